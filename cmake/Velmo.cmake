@@ -1,0 +1,65 @@
+# Shared build helpers.
+
+set(VELMO_TEST_TIMEOUT 120 CACHE STRING "Default per-test timeout in seconds")
+
+# Adds every folder below ROOT that has a CMakeLists.txt (ROOT's own list is not one of them).
+function(velmo_add_units root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt")
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir "${list_file}" DIRECTORY)
+    add_subdirectory("${dir}")
+  endforeach()
+endfunction()
+
+function(velmo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# velmo_library(NAME <target> SOURCES ... [DEPS ...])
+# One static library per folder; its folder's parent chain is on the include path as src/.
+function(velmo_library)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+  set_target_properties(${ARG_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  velmo_warnings(${ARG_NAME})
+endfunction()
+
+# velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING])
+# A GoogleTest executable run headless; each case becomes one ctest test carrying the area label.
+# KEYRING runs the cases inside a private D-Bus session with an unlocked gnome-keyring.
+function(velmo_gtest)
+  cmake_parse_arguments(ARG "KEYRING;XVFB" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${VELMO_TEST_TIMEOUT})
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} velmo_test_support GTest::gtest GTest::gmock)
+  target_include_directories(${ARG_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  velmo_warnings(${ARG_NAME})
+  set(env
+    "QT_QPA_PLATFORM=offscreen"
+    "QT_QUICK_BACKEND=software"
+    "QT_QUICK_CONTROLS_STYLE=Basic"
+    "QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml"
+    "LC_ALL=C.UTF-8")
+  # Suites that need a Secret Service or a real GL display run as one ctest test inside
+  # their wrapper; everything else is discovered case by case.
+  if(ARG_KEYRING OR ARG_XVFB)
+    if(ARG_KEYRING)
+      set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-keyring.sh")
+    else()
+      set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh")
+      list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
+    endif()
+    add_test(NAME ${ARG_NAME} COMMAND "${launcher}" $<TARGET_FILE:${ARG_NAME}>)
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+  else()
+    gtest_discover_tests(${ARG_NAME}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+  endif()
+endfunction()
