@@ -1,6 +1,9 @@
 # Shared build helpers.
 
 set(VELMO_TEST_TIMEOUT 120 CACHE STRING "Default per-test timeout in seconds")
+# A semicolon list of folder prefixes ("src/core;tests/core"); when set, only matching units are
+# added. Lets one area be built alone while another is half-written.
+set(VELMO_UNITS "" CACHE STRING "Only add the units under these folders")
 
 # Adds every folder below ROOT that has a CMakeLists.txt (ROOT's own list is not one of them).
 function(velmo_add_units root)
@@ -8,6 +11,18 @@ function(velmo_add_units root)
   list(SORT lists)
   foreach(list_file IN LISTS lists)
     get_filename_component(dir "${list_file}" DIRECTORY)
+    if(VELMO_UNITS)
+      set(keep OFF)
+      foreach(prefix IN LISTS VELMO_UNITS)
+        string(FIND "${dir}/" "${prefix}/" at)
+        if(at EQUAL 0)
+          set(keep ON)
+        endif()
+      endforeach()
+      if(NOT keep)
+        continue()
+      endif()
+    endif()
     add_subdirectory("${dir}")
   endforeach()
 endfunction()
