@@ -1,0 +1,30 @@
+#pragma once
+
+#include "features/chats/domain/chat_message.h"
+#include "features/chats/domain/formatted_message_text.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace velmo::chats {
+
+// One staged item of an attachment run: its id (which also becomes its message's id), the very
+// attachment object the attachment store returned, and whether it goes as a plain file.
+struct StagedAttachment {
+  QString id{};
+  MessageAttachmentPtr attachment{};
+  bool asFile = false;
+};
+
+// One message of an attachment send plan, handed to the chat timeline, which only reads it: the
+// staged item (whose id is the message id), the attachment to send (with album id and index for
+// album members), the caption (possibly empty) and the reply quote.
+struct PreparedAttachmentMessage {
+  StagedAttachment staged{};
+  MessageAttachmentPtr attachment{};
+  FormattedMessageText caption{};
+  std::optional<MessageQuote> replyTo{};
+};
+
+}  // namespace velmo::chats

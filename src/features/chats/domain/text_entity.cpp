@@ -1,0 +1,79 @@
+#include "features/chats/domain/text_entity.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velmo::chats {
+namespace {
+
+size_t hashOptional(const std::optional<QString>& value, size_t seed) noexcept {
+  return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
+}
+
+}  // namespace
+
+DateTime MessageDateTime::utc() const {
+  constexpr qint64 kMicrosPerSecond = 1'000'000;
+  constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / kMicrosPerSecond;
+  const qint64 seconds = std::clamp(_unixSeconds, -kLimit, kLimit);
+  return DateTime::fromMicrosecondsSinceEpoch(seconds * kMicrosPerSecond, true);
+}
+
+QString MessageDateTime::toString() const {
+  return QStringLiteral("MessageDateTime(%1, %2)").arg(_unixSeconds).arg(enumName(_format));
+}
+
+size_t qHash(const MessageDateTime& date, size_t seed) noexcept {
+  return qHashMulti(seed, date.unixSeconds(), int(date.format()));
+}
+
+TextEntity::TextEntity(TextEntityType type, qsizetype offset, qsizetype length, std::optional<QString> url,
+                       std::optional<QString> language, bool expandable, std::optional<MessageDateTime> date)
+    : _type(type),
+      _offset(offset),
+      _length(length),
+      _url(std::move(url)),
+      _language(std::move(language)),
+      _expandable(expandable),
+      _date(date) {}
+
+TextEntity TextEntity::link(qsizetype offset, qsizetype length, QString url) {
+  return TextEntity(TextEntityType::link, offset, length, std::move(url));
+}
+
+TextEntity TextEntity::codeBlock(qsizetype offset, qsizetype length, std::optional<QString> language) {
+  return TextEntity(TextEntityType::codeBlock, offset, length, std::nullopt, std::move(language));
+}
+
+TextEntity TextEntity::blockquote(qsizetype offset, qsizetype length, bool expandable) {
+  return TextEntity(TextEntityType::blockquote, offset, length, std::nullopt, std::nullopt, expandable);
+}
+
+TextEntity TextEntity::dateTime(qsizetype offset, qsizetype length, MessageDateTime date) {
+  return TextEntity(TextEntityType::dateTime, offset, length, std::nullopt, std::nullopt, false, date);
+}
+
+bool TextEntity::sameStyleAs(const TextEntity& other) const {
+  return _type == other._type && _url == other._url && _language == other._language &&
+         _expandable == other._expandable && _date == other._date;
+}
+
+TextEntity TextEntity::withRange(qsizetype offset, qsizetype length) const {
+  TextEntity copy = *this;
+  copy._offset = offset;
+  copy._length = length;
+  return copy;
+}
+
+QString TextEntity::toString() const {
+  return QStringLiteral("TextEntity(%1, %2, %3)").arg(enumName(_type)).arg(_offset).arg(_length);
+}
+
+size_t qHash(const TextEntity& entity, size_t seed) noexcept {
+  size_t h = qHashMulti(seed, int(entity.type()), entity.offset(), entity.length(), entity.expandable());
+  h = hashOptional(entity.url(), h);
+  h = hashOptional(entity.language(), h);
+  return entity.date() ? qHashMulti(h, true, *entity.date()) : qHashMulti(h, false);
+}
+
+}  // namespace velmo::chats
