@@ -5,18 +5,44 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace velmo::test {
 
-// Runs a coroutine to completion on the test's event loop and returns its result
-// (rethrowing its exception).
+namespace detail {
+template <typename T>
+using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+template <typename T>
+QCoro::Task<bool> capture(QCoro::Task<T> task, std::optional<Stored<T>>* value, std::exception_ptr* error) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await task;
+      value->emplace();
+    } else {
+      value->emplace(co_await task);
+    }
+  } catch (...) {
+    *error = std::current_exception();
+  }
+  co_return true;
+}
+}  // namespace detail
+
+// Runs a coroutine to completion on a nested event loop and returns its result or rethrows its
+// exception. (QCoro::waitFor alone never returns when the task throws.)
 template <typename T>
 T await(QCoro::Task<T> task) {
-  return QCoro::waitFor(std::move(task));
+  std::optional<detail::Stored<T>> value;
+  std::exception_ptr error;
+  QCoro::waitFor(detail::capture(std::move(task), &value, &error));
+  if (error) std::rethrow_exception(error);
+  if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
-
-inline void await(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
 
 // Processes events until the condition holds or the (generous) limit passes; returns the condition.
 inline bool processUntil(const std::function<bool()>& condition, int limitMs = 5000) {
