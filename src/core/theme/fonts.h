@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The fonts bundled into the resources at build time from the system's font packages.
+namespace velmo::theme {
+
+// Resource path of the Inter licence text (SIL Open Font License 1.1).
+inline constexpr const char* kInterLicenceResource = ":/velmo/fonts/OFL.txt";
+
+// Registers the bundled Inter faces with the application font database. Runs once per process
+// (fonts are process-wide); later calls return the same families. Needs a QGuiApplication.
+QStringList registerBundledFonts();
+
+}  // namespace velmo::theme

@@ -1,0 +1,42 @@
+pragma Singleton
+import QtQml
+import Velmo.L10n
+
+// Texts in the language of this engine's catalogue. Every function reads the active language, so
+// a binding that calls one is re-evaluated when the language changes.
+QtObject {
+    readonly property string localeName: Localization.localeName
+    readonly property bool isRussian: Localization.isRussian
+
+    // A fixed pair: the Russian text when the Russian catalogue is active, else the English one.
+    function tr(en, ru) {
+        return Localization.isRussian ? ru : en
+    }
+
+    // The same for a localizedText value handed over by a view model.
+    function text(pair) {
+        return Localization.isRussian ? pair.ru : pair.en
+    }
+
+    function unreadMessages(count) {
+        return Localization.unreadMessages(count, Localization.localeName)
+    }
+    function chatPreviewAttachments(count) {
+        return Localization.chatPreviewAttachments(count, Localization.localeName)
+    }
+    function chatPreviewFiles(count) {
+        return Localization.chatPreviewFiles(count, Localization.localeName)
+    }
+    function chatPreviewAudioFiles(count) {
+        return Localization.chatPreviewAudioFiles(count, Localization.localeName)
+    }
+    function chatPreviewImages(count) {
+        return Localization.chatPreviewImages(count, Localization.localeName)
+    }
+    function mediaSelectionCount(count) {
+        return Localization.mediaSelectionCount(count, Localization.localeName)
+    }
+    function colorName(key) {
+        return Localization.colorName(key, Localization.localeName)
+    }
+}
