@@ -1,0 +1,25 @@
+#include "app/router/app_router_provider.h"
+
+#include "core/session/client_session.h"
+
+namespace velmo::router {
+
+std::shared_ptr<AppRouter> buildAppRouter(state::Ref& ref) {
+  auto counter = std::make_shared<RefreshCounter>();
+  auto mounted = std::make_shared<bool>(true);
+  ref.listen(sessionControllerProvider, [counter](const ClientSessionPtr&, const ClientSessionPtr&) {
+    counter->increase();
+  });
+  const state::Ref reader = ref;
+  std::shared_ptr<AppRouter> router = createAppRouter(counter.get(), [reader, mounted]() -> ClientSessionPtr {
+    return *mounted ? reader.read(sessionControllerProvider) : nullptr;
+  });
+  ref.onDispose([router, counter, mounted] {
+    // The router first, then its counter: a router still held elsewhere no longer follows it.
+    *mounted = false;
+    QObject::disconnect(counter.get(), nullptr, router.get(), nullptr);
+  });
+  return router;
+}
+
+}  // namespace velmo::router
