@@ -31,11 +31,12 @@
 //   dark (bool), isDesktop (bool), isMacOS (bool), platformName (string),
 //   actionTarget (int: 40 on desktop, 48 on mobile), animationsDisabled (bool),
 //   themeChangeDuration (int ms: 200, or 0 when animations are disabled)
-// Helpers in the same module (QML singletons whose functions track the properties above, so
+// Helpers (QML singletons whose functions track the properties above, so
 // bindings that call them update when the setting changes):
 //   VelmoMotion.effective(ms)          ms, or 0 when animations are disabled
 //   VelmoMotion.menuHasOwnStyle        false on mobile with animations on: keep the toolkit's popup animation
 //   VelmoMotion.menuEnterDuration / menuExitDuration   120 on desktop, 0 with animations disabled
+//   VelmoType (module Velmo.Controls; a second singleton here would form an import cycle):
 //   VelmoType.font(role, size, weight) the role's font with another size (unscaled px; 0 keeps)
 //                                      and weight (0 keeps), text scale applied
 //   VelmoType.lineHeight(role, size)   the role's fixed line height at that size, text scale applied

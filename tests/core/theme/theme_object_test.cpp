@@ -196,8 +196,6 @@ Item {
     property bool menuOwn: VelmoMotion.menuHasOwnStyle
     property font body: Theme.bodyLarge
     property real bodyLine: Theme.bodyLargeLineHeight
-    property font meta: VelmoType.font("labelSmall", 10, 600)
-    property real metaLine: VelmoType.lineHeight("labelSmall", 10)
     Text {
         id: label
         objectName: "label"
@@ -228,15 +226,9 @@ Item {
   EXPECT_EQ(object->property("primary").value<QColor>(), QColor(Qt::yellow));
 
   EXPECT_EQ(object->property("body").value<QFont>().pixelSize(), 14);
-  EXPECT_DOUBLE_EQ(object->property("metaLine").toDouble(), 10 * 17.0 / 12.0);
   theme->setTextScaleFactor(2.0);
   EXPECT_EQ(object->property("body").value<QFont>().pixelSize(), 28);
   EXPECT_DOUBLE_EQ(object->property("bodyLine").toDouble(), 40.0);
-  const QFont meta = object->property("meta").value<QFont>();
-  EXPECT_EQ(meta.pixelSize(), 20);
-  EXPECT_EQ(meta.weight(), 600);
-  EXPECT_EQ(meta.family(), QStringLiteral("Inter"));
-  EXPECT_DOUBLE_EQ(object->property("metaLine").toDouble(), 20 * 17.0 / 12.0);
 
   auto* label = object->findChild<QObject*>(QStringLiteral("label"));
   ASSERT_NE(label, nullptr);

@@ -1,0 +1,197 @@
+import QtQuick
+import Velmo.Controls
+import Velmo.Theme
+
+// One chat message as a rounded bubble: outgoing at the end side in the outgoing fill, incoming at
+// the start side. Optional sender name and context header above the body; the metadata (edited
+// label, time, status) sits on the text's line when it fits, else on a line of its own. Inner
+// corners tighten inside a group of one sender's messages and animate when the group changes.
+// The owner sets the width: it is the width available to the bubble.
+Item {
+    id: root
+
+    property string text
+    property string time
+    property bool outgoing: false
+    // objectName of the visible bubble box, so the owner can find it on screen.
+    property string bubbleObjectName
+    property string senderName
+    // Delivery status indicator, the last item of the metadata.
+    property Component status: null
+    // Replaces the default text body (formatted text, attachments, albums).
+    property Component content: null
+    // Forwarded-from line and reply quote, above the body.
+    property Component contextHeader: null
+    property string editedLabel
+    property bool highlighted: false
+    property bool fillWidth: false
+    property bool groupedWithPrevious: false
+    property bool groupedWithNext: false
+    property bool inlineMetadataAllowed: true
+    // Font used to draw and measure the text; null: the default body style.
+    property var bodyStyle: null
+    // Width of the status indicator; negative when unknown (the metadata then never goes inline).
+    property real statusWidth: -1
+
+    readonly property Item bubbleBox: box
+    readonly property bool metadataInline: metadataLayout.placeInline
+    readonly property real maxWidth: VelmoControlRules.bubbleMaxWidth(width, Theme.isDesktop)
+    // Start and end follow the layout direction (LayoutMirroring set by the application).
+    readonly property bool rightToLeft: LayoutMirroring.enabled
+
+    readonly property var _corners: VelmoControlRules.bubbleCorners(outgoing, groupedWithPrevious, groupedWithNext,
+                                                                    Theme.isDesktop, rightToLeft)
+    readonly property real _topPadding: VelmoControlRules.bubbleTopPadding(groupedWithPrevious)
+    readonly property real _bodySize: Theme.isDesktop ? 15 : 16
+    readonly property font _bodyFont: bodyStyle ? bodyStyle : VelmoType.font("bodyLarge", _bodySize, 0)
+    readonly property real _bodyLineHeight: _bodySize * (Theme.isDesktop ? 1.5 : 1.45) * Theme.textScaleFactor
+    readonly property font _metaFont: VelmoType.font("labelSmall", 10, 0)
+    readonly property real _metaLineHeight: 10 * 1.4 * Theme.textScaleFactor
+    readonly property color _metaColor: outgoing ? Theme.onBubbleOutgoing : Theme.textMuted
+    readonly property real _innerWidth: Math.max(0, box.width - 24)
+    readonly property Item _body: root.content !== null ? contentLoader : bodyText
+    readonly property real _bodyNaturalWidth: root.content !== null ? contentLoader.implicitWidth : bodyText.implicitWidth
+    readonly property real _contentNaturalWidth: Math.max(
+        metadataInline ? metadataLayout.bodyWidth + 8 + metaRow.implicitWidth
+                       : Math.max(_bodyNaturalWidth, metaRow.implicitWidth),
+        senderLabel.visible ? senderLabel.implicitWidth : 0,
+        headerLoader.active ? headerLoader.implicitWidth : 0)
+
+    implicitHeight: box.height
+
+    VelmoBubbleMetadataLayout {
+        id: metadataLayout
+        text: root.text
+        time: root.time
+        editedLabel: root.editedLabel
+        inlineAllowed: root.inlineMetadataAllowed
+        fillWidth: root.fillWidth
+        hasStatus: root.status !== null
+        statusWidth: root.statusWidth
+        textScale: Theme.textScaleFactor
+        bodyFontSize: root._bodySize
+        maxWidth: root.maxWidth
+        bodyFont: root._bodyFont
+        metadataFont: root._metaFont
+    }
+
+    VelmoRoundedBox {
+        id: box
+        x: root.outgoing !== root.rightToLeft ? root.width - width : 0
+        y: Math.max(0, Math.round((root.height - height) / 2))
+        width: root.fillWidth ? root.maxWidth : Math.min(root.maxWidth, Math.ceil(root._contentNaturalWidth) + 24)
+        height: Math.ceil(column.implicitHeight + root._topPadding + 4)
+        objectName: root.bubbleObjectName
+        color: root.outgoing ? Theme.bubbleOutgoing : Theme.bubbleIncoming
+        borderWidth: 1
+        borderColor: root.highlighted ? Theme.controlColor : "transparent"
+
+        topLeftRadius: root._corners.topLeft
+        topRightRadius: root._corners.topRight
+        bottomRightRadius: root._corners.bottomRight
+        bottomLeftRadius: root._corners.bottomLeft
+        Behavior on topLeftRadius { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
+        Behavior on topRightRadius { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
+        Behavior on bottomRightRadius { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
+        Behavior on bottomLeftRadius { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
+
+        Column {
+            id: column
+            x: 12
+            y: root._topPadding
+            width: root._innerWidth
+
+            Text {
+                id: senderLabel
+                objectName: "bubble-sender"
+                width: parent.width
+                visible: root.senderName.length > 0
+                text: root.senderName
+                font: VelmoType.font("labelMedium", 0, 600)
+                color: Theme.controlColor
+                lineHeight: Theme.labelMediumLineHeight
+                lineHeightMode: Text.FixedHeight
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Item { width: 1; height: 2; visible: senderLabel.visible }
+
+            Loader {
+                id: headerLoader
+                width: parent.width
+                active: root.contextHeader !== null
+                visible: active
+                sourceComponent: root.contextHeader
+            }
+
+            Item {
+                id: bodyArea
+                width: parent.width
+                height: root.metadataInline ? Math.max(root._body.height, metaRow.height)
+                                            : root._body.height + 2 + metaRow.height
+                // Inline: exactly the text's width + 2 at the start, shrinking if squeezed.
+                readonly property real bodyWidth: root.metadataInline
+                    ? Math.max(0, Math.min(metadataLayout.bodyWidth, width - 8 - metaRow.width))
+                    : width
+
+                Text {
+                    id: bodyText
+                    objectName: "bubble-body"
+                    visible: root.content === null
+                    width: bodyArea.bodyWidth
+                    x: root.rightToLeft ? bodyArea.width - width : 0
+                    text: root.text
+                    font: root._bodyFont
+                    color: Theme.textPrimary
+                    lineHeight: root._bodyLineHeight
+                    lineHeightMode: Text.FixedHeight
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                Loader {
+                    id: contentLoader
+                    objectName: "bubble-content"
+                    active: root.content !== null
+                    visible: active
+                    width: bodyArea.bodyWidth
+                    x: root.rightToLeft ? bodyArea.width - width : 0
+                    sourceComponent: root.content
+                }
+
+                Row {
+                    id: metaRow
+                    objectName: "bubble-metadata"
+                    spacing: 8
+                    x: root.rightToLeft ? 0 : bodyArea.width - width
+                    y: root.metadataInline ? bodyArea.height - height : root._body.height + 2
+
+                    Text {
+                        objectName: "bubble-edited"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: root.editedLabel.length > 0
+                        text: root.editedLabel
+                        font: root._metaFont
+                        color: root._metaColor
+                        lineHeight: root._metaLineHeight
+                        lineHeightMode: Text.FixedHeight
+                    }
+                    Text {
+                        objectName: "bubble-time"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.time
+                        font: root._metaFont
+                        color: root._metaColor
+                        lineHeight: root._metaLineHeight
+                        lineHeightMode: Text.FixedHeight
+                    }
+                    Loader {
+                        anchors.verticalCenter: parent.verticalCenter
+                        active: root.status !== null
+                        visible: active
+                        sourceComponent: root.status
+                    }
+                }
+            }
+        }
+    }
+}

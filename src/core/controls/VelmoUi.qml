@@ -1,0 +1,88 @@
+pragma Singleton
+import QtQuick
+import QtQuick.Templates as T
+import Velmo.Controls
+import Velmo.Theme
+
+// Presenting forms and the copy confirmation.
+QtObject {
+    id: ui
+
+    // Shows the form built by `component` (a VelmoFormSurface) with `properties`: a modal dialog on
+    // desktop that clicks outside do not close, a full-screen page over everything on mobile.
+    // Returns a promise of the value the form finishes with (undefined when dismissed).
+    function showVelmoForm(context, component, properties) {
+        if (!context || !component || !VelmoControlRules.isAttached(context))
+            return Promise.resolve(undefined)
+        const host = formHost.createObject(context)
+        const surface = component.createObject(host.contentItem, properties || {})
+        if (!surface) {
+            host.destroy()
+            return Promise.resolve(undefined)
+        }
+        host.surface = surface
+        return new Promise(function (resolve) {
+            surface.finished.connect(function (result) {
+                host.result = result
+                host.close()
+            })
+            host.closed.connect(function () {
+                resolve(host.result)
+                surface.destroy()
+                host.destroy()
+            })
+            host.open()
+        })
+    }
+
+    // After a copy: silent on desktop; on mobile a short snack bar through the nearest host. Does
+    // nothing when `context` has left its screen.
+    function showClipboardFeedback(context, text) {
+        if (!context || !VelmoControlRules.isAttached(context)) return
+        if (Theme.isDesktop) return
+        const host = VelmoControlRules.nearestAncestorObject(context, "velmoSnackBarHost")
+        if (host) host.show(text, false)
+    }
+
+    property Component formHost: Component {
+        T.Popup {
+            id: popup
+
+            property Item surface: null
+            property var result: undefined
+
+            parent: T.Overlay.overlay
+            modal: true
+            dim: Theme.isDesktop
+            focus: true
+            closePolicy: T.Popup.CloseOnEscape
+            padding: 0
+            margins: Theme.isDesktop ? 24 : 0
+            x: Theme.isDesktop ? Math.round(((parent ? parent.width : 0) - width) / 2) : 0
+            y: Theme.isDesktop ? Math.round(((parent ? parent.height : 0) - height) / 2) : 0
+            width: Theme.isDesktop ? (surface ? surface.implicitWidth : 0) : (parent ? parent.width : 0)
+            height: Theme.isDesktop ? (surface ? surface.implicitHeight : 0) : (parent ? parent.height : 0)
+
+            onSurfaceChanged: {
+                if (!surface) return
+                surface.anchors.fill = popup.contentItem
+                surface.availableHeight = Qt.binding(function () {
+                    return (popup.parent ? popup.parent.height : 0) - (Theme.isDesktop ? 48 : 0)
+                })
+            }
+
+            background: Item {}
+
+            T.Overlay.modal: Rectangle {
+                color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.4)
+            }
+
+            enter: Transition {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: VelmoMotion.effective(150); easing.type: Easing.OutCubic }
+            }
+            exit: Transition {
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: VelmoMotion.effective(100); easing.type: Easing.InCubic }
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+#include "core/controls/control_rules_qml.h"
+
+#include "core/controls/control_rules.h"
+#include "core/controls/icon_name.h"
+
+#include <QQuickItem>
+
+namespace velmo::controls {
+
+QStringList ControlRulesQml::iconNames() const {
+  QStringList names;
+  for (VelmoIconName icon : icons::all()) names << icons::valueName(icon);
+  return names;
+}
+
+QString ControlRulesQml::iconSource(const QString& name) const {
+  const auto icon = icons::fromValueName(name);
+  return icon ? QStringLiteral("qrc") + icons::resourcePath(*icon) : QString();
+}
+
+int ControlRulesQml::iconButtonSide(int actionTarget, bool filled) const {
+  return controls::iconButtonSide(actionTarget, filled);
+}
+
+QColor ControlRulesQml::avatarColor(const QString& initials, bool dark) const {
+  return VelmoAvatarColors::forInitials(initials, dark ? theme::Brightness::dark : theme::Brightness::light);
+}
+
+QColor ControlRulesQml::foregroundOn(const QColor& background) const {
+  return theme::VelmoContrast::foregroundOn(background);
+}
+
+QString ControlRulesQml::badgeText(int count) const { return controls::badgeText(count); }
+
+QString ControlRulesQml::stateViewIcon(const QString& status, const QString& icon, bool animationsDisabled) const {
+  VelmoViewStatus value = VelmoViewStatus::empty;
+  if (status == QLatin1String("loading")) value = VelmoViewStatus::loading;
+  else if (status == QLatin1String("error")) value = VelmoViewStatus::error;
+  const auto given = icons::fromValueName(icon);
+  // Without a known icon the state view still shows something sensible.
+  const auto shown = controls::stateViewIcon(value, given.value_or(VelmoIconName::info), animationsDisabled);
+  return shown ? icons::valueName(*shown) : QString();
+}
+
+QString ControlRulesQml::searchSuffix(const QString& text, bool desktop, bool shortcutHint) const {
+  switch (controls::searchSuffix(text, desktop, shortcutHint)) {
+    case SearchSuffix::clear: return QStringLiteral("clear");
+    case SearchSuffix::shortcutHint: return QStringLiteral("hint");
+    case SearchSuffix::none: break;
+  }
+  return QStringLiteral("none");
+}
+
+QString ControlRulesQml::searchShortcutHint(bool macOS) const { return controls::searchShortcutHint(macOS); }
+
+qreal ControlRulesQml::bubbleRadius(bool desktop) const { return controls::bubbleRadius(desktop); }
+
+QVariantMap ControlRulesQml::bubbleCorners(bool outgoing, bool groupedWithPrevious, bool groupedWithNext,
+                                           bool desktop, bool rightToLeft) const {
+  const CornerRadii r = controls::bubbleCorners(outgoing, groupedWithPrevious, groupedWithNext, desktop, rightToLeft);
+  return {{QStringLiteral("topLeft"), r.topLeft},
+          {QStringLiteral("topRight"), r.topRight},
+          {QStringLiteral("bottomRight"), r.bottomRight},
+          {QStringLiteral("bottomLeft"), r.bottomLeft}};
+}
+
+qreal ControlRulesQml::bubbleMaxWidth(qreal available, bool desktop) const {
+  return controls::bubbleMaxWidth(available, desktop);
+}
+
+qreal ControlRulesQml::bubbleTopPadding(bool groupedWithPrevious) const {
+  return controls::bubbleTopPadding(groupedWithPrevious);
+}
+
+bool ControlRulesQml::isAttached(QQuickItem* item) const { return item && item->window(); }
+
+QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString& property) const {
+  const QByteArray name = property.toUtf8();
+  for (QQuickItem* at = item; at; at = at->parentItem()) {
+    const QVariant value = at->property(name.constData());
+    if (!value.isValid()) continue;
+    if (QObject* object = value.value<QObject*>()) return QVariant::fromValue(object);
+  }
+  return QVariant::fromValue<QObject*>(nullptr);
+}
+
+}  // namespace velmo::controls

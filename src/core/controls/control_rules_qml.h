@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QQuickItem>
+
+namespace velmo::controls {
+
+// The control rules as QML sees them. Icon names and view statuses travel as their value
+// names ("bellOff", "loading"), which QML can spell; unknown names fall back as documented
+// per function.
+class ControlRulesQml : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(VelmoControlRules)
+  QML_SINGLETON
+  Q_PROPERTY(QStringList iconNames READ iconNames CONSTANT)
+
+ public:
+  using QObject::QObject;
+
+  QStringList iconNames() const;
+  // "qrc:/assets/icons/icon-<asset>.svg" for a known name, else empty.
+  Q_INVOKABLE QString iconSource(const QString& name) const;
+  Q_INVOKABLE int iconButtonSide(int actionTarget, bool filled) const;
+  Q_INVOKABLE QColor avatarColor(const QString& initials, bool dark) const;
+  // Black or white, whichever reads better on `background`.
+  Q_INVOKABLE QColor foregroundOn(const QColor& background) const;
+  Q_INVOKABLE QString badgeText(int count) const;
+  // The icon name a state view shows first, or empty for the progress indicator.
+  Q_INVOKABLE QString stateViewIcon(const QString& status, const QString& icon, bool animationsDisabled) const;
+  // "none", "clear" or "hint".
+  Q_INVOKABLE QString searchSuffix(const QString& text, bool desktop, bool shortcutHint) const;
+  Q_INVOKABLE QString searchShortcutHint(bool macOS) const;
+  Q_INVOKABLE qreal bubbleRadius(bool desktop) const;
+  // {topLeft, topRight, bottomRight, bottomLeft}.
+  Q_INVOKABLE QVariantMap bubbleCorners(bool outgoing, bool groupedWithPrevious, bool groupedWithNext,
+                                        bool desktop, bool rightToLeft) const;
+  Q_INVOKABLE qreal bubbleMaxWidth(qreal available, bool desktop) const;
+  Q_INVOKABLE qreal bubbleTopPadding(bool groupedWithPrevious) const;
+
+  // Whether `item` is still part of a shown window's scene.
+  Q_INVOKABLE bool isAttached(QQuickItem* item) const;
+  // The value of `property` on the nearest of `item` and its ancestors that declares it with a
+  // non-null object value; null when none does. Pages use it to find the navigation drawer and
+  // the snack-bar host of the frame around them. Untyped, as the object's type is the caller's.
+  Q_INVOKABLE QVariant nearestAncestorObject(QQuickItem* item, const QString& property) const;
+};
+
+}  // namespace velmo::controls

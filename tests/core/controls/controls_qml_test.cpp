@@ -1,0 +1,540 @@
+#include "qml_fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace velmo::test {
+namespace {
+
+using platform::TargetPlatform;
+
+qreal num(QObject* o, const char* property) { return o->property(property).toReal(); }
+
+// Every control loads and paints without a single QML warning, on desktop and mobile, light and
+// dark, in both languages.
+class ControlsLoad : public QmlFixture {};
+
+TEST_F(ControlsLoad, EveryControlWithoutWarnings) {
+  const QByteArray controls[] = {
+      "VelmoIcon { name: 'bellOff'; size: 20 }",
+      "VelmoIconButton { iconName: 'send'; tooltip: 'Send'; filled: true; pressAction: function () {} }",
+      "VelmoIconButton { iconName: 'more'; tooltip: 'More' }",
+      "VelmoButton { text: 'Try again'; variant: 'outlined' }",
+      "VelmoProgressRing {}",
+      "VelmoAvatar { initials: 'AB'; size: 48; accessibleLabel: 'Anna' }",
+      "VelmoAvatar { savedMessages: true; size: 48 }",
+      "VelmoAvatar { imageSource: 'qrc:/assets/brand/velmo-mark.svg'; size: 48 }",
+      "VelmoBadge { count: 120 }",
+      "VelmoSearchField { width: 300; hintText: 'Search'; shortcutHint: true }",
+      "VelmoStateView { width: 300; height: 300; title: 'T'; message: 'M'; status: 'error'; actionLabel: 'Retry'; "
+      "action: function () {} }",
+      "VelmoStateView { width: 300; height: 300; title: 'T'; message: 'M'; status: 'loading' }",
+      "VelmoMessageBubble { width: 500; text: 'ok'; time: '12:34'; outgoing: true; senderName: 'Anna'; "
+      "editedLabel: 'edited'; highlighted: true; statusWidth: 14\n"
+      "status: Component { VelmoIcon { name: 'checks'; size: 14 } }\n"
+      "contextHeader: Component { Text { text: 'Forwarded' } } }",
+      "VelmoMessageBubble { width: 500; text: 'first\\nsecond'; time: '12:35'; content: Component { Text { text: 'x' } } }",
+      "VelmoContentPage { width: 600; height: 400; title: 'Settings'; description: 'About'; backAction: function () {}; "
+      "Text { text: 'child' } }",
+      "VelmoFormSurface { width: 500; height: 400; title: 'Contact'; Text { text: 'body' } "
+      "actions: [ VelmoButton { text: 'Save' } ] }",
+      "VelmoSnackBarHost { width: 400; height: 300 }",
+      "AndroidRootBack { width: 100; height: 100; rootPage: true; Item {} }",
+  };
+  const TargetPlatform platforms[] = {TargetPlatform::Windows, TargetPlatform::Android};
+  for (TargetPlatform platform : platforms) {
+    for (bool dark : {false, true}) {
+      setPlatform(platform);
+      theme::ThemeSettings settings;
+      settings.preference = dark ? theme::ThemePreference::dark : theme::ThemePreference::light;
+      setThemeSettings(settings);
+      setRussian(dark);
+      for (const QByteArray& qml : controls) {
+        QQuickItem* item = load(qml);
+        ASSERT_NE(item, nullptr) << qml.toStdString();
+        EXPECT_GT(item->implicitHeight() + item->height(), 0) << qml.toStdString();
+        EXPECT_FALSE(window().grabWindow().isNull());
+        EXPECT_TRUE(warnings().isEmpty()) << qml.toStdString() << "\n" << warnings().join('\n').toStdString();
+        warnings().clear();
+        delete item;
+      }
+    }
+  }
+}
+
+// ---- icon button ----
+
+class IconButtonQml : public QmlFixture {};
+
+TEST_F(IconButtonQml, SizesFollowPlatformAndVariant) {
+  struct Case {
+    TargetPlatform platform;
+    const char* variant;
+    qreal side;
+  };
+  const Case cases[] = {{TargetPlatform::Windows, "filled: true", 44}, {TargetPlatform::Linux, "tonal: true", 40},
+                        {TargetPlatform::Macos, "", 40},               {TargetPlatform::Android, "filled: true", 48},
+                        {TargetPlatform::Ios, "", 48}};
+  for (const Case& c : cases) {
+    setPlatform(c.platform);
+    QQuickItem* button = load(QByteArray("VelmoIconButton { iconName: 'plus'; tooltip: 'Add'; ") + c.variant + " }");
+    EXPECT_EQ(button->width(), c.side) << c.variant;
+    EXPECT_EQ(button->height(), c.side) << c.variant;
+    delete button;
+  }
+}
+
+TEST_F(IconButtonQml, ActionEnablesAndRunsLabelIsTheTooltip) {
+  QQuickItem* root = load(R"(
+    Item {
+      property int presses: 0
+      property alias enabledButton: a
+      property string label: a.Accessible.name
+      VelmoIconButton { id: a; objectName: "a"; iconName: 'send'; tooltip: 'Send'; pressAction: function () { presses++ } }
+      VelmoIconButton { id: b; objectName: "b"; x: 100; iconName: 'send'; tooltip: 'Send' }
+    })");
+  QQuickItem* a = child(root, "a");
+  QQuickItem* b = child(root, "b");
+  EXPECT_TRUE(a->isEnabled());
+  EXPECT_FALSE(b->isEnabled());
+  EXPECT_EQ(root->property("label").toString(), "Send");
+  QTest::mouseClick(&window(), Qt::LeftButton, {}, a->mapToScene(QPointF(20, 20)).toPoint());
+  QTest::mouseClick(&window(), Qt::LeftButton, {}, b->mapToScene(QPointF(20, 20)).toPoint());
+  EXPECT_EQ(root->property("presses").toInt(), 1);
+}
+
+// A new icon cross-fades from the old one; with animations disabled the swap is immediate.
+TEST_F(IconButtonQml, IconChangeCrossFadesUnlessAnimationsAreDisabled) {
+  for (bool disabled : {false, true}) {
+    setAnimationsDisabled(disabled);
+    QQuickItem* button = load("VelmoIconButton { iconName: 'play'; tooltip: 'Play'; pressAction: function () {} }");
+    QQuickItem* current = child(button, "icon-button-icon");
+    QQuickItem* outgoing = child(button, "icon-button-outgoing-icon");
+    button->setProperty("iconName", "pause");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current->property("name").toString(), "pause");
+    EXPECT_EQ(outgoing->property("name").toString(), "play");
+    if (disabled) {
+      EXPECT_EQ(outgoing->opacity(), 0.0);
+      EXPECT_EQ(current->opacity(), 1.0);
+    } else {
+      EXPECT_GT(outgoing->opacity(), 0.5);  // still fading out
+      EXPECT_LT(current->opacity(), 0.5);   // still fading in
+      EXPECT_TRUE(processUntil([&] { return current->opacity() == 1.0 && outgoing->opacity() == 0.0; }));
+    }
+    delete button;
+  }
+}
+
+// ---- avatar, badge ----
+
+class AvatarQml : public QmlFixture {};
+
+TEST_F(AvatarQml, ContentPrecedenceAndShape) {
+  struct Case {
+    const char* props;
+    const char* shown;
+    qreal radius;
+  };
+  const Case cases[] = {
+      {"initials: 'AB'", "avatar-initials", 24},
+      {"initials: 'AB'; savedMessages: true", "avatar-saved", 14},
+      {"initials: 'AB'; imageSource: 'qrc:/assets/brand/velmo-mark.svg'", "avatar-image", 24},
+      {"savedMessages: true; imageSource: 'qrc:/assets/brand/velmo-mark.svg'", "avatar-image", 14},
+  };
+  for (const Case& c : cases) {
+    QQuickItem* avatar = load(QByteArray("VelmoAvatar { size: 48; ") + c.props + " }");
+    for (const char* name : {"avatar-initials", "avatar-saved", "avatar-image"}) {
+      EXPECT_EQ(child(avatar, name)->isVisible(), qstrcmp(name, c.shown) == 0) << c.props << " " << name;
+    }
+    EXPECT_EQ(num(avatar, "cornerRadius"), c.radius) << c.props;
+    if (qstrcmp(c.shown, "avatar-image") == 0) {
+      EXPECT_EQ(child(avatar, "avatar-image")->property("status").toInt(), 1) << "image did not load";
+    }
+    delete avatar;
+  }
+}
+
+TEST_F(AvatarQml, InitialsColourFollowsBrightness) {
+  theme::ThemeSettings light;
+  light.preference = theme::ThemePreference::light;
+  setThemeSettings(light);
+  QQuickItem* avatar = load("VelmoAvatar { size: 48; initials: 'AB' }");
+  EXPECT_EQ(child(avatar, "avatar-initials")->property("color").value<QColor>().name(), "#d7cddf");
+  theme::ThemeSettings dark;
+  dark.preference = theme::ThemePreference::dark;
+  setThemeSettings(dark);
+  EXPECT_EQ(child(avatar, "avatar-initials")->property("color").value<QColor>().name(), "#64576f");
+}
+
+TEST_F(AvatarQml, BadgeShowsCappedDigitsAndAnnouncesTheExactCount) {
+  for (bool russian : {false, true}) {
+    setRussian(russian);
+    QQuickItem* root = load(R"(
+      Item {
+        property string label: badge.Accessible.name
+        VelmoBadge { id: badge; objectName: "badge"; count: 4200 }
+      })");
+    EXPECT_EQ(child(root, "badge-text")->property("text").toString(), "99+");
+    EXPECT_EQ(root->property("label").toString(),
+              russian ? QString::fromUtf8("4200 непрочитанных сообщений") : QString("4200 unread messages"));
+    delete root;
+  }
+}
+
+// ---- search field, state view ----
+
+class SearchFieldQml : public QmlFixture {};
+
+TEST_F(SearchFieldQml, SuffixFollowsTextAndClearReportsTheChange) {
+  QQuickItem* field = load("VelmoSearchField { width: 300; hintText: 'Search'; shortcutHint: true }");
+  QSignalSpy edited(field, SIGNAL(edited(QString)));
+  EXPECT_EQ(field->property("suffix").toString(), "hint");
+  EXPECT_TRUE(child(field, "search-field-hint")->isVisible());
+  EXPECT_EQ(child(field, "search-field-hint")->property("text").toString(), "Ctrl K");
+
+  field->setProperty("text", "anna");
+  drainEvents();
+  EXPECT_EQ(field->property("suffix").toString(), "clear");
+  QQuickItem* clear = child(field, "search-field-clear");
+  EXPECT_TRUE(clear->isVisible());
+  QTest::mouseClick(&window(), Qt::LeftButton, {}, clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
+  drainEvents();
+  EXPECT_EQ(field->property("text").toString(), "");
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.at(0).at(0).toString(), "");
+  EXPECT_EQ(field->property("suffix").toString(), "hint");  // the hint is back
+
+  // macOS shows its own shortcut; mobile never shows a hint.
+  setPlatform(TargetPlatform::Macos);
+  EXPECT_EQ(child(field, "search-field-hint")->property("text").toString(), QString::fromUtf8("\u2318 K"));
+  setPlatform(TargetPlatform::Android);
+  EXPECT_EQ(field->property("suffix").toString(), "none");
+  EXPECT_FALSE(child(field, "search-field-hint")->isVisible());
+  EXPECT_FALSE(child(field, "search-field-clear")->isVisible());
+}
+
+TEST_F(SearchFieldQml, StateViewLeadingItem) {
+  struct Case {
+    const char* status;
+    bool animationsDisabled;
+    const char* icon;  // empty: the progress indicator
+  };
+  const Case cases[] = {{"loading", false, ""}, {"loading", true, "chat"}, {"empty", false, "chat"}, {"error", false, "info"}};
+  for (const Case& c : cases) {
+    setAnimationsDisabled(c.animationsDisabled);
+    QQuickItem* view = load(QByteArray("VelmoStateView { width: 300; height: 300; title: 'T'; message: 'M'; iconName: 'chat'; status: '") +
+                            c.status + "' }");
+    const bool spinner = qstrlen(c.icon) == 0;
+    EXPECT_EQ(child(view, "state-view-progress")->isVisible(), spinner) << c.status;
+    EXPECT_EQ(child(view, "state-view-icon")->isVisible(), !spinner) << c.status;
+    if (!spinner) {
+      EXPECT_EQ(child(view, "state-view-icon")->property("name").toString(), c.icon);
+    }
+    EXPECT_FALSE(child(view, "state-view-action")->isVisible());  // no label, no action
+    delete view;
+  }
+}
+
+// ---- message bubble ----
+
+class BubbleQml : public QmlFixture {};
+
+TEST_F(BubbleQml, PlacementWidthAndMetadata) {
+  QQuickItem* bubble = load("VelmoMessageBubble { width: 1000; text: 'ok'; time: '12:34'; outgoing: true }");
+  auto* box = bubble->property("bubbleBox").value<QQuickItem*>();
+  ASSERT_NE(box, nullptr);
+  // Short text: metadata inline, the body exactly 2 px wider than the text's whole-pixel width.
+  EXPECT_TRUE(bubble->property("metadataInline").toBool());
+  QQuickItem* body = child(bubble, "bubble-body");
+  const qreal natural = body->implicitWidth();
+  EXPECT_EQ(body->width(), std::ceil(natural) + 2);
+  // Outgoing: at the end (right) side.
+  EXPECT_EQ(box->x() + box->width(), 1000);
+  EXPECT_LE(box->width(), 560);
+
+  // A line feed puts the metadata on its own line, at the end side, under the text.
+  bubble->setProperty("text", "first line\nsecond");
+  drainEvents();
+  EXPECT_FALSE(bubble->property("metadataInline").toBool());
+  QQuickItem* meta = child(bubble, "bubble-metadata");
+  EXPECT_GE(meta->y(), body->height());
+  EXPECT_NEAR(meta->x() + meta->width(), body->width(), 0.5);
+
+  // Incoming: at the start (left) side. Fill width: exactly the maximum width.
+  bubble->setProperty("outgoing", false);
+  bubble->setProperty("fillWidth", true);
+  drainEvents();
+  EXPECT_EQ(box->x(), 0);
+  EXPECT_EQ(box->width(), 560);
+
+  // Mobile, 400 wide: 352.
+  setPlatform(TargetPlatform::Android);
+  bubble->setWidth(400);
+  drainEvents();
+  EXPECT_DOUBLE_EQ(box->width(), 352);
+}
+
+TEST_F(BubbleQml, NeverInlineWithLargeTextOrUnknownStatusWidth) {
+  QQuickItem* bubble = load(
+      "VelmoMessageBubble { width: 1000; text: 'ok'; time: '12:34'; outgoing: true; "
+      "status: Component { VelmoIcon { name: 'check'; size: 14 } } }");
+  EXPECT_FALSE(bubble->property("metadataInline").toBool());  // no status width
+  bubble->setProperty("statusWidth", 14);
+  drainEvents();
+  EXPECT_TRUE(bubble->property("metadataInline").toBool());
+  theme().setTextScaleFactor(1.3);
+  drainEvents();
+  EXPECT_FALSE(bubble->property("metadataInline").toBool());
+}
+
+TEST_F(BubbleQml, HighlightChangesOnlyTheBorderColour) {
+  QQuickItem* bubble = load("VelmoMessageBubble { width: 800; text: 'hello there'; time: '09:00' }");
+  auto* box = bubble->property("bubbleBox").value<QQuickItem*>();
+  const QRectF before(box->x(), box->y(), box->width(), box->height());
+  EXPECT_EQ(box->property("borderColor").value<QColor>().alpha(), 0);
+  bubble->setProperty("highlighted", true);
+  drainEvents();
+  EXPECT_EQ(QRectF(box->x(), box->y(), box->width(), box->height()), before);
+  EXPECT_EQ(box->property("borderColor").value<QColor>(), theme().controlColor());
+  EXPECT_EQ(box->property("borderWidth").toReal(), 1);
+}
+
+// Joining a group tightens the corner: animated normally, at once with animations disabled.
+TEST_F(BubbleQml, CornersAnimateUnlessAnimationsAreDisabled) {
+  for (bool disabled : {false, true}) {
+    setAnimationsDisabled(disabled);
+    QQuickItem* bubble = load("VelmoMessageBubble { width: 800; text: 'hi'; time: '09:00'; outgoing: true }");
+    auto* box = bubble->property("bubbleBox").value<QQuickItem*>();
+    EXPECT_EQ(num(box, "topLeftRadius"), 17);
+    EXPECT_EQ(num(box, "topRightRadius"), 17);
+    EXPECT_EQ(num(box, "bottomRightRadius"), 5);
+    bubble->setProperty("groupedWithNext", true);
+    bubble->setProperty("groupedWithPrevious", true);
+    QCoreApplication::processEvents();
+    if (disabled) {
+      EXPECT_EQ(num(box, "bottomRightRadius"), 6);
+      EXPECT_EQ(num(box, "topRightRadius"), 6);
+    } else {
+      EXPECT_GT(num(box, "topRightRadius"), 6);  // on its way
+      EXPECT_TRUE(processUntil([&] { return num(box, "topRightRadius") == 6 && num(box, "bottomRightRadius") == 6; }));
+    }
+    EXPECT_EQ(num(box, "topLeftRadius"), 17);
+    EXPECT_EQ(num(box, "bottomLeftRadius"), 17);
+    delete bubble;
+  }
+}
+
+TEST_F(BubbleQml, RightToLeftMirrorsSideAndCorners) {
+  QQuickItem* root = load(R"(
+    Item {
+      width: 800
+      LayoutMirroring.enabled: true
+      LayoutMirroring.childrenInherit: true
+      VelmoMessageBubble { objectName: "bubble"; width: 800; text: 'hi'; time: '09:00'; outgoing: true }
+    })");
+  QQuickItem* bubble = child(root, "bubble");
+  auto* box = bubble->property("bubbleBox").value<QQuickItem*>();
+  EXPECT_EQ(box->x(), 0);  // the end side is the left
+  EXPECT_EQ(num(box, "bottomLeftRadius"), 5);
+  EXPECT_EQ(num(box, "bottomRightRadius"), 17);
+}
+
+// ---- content page, forms, feedback, back ----
+
+class PageQml : public QmlFixture {};
+
+TEST_F(PageQml, LeadingButtonOfTheContentPage) {
+  struct Case {
+    const char* frame;  // what surrounds the page
+    const char* pageProps;
+    const char* button;  // empty: none
+  };
+  const Case cases[] = {
+      {"Item { width: 600; height: 400; %1 }", "", ""},
+      {"Item { width: 600; height: 400; property QtObject velmoNavigationDrawer: QtObject { function open() {} } %1 }",
+       "", "content-page-menu"},
+      {"Item { width: 600; height: 400; property QtObject velmoNavigationDrawer: QtObject { function open() {} } %1 }",
+       "backAction: function () {}", "content-page-back"},
+      {"Item { width: 600; height: 400; %1 }", "backAction: function () {}", "content-page-back"},
+  };
+  for (const Case& c : cases) {
+    const QString page = QStringLiteral("VelmoContentPage { objectName: 'page'; anchors.fill: parent; title: 'Settings'; %1 }")
+                             .arg(QLatin1String(c.pageProps));
+    QQuickItem* root = load(QString::fromLatin1(c.frame).arg(page).toUtf8());
+    QQuickItem* back = child(root, "content-page-back");
+    QQuickItem* menu = child(root, "content-page-menu");
+    QQuickItem* shown = back ? back : menu;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->isVisible(), qstrlen(c.button) > 0) << c.frame << c.pageProps;
+    if (qstrlen(c.button) > 0) {
+      EXPECT_EQ(shown->objectName(), QLatin1String(c.button));
+    }
+    delete root;
+  }
+}
+
+TEST_F(PageQml, SystemBackRunsTheBackActionOnce) {
+  setPlatform(TargetPlatform::Android);
+  QQuickItem* root = load(R"(
+    Item {
+      width: 600; height: 400
+      property int backs: 0
+      property int unhandled: 0
+      Keys.onBackPressed: unhandled++
+      VelmoContentPage { objectName: "page"; anchors.fill: parent; title: "T"; backAction: function () { backs++ } }
+    })");
+  child(root, "page")->forceActiveFocus();
+  QTest::keyClick(&window(), Qt::Key_Back);
+  EXPECT_EQ(root->property("backs").toInt(), 1);
+  EXPECT_EQ(root->property("unhandled").toInt(), 0);
+  // Without a back action the key goes on to the frame.
+  child(root, "page")->setProperty("backAction", QVariant());
+  QTest::keyClick(&window(), Qt::Key_Back);
+  EXPECT_EQ(root->property("backs").toInt(), 1);
+  EXPECT_EQ(root->property("unhandled").toInt(), 1);
+}
+
+const char* kFormHost = R"(
+  Item {
+    id: host
+    width: 900; height: 700
+    property var result: "pending"
+    property Item surface: null
+    function openForm() {
+      VelmoUi.showVelmoForm(host, form, { title: "Contact" }).then(function (value) { host.result = value })
+    }
+    Component {
+      id: form
+      VelmoFormSurface {
+        bodyWidth: 440
+        submitTooltip: "Save"
+        submitAction: function () { finish("submitted") }
+        backAction: function () { finish(undefined) }
+        Component.onCompleted: host.surface = this
+        Text { text: "Name" }
+      }
+    }
+  })";
+
+TEST_F(PageQml, FormIsAModalDialogOnDesktop) {
+  QQuickItem* host = load(kFormHost);
+  QMetaObject::invokeMethod(host, "openForm");
+  ASSERT_TRUE(processUntil([&] { return host->property("surface").value<QQuickItem*>() != nullptr; }));
+  auto* surface = host->property("surface").value<QQuickItem*>();
+  processUntil([&] { return surface->width() > 0; });
+  EXPECT_EQ(surface->width(), 440 + 48);
+  const QPointF centre = surface->mapToScene(QPointF(surface->width() / 2, surface->height() / 2));
+  EXPECT_NEAR(centre.x(), 450, 1);
+  // A click outside does not close it.
+  QTest::mouseClick(&window(), Qt::LeftButton, {}, QPoint(5, 5));
+  drainEvents();
+  EXPECT_TRUE(surface->isVisible());
+  EXPECT_EQ(host->property("result").toString(), "pending");
+  QMetaObject::invokeMethod(surface, "finish", Q_ARG(QVariant, QVariant(42)));
+  EXPECT_TRUE(processUntil([&] { return host->property("result").toInt() == 42; }));
+}
+
+TEST_F(PageQml, FormIsAFullScreenPageOnMobile) {
+  setPlatform(TargetPlatform::Android);
+  QQuickItem* host = load(kFormHost);
+  QMetaObject::invokeMethod(host, "openForm");
+  ASSERT_TRUE(processUntil([&] { return host->property("surface").value<QQuickItem*>() != nullptr; }));
+  auto* surface = host->property("surface").value<QQuickItem*>();
+  processUntil([&] { return surface->width() > 0; });
+  EXPECT_EQ(surface->mapToScene(QPointF(0, 0)), QPointF(0, 0));
+  EXPECT_EQ(surface->width(), 900);
+  EXPECT_EQ(surface->height(), 700);
+  QQuickItem* submit = child(surface, "form-submit");
+  ASSERT_NE(submit, nullptr);
+  EXPECT_TRUE(submit->isVisible());
+  EXPECT_EQ(submit->width(), 48);  // filled, mobile
+  QTest::mouseClick(&window(), Qt::LeftButton, {},
+                    submit->mapToScene(QPointF(submit->width() / 2, submit->height() / 2)).toPoint());
+  EXPECT_TRUE(processUntil([&] { return host->property("result").toString() == "submitted"; }));
+}
+
+TEST_F(PageQml, ClipboardFeedbackOnlyOnMobileAndOnlyWhileShown) {
+  const char* qml = R"(
+    Item {
+      id: frame
+      width: 600; height: 400
+      property Item velmoSnackBarHost: snackHost
+      property Item page: page
+      function copied(target) { VelmoUi.showClipboardFeedback(target, "Message copied") }
+      Item { id: page; objectName: "page" }
+      VelmoSnackBarHost { id: snackHost; objectName: "host"; anchors.fill: parent }
+    })";
+  struct Case {
+    TargetPlatform platform;
+    bool detach;
+    bool shown;
+  };
+  const Case cases[] = {{TargetPlatform::Windows, false, false}, {TargetPlatform::Android, false, true},
+                        {TargetPlatform::Android, true, false}};
+  for (const Case& c : cases) {
+    setPlatform(c.platform);
+    QQuickItem* frame = load(qml);
+    QQuickItem* page = child(frame, "page");
+    if (c.detach) page->setParentItem(nullptr);
+    QMetaObject::invokeMethod(frame, "copied", Q_ARG(QVariant, QVariant::fromValue<QObject*>(page)));
+    drainEvents();
+    QQuickItem* host = child(frame, "host");
+    EXPECT_EQ(host->property("currentText").toString() == "Message copied", c.shown);
+    if (c.detach) page->setParentItem(frame);
+    delete frame;
+  }
+}
+
+TEST_F(PageQml, AndroidRootBackLeavesInsteadOfPopping) {
+  struct Case {
+    TargetPlatform platform;
+    bool rootPage;
+    int leaves;
+    int popped;
+  };
+  const Case cases[] = {{TargetPlatform::Android, true, 1, 0}, {TargetPlatform::Android, false, 0, 1},
+                        {TargetPlatform::Windows, true, 0, 1}};
+  for (const Case& c : cases) {
+    setPlatform(c.platform);
+    QQuickItem* root = load(QByteArray(R"(
+      Item {
+        width: 300; height: 300
+        property int popped: 0
+        property int leaves: 0
+        Keys.onBackPressed: popped++
+        AndroidRootBack {
+          objectName: "back"; anchors.fill: parent; focus: true
+          rootPage: )") + (c.rootPage ? "true" : "false") + R"(
+          onLeaveApplicationRequested: leaves++
+          Item { objectName: "content" }
+        }
+      })");
+    child(root, "back")->forceActiveFocus();
+    QTest::keyClick(&window(), Qt::Key_Back);
+    EXPECT_EQ(root->property("leaves").toInt(), c.leaves);
+    EXPECT_EQ(root->property("popped").toInt(), c.popped);
+    delete root;
+  }
+}
+
+TEST_F(ControlsLoad, TypeVariantsFollowTheTextScale) {
+  QQuickItem* item = load(R"(
+Item {
+    property font meta: VelmoType.font("labelSmall", 10, 600)
+    property real metaLine: VelmoType.lineHeight("labelSmall", 10)
+}
+)");
+  ASSERT_TRUE(item);
+  EXPECT_DOUBLE_EQ(item->property("metaLine").toDouble(), 10 * 17.0 / 12.0);
+  theme().setTextScaleFactor(2.0);
+  const QFont meta = item->property("meta").value<QFont>();
+  EXPECT_EQ(meta.pixelSize(), 20);
+  EXPECT_EQ(meta.weight(), 600);
+  EXPECT_EQ(meta.family(), QStringLiteral("Inter"));
+  EXPECT_DOUBLE_EQ(item->property("metaLine").toDouble(), 20 * 17.0 / 12.0);
+  theme().setTextScaleFactor(1.0);
+}
+
+}  // namespace
+}  // namespace velmo::test
