@@ -78,3 +78,12 @@ function(velmo_gtest)
       PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   endif()
 endfunction()
+
+# velmo_qmllint_test(NAME <test> TARGET <qml module target> LABEL <area>)
+# Lints one QML module as a test (qmllint fails on any warning). Lint tests build inside the one
+# build folder, so they never run at the same time.
+function(velmo_qmllint_test)
+  cmake_parse_arguments(ARG "" "NAME;TARGET;LABEL" "" ${ARGN})
+  add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${ARG_TARGET}_qmllint)
+  set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600 RESOURCE_LOCK velmo_build_folder)
+endfunction()
