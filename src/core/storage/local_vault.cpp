@@ -1,0 +1,277 @@
+#include "core/storage/local_vault.h"
+
+#include "core/async/serial_chain.h"
+#include "core/async/worker.h"
+#include "core/crypto/crypto.h"
+#include "core/errors/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo::storage {
+namespace {
+
+const QString kKeyEntryPrefix = QStringLiteral("velmo.local.v1.");
+const QString kKeyUnavailable = QStringLiteral("Local storage key is unavailable");
+const QString kRecordTooLarge = QStringLiteral("Local storage record is too large");
+const QString kTemporarySuffix = QStringLiteral(".next");
+
+// Closes a descriptor on every path out of a scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : _fd(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  int get() const { return _fd; }
+  bool isOpen() const { return _fd >= 0; }
+  // Closes now and reports whether the close succeeded (a deferred write error shows here).
+  bool close() {
+    const int fd = _fd;
+    _fd = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int _fd;
+};
+
+int openRetrying(const QByteArray& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.constData(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    left -= n;
+  }
+  return true;
+}
+
+// The sealed bytes go to "<record>.next", are flushed and synced, replace the record by rename, and
+// the directory is synced, so that neither a crash nor a power loss can leave a half-written record
+// or let a later record reach the disk before this one.
+void storeDurably(const QString& path, const QByteArray& bytes) {
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray next = QFile::encodeName(path + kTemporarySuffix);
+  const auto fail = [&](bool removeNext) {
+    if (removeNext) ::unlink(next.constData());
+    throw FileSystemError(QStringLiteral("Could not write local storage record"), path);
+  };
+  FileDescriptor file(openRetrying(next, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file.isOpen()) fail(false);
+  if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close()) fail(true);
+  if (::rename(next.constData(), target.constData()) != 0) fail(true);
+  FileDescriptor directory(openRetrying(QFile::encodeName(QFileInfo(path).path()), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.isOpen() || ::fsync(directory.get()) != 0) {
+    throw FileSystemError(QStringLiteral("Could not sync local storage directory"), path);
+  }
+}
+
+// The whole record file, or none when it does not exist (any more).
+std::optional<QByteArray> readRecordFile(const QString& path) {
+  FileDescriptor file(openRetrying(QFile::encodeName(path), O_RDONLY | O_CLOEXEC));
+  if (!file.isOpen()) {
+    if (errno == ENOENT) return std::nullopt;
+    throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+  if (info.st_size > LocalVault::kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
+  QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+  qsizetype at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = ::read(file.get(), bytes.data() + at, size_t(bytes.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+    if (n == 0) break;  // shrank meanwhile: the cipher refuses what is left
+    at += n;
+  }
+  bytes.truncate(at);
+  return bytes;
+}
+
+// True when the directory does not exist or holds no entry at all.
+bool isMissingOrEmpty(const QString& directory) {
+  DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+  if (!dir) {
+    if (errno == ENOENT) return true;
+    throw FileSystemError(QStringLiteral("Could not list local storage directory"), directory);
+  }
+  bool empty = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0) continue;
+    empty = false;
+    break;
+  }
+  ::closedir(dir);
+  return empty;
+}
+
+QByteArray decodeKey(const QString& text) {
+  const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  // A key of any other length would fail every seal and open: treat it as no key at all.
+  if (!decoded || decoded.decoded.size() != crypto::kAesGcmKeyBytes) throw FormatError(kKeyUnavailable);
+  return decoded.decoded;
+}
+
+// Key loads and creations of one key entry run one at a time across the whole process: two vault
+// objects of one account that both found no key would otherwise each create one, and records
+// sealed under the first would be lost when the second overwrote it.
+std::shared_ptr<async::SerialChain> keyChainFor(const QString& entryName) {
+  static QHash<QString, std::weak_ptr<async::SerialChain>> chains;
+  std::weak_ptr<async::SerialChain>& slot = chains[entryName];
+  std::shared_ptr<async::SerialChain> chain = slot.lock();
+  if (!chain) {
+    chain = std::make_shared<async::SerialChain>();
+    slot = chain;
+  }
+  return chain;
+}
+
+QCoro::Task<QByteArray> loadKey(std::shared_ptr<platform::SecretStore> store, QString entryName,
+                                QString accountDirectory) {
+  std::shared_ptr<async::SerialChain> chain = keyChainFor(entryName);
+  auto load = [store, entryName, accountDirectory]() -> QCoro::Task<QByteArray> {
+    // Read inside the serialised section: a key created by another vault object meanwhile is
+    // found here instead of being replaced.
+    const std::optional<QString> stored = co_await store->read(entryName);
+    if (stored) co_return decodeKey(*stored);
+    // Records that no key can open stay as they are; never replace their key.
+    if (!isMissingOrEmpty(accountDirectory)) throw FormatError(kKeyUnavailable);
+    QByteArray key = crypto::secureRandomBytes(crypto::kAesGcmKeyBytes);
+    co_await store->write(entryName, QString::fromLatin1(key.toBase64()));
+    co_return key;
+  };
+  co_return co_await chain->run(std::move(load));
+}
+
+void createDirectory(const QString& path) {
+  if (!QDir().mkpath(path)) throw FileSystemError(QStringLiteral("Could not create directory"), path);
+}
+
+}  // namespace
+
+LocalVault::LocalVault(QString root, std::shared_ptr<platform::SecretStore> secretStore, QString accountId)
+    : _root(std::move(root)),
+      _secretStore(std::move(secretStore)),
+      _accountId(std::move(accountId)),
+      _accountHash(crypto::hashedName(_accountId)) {}
+
+QString LocalVault::accountDirectory() const { return _root + QLatin1Char('/') + _accountHash; }
+
+QString LocalVault::recordPath(const QString& name) const {
+  return accountDirectory() + QLatin1Char('/') + crypto::hashedName(_accountId + QLatin1Char(':') + name) +
+         QStringLiteral(".bin");
+}
+
+QString LocalVault::keyEntryName() const { return kKeyEntryPrefix + _accountHash; }
+
+QByteArray LocalVault::associatedData(const QString& name) const {
+  return (_accountId + QLatin1Char(':') + name).toUtf8();
+}
+
+QString LocalVault::ensureAccountDirectory() const {
+  QString directory = accountDirectory();
+  createDirectory(directory);
+  return directory;
+}
+
+QCoro::Task<QByteArray> LocalVault::encryptionKey() {
+  if (!_key.isValid()) _key = async::share(loadKey(_secretStore, keyEntryName(), accountDirectory()));
+  const async::SharedFuture<QByteArray> request = _key;
+  const async::LifetimeToken alive = _lifetime.token();
+  try {
+    co_return co_await request;
+  } catch (...) {
+    // Forget the failed request (unless a newer one replaced it) so that the next use retries.
+    if (alive && _key == request) _key = {};
+    throw;
+  }
+}
+
+QCoro::Task<void> LocalVault::write(QString name, QByteArray plaintext) {
+  if (plaintext.size() > kMaxPlaintextBytes) throw FormatError(kRecordTooLarge);
+  const QString directory = accountDirectory();
+  const QString path = recordPath(name);
+  const QByteArray associated = associatedData(name);
+  QByteArray key = co_await encryptionKey();
+  createDirectory(directory);
+  auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, path] {
+    storeDurably(path, crypto::aesGcmSeal(key, plaintext, associated));
+  };
+  co_await async::runInWorker(std::move(job));
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
+  ensureAccountDirectory();
+  const QString path = recordPath(name);
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (errno == ENOENT) co_return std::nullopt;
+    throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+  }
+  if (info.st_size > kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
+  const QByteArray associated = associatedData(name);
+  QByteArray key = co_await encryptionKey();
+  auto job = [key = std::move(key), associated, path]() -> std::optional<QByteArray> {
+    const std::optional<QByteArray> sealed = readRecordFile(path);
+    if (!sealed) return std::nullopt;
+    return crypto::aesGcmOpen(key, *sealed, associated);
+  };
+  co_return co_await async::runInWorker(std::move(job));
+}
+
+QCoro::Task<void> LocalVault::delete_(QString name) {
+  ensureAccountDirectory();
+  const QString path = recordPath(name);
+  if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+    throw FileSystemError(QStringLiteral("Could not delete local storage record"), path);
+  }
+  co_return;
+}
+
+QCoro::Task<qint64> LocalVault::measureBytes() {
+  const QString directory = ensureAccountDirectory();
+  DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+  if (!dir) throw FileSystemError(QStringLiteral("Could not list local storage directory"), directory);
+  qint64 total = 0;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat info {};
+    // Links are measured as links (and so skipped), never followed.
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      total += info.st_size;
+    }
+  }
+  ::closedir(dir);
+  co_return total;
+}
+
+QString fileSystemEntityName(const QString& path) {
+  const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return segments.isEmpty() ? QString() : segments.constLast();
+}
+
+}  // namespace velmo::storage

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/async/lifetime.h"
+#include "core/async/shared_future.h"
+#include "core/platform/secret_store.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velmo::storage {
+
+// Per-account encrypted record storage. Each named record is one file in the account's directory
+// below the vault root, sealed with AES-256-GCM under the account's key, which lives in the
+// operating system's secure key storage. This layout is a persisted format: a vault written by one
+// build must be readable by the next.
+//
+//   <root>/<account hash>/<record hash>.bin     12-byte nonce, ciphertext, 16-byte tag
+//   account hash = base64url(SHA-256(accountId)) without "="
+//   record hash  = base64url(SHA-256(accountId + ":" + name)) without "="
+//   key entry    = "velmo.local.v1." + account hash, the 32 key bytes in padded base64
+//
+// The associated data of a record is accountId + ":" + name, so a record file opens only under
+// its own account and name.
+//
+// The cipher, and the file work around it, run in short-lived background workers on copies; the
+// event loop only checks, schedules and lists. The vault does not order its own operations: two
+// writes of one name share one temporary file, so the users of a vault order their writes.
+// Operations are virtual so that tests can inject faults around the real ones.
+class LocalVault {
+ public:
+  static constexpr qint64 kMaxPlaintextBytes = 67'108'836;
+  static constexpr qint64 kMaxRecordFileBytes = 67'108'864;  // the plaintext limit + 12 + 16
+
+  // `root` is the "vault-v1" directory; nothing is created until an operation runs.
+  LocalVault(QString root, std::shared_ptr<platform::SecretStore> secretStore, QString accountId);
+  virtual ~LocalVault() = default;
+  LocalVault(const LocalVault&) = delete;
+  LocalVault& operator=(const LocalVault&) = delete;
+
+  const QString& root() const { return _root; }
+  const QString& accountId() const { return _accountId; }
+  // root + "/" + account hash.
+  QString accountDirectory() const;
+  // The file that holds the record of this name.
+  QString recordPath(const QString& name) const;
+  // The secure-storage entry of this account's key.
+  QString keyEntryName() const;
+
+  // Stores the record, replacing any earlier one of that name: the sealed bytes go to the record's
+  // path + ".next", are flushed and synced, renamed over the record, and the directory is synced,
+  // so a reader (or a restart after a power loss) sees the whole old record or the whole new one.
+  // FormatError "Local storage record is too large" for more than kMaxPlaintextBytes (nothing is
+  // touched); FileSystemError when the files cannot be written.
+  virtual QCoro::Task<void> write(QString name, QByteArray plaintext);
+  // The plaintext, or none when no record of that name exists (no key is loaded then).
+  // FormatError "Local storage record is too large" for a file over kMaxRecordFileBytes;
+  // ArgumentError for a file shorter than 28 bytes; crypto::AuthenticationError for a wrong key,
+  // a changed byte, or a file of another record or account.
+  virtual QCoro::Task<std::optional<QByteArray>> read(QString name);
+  // Removes the record; an absent record is no error.
+  virtual QCoro::Task<void> delete_(QString name);
+  // The total size of the regular files directly inside the account directory, temporary ".next"
+  // files included; links are not followed and subdirectories not entered.
+  virtual QCoro::Task<qint64> measureBytes();
+
+ private:
+  // Creates the account directory (and its parents) when missing; returns its path.
+  QString ensureAccountDirectory() const;
+  // The key: loaded once per vault object and shared by concurrent first uses; a failed load is
+  // forgotten so that the next operation loads again.
+  QCoro::Task<QByteArray> encryptionKey();
+  QByteArray associatedData(const QString& name) const;
+
+  QString _root;
+  std::shared_ptr<platform::SecretStore> _secretStore;
+  QString _accountId;
+  QString _accountHash;
+  async::SharedFuture<QByteArray> _key;  // invalid until first needed
+  async::LifetimeGuard _lifetime;        // last, so it goes stale first
+};
+
+// The last non-empty segment of a file or directory path ("a/b/" gives "b"); empty for none.
+QString fileSystemEntityName(const QString& path);
+
+}  // namespace velmo::storage

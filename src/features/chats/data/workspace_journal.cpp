@@ -1,0 +1,260 @@
+#include "features/chats/data/workspace_journal.h"
+
+#include <algorithm>
+
+#include "core/async/worker.h"
+#include "core/errors/errors.h"
+#include "core/json/json.h"
+#include "features/chats/data/workspace_codec.h"
+#include "features/chats/domain/workspace_transaction.h"
+
+namespace velmo::chats {
+namespace {
+
+using json::Json;
+
+const QString kInvalidHead = QStringLiteral("Invalid local workspace head");
+const QString kInvalidCleanupRange = QStringLiteral("Invalid local workspace cleanup range");
+const QString kMissingRecord = QStringLiteral("A committed local workspace record is missing");
+
+// An integer field of the head, or none when it is missing or not a JSON integer.
+std::optional<qint64> integerField(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())) {
+    return std::nullopt;
+  }
+  return it->get<std::int64_t>();
+}
+
+// Drops the entries whose record belongs to the chat (one pass, keeping the order).
+template <typename T>
+void removeChatRecords(OrderedMap<QString, std::shared_ptr<const T>>& map, const QString& chatId) {
+  bool any = false;
+  for (const auto& [key, record] : map) {
+    if (record->chatId() == chatId) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return;
+  OrderedMap<QString, std::shared_ptr<const T>> kept;
+  for (const auto& [key, record] : map) {
+    if (record->chatId() != chatId) kept.insert(key, record);
+  }
+  map = std::move(kept);
+}
+
+template <typename T, typename KeyFn>
+OrderedMap<QString, std::shared_ptr<const T>> keyed(const QList<std::shared_ptr<const T>>& records, KeyFn&& keyOf) {
+  OrderedMap<QString, std::shared_ptr<const T>> map;
+  for (const auto& record : records) map.insert(keyOf(*record), record);
+  return map;
+}
+
+template <typename T>
+QList<std::shared_ptr<const T>> valuesOf(const OrderedMap<QString, std::shared_ptr<const T>>& map) {
+  QList<std::shared_ptr<const T>> values;
+  values.reserve(map.size());
+  for (const auto& [key, record] : map) values.append(record);
+  return values;
+}
+
+class WorkspaceReplay {
+ public:
+  explicit WorkspaceReplay(const WorkspaceArchive& archive)
+      : _chats(keyed(archive.chats, [](const ChatSummary& c) { return c.id(); })),
+        _messages(keyed(archive.messages, [](const ChatMessage& m) { return messageRecordKey(m.chatId(), m.id()); })),
+        _deleted(keyed(archive.deleted, [](const DeletedMessage& d) { return messageRecordKey(d.chatId(), d.id()); })),
+        _contacts(keyed(archive.contacts, [](const ContactProfile& c) { return c.id(); })),
+        _groups(keyed(archive.groups, [](const ChatGroup& g) { return g.chatId(); })),
+        _readCursors(archive.readCursors),
+        _operations(keyed(archive.operations, [](const PendingMessageOperation& o) { return o.id(); })) {}
+
+  void apply(const WorkspaceDelta& delta) {
+    for (const QString& chatId : delta.removedHistories) {
+      removeChatRecords(_messages, chatId);
+      removeChatRecords(_deleted, chatId);
+      _readCursors.remove(chatId);
+    }
+    applyRecordChanges(_chats, delta.chats);
+    applyRecordChanges(_messages, delta.messages);
+    applyRecordChanges(_deleted, delta.deleted);
+    applyRecordChanges(_contacts, delta.contacts);
+    applyRecordChanges(_groups, delta.groups);
+    applyRecordChanges(_readCursors, delta.readCursors);
+    applyRecordChanges(_operations, delta.operations);
+  }
+
+  WorkspaceArchive archive() const {
+    WorkspaceArchive archive;
+    archive.chats = valuesOf(_chats);
+    archive.messages = valuesOf(_messages);
+    std::stable_sort(archive.messages.begin(), archive.messages.end(), newerThan);
+    archive.deleted = valuesOf(_deleted);
+    archive.contacts = valuesOf(_contacts);
+    archive.groups = valuesOf(_groups);
+    archive.operations = valuesOf(_operations);
+    archive.readCursors = _readCursors;
+    return archive;
+  }
+
+ private:
+  OrderedMap<QString, ChatSummaryPtr> _chats;
+  OrderedMap<QString, ChatMessagePtr> _messages;
+  OrderedMap<QString, DeletedMessagePtr> _deleted;
+  OrderedMap<QString, ContactProfilePtr> _contacts;
+  OrderedMap<QString, ChatGroupPtr> _groups;
+  OrderedMap<QString, ChatReadCursorPtr> _readCursors;
+  OrderedMap<QString, PendingMessageOperationPtr> _operations;
+};
+
+}  // namespace
+
+WorkspaceArchive replayWorkspace(const WorkspaceArchive& checkpoint, const QList<WorkspaceDelta>& transactions) {
+  WorkspaceReplay replay(checkpoint);
+  for (const WorkspaceDelta& delta : transactions) replay.apply(delta);
+  return replay.archive();
+}
+
+QString WorkspaceJournal::checkpointRecord(qint64 number) {
+  return QStringLiteral("workspace:v2:checkpoint:") + QString::number(number);
+}
+
+QString WorkspaceJournal::transactionRecord(qint64 number) {
+  return QStringLiteral("workspace:v2:transaction:") + QString::number(number);
+}
+
+WorkspaceJournal::WorkspaceJournal(std::shared_ptr<storage::LocalVault> vault) : _vault(std::move(vault)) {}
+
+bool WorkspaceJournal::compactionDue() const {
+  return _latest - _checkpoint.value_or(0) >= kCompactionTransactions || _bytes >= kCompactionBytes;
+}
+
+bool WorkspaceJournal::needsMaintenance() const { return compactionDue() || _cleanup.has_value(); }
+
+QCoro::Task<void> WorkspaceJournal::writeHead(qint64 checkpoint, qint64 latest, qint64 bytes,
+                                              std::optional<Cleanup> cleanup) {
+  Json cleanupValue;
+  if (cleanup) {
+    cleanupValue = Json::object();
+    cleanupValue["checkpoint"] = cleanup->checkpoint;
+    cleanupValue["through"] = cleanup->through;
+  }
+  Json head = Json::object();
+  head["version"] = 2;
+  head["checkpoint"] = checkpoint;
+  head["latest"] = latest;
+  head["bytes"] = bytes;
+  head["cleanup"] = std::move(cleanupValue);
+  co_await _vault->write(kHeadRecord, json::encode(head));
+}
+
+QCoro::Task<void> WorkspaceJournal::createBaseline(WorkspaceArchive archive) {
+  if (_checkpoint) co_return;
+  const QByteArray bytes = co_await WorkspaceCodec::encodeArchiveInWorker(std::move(archive));
+  co_await _vault->write(checkpointRecord(0), bytes);
+  co_await writeHead(0, 0, 0, std::nullopt);
+  _checkpoint = 0;
+}
+
+QCoro::Task<void> WorkspaceJournal::commit(WorkspaceDelta delta) {
+  if (!_checkpoint) throw StateError(QStringLiteral("A workspace checkpoint must exist before committing"));
+  if (delta.isEmpty()) co_return;
+  const QByteArray bytes = co_await WorkspaceCodec::encodeDeltaInWorker(std::move(delta));
+  const qint64 number = _latest + 1;
+  // The record first: a head never counts a transaction that is not on disk.
+  co_await _vault->write(transactionRecord(number), bytes);
+  co_await writeHead(*_checkpoint, number, _bytes + bytes.size(), _cleanup);
+  _latest = number;
+  _bytes += bytes.size();
+}
+
+QCoro::Task<void> WorkspaceJournal::compact(WorkspaceArchive archive) {
+  co_await cleanObsoleteRecordsSafely();
+  if (_cleanup || !compactionDue()) co_return;
+  const Cleanup cleanup{_checkpoint.value_or(0), _latest};
+  const qint64 number = _latest;
+  const QByteArray bytes = co_await WorkspaceCodec::encodeArchiveInWorker(std::move(archive));
+  // A checkpoint without its head is ignored by the next restore: the old one stays current.
+  co_await _vault->write(checkpointRecord(number), bytes);
+  co_await writeHead(number, number, 0, cleanup);
+  _checkpoint = number;
+  _bytes = 0;
+  _cleanup = cleanup;
+  co_await cleanObsoleteRecordsSafely();
+}
+
+QCoro::Task<void> WorkspaceJournal::cleanObsoleteRecordsSafely() {
+  if (!_cleanup) co_return;
+  try {
+    const Cleanup cleanup = *_cleanup;
+    co_await _vault->delete_(checkpointRecord(cleanup.checkpoint));
+    for (qint64 number = cleanup.checkpoint + 1; number <= cleanup.through; ++number) {
+      co_await _vault->delete_(transactionRecord(number));
+    }
+    co_await _vault->delete_(kLegacyRecord);
+    co_await writeHead(_checkpoint.value_or(0), _latest, _bytes, std::nullopt);
+    _cleanup.reset();
+  } catch (...) {
+    // Obsolete records only cost space: never fail a restore or a compaction for them.
+    ErrorReporter::report(std::current_exception(), QStringLiteral("workspace cleanup"));
+  }
+}
+
+QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
+  const std::optional<QByteArray> headBytes = co_await _vault->read(kHeadRecord);
+  if (!headBytes) {
+    // No journal yet: an older single-record workspace, or nothing at all. Either way the next
+    // write creates the baseline.
+    std::optional<QByteArray> legacy = co_await _vault->read(kLegacyRecord);
+    if (!legacy) co_return std::nullopt;
+    co_return co_await WorkspaceCodec::decodeArchiveInWorker(std::move(*legacy));
+  }
+
+  const Json head = json::decodeObject(*headBytes);
+  const auto version = integerField(head, "version");
+  const auto checkpoint = integerField(head, "checkpoint");
+  const auto latest = integerField(head, "latest");
+  const auto bytes = integerField(head, "bytes");
+  if (version != 2 || !checkpoint || !latest || !bytes || *checkpoint < 0 || *latest < *checkpoint || *bytes < 0) {
+    throw FormatError(kInvalidHead);
+  }
+  _checkpoint = *checkpoint;
+  _latest = *latest;
+  _bytes = *bytes;
+
+  const auto cleanupIt = head.find("cleanup");
+  if (cleanupIt != head.end() && !cleanupIt->is_null()) {
+    if (!cleanupIt->is_object()) throw FormatError(QStringLiteral("Expected an object"));
+    const auto from = integerField(*cleanupIt, "checkpoint");
+    const auto through = integerField(*cleanupIt, "through");
+    if (!from || !through || *from < 0 || *from >= *checkpoint || *through != *checkpoint) {
+      throw FormatError(kInvalidCleanupRange);
+    }
+    _cleanup = Cleanup{*from, *through};
+  } else {
+    _cleanup.reset();
+  }
+
+  std::optional<QByteArray> checkpointBytes = co_await _vault->read(checkpointRecord(*checkpoint));
+  if (!checkpointBytes) throw FormatError(kMissingRecord);
+  QList<QByteArray> transactions;
+  transactions.reserve(*latest - *checkpoint);
+  for (qint64 number = *checkpoint + 1; number <= *latest; ++number) {
+    std::optional<QByteArray> transaction = co_await _vault->read(transactionRecord(number));
+    if (!transaction) throw FormatError(kMissingRecord);
+    transactions.append(std::move(*transaction));
+  }
+
+  auto replay = [checkpointBytes = std::move(*checkpointBytes), transactions = std::move(transactions)] {
+    WorkspaceReplay replay(WorkspaceCodec::decodeArchive(checkpointBytes));
+    for (const QByteArray& transaction : transactions) replay.apply(WorkspaceCodec::decodeDelta(transaction));
+    return replay.archive();
+  };
+  WorkspaceArchive archive = co_await async::runInWorker(std::move(replay));
+  co_await cleanObsoleteRecordsSafely();
+  co_return archive;
+}
+
+}  // namespace velmo::chats

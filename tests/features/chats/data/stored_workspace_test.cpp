@@ -1,0 +1,330 @@
+#include "features/chats/data/stored_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include "core/async/timers.h"
+#include "core/state/pending_value.h"
+#include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/data/workspace_codec.h"
+#include "features/chats/data/workspace_journal.h"
+#include "workspace_test_support.h"
+
+namespace velmo::chats {
+namespace {
+
+using namespace workspace_test;
+using Journal = WorkspaceJournal;
+
+const QString kIrva = QStringLiteral("irva");
+
+class StoredWorkspaceTest : public ::testing::Test {
+ protected:
+  StoredWorkspaceTest() { start(); }
+
+  // A new engine and workspace over a new vault object: a restart.
+  void start() {
+    if (_workspace) _workspace->close();
+    _vault = _fixture.vault();
+    _engine = std::make_shared<MockChatRepository>(QStringLiteral("Ana"), false, _clock);
+    _operations = std::make_shared<StoredMessageOperations>(_clock);
+    _workspace = std::make_unique<StoredWorkspace>(_engine, _operations, VaultFixture::pending(_vault), _timers);
+    _subscription = _workspace->messageChanges().listen([this](const ChatMessageChange& c) { _events.append(c); });
+    _events.clear();
+  }
+
+  ChatMessagePtr send(const QString& id, const QString& chatId = kIrva) {
+    auto action = [engine = _engine, chatId, id]() {
+      return engine->sendText(chatId, id, QStringLiteral("text ") + id, {});
+    };
+    return await(_workspace->write(std::move(action)));
+  }
+  void openIrva() {
+    auto action = [engine = _engine]() { return engine->openContact(kIrva); };
+    await(_workspace->write(std::move(action)));
+  }
+  QList<ChatSummaryPtr> chats() {
+    auto action = [engine = _engine]() { return engine->loadChats(); };
+    return await(_workspace->read(std::move(action)));
+  }
+  std::optional<QByteArray> record(const QString& name) { return await(_fixture.vault()->read(name)); }
+  QStringList eventIds() {
+    test::drainEvents();
+    QStringList out;
+    for (const auto& e : _events) out.append(e.chatId + QLatin1Char('/') + e.messageId + (e.message ? "" : " deleted"));
+    _events.clear();
+    return out;
+  }
+
+  VaultFixture _fixture;
+  FakeClock _clock{DateTime::utc(2024, 5, 10, 9, 0)};
+  std::shared_ptr<async::FakeTimers> _timers = std::make_shared<async::FakeTimers>();
+  std::shared_ptr<FaultyVault> _vault;
+  std::shared_ptr<MockChatRepository> _engine;
+  std::shared_ptr<StoredMessageOperations> _operations;
+  std::unique_ptr<StoredWorkspace> _workspace;
+  MessageChangeStream::Subscription _subscription;
+  QList<ChatMessageChange> _events;
+};
+
+TEST_F(StoredWorkspaceTest, ANewAccountStoresItsInitialStateWithTheFirstWrite) {
+  EXPECT_TRUE(chats().isEmpty());
+  EXPECT_EQ(_engine->contacts().size(), 3);
+  EXPECT_TRUE(_fixture.recordFiles().isEmpty()) << "a read writes nothing";
+
+  openIrva();
+  EXPECT_EQ(
+      _vault->writesAndDeletes(),
+      (QStringList{QStringLiteral("write workspace:v2:checkpoint:0"), QStringLiteral("write workspace:v2:head"),
+                   QStringLiteral("write workspace:v2:transaction:1"), QStringLiteral("write workspace:v2:head")}));
+  const WorkspaceArchive baseline = WorkspaceCodec::decodeArchive(*record(Journal::checkpointRecord(0)));
+  EXPECT_TRUE(baseline.chats.isEmpty()) << "the checkpoint holds the state before the write";
+  EXPECT_EQ(baseline.contacts.size(), 3);
+  const WorkspaceDelta first = WorkspaceCodec::decodeDelta(*record(Journal::transactionRecord(1)));
+  EXPECT_EQ(first.chats.keys(), std::vector<QString>{kIrva});
+
+  start();
+  ASSERT_EQ(chats().size(), 1);
+  EXPECT_EQ(chats()[0]->id(), kIrva);
+}
+
+TEST_F(StoredWorkspaceTest, AFailedRestoreFailsItsCallAndIsTriedAgainByTheNext) {
+  openIrva();
+  start();
+  _vault->failWhen = [](const QString& operation, const QString& name) {
+    return operation == QLatin1String("read") && name == Journal::kHeadRecord;
+  };
+  EXPECT_EQ(errorMessage<FileSystemError>([&] { chats(); }), QStringLiteral("Injected failure"));
+  EXPECT_THROW(openIrva(), FileSystemError) << "writes wait for the restore too";
+  _vault->failWhen = nullptr;
+  EXPECT_EQ(chats().size(), 1);
+}
+
+TEST_F(StoredWorkspaceTest, AFailingWriteChangesNothingAndPublishesNothing) {
+  openIrva();
+  send(QStringLiteral("m1"));
+  ASSERT_EQ(eventIds(), QStringList{QStringLiteral("irva/m1")});
+  const QString before = canonical(_engine->exportArchive());
+  const qint64 latest = _workspace->journal()->latest();
+  const QStringList files = _fixture.recordFiles();
+
+  struct Case {
+    const char* label;
+    std::function<void()> write;
+  };
+  const std::vector<Case> cases = {
+      {"the engine refuses",
+       [&] {
+         auto action = [engine = _engine]() { return engine->sendText(QStringLiteral("nochat"), "x", "hi", {}); };
+         EXPECT_EQ(failureOf([&] { await(_workspace->write(std::move(action))); }), ChatFailure::notFound);
+       }},
+      {"the action fails after changing the engine",
+       [&] {
+         auto action = [engine = _engine]() -> QCoro::Task<void> {
+           co_await engine->sendText(kIrva, QStringLiteral("m2"), QStringLiteral("hi"), {});
+           co_await engine->openContact(QStringLiteral("tarvin"));
+           throw ChatFailureError(ChatFailure::forbidden);
+         };
+         EXPECT_EQ(failureOf([&] { await(_workspace->write(std::move(action))); }), ChatFailure::forbidden);
+       }},
+      {"the transaction record cannot be written",
+       [&] {
+         _vault->failWhen = [](const QString& operation, const QString& name) {
+           return operation == QLatin1String("write") && name.startsWith(QLatin1String("workspace:v2:transaction:"));
+         };
+         EXPECT_THROW(send(QStringLiteral("m3")), FileSystemError);
+         _vault->failWhen = nullptr;
+       }},
+      {"the head cannot be written",
+       [&] {
+         _vault->failWhen = [](const QString& operation, const QString& name) {
+           return operation == QLatin1String("write") && name == Journal::kHeadRecord;
+         };
+         EXPECT_THROW(send(QStringLiteral("m4")), FileSystemError);
+         _vault->failWhen = nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.write();
+    EXPECT_EQ(canonical(_engine->exportArchive()), before) << "rolled back";
+    EXPECT_EQ(_workspace->journal()->latest(), latest);
+    EXPECT_TRUE(eventIds().isEmpty());
+  }
+  // A record written without its head is not counted and is overwritten by the next commit.
+  EXPECT_EQ(_fixture.recordFiles().size(), files.size() + 1);
+  send(QStringLiteral("m5"));
+  EXPECT_EQ(_fixture.recordFiles().size(), files.size() + 1);
+  start();
+  chats();  // restores
+  EXPECT_TRUE(_engine->findStoredMessage(kIrva, QStringLiteral("m1")));
+  EXPECT_TRUE(_engine->findStoredMessage(kIrva, QStringLiteral("m5")));
+  EXPECT_FALSE(_engine->findStoredMessage(kIrva, QStringLiteral("m4")));
+}
+
+TEST_F(StoredWorkspaceTest, CallsRunInOrderAndEmptyWritesStoreNothing) {
+  auto write = [engine = _engine]() { return engine->openContact(kIrva); };
+  auto read = [engine = _engine]() { return engine->loadChats(); };
+  auto writing = _workspace->write(std::move(write));
+  auto reading = _workspace->read(std::move(read));
+  EXPECT_EQ(await(std::move(reading)).size(), 1) << "a read queued behind a write sees its result";
+  await(std::move(writing));
+
+  _vault->log.clear();
+  auto nothing = []() -> QCoro::Task<int> { co_return 7; };
+  EXPECT_EQ(await(_workspace->write(std::move(nothing))), 7);
+  EXPECT_TRUE(_vault->writesAndDeletes().isEmpty());
+  EXPECT_TRUE(eventIds().isEmpty());
+}
+
+TEST_F(StoredWorkspaceTest, PublishesOneEventPerChangedMessageAfterTheCommit) {
+  openIrva();
+  send(QStringLiteral("m1"));
+  send(QStringLiteral("m2"));
+  EXPECT_EQ(eventIds(), (QStringList{QStringLiteral("irva/m1"), QStringLiteral("irva/m2")}));
+
+  auto remove = [engine = _engine]() { return engine->deleteMessage(kIrva, QStringLiteral("m1")); };
+  auto pending = _workspace->write(std::move(remove));
+  await(std::move(pending));
+  EXPECT_TRUE(_events.isEmpty()) << "delivery is asynchronous";
+  EXPECT_EQ(eventIds(), QStringList{QStringLiteral("irva/m1 deleted")});
+
+  auto dropChat = [engine = _engine]() { return engine->deleteChat(kIrva); };
+  await(_workspace->write(std::move(dropChat)));
+  EXPECT_TRUE(eventIds().isEmpty()) << "a dropped history publishes no message events";
+}
+
+TEST_F(StoredWorkspaceTest, CompactsOnceFiveSecondsAfterTheLastOfManyWrites) {
+  openIrva();
+  _vault->log.clear();
+  for (int n = 1; n <= 64; ++n) {
+    send(QStringLiteral("m%1").arg(n));
+    _timers->advance(4000);
+  }
+  EXPECT_FALSE(_vault->log.join(' ').contains(QLatin1String("checkpoint:")));
+  ASSERT_TRUE(_workspace->journal()->needsMaintenance());
+  _timers->advance(1000);
+  ASSERT_TRUE(test::processUntil([&] { return !_workspace->journal()->needsMaintenance(); }));
+  EXPECT_EQ(_vault->writesAndDeletes().filter(QStringLiteral("write workspace:v2:checkpoint:")),
+            QStringList{QStringLiteral("write workspace:v2:checkpoint:65")});
+  _timers->advance(60'000);
+  test::drainEvents();
+  EXPECT_EQ(_vault->writesAndDeletes().filter(QStringLiteral("checkpoint:")).size(), 2) << "written once, old deleted";
+
+  start();
+  chats();  // restores
+  EXPECT_TRUE(_engine->findStoredMessage(kIrva, QStringLiteral("m64")));
+}
+
+TEST_F(StoredWorkspaceTest, AClosedWorkspaceRefusesCallsAndNeverCompacts) {
+  openIrva();
+  for (int n = 1; n <= 64; ++n) send(QStringLiteral("m%1").arg(n));
+  ASSERT_EQ(_timers->pendingCount(), 1);
+  _workspace->close();
+  _timers->advance(10'000);
+  test::drainEvents();
+  EXPECT_FALSE(_vault->log.join(' ').contains(QLatin1String("checkpoint:65")));
+  EXPECT_EQ(failureOf([&] { chats(); }), ChatFailure::unavailable);
+  EXPECT_EQ(failureOf([&] { openIrva(); }), ChatFailure::unavailable);
+
+  // A write whose action finishes after the close is rolled back, and a call waiting behind it
+  // fails the same way.
+  start();
+  const auto hasChat = [this](const QString& id) {
+    for (const auto& c : _engine->exportArchive().chats) {
+      if (c->id() == id) return true;
+    }
+    return false;
+  };
+  auto gate = state::PendingValue<int>::create();
+  auto slow = [engine = _engine, gate]() -> QCoro::Task<void> {
+    co_await engine->openContact(QStringLiteral("tarvin"));
+    co_await gate.get();
+  };
+  auto first = _workspace->write(std::move(slow));
+  auto second = _workspace->read([engine = _engine]() { return engine->loadChats(); });
+  ASSERT_TRUE(test::processUntil([&] { return hasChat(QStringLiteral("tarvin")); }));
+  _workspace->close();
+  gate.resolve(1);
+  EXPECT_EQ(failureOf([&] { await(std::move(first)); }), ChatFailure::unavailable);
+  EXPECT_EQ(failureOf([&] { await(std::move(second)); }), ChatFailure::unavailable);
+  EXPECT_FALSE(hasChat(QStringLiteral("tarvin")));
+}
+
+TEST_F(StoredWorkspaceTest, FlushAndReferenceWalksNeverStartARestore) {
+  openIrva();
+  start();
+  // Nothing of this vault can be read: the workspace cannot be restored.
+  _vault->failWhen = [](const QString& operation, const QString&) { return operation == QLatin1String("read"); };
+  int calls = 0;
+  auto walk = [&calls]() -> QCoro::Task<void> {
+    ++calls;
+    co_return;
+  };
+  await(_workspace->flush());
+  EXPECT_FALSE(await(_workspace->readIfRestored(walk)));
+  EXPECT_TRUE(_vault->log.isEmpty()) << "no restore was started";
+
+  EXPECT_THROW(chats(), FileSystemError);
+  await(_workspace->flush());
+  EXPECT_FALSE(await(_workspace->readIfRestored(walk)));
+  EXPECT_EQ(calls, 0);
+
+  _vault->failWhen = nullptr;
+  EXPECT_EQ(chats().size(), 1);
+  EXPECT_TRUE(await(_workspace->readIfRestored(walk)));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(StoredWorkspaceTest, ACompactionThatFailsOnTheTimerIsReported) {
+  openIrva();
+  for (int n = 1; n <= 64; ++n) send(QStringLiteral("m%1").arg(n));
+  _vault->failWhen = [](const QString& operation, const QString& name) {
+    return operation == QLatin1String("write") && name.startsWith(QLatin1String("workspace:v2:checkpoint:"));
+  };
+  ScopedErrorCapture errors;
+  _timers->advance(5000);
+  ASSERT_TRUE(test::processUntil([&] { return !errors.reports().empty(); }));
+  EXPECT_EQ(errors.reports()[0].context, QStringLiteral("workspace compaction"));
+  EXPECT_EQ(errors.reports()[0].message, QStringLiteral("Injected failure"));
+  EXPECT_TRUE(_workspace->journal()->needsMaintenance()) << "due again at the next write or flush";
+  _vault->failWhen = nullptr;
+  await(_workspace->flush());
+  EXPECT_FALSE(_workspace->journal()->needsMaintenance());
+}
+
+TEST(StoredMessageOperationsTest, KeepsOneOperationPerKindAndMessageOfMessagesOutOfTheQueue) {
+  FakeClock clock(DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000));
+  StoredMessageOperations operations(clock);
+  const auto queued = message(kIrva, QStringLiteral("q"), at(1), ChatMessageStatus::queued);
+  const auto sending = message(kIrva, QStringLiteral("s"), at(1), ChatMessageStatus::sending);
+  const auto failed = message(kIrva, QStringLiteral("f"), at(1), ChatMessageStatus::failed);
+  operations.record(MessageOperationKind::edit, queued);
+  operations.record(MessageOperationKind::edit, sending);
+  operations.record(MessageOperationKind::delete_, failed);
+  EXPECT_TRUE(operations.values().isEmpty());
+
+  const auto sent = message(kIrva, QStringLiteral("m"), at(1), ChatMessageStatus::sent);
+  const auto edited = message(kIrva, QStringLiteral("m"), at(1), ChatMessageStatus::sent, true, nullptr, "edited");
+  operations.record(MessageOperationKind::edit, sent);
+  operations.record(MessageOperationKind::reactions, sent);
+  clock.advanceMicroseconds(5);
+  operations.record(MessageOperationKind::edit, edited);
+  operations.record(MessageOperationKind::edit, message(QStringLiteral("other"), QStringLiteral("m"), at(1)));
+  QStringList ids;
+  for (const auto& operation : operations.values()) ids.append(operation->id());
+  EXPECT_EQ(ids,
+            (QStringList{QStringLiteral("operation-1700000000000000-2"), QStringLiteral("operation-1700000000000005-3"),
+                         QStringLiteral("operation-1700000000000005-4")}));
+  EXPECT_EQ(operations.values()[1]->message(), edited) << "the second edit replaced the first";
+
+  operations.record(MessageOperationKind::delete_, message(kIrva, QStringLiteral("r"), at(2), ChatMessageStatus::read));
+  EXPECT_TRUE(operations.values().last()->message()->text().isEmpty()) << "a delete keeps only the identity";
+  operations.removeMessage(kIrva, QStringLiteral("m"));
+  EXPECT_EQ(operations.values().size(), 2);
+  operations.removeConversation(kIrva);
+  ASSERT_EQ(operations.values().size(), 1);
+  EXPECT_EQ(operations.values()[0]->message()->chatId(), QStringLiteral("other"));
+}
+
+}  // namespace
+}  // namespace velmo::chats

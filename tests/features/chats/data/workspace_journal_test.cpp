@@ -1,0 +1,355 @@
+#include "features/chats/data/workspace_journal.h"
+
+#include <gtest/gtest.h>
+
+#include "features/chats/data/workspace_codec.h"
+#include "workspace_test_support.h"
+
+namespace velmo::chats {
+namespace {
+
+using namespace workspace_test;
+using Journal = WorkspaceJournal;
+
+WorkspaceArchive baseArchive() {
+  WorkspaceArchive archive;
+  archive.chats = {chat(QStringLiteral("c1")), chat(QStringLiteral("c2"))};
+  archive.messages = {message(QStringLiteral("c1"), QStringLiteral("m0"), at(0))};
+  archive.contacts = {ContactProfile::create({QStringLiteral("irva"), QStringLiteral("Irva")})};
+  return archive;
+}
+
+// A delta that adds message "m<n>" to chat c1.
+WorkspaceDelta addMessage(int n, QString text = QStringLiteral("hello")) {
+  WorkspaceDelta delta;
+  const QString id = QStringLiteral("m%1").arg(n);
+  delta.messages.insert(messageRecordKey(QStringLiteral("c1"), id),
+                        message(QStringLiteral("c1"), id, at(n), ChatMessageStatus::queued, true, nullptr, text));
+  return delta;
+}
+
+QString headText(storage::LocalVault& vault) {
+  const auto bytes = await(vault.read(Journal::kHeadRecord));
+  return bytes ? QString::fromUtf8(*bytes) : QStringLiteral("none");
+}
+
+QStringList transactionWrites(int from, int through) {
+  QStringList out;
+  for (int n = from; n <= through; ++n) out.append(QStringLiteral("delete ") + Journal::transactionRecord(n));
+  return out;
+}
+
+class WorkspaceJournalTest : public ::testing::Test {
+ protected:
+  // A journal over a fresh vault object, as after a restart.
+  std::pair<std::shared_ptr<FaultyVault>, std::shared_ptr<Journal>> open() {
+    auto vault = _fixture.vault();
+    return {vault, std::make_shared<Journal>(vault)};
+  }
+  QString restoredText() {
+    auto [vault, journal] = open();
+    const auto archive = await(journal->restore());
+    return archive ? canonical(*archive) : QStringLiteral("none");
+  }
+  VaultFixture _fixture;
+};
+
+TEST_F(WorkspaceJournalTest, ANewVaultGetsABaselineAndThenOneTransactionPerCommit) {
+  auto [vault, journal] = open();
+  EXPECT_EQ(await(journal->restore()), std::nullopt);
+  EXPECT_FALSE(journal->checkpoint());
+  EXPECT_EQ(errorMessage<StateError>([&] { await(journal->commit(addMessage(1))); }),
+            QStringLiteral("A workspace checkpoint must exist before committing"));
+
+  vault->log.clear();
+  await(journal->createBaseline(baseArchive()));
+  await(journal->createBaseline(WorkspaceArchive()));  // a checkpoint exists: nothing happens
+  EXPECT_EQ(vault->writesAndDeletes(), (QStringList{QStringLiteral("write workspace:v2:checkpoint:0"),
+                                                    QStringLiteral("write workspace:v2:head")}));
+  EXPECT_EQ(headText(*vault), QStringLiteral(R"({"version":2,"checkpoint":0,"latest":0,"bytes":0,"cleanup":null})"));
+
+  vault->log.clear();
+  await(journal->commit(WorkspaceDelta()));
+  EXPECT_TRUE(vault->log.isEmpty()) << "an empty delta writes nothing";
+
+  await(journal->commit(addMessage(1)));
+  await(journal->commit(addMessage(2)));
+  const qint64 expectedBytes =
+      WorkspaceCodec::encodeDelta(addMessage(1)).size() + WorkspaceCodec::encodeDelta(addMessage(2)).size();
+  EXPECT_EQ(
+      vault->writesAndDeletes(),
+      (QStringList{QStringLiteral("write workspace:v2:transaction:1"), QStringLiteral("write workspace:v2:head"),
+                   QStringLiteral("write workspace:v2:transaction:2"), QStringLiteral("write workspace:v2:head")}));
+  EXPECT_EQ(headText(*vault),
+            QStringLiteral(R"({"version":2,"checkpoint":0,"latest":2,"bytes":%1,"cleanup":null})").arg(expectedBytes));
+  EXPECT_EQ(journal->latest(), 2);
+  EXPECT_EQ(journal->bytes(), expectedBytes);
+
+  EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), {addMessage(1), addMessage(2)})));
+}
+
+TEST_F(WorkspaceJournalTest, ACompactionIsDueAfterSixtyFourTransactionsOrOneMebibyte) {
+  auto [vault, journal] = open();
+  await(journal->createBaseline(baseArchive()));
+  for (int n = 1; n <= 63; ++n) await(journal->commit(addMessage(n)));
+  EXPECT_FALSE(journal->needsMaintenance());
+  await(journal->commit(addMessage(64)));
+  EXPECT_TRUE(journal->needsMaintenance());
+
+  // One transaction of exactly 1,048,576 bytes makes a compaction due; one byte less does not.
+  const qint64 overhead = WorkspaceCodec::encodeDelta(addMessage(1, QString())).size();
+  for (const qint64 size : {Journal::kCompactionBytes - 1, Journal::kCompactionBytes}) {
+    SCOPED_TRACE(size);
+    VaultFixture fixture;
+    auto other = std::make_shared<Journal>(fixture.vault());
+    await(other->createBaseline(baseArchive()));
+    await(other->commit(addMessage(1, QString(size - overhead, QLatin1Char('x')))));
+    EXPECT_EQ(other->bytes(), size);
+    EXPECT_EQ(other->needsMaintenance(), size == Journal::kCompactionBytes);
+  }
+}
+
+TEST_F(WorkspaceJournalTest, CompactionWritesACheckpointOfTheLatestNumberAndDeletesWhatItReplaced) {
+  auto [vault, journal] = open();
+  await(journal->createBaseline(baseArchive()));
+  QList<WorkspaceDelta> deltas;
+  for (int n = 1; n <= 70; ++n) {
+    deltas.append(addMessage(n));
+    await(journal->commit(addMessage(n)));
+  }
+  const WorkspaceArchive current = replayWorkspace(baseArchive(), deltas);
+
+  // The first deletion fails: the cleanup stays pending in the head, and the failure is only
+  // reported.
+  vault->log.clear();
+  vault->failWhen = [](const QString& operation, const QString&) { return operation == QLatin1String("delete"); };
+  {
+    ScopedErrorCapture errors;
+    await(journal->compact(current));
+    ASSERT_EQ(errors.reports().size(), 1u);
+    EXPECT_EQ(errors.reports()[0].context, QStringLiteral("workspace cleanup"));
+    EXPECT_EQ(errors.reports()[0].message, QStringLiteral("Injected failure"));
+  }
+  EXPECT_EQ(vault->writesAndDeletes(), (QStringList{QStringLiteral("write workspace:v2:checkpoint:70"),
+                                                    QStringLiteral("write workspace:v2:head")}));
+  EXPECT_EQ(
+      headText(*vault),
+      QStringLiteral(R"({"version":2,"checkpoint":70,"latest":70,"bytes":0,"cleanup":{"checkpoint":0,"through":70}})"));
+  EXPECT_TRUE(journal->needsMaintenance());
+  EXPECT_EQ(journal->cleanup(), (Journal::Cleanup{0, 70}));
+
+  // The next commit continues the numbers and keeps the pending cleanup in its head.
+  await(journal->commit(addMessage(71)));
+  deltas.append(addMessage(71));
+  EXPECT_EQ(
+      headText(*vault),
+      QStringLiteral(R"({"version":2,"checkpoint":70,"latest":71,"bytes":%1,"cleanup":{"checkpoint":0,"through":70}})")
+          .arg(WorkspaceCodec::encodeDelta(addMessage(71)).size()));
+
+  // The retry deletes the old checkpoint, its transactions and the legacy record, then clears the
+  // cleanup; no compaction is due any more.
+  vault->failWhen = nullptr;
+  vault->log.clear();
+  await(journal->compact(replayWorkspace(baseArchive(), deltas)));
+  QStringList expected{QStringLiteral("delete workspace:v2:checkpoint:0")};
+  expected += transactionWrites(1, 70);
+  expected += {QStringLiteral("delete workspace"), QStringLiteral("write workspace:v2:head")};
+  EXPECT_EQ(vault->writesAndDeletes(), expected);
+  EXPECT_FALSE(journal->needsMaintenance());
+  EXPECT_EQ(_fixture.recordFiles().size(), 3) << "head, checkpoint 70 and transaction 71";
+  EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), deltas)));
+}
+
+TEST_F(WorkspaceJournalTest, ARestoreRunsAPendingCleanupAfterReplaying) {
+  auto [vault, journal] = open();
+  await(journal->createBaseline(baseArchive()));
+  QList<WorkspaceDelta> deltas;
+  for (int n = 1; n <= 64; ++n) {
+    deltas.append(addMessage(n));
+    await(journal->commit(addMessage(n)));
+  }
+  // Stopped before any deletion.
+  vault->stopAfter = 2;
+  {
+    ScopedErrorCapture errors;
+    await(journal->compact(replayWorkspace(baseArchive(), deltas)));
+    EXPECT_EQ(errors.reports().size(), 1u);
+  }
+  EXPECT_TRUE(vault->stopped());
+
+  auto [fresh, restarted] = open();
+  const auto archive = await(restarted->restore());
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(canonical(*archive), canonical(replayWorkspace(baseArchive(), deltas)));
+  EXPECT_FALSE(restarted->cleanup());
+  EXPECT_EQ(_fixture.recordFiles().size(), 2) << "only the head and checkpoint 64 are left";
+  EXPECT_EQ(headText(*fresh), QStringLiteral(R"({"version":2,"checkpoint":64,"latest":64,"bytes":0,"cleanup":null})"));
+}
+
+TEST_F(WorkspaceJournalTest, HeadsAreValidatedBeforeAnythingIsReplayed) {
+  const std::vector<std::pair<QByteArray, QString>> cases = {
+      {R"({"version":2,"checkpoint":5,"latest":4,"bytes":0,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":1,"checkpoint":0,"latest":0,"bytes":0,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"checkpoint":0,"latest":0,"bytes":0,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":"0","latest":0,"bytes":0,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":0,"latest":0.0,"bytes":0,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":-1,"latest":0,"bytes":0,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":0,"latest":0,"bytes":-1,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":5,"latest":5,"bytes":0,"cleanup":{"checkpoint":5,"through":5}})",
+       "Invalid local workspace cleanup range"},
+      {R"({"version":2,"checkpoint":5,"latest":5,"bytes":0,"cleanup":{"checkpoint":0,"through":4}})",
+       "Invalid local workspace cleanup range"},
+      {R"({"version":2,"checkpoint":5,"latest":5,"bytes":0,"cleanup":{"checkpoint":-1,"through":5}})",
+       "Invalid local workspace cleanup range"},
+      {R"({"version":2,"checkpoint":5,"latest":5,"bytes":0,"cleanup":[0,5]})", "Expected an object"},
+      {R"({"version":2,"checkpoint":0,"latest":4,"bytes":0,"cleanup":null})",
+       "A committed local workspace record is missing"},
+      {R"([])", "Expected an object"},
+      {R"({"version":2)", "Malformed JSON"},
+  };
+  for (const auto& [head, expected] : cases) {
+    SCOPED_TRACE(head.toStdString());
+    VaultFixture fixture;
+    auto vault = fixture.vault();
+    await(vault->write(Journal::kHeadRecord, head));
+    Journal journal(vault);
+    EXPECT_EQ(errorMessage<FormatError>([&] { await(journal.restore()); }), expected);
+  }
+
+  // The head's numbers are taken as soon as they are valid.
+  VaultFixture fixture;
+  auto vault = fixture.vault();
+  await(vault->write(Journal::kHeadRecord,
+                     R"({"version":2,"checkpoint":5,"latest":7,"bytes":12,"cleanup":{"checkpoint":5,"through":5}})"));
+  Journal journal(vault);
+  EXPECT_THROW(await(journal.restore()), FormatError);
+  EXPECT_EQ(journal.checkpoint(), 5);
+  EXPECT_EQ(journal.latest(), 7);
+  EXPECT_EQ(journal.bytes(), 12);
+}
+
+TEST_F(WorkspaceJournalTest, AMissingCommittedRecordFailsTheWholeRestore) {
+  auto [vault, journal] = open();
+  await(journal->createBaseline(baseArchive()));
+  for (int n = 1; n <= 4; ++n) await(journal->commit(addMessage(n)));
+  for (const QString& record : {Journal::transactionRecord(3), Journal::checkpointRecord(0)}) {
+    SCOPED_TRACE(record.toStdString());
+    await(vault->delete_(record));
+    auto [fresh, restarted] = open();
+    EXPECT_EQ(errorMessage<FormatError>([&] { await(restarted->restore()); }),
+              QStringLiteral("A committed local workspace record is missing"));
+  }
+}
+
+TEST_F(WorkspaceJournalTest, ALegacyRecordIsRestoredAndKeptUntilTheFirstCleanup) {
+  auto [vault, journal] = open();
+  json::Json legacy = WorkspaceCodec::archive(baseArchive());
+  legacy["version"] = 1;
+  legacy.erase("readCursors");
+  legacy.erase("operations");
+  await(vault->write(Journal::kLegacyRecord, json::encode(legacy)));
+
+  const auto restored = await(journal->restore());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(canonical(*restored), canonical(baseArchive()));
+  EXPECT_FALSE(journal->checkpoint()) << "the next write creates the baseline";
+
+  await(journal->createBaseline(*restored));
+  EXPECT_EQ(journal->checkpoint(), 0);
+  for (int n = 1; n <= 64; ++n) await(journal->commit(addMessage(n)));
+  EXPECT_TRUE(await(vault->read(Journal::kLegacyRecord)).has_value());
+  vault->log.clear();
+  await(journal->compact(baseArchive()));
+  EXPECT_TRUE(vault->log.contains(QStringLiteral("delete workspace")));
+  EXPECT_FALSE(await(vault->read(Journal::kLegacyRecord)).has_value());
+}
+
+TEST_F(WorkspaceJournalTest, AStopBetweenARecordAndItsHeadRestoresTheStateBefore) {
+  // A transaction without its head.
+  {
+    auto [vault, journal] = open();
+    await(journal->createBaseline(baseArchive()));
+    await(journal->commit(addMessage(1)));
+    vault->stopAfter = 1;
+    EXPECT_THROW(await(journal->commit(addMessage(2))), VaultStopped);
+    EXPECT_EQ(journal->latest(), 1) << "the state changes only after the head";
+  }
+  EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), {addMessage(1)})));
+  {
+    // The orphaned transaction 2 is overwritten by the next commit of that number.
+    auto [vault, journal] = open();
+    await(journal->restore());
+    await(journal->commit(addMessage(3)));
+    EXPECT_EQ(journal->latest(), 2);
+  }
+  EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), {addMessage(1), addMessage(3)})));
+
+  // A checkpoint without its head: the old checkpoint and its transactions stay current.
+  QList<WorkspaceDelta> deltas{addMessage(1), addMessage(3)};
+  {
+    auto [vault, journal] = open();
+    await(journal->restore());
+    for (int n = 4; n <= 70; ++n) {
+      deltas.append(addMessage(n));
+      await(journal->commit(addMessage(n)));
+    }
+    vault->stopAfter = 1;
+    EXPECT_THROW(await(journal->compact(replayWorkspace(baseArchive(), deltas))), VaultStopped);
+    EXPECT_EQ(journal->checkpoint(), 0);
+  }
+  EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), deltas)));
+  auto [vault, journal] = open();
+  await(journal->restore());
+  EXPECT_EQ(journal->checkpoint(), 0);
+  EXPECT_EQ(journal->latest(), 69);
+
+  // A write that fails leaves the numbers as they were and no record behind.
+  const QStringList filesBefore = _fixture.recordFiles();
+  vault->failWhen = [](const QString& operation, const QString& name) {
+    return operation == QLatin1String("write") && name == Journal::transactionRecord(70);
+  };
+  EXPECT_THROW(await(journal->commit(addMessage(99))), FileSystemError);
+  EXPECT_EQ(journal->latest(), 69);
+  EXPECT_EQ(_fixture.recordFiles(), filesBefore);
+}
+
+TEST(WorkspaceReplayTest, AppliesDroppedHistoriesFirstAndSortsMessagesNewestFirst) {
+  WorkspaceArchive checkpoint;
+  checkpoint.chats = {chat(QStringLiteral("c1")), chat(QStringLiteral("c2")), chat(QStringLiteral("c3"))};
+  checkpoint.messages = {message(QStringLiteral("c1"), QStringLiteral("a"), at(1)),
+                         message(QStringLiteral("c2"), QStringLiteral("b"), at(5)),
+                         message(QStringLiteral("c2"), QStringLiteral("a"), at(5))};
+  checkpoint.deleted = {DeletedMessage::create(QStringLiteral("gone"), QStringLiteral("c1"), at(0)),
+                        DeletedMessage::create(QStringLiteral("gone"), QStringLiteral("c2"), at(0))};
+  checkpoint.readCursors.insert(QStringLiteral("c1"), ChatReadCursor::create(QStringLiteral("a"), at(1)));
+  checkpoint.readCursors.insert(QStringLiteral("c2"), ChatReadCursor::create(QStringLiteral("b"), at(5)));
+
+  WorkspaceDelta delta;
+  delta.removedHistories = {QStringLiteral("c1")};
+  delta.messages.insert(messageRecordKey(QStringLiteral("c1"), QStringLiteral("new")),
+                        message(QStringLiteral("c1"), QStringLiteral("new"), at(2)));
+  delta.messages.insert(messageRecordKey(QStringLiteral("c2"), QStringLiteral("c")),
+                        message(QStringLiteral("c2"), QStringLiteral("c"), at(5)));
+  const ChatSummaryPtr renamed = chat(QStringLiteral("c1"), at(9));
+  delta.chats.insert(QStringLiteral("c1"), renamed);
+  delta.chats.insert(QStringLiteral("c2"), nullptr);
+  delta.chats.insert(QStringLiteral("c4"), chat(QStringLiteral("c4")));
+
+  const WorkspaceArchive result = replayWorkspace(checkpoint, {delta});
+  QStringList order;
+  for (const auto& m : result.messages) order.append(m->chatId() + QLatin1Char('/') + m->id());
+  EXPECT_EQ(order, (QStringList{QStringLiteral("c2/c"), QStringLiteral("c2/b"), QStringLiteral("c2/a"),
+                                QStringLiteral("c1/new")}))
+      << "the message added with the dropped history stays; equal times sort by id descending";
+  ASSERT_EQ(result.deleted.size(), 1);
+  EXPECT_EQ(result.deleted[0]->chatId(), QStringLiteral("c2"));
+  EXPECT_EQ(result.readCursors.keys(), std::vector<QString>{QStringLiteral("c2")});
+  QStringList chats;
+  for (const auto& c : result.chats) chats.append(c->id());
+  EXPECT_EQ(chats, (QStringList{QStringLiteral("c1"), QStringLiteral("c3"), QStringLiteral("c4")}))
+      << "a replaced chat keeps its place, a new one goes last";
+  EXPECT_EQ(result.chats[0], renamed);
+}
+
+}  // namespace
+}  // namespace velmo::chats

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/crypto/crypto.h"
+#include "core/platform/secret_store.h"
+#include "core/storage/local_vault.h"
+#include "core/storage/storage_providers.h"
+#include "core/time/date_time.h"
+#include "features/chats/data/engine_archive.h"
+#include "features/chats/data/workspace_codec.h"
+#include "features/chats/domain/chat_failure.h"
+#include "features/chats/domain/chat_message.h"
+#include "features/chats/domain/chat_records.h"
+#include "features/chats/domain/chat_summary.h"
+#include "features/chats/domain/directory_records.h"
+#include "features/chats/domain/workspace_transaction.h"
+#include "support/test_support.h"
+
+namespace velmo::chats::workspace_test {
+
+using velmo::test::await;
+
+// The process "stopped" here: what a crash or power loss looks like to the code above the vault.
+class VaultStopped : public VelmoError {
+ public:
+  VaultStopped() : VelmoError(QStringLiteral("Vault stopped")) {}
+};
+
+// A real vault that logs its operations and can fail them on purpose.
+class FaultyVault final : public storage::LocalVault {
+ public:
+  using LocalVault::LocalVault;
+
+  // "write <name>", "delete <name>", "read <name>" for every operation that succeeded, in order.
+  QStringList log;
+  // An operation ("write", "read", "delete") on a name for which this is true fails with a
+  // FileSystemError and changes nothing.
+  std::function<bool(const QString& operation, const QString& name)> failWhen;
+  // After this many more successful writes and deletes, every operation fails with VaultStopped.
+  std::optional<int> stopAfter;
+  bool stopped() const { return _stopped; }
+
+  QCoro::Task<void> write(QString name, QByteArray plaintext) override {
+    check(QStringLiteral("write"), name, true);
+    co_await LocalVault::write(name, std::move(plaintext));
+    log.append(QStringLiteral("write ") + name);
+  }
+  QCoro::Task<std::optional<QByteArray>> read(QString name) override {
+    check(QStringLiteral("read"), name, false);
+    std::optional<QByteArray> bytes = co_await LocalVault::read(name);
+    log.append(QStringLiteral("read ") + name);
+    co_return bytes;
+  }
+  QCoro::Task<void> delete_(QString name) override {
+    check(QStringLiteral("delete"), name, true);
+    co_await LocalVault::delete_(name);
+    log.append(QStringLiteral("delete ") + name);
+  }
+
+  QStringList writesAndDeletes() const {
+    QStringList out;
+    for (const QString& entry : log) {
+      if (!entry.startsWith(QLatin1String("read "))) out.append(entry);
+    }
+    return out;
+  }
+
+ private:
+  void check(const QString& operation, const QString& name, bool changes) {
+    if (_stopped) throw VaultStopped();
+    if (failWhen && failWhen(operation, name)) {
+      throw FileSystemError(QStringLiteral("Injected failure"), name);
+    }
+    if (changes && stopAfter) {
+      if (*stopAfter == 0) {
+        _stopped = true;
+        throw VaultStopped();
+      }
+      --*stopAfter;
+    }
+  }
+  bool _stopped = false;
+};
+
+// A temporary vault root and a fake secret store that outlive the vault objects of one test, so
+// that a test can "restart" with new objects over the same files and key.
+class VaultFixture {
+ public:
+  QString root() const { return _dir.path() + QStringLiteral("/vault-v1"); }
+  std::shared_ptr<FaultyVault> vault(const QString& account = QStringLiteral("ana@example.com")) const {
+    return std::make_shared<FaultyVault>(root(), _store, account);
+  }
+  static storage::PendingVault pending(std::shared_ptr<storage::LocalVault> vault) {
+    return storage::PendingVault::ready(std::move(vault));
+  }
+  // Record files in the account directory (temporary files excluded).
+  QStringList recordFiles(const QString& account = QStringLiteral("ana@example.com")) const {
+    return QDir(root() + QLatin1Char('/') + crypto::hashedName(account))
+        .entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+  }
+  const std::shared_ptr<platform::FakeSecretStore>& secretStore() const { return _store; }
+
+ private:
+  QTemporaryDir _dir;
+  std::shared_ptr<platform::FakeSecretStore> _store = std::make_shared<platform::FakeSecretStore>();
+};
+
+// The message of a thrown error, or "no error" / "other: ..." when the type does not match.
+template <typename E, typename Fn>
+QString errorMessage(Fn&& action) {
+  try {
+    action();
+  } catch (const E& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return QStringLiteral("other: ") + QString::fromUtf8(error.what());
+  }
+  return QStringLiteral("no error");
+}
+
+inline std::optional<ChatFailure> failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ChatFailureError& error) {
+    return error.failure();
+  }
+  return std::nullopt;
+}
+
+inline DateTime at(int minute) { return DateTime::utc(2024, 5, 10, 9, 0).addSeconds(qint64(minute) * 60); }
+
+inline ChatSummaryPtr chat(const QString& id, DateTime updatedAt = at(0)) {
+  ChatSummary::Fields fields;
+  fields.id = id;
+  fields.name = QStringLiteral("Chat ") + id;
+  fields.initials = QStringLiteral("C");
+  fields.updatedAt = updatedAt;
+  return ChatSummary::create(std::move(fields));
+}
+
+inline ChatMessagePtr message(const QString& chatId, const QString& id, DateTime createdAt,
+                              ChatMessageStatus status = ChatMessageStatus::sent, bool outgoing = true,
+                              MessageAttachmentPtr attachment = nullptr, QString text = QStringLiteral("hello")) {
+  ChatMessage::Fields fields;
+  fields.id = id;
+  fields.chatId = chatId;
+  fields.text = std::move(text);
+  fields.createdAt = createdAt;
+  fields.outgoing = outgoing;
+  fields.status = status;
+  fields.attachment = std::move(attachment);
+  return ChatMessage::create(std::move(fields));
+}
+
+inline MessageAttachmentPtr asset(const QString& localId, std::optional<QString> thumbnailId = std::nullopt) {
+  MessageAttachment::Fields fields;
+  fields.kind = MessageAttachmentKind::image;
+  fields.name = localId + QStringLiteral(".png");
+  fields.localId = localId;
+  fields.thumbnailId = std::move(thumbnailId);
+  return MessageAttachment::create(std::move(fields));
+}
+
+// A canonical text of an archive for comparisons: every record in its persisted form, in order.
+inline QString canonical(const WorkspaceArchive& archive) {
+  return QString::fromUtf8(WorkspaceCodec::encodeArchive(archive));
+}
+
+}  // namespace velmo::chats::workspace_test
