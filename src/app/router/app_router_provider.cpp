@@ -1,13 +1,15 @@
 #include "app/router/app_router_provider.h"
 
 #include "core/session/client_session.h"
+#include "features/auth/auth_providers.h"
 
 namespace velmo::router {
 
 std::shared_ptr<AppRouter> buildAppRouter(state::Ref& ref) {
   auto counter = std::make_shared<RefreshCounter>();
   auto mounted = std::make_shared<bool>(true);
-  ref.listen(sessionControllerProvider, [counter](const ClientSessionPtr&, const ClientSessionPtr&) {
+  ref.listen(sessionControllerProvider, [counter, ref](const ClientSessionPtr&, const ClientSessionPtr&) {
+    ref.invalidate(auth::authControllerProvider);  // the sign-in flow starts again at its first step
     counter->increase();
   });
   const state::Ref reader = ref;

@@ -2,19 +2,27 @@
 
 #include "core/state/providers.h"
 #include "core/theme/theme_settings.h"
+#include "features/settings/settings_controllers.h"
 
 namespace velmo::theme {
 
 // The theme settings the application applies now: watched by the application root, read by the
-// call launcher when it builds a call window's arguments. Never loading and never an error.
-// Until the appearance settings controller feeds it, it holds the defaults (dark, no accent,
-// graphite); tests override it with a value.
+// call launcher when it builds a call window's arguments. Never loading and never an error: it
+// follows every published state of the theme settings controller and gives the controller's
+// applied settings, which are the defaults (dark, no accent, graphite) until the stored ones
+// have loaded or a change is made. Tests override it with a value.
 inline const state::Provider<ThemeSettings> effectiveThemeSettingsProvider{
-    state::Lifetime::kept, [](state::Ref&) { return kDefaultThemeSettings; }};
+    state::Lifetime::kept, [](state::Ref& ref) {
+      ref.watch(settings::themeSettingsControllerProvider);
+      return ref.read(settings::themeSettingsControllerProvider.controller())->applied();
+    }};
 
-// The language choice the application applies now (initially `system`), watched and read like
-// the theme settings.
+// The language choice the application applies now (initially `system`), following the language
+// settings controller in the same way.
 inline const state::Provider<LanguagePreference> effectiveLanguagePreferenceProvider{
-    state::Lifetime::kept, [](state::Ref&) { return kDefaultLanguagePreference; }};
+    state::Lifetime::kept, [](state::Ref& ref) {
+      ref.watch(settings::languageSettingsControllerProvider);
+      return ref.read(settings::languageSettingsControllerProvider.controller())->applied();
+    }};
 
 }  // namespace velmo::theme

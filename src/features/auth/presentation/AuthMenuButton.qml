@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmo.Controls
+import Velmo.Theme
+
+// An icon button that opens a popup menu of AuthMenuEntry items. `marked` is read from
+// `readChoice()` when the menu opens; the entries compare their value with it.
+Item {
+    id: root
+
+    property string iconName
+    property string tooltip
+    // Returns the value to mark.
+    property var readChoice: null
+    property string keyPrefix
+    readonly property string marked: popup.marked
+    default property alias entries: entryColumn.data
+
+    implicitWidth: button.implicitWidth
+    implicitHeight: button.implicitHeight
+
+    function close() {
+        popup.close()
+    }
+
+    VelmoIconButton {
+        id: button
+        objectName: root.keyPrefix + "button"
+        iconName: root.iconName
+        iconSize: 20
+        tooltip: root.tooltip
+        pressAction: function () {
+            popup.marked = typeof root.readChoice === "function" ? root.readChoice() : ""
+            popup.open()
+        }
+    }
+
+    T.Popup {
+        id: popup
+
+        property string marked
+
+        y: button.height + 4
+        x: button.width - width
+        width: 220
+        padding: 6
+        focus: true
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
+
+        background: Rectangle {
+            radius: 14
+            color: Theme.surfaceRaised
+            border.width: 1
+            border.color: Theme.border
+        }
+
+        Column {
+            id: entryColumn
+            width: popup.availableWidth
+        }
+
+        enter: Transition {
+            NumberAnimation {
+                property: "opacity"; from: 0; to: 1
+                duration: VelmoMotion.menuHasOwnStyle ? VelmoMotion.menuEnterDuration : 150
+            }
+        }
+        exit: Transition {
+            NumberAnimation {
+                property: "opacity"; from: 1; to: 0
+                duration: VelmoMotion.menuHasOwnStyle ? VelmoMotion.menuExitDuration : 100
+            }
+        }
+    }
+}
