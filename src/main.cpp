@@ -1,12 +1,47 @@
 #include "app/application.h"
+#include "app/call_window/call_window.h"
+#include "app/font_licenses.h"
+#include "app/router/app_routes.h"
+#include "app/screen_table.h"
+#include "app/wiring/chat_flush_targets.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
+// The QML modules live in static libraries: their plugins are imported here, once per program.
+// (The call window's own modules are imported by the call-window library.)
 Q_IMPORT_QML_PLUGIN(Velmo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
+
+namespace {
+
+// The screens of the features this program links, over the shell's own pages.
+velmo::app::ScreenTable featureScreens() {
+  using velmo::router::ScreenNames;
+  auto table = velmo::app::ScreenTable::defaults();
+  table.set(ScreenNames::auth, {QUrl(QStringLiteral("qrc:/Velmo/Auth/AuthScreen.qml")), {}});
+  table.set(ScreenNames::calls, {QUrl(QStringLiteral("qrc:/Velmo/Calls/CallsScreen.qml")), {}});
+  return table;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   velmo::app::prepareProcess(app);
-  return velmo::app::runMainWindow(app);
+  velmo::app::registerFontLicenses();
+
+  // One process is either the main window or one call window, decided here and never changed.
+  // A process started with call-window arguments runs the call window and nothing else (no root
+  // scope, router, session or vault); malformed arguments end start-up.
+  if (auto exitCode = velmo::app::runCallWindowIfRequested(app, QCoreApplication::arguments())) {
+    return *exitCode;
+  }
+
+  std::vector<velmo::state::Override> overrides{velmo::app::chatWorkspaceFlushTargetsOverride()};
+  if (auto launcher = velmo::app::mainWindowCallLauncherOverride()) overrides.push_back(std::move(*launcher));
+  return velmo::app::runMainWindow(app, std::move(overrides), featureScreens());
 }

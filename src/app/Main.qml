@@ -1,6 +1,10 @@
 import QtQuick
 import QtQuick.Window
+import Velmo.App
+import Velmo.Theme
 
+// The main window: the application's own frame around the routed pages. The application root
+// configures the window (frameless, close intercepted) before it shows it.
 Window {
     id: root
     objectName: "velmo-main-window"
@@ -8,14 +12,17 @@ Window {
     height: 800
     minimumWidth: 360
     minimumHeight: 480
-    visible: true
+    visible: false
     title: "Velmo"
-    color: "#F7F8FA"
+    color: Theme.background
 
-    Text {
-        anchors.centerIn: parent
-        text: "Velmo"
-        font.pixelSize: 28
-        color: "#1B1D21"
+    WorkspaceLifecycle {}
+
+    DesktopWindowFrame {
+        anchors.fill: parent
+
+        RouterView {
+            anchors.fill: parent
+        }
     }
 }

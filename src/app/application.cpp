@@ -1,11 +1,22 @@
 #include "app/application.h"
 
+#include "app/qt_window_manager.h"
+#include "app/router/app_router_provider.h"
+#include "app/services/qml_scope.h"
+#include "app/services/workspace_flush.h"
+#include "core/errors/errors.h"
+#include "core/platform/platform_providers.h"
+#include "core/theme/fonts.h"
+#include "core/theme/theme.h"
+#include "core/theme/theme_providers.h"
+#include "l10n/localization.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 #include <clocale>
-
 
 namespace velmo::app {
 
@@ -20,14 +31,81 @@ void prepareProcess(QGuiApplication& app) {
   Q_UNUSED(app);
 }
 
-int runMainWindow(QGuiApplication& app) {
-  QQmlApplicationEngine engine;
+AppRoot::AppRoot(state::ProviderScope& scope, QQmlEngine& engine, std::shared_ptr<DesktopWindow> window,
+                 ScreenTable screens)
+    : _engine(&engine) {
   engine.addImportPath(QStringLiteral("qrc:/"));
-  QObject::connect(
-      &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-      Qt::QueuedConnection);
-  engine.load(QUrl(QStringLiteral("qrc:/Velmo/App/Main.qml")));
-  return app.exec();
+  _shell = AppShell::install(engine, AppShell::Parts{&scope, std::move(window), scope.read(router::appRouterProvider),
+                                                     std::move(screens)});
+  _shell->setBeforeClose([scope = &scope] { return closeApplicationWindows(scope); });
+
+  _theme = theme::Theme::of(&engine);
+  _localization = l10n::Localization::of(&engine);
+
+  // The first settings are where the window starts, not a change to animate.
+  _themeSettings = scope.subscribe(theme::effectiveThemeSettingsProvider,
+                                   [theme = _theme](const theme::ThemeSettings&, const theme::ThemeSettings& next) {
+                                     if (theme) theme->setSettings(next);
+                                   });
+  _theme->setAnimationsDisabled(true);
+  _theme->setSettings(_themeSettings.read());
+  std::shared_ptr<platform::AccessibilitySettings> accessibility = scope.read(platform::accessibilitySettingsProvider);
+  _accessibility = accessibility;
+  _theme->followAccessibility(accessibility.get());
+  if (!accessibility) _theme->setAnimationsDisabled(false);
+
+  _language = scope.subscribe(
+      theme::effectiveLanguagePreferenceProvider,
+      [localization = _localization](const theme::LanguagePreference&, const theme::LanguagePreference& next) {
+        if (localization) localization->setLanguagePreference(next);
+      });
+  _localization->setLanguagePreference(_language.read());
+}
+
+AppRoot::~AppRoot() {
+  if (_theme) _theme->followAccessibility(nullptr);
+  _themeSettings.reset();
+  _language.reset();
+  if (_engine) detachProviderScope(*_engine);
+}
+
+namespace {
+
+// Configures the window (frameless, close intercepted) before its first frame, then shows it.
+// A window that cannot be configured ends the application.
+QCoro::Task<void> showMainWindow(std::shared_ptr<DesktopWindow> desktopWindow, QPointer<QQuickWindow> window) {
+  try {
+    co_await desktopWindow->initialize();
+  } catch (...) {
+    ErrorReporter::report(std::current_exception(), QStringLiteral("while initializing the desktop window"));
+    QCoreApplication::exit(1);
+    co_return;
+  }
+  if (window) window->show();
+}
+
+}  // namespace
+
+int runMainWindow(QGuiApplication& app, std::vector<state::Override> overrides, ScreenTable screens) {
+  theme::registerBundledFonts();
+  state::ProviderScope scope(std::move(overrides));
+  auto manager = std::make_shared<QtWindowManager>();
+  auto desktopWindow = std::make_shared<WindowManagerDesktopWindow>(manager);
+  int exitCode = 1;
+  {
+    QQmlApplicationEngine engine;
+    AppRoot root(scope, engine, desktopWindow, std::move(screens));
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(AppRoot::mainQml);
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (window == nullptr) return 1;
+    manager->attach(window);
+    showMainWindow(desktopWindow, window);
+    exitCode = app.exec();
+  }
+  return exitCode;
 }
 
 }  // namespace velmo::app

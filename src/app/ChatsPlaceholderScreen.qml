@@ -1,0 +1,23 @@
+import QtQuick
+import Velmo.App
+import Velmo.Theme
+
+// The chats destination until the chats screen arrives: the conversation pane alone, with no chat
+// list and so no chats.
+Rectangle {
+    id: root
+    objectName: "chats-placeholder-screen"
+
+    // The decoded chat id of a chat location; undefined for the chat list.
+    property var chatId
+    property bool searchFocus: false
+    property SearchFocusNode searchFocusNode: null
+
+    color: Theme.background
+
+    ConversationContent {
+        anchors.fill: parent
+        chatId: root.chatId
+        hasChats: false
+    }
+}

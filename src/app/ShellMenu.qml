@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmo.Theme
+
+// A popup menu of the shell on the raised surface. On desktop it fades in and out over 120 ms
+// (at once with animations disabled); on mobile it keeps a plain fade.
+T.Menu {
+    id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    margins: 8
+    padding: 6
+    modal: false
+
+    delegate: ShellMenuItem {}
+
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        implicitWidth: 240
+        model: control.contentModel
+        interactive: Window.window ? contentHeight + control.topPadding + control.bottomPadding > Window.window.height : false
+        clip: true
+        currentIndex: control.currentIndex
+    }
+
+    background: Rectangle {
+        implicitWidth: 240
+        color: Theme.surfaceRaised
+        border.color: Theme.border
+        border.width: 1
+        radius: 14
+    }
+
+    enter: Transition {
+        NumberAnimation {
+            property: "opacity"; from: 0; to: 1
+            duration: VelmoMotion.menuHasOwnStyle ? VelmoMotion.menuEnterDuration : 150
+            easing.type: Easing.OutCubic
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "opacity"; from: 1; to: 0
+            duration: VelmoMotion.menuHasOwnStyle ? VelmoMotion.menuExitDuration : 75
+            easing.type: Easing.InCubic
+        }
+    }
+}

@@ -1,0 +1,268 @@
+#include "app/call_window/window_connection.h"
+
+#include "core/errors/errors.h"
+#include "core/json/json.h"
+
+#include <QLocalSocket>
+#include <QtEndian>
+
+#include <initializer_list>
+
+namespace velmo::app::callwindow {
+namespace {
+
+using json::Json;
+
+[[noreturn]] void malformed() { throw FormatError(QStringLiteral("Malformed window message")); }
+
+// The object has exactly these members.
+void expectMembers(const Json& value, std::initializer_list<const char*> keys) {
+  if (value.size() != keys.size()) malformed();
+  for (const char* key : keys) {
+    if (!value.contains(key)) malformed();
+  }
+}
+
+QString textMember(const Json& value, const char* key) {
+  const Json& member = value.at(key);
+  if (!member.is_string()) malformed();
+  return json::toQString(member.get_ref<const std::string&>());
+}
+
+quint64 idMember(const Json& value) {
+  const Json& member = value.at("id");
+  if (!member.is_number_unsigned()) malformed();
+  return member.get<quint64>();
+}
+
+std::exception_ptr failureException(const calls::MethodFailure& failure) {
+  try {
+    calls::rethrowFailure(failure);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return {};
+}
+
+}  // namespace
+
+QByteArray encodeWindowMessage(const WindowMessage& message) {
+  Json value;
+  if (const auto* hello = std::get_if<HelloMessage>(&message)) {
+    value = Json{{"type", "hello"}, {"window", hello->windowId}, {"token", hello->token}};
+  } else if (const auto* request = std::get_if<RequestMessage>(&message)) {
+    if (request->kind == RequestMessage::Kind::show) {
+      value = Json{{"type", "show"}, {"id", request->id}};
+    } else {
+      value = Json{{"type", "call"}, {"id", request->id}, {"method", request->method}, {"argument", request->argument}};
+    }
+  } else {
+    const auto& reply = std::get<ReplyMessage>(message);
+    value = Json{{"type", "reply"}, {"id", reply.id}, {"error", nullptr}};
+    if (reply.failure) value["error"] = Json{{"kind", reply.failure->kind}, {"message", reply.failure->message}};
+  }
+  return json::encode(value);
+}
+
+WindowMessage parseWindowMessage(QByteArrayView frame) {
+  Json value;
+  try {
+    value = json::decode(frame);
+  } catch (const FormatError&) {
+    malformed();
+  }
+  if (!value.is_object()) malformed();
+  const auto type = value.find("type");
+  if (type == value.end() || !type->is_string()) malformed();
+  const std::string& name = type->get_ref<const std::string&>();
+  if (name == "hello") {
+    expectMembers(value, {"type", "window", "token"});
+    return HelloMessage{textMember(value, "window"), textMember(value, "token")};
+  }
+  if (name == "call") {
+    expectMembers(value, {"type", "id", "method", "argument"});
+    RequestMessage request;
+    request.kind = RequestMessage::Kind::call;
+    request.id = idMember(value);
+    request.method = textMember(value, "method");
+    request.argument = value.at("argument");
+    return request;
+  }
+  if (name == "show") {
+    expectMembers(value, {"type", "id"});
+    RequestMessage request;
+    request.kind = RequestMessage::Kind::show;
+    request.id = idMember(value);
+    return request;
+  }
+  if (name == "reply") {
+    expectMembers(value, {"type", "id", "error"});
+    ReplyMessage reply;
+    reply.id = idMember(value);
+    const Json& error = value.at("error");
+    if (!error.is_null()) {
+      if (!error.is_object()) malformed();
+      expectMembers(error, {"kind", "message"});
+      reply.failure = calls::MethodFailure{textMember(error, "kind"), textMember(error, "message")};
+    }
+    return reply;
+  }
+  malformed();
+}
+
+// ---- WindowConnection
+
+WindowConnection::WindowConnection(QLocalSocket* socket, Role role, QObject* parent)
+    : QObject(parent), _socket(socket), _role(role) {
+  _socket->setParent(this);
+}
+
+void WindowConnection::start() {
+  connect(_socket, &QLocalSocket::readyRead, this, &WindowConnection::readFrames);
+  connect(_socket, &QLocalSocket::disconnected, this, &WindowConnection::close);
+  connect(_socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError) { close(); });
+  if (_socket->state() != QLocalSocket::ConnectedState) {
+    close();
+    return;
+  }
+  if (_socket->bytesAvailable() > 0) readFrames();
+}
+
+WindowConnection::~WindowConnection() {
+  _closedHandler = nullptr;  // the owner is going away too
+  close();
+}
+
+void WindowConnection::accept(const QString& peerId) { _peerId = peerId; }
+
+void WindowConnection::sendHello(const QString& windowId, const QString& token) {
+  send(HelloMessage{windowId, token});
+}
+
+QCoro::Task<void> WindowConnection::call(QString method, calls::MethodValue argument) {
+  RequestMessage message;
+  message.kind = RequestMessage::Kind::call;
+  message.method = std::move(method);
+  message.argument = std::move(argument);
+  return request(std::move(message));
+}
+
+QCoro::Task<void> WindowConnection::show() {
+  RequestMessage message;
+  message.kind = RequestMessage::Kind::show;
+  return request(std::move(message));
+}
+
+QCoro::Task<void> WindowConnection::request(RequestMessage message) {
+  if (_closed) throw StateError(QStringLiteral("The window connection is closed"));
+  message.id = ++_nextId;
+  async::SharedPromise<void> promise;
+  _pending.insert(message.id, promise);
+  send(message);
+  // Only the future from here on: the connection may be gone when the reply is awaited.
+  const async::SharedFuture<void> reply = promise.future();
+  co_await reply;
+}
+
+void WindowConnection::close() {
+  if (_closed) return;
+  _closed = true;
+  const auto pending = std::exchange(_pending, {});
+  for (async::SharedPromise<void> promise : pending) {
+    promise.setException(std::make_exception_ptr(StateError(QStringLiteral("The window connection is closed"))));
+  }
+  _socket->disconnectFromServer();
+  if (auto handler = std::exchange(_closedHandler, nullptr)) handler();
+}
+
+void WindowConnection::send(const WindowMessage& message) {
+  if (_closed) return;
+  const QByteArray payload = encodeWindowMessage(message);
+  QByteArray frame(4, '\0');
+  qToBigEndian<quint32>(quint32(payload.size()), frame.data());
+  frame.append(payload);
+  _socket->write(frame);
+}
+
+void WindowConnection::readFrames() {
+  if (_closed) return;
+  _buffer.append(_socket->readAll());
+  while (!_closed && _buffer.size() >= 4) {
+    const quint32 length = qFromBigEndian<quint32>(_buffer.constData());
+    if (length > quint32(kMaxFrameBytes)) {
+      close();
+      return;
+    }
+    if (_buffer.size() < 4 + qsizetype(length)) return;
+    const QByteArray frame = _buffer.mid(4, length);
+    _buffer.remove(0, 4 + length);
+    std::optional<WindowMessage> message;
+    try {
+      message = parseWindowMessage(frame);
+    } catch (const FormatError&) {
+      close();
+      return;
+    }
+    dispatch(std::move(*message));
+  }
+}
+
+void WindowConnection::dispatch(WindowMessage message) {
+  if (auto* hello = std::get_if<HelloMessage>(&message)) {
+    // Only the main window's end hears a hello, and only as the first message.
+    if (_role != Role::mainWindow || _helloSeen || !_helloHandler) {
+      close();
+      return;
+    }
+    _helloSeen = true;
+    _helloHandler(*hello);
+    return;
+  }
+  if (auto* request = std::get_if<RequestMessage>(&message)) {
+    const bool accepted = !_peerId.isEmpty();
+    const bool showToMain = request->kind == RequestMessage::Kind::show && _role == Role::mainWindow;
+    if (!accepted || showToMain) {
+      close();
+      return;
+    }
+    serve(this, std::move(*request), _callHandler, _showHandler, _peerId);
+    return;
+  }
+  auto& reply = std::get<ReplyMessage>(message);
+  const auto found = _pending.find(reply.id);
+  if (found == _pending.end()) {
+    close();
+    return;
+  }
+  async::SharedPromise<void> promise = found.value();
+  _pending.erase(found);
+  if (reply.failure) {
+    promise.setException(failureException(*reply.failure));
+  } else {
+    promise.setValue();
+  }
+}
+
+QCoro::Task<void> WindowConnection::serve(QPointer<WindowConnection> self, RequestMessage message,
+                                          CallHandler callHandler, ShowHandler showHandler, QString peerId) {
+  std::optional<calls::MethodFailure> failure;
+  try {
+    if (message.kind == RequestMessage::Kind::call) {
+      if (!callHandler) throw calls::MissingImplementationError(QStringLiteral("The window handles no methods"));
+      calls::WindowMethodCall call{message.method, message.argument, peerId};
+      co_await callHandler(std::move(call));
+    } else {
+      if (!showHandler) throw calls::MissingImplementationError(QStringLiteral("The window cannot be shown"));
+      co_await showHandler();
+    }
+  } catch (...) {
+    failure = calls::describeFailure(std::current_exception());
+  }
+  if (!self || !self->isOpen()) co_return;
+  ReplyMessage reply;
+  reply.id = message.id;
+  reply.failure = failure;
+  self->send(reply);
+}
+
+}  // namespace velmo::app::callwindow

@@ -1,0 +1,57 @@
+#include "app/wiring/chat_flush_targets.h"
+
+#include "app/services/workspace_flush.h"
+#include "features/chats/application/chat_composition_controller.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/data/stored_chat_repository.h"
+
+namespace velmo::app {
+namespace {
+
+class CompositionDrafts final : public DraftFlusher {
+ public:
+  explicit CompositionDrafts(std::shared_ptr<chats::ChatCompositionController> controller)
+      : _controller(std::move(controller)) {}
+  QCoro::Task<void> flushDrafts() override {
+    auto controller = _controller;  // keeps the controller alive across the await
+    co_await controller->flushDrafts();
+  }
+
+ private:
+  std::shared_ptr<chats::ChatCompositionController> _controller;
+};
+
+class StoredWorkspace final : public StoredWorkspaceFlusher {
+ public:
+  explicit StoredWorkspace(std::shared_ptr<chats::StoredChatRepository> repository)
+      : _repository(std::move(repository)) {}
+  QCoro::Task<void> flush() override {
+    auto repository = _repository;
+    co_await repository->flush();
+  }
+  QCoro::Task<void> withAssetReferences(AssetReferenceCollector collect) override {
+    auto repository = _repository;
+    chats::AssetReferencesAction action = std::move(collect);
+    co_await repository->withAssetReferences(std::move(action));
+  }
+
+ private:
+  std::shared_ptr<chats::StoredChatRepository> _repository;
+};
+
+}  // namespace
+
+state::Override chatWorkspaceFlushTargetsOverride() {
+  return workspaceFlushTargetsProvider.overrideWith([](state::Ref& ref) {
+    WorkspaceFlushTargets targets;
+    auto composition = std::dynamic_pointer_cast<chats::ChatCompositionController>(
+        ref.read(chats::chatCompositionProvider.controller()));
+    if (composition) targets.drafts = std::make_shared<CompositionDrafts>(std::move(composition));
+    // Watched: a change of session replaces the repository, and the next flush must see the new one.
+    auto stored = std::dynamic_pointer_cast<chats::StoredChatRepository>(ref.watch(chats::chatRepositoryProvider));
+    if (stored) targets.workspace = std::make_shared<StoredWorkspace>(std::move(stored));
+    return targets;
+  });
+}
+
+}  // namespace velmo::app

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/state/providers.h"
+
+namespace velmo::app {
+
+// The workspace flush targets of the chat engine: the composition controller's drafts and, for a
+// signed-in account, the stored chat repository. The main window's root scope takes this
+// override so that going inactive, pausing and closing write the account's data to its vault.
+state::Override chatWorkspaceFlushTargetsOverride();
+
+}  // namespace velmo::app

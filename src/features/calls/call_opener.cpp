@@ -1,0 +1,44 @@
+#include "features/calls/call_opener.h"
+
+#include "app/services/qml_scope.h"
+#include "core/errors/errors.h"
+
+#include <QPointer>
+
+namespace velmo::calls {
+namespace {
+
+QCoro::Task<void> openReporting(QPointer<CallOpener> opener, std::shared_ptr<app::CallLauncher> launcher, CallRequest request) {
+  bool failed = false;
+  try {
+    co_await launcher->open(std::move(request));
+  } catch (...) {
+    failed = true;
+  }
+  if (failed && opener) emit opener->openFailed();
+}
+
+}  // namespace
+
+CallOpener::CallOpener(QObject* parent) : QObject(parent) {}
+
+void CallOpener::open(const QString& chatId, const QString& name, const QString& initials, bool video,
+                      const QString& imageAsset) {
+  CallRequest request{chatId, name, initials, video, std::nullopt};
+  if (!imageAsset.isEmpty()) request.imageAsset = imageAsset;
+  auto opening = open(std::move(request));
+  Q_UNUSED(opening);
+}
+
+QCoro::Task<void> CallOpener::open(CallRequest request) {
+  std::shared_ptr<app::CallLauncher> launcher;
+  try {
+    launcher = app::providerScopeFor(this).read(app::callLauncherProvider);
+  } catch (...) {
+    emit openFailed();
+    co_return;
+  }
+  co_await openReporting(this, std::move(launcher), std::move(request));
+}
+
+}  // namespace velmo::calls

@@ -1,0 +1,70 @@
+#include "app/services/workspace_flush.h"
+#include "app/wiring/chat_flush_targets.h"
+#include "core/async/timers.h"
+#include "core/platform/directories.h"
+#include "core/platform/secret_store.h"
+#include "core/session/client_session.h"
+#include "core/storage/storage_providers.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/application/chat_services.h"
+#include "features/chats/data/stored_chat_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "support/test_support.h"
+
+namespace velmo::app {
+namespace {
+
+using chats::chatRepositoryProvider;
+
+class ChatFlushTargetsTest : public ::testing::Test {
+ protected:
+  QTemporaryDir directory;
+  std::shared_ptr<platform::FakeSecretStore> secrets = std::make_shared<platform::FakeSecretStore>();
+  std::shared_ptr<async::FakeTimers> timers = std::make_shared<async::FakeTimers>();
+  std::unique_ptr<state::ProviderScope> scope;
+
+  void SetUp() override {
+    scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
+        storage::secretStoreProvider.overrideWithValue(secrets),
+        storage::appDirectoriesProvider.overrideWithValue(
+            std::make_shared<const platform::FakeDirectories>(directory.path())),
+        chats::chatTimerServiceProvider.overrideWithValue(timers), chatWorkspaceFlushTargetsOverride()});
+  }
+  void TearDown() override {
+    scope.reset();
+    test::drainEvents();
+  }
+  void signIn(const QString& account) {
+    scope->read(sessionControllerProvider.controller())
+        ->open(ClientProfile(QStringLiteral("Mira")), ClientHistory::examples, account);
+    scope->flush();
+  }
+};
+
+TEST_F(ChatFlushTargetsTest, TargetsFollowTheSessionsStoredRepository) {
+  WorkspaceFlushTargets anonymous = scope->read(workspaceFlushTargetsProvider);
+  EXPECT_TRUE(anonymous.drafts);
+  EXPECT_FALSE(anonymous.workspace);  // the in-memory engine alone has nothing to write
+  test::await(flushLocalWorkspace(scope.get()));
+
+  signIn(QStringLiteral("first@example.org"));
+  const auto first = scope->read(chatRepositoryProvider);
+  ASSERT_TRUE(std::dynamic_pointer_cast<chats::StoredChatRepository>(first));
+  EXPECT_TRUE(scope->read(workspaceFlushTargetsProvider).workspace);
+  EXPECT_EQ(test::await(first->loadChats()).size(), 10);
+  test::await(flushLocalWorkspace(scope.get()));
+
+  // Another account: the next flush must reach the new repository, never the closed one.
+  signIn(QStringLiteral("second@example.org"));
+  const auto second = scope->read(chatRepositoryProvider);
+  ASSERT_NE(first, second);
+  EXPECT_EQ(test::await(second->loadChats()).size(), 10);
+  EXPECT_NO_THROW(test::await(flushLocalWorkspace(scope.get())));
+}
+
+}  // namespace
+}  // namespace velmo::app
