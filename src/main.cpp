@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     return *exitCode;
   }
 
-  std::vector<velmo::state::Override> overrides{velmo::app::chatWorkspaceFlushTargetsOverride()};
+  std::vector<velmo::state::Override> overrides{velmo::app::chatWorkspaceFlushTargetsOverride(),
+                                                 velmo::app::hasChatsFromCatalogOverride()};
   if (auto launcher = velmo::app::mainWindowCallLauncherOverride()) overrides.push_back(std::move(*launcher));
   return velmo::app::runMainWindow(app, std::move(overrides), featureScreens());
 }

@@ -2,8 +2,8 @@ import QtQuick
 import Velmo.App
 import Velmo.Theme
 
-// The chats destination until the chats screen arrives: the conversation pane alone, with no chat
-// list and so no chats.
+// The chats destination until the chats screen arrives: the conversation pane alone. Whether the
+// account has chats decides between the first-use view and the "choose a chat" view.
 Rectangle {
     id: root
     objectName: "chats-placeholder-screen"
@@ -15,9 +15,13 @@ Rectangle {
 
     color: Theme.background
 
+    ChatsPresence {
+        id: presence
+    }
+
     ConversationContent {
         anchors.fill: parent
         chatId: root.chatId
-        hasChats: false
+        hasChats: presence.hasChats
     }
 }

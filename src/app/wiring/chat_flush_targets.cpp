@@ -1,6 +1,8 @@
 #include "app/wiring/chat_flush_targets.h"
 
+#include "app/services/chat_presence.h"
 #include "app/services/workspace_flush.h"
+#include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/stored_chat_repository.h"
@@ -51,6 +53,14 @@ state::Override chatWorkspaceFlushTargetsOverride() {
     auto stored = std::dynamic_pointer_cast<chats::StoredChatRepository>(ref.watch(chats::chatRepositoryProvider));
     if (stored) targets.workspace = std::make_shared<StoredWorkspace>(std::move(stored));
     return targets;
+  });
+}
+
+state::Override hasChatsFromCatalogOverride() {
+  return hasChatsProvider.overrideWith([](state::Ref& ref) {
+    return ref.watch(chats::chatCatalogProvider, [](const chats::ChatCatalogState& state) {
+      return !state.chats().isEmpty();
+    });
   });
 }
 

@@ -9,4 +9,7 @@ namespace velmo::app {
 // override so that going inactive, pausing and closing write the account's data to its vault.
 state::Override chatWorkspaceFlushTargetsOverride();
 
+// Whether the session's chat list holds any chat, from the chat catalog.
+state::Override hasChatsFromCatalogOverride();
+
 }  // namespace velmo::app

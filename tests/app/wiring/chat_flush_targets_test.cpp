@@ -1,3 +1,4 @@
+#include "app/services/chat_presence.h"
 #include "app/services/workspace_flush.h"
 #include "app/wiring/chat_flush_targets.h"
 #include "core/async/timers.h"
@@ -32,7 +33,8 @@ class ChatFlushTargetsTest : public ::testing::Test {
         storage::secretStoreProvider.overrideWithValue(secrets),
         storage::appDirectoriesProvider.overrideWithValue(
             std::make_shared<const platform::FakeDirectories>(directory.path())),
-        chats::chatTimerServiceProvider.overrideWithValue(timers), chatWorkspaceFlushTargetsOverride()});
+        chats::chatTimerServiceProvider.overrideWithValue(timers), chatWorkspaceFlushTargetsOverride(),
+        hasChatsFromCatalogOverride()});
   }
   void TearDown() override {
     scope.reset();
@@ -64,6 +66,19 @@ TEST_F(ChatFlushTargetsTest, TargetsFollowTheSessionsStoredRepository) {
   ASSERT_NE(first, second);
   EXPECT_EQ(test::await(second->loadChats()).size(), 10);
   EXPECT_NO_THROW(test::await(flushLocalWorkspace(scope.get())));
+}
+
+TEST_F(ChatFlushTargetsTest, HasChatsFollowsTheCatalogOfTheSession) {
+  std::optional<bool> latest;
+  auto subscription = scope->subscribe(hasChatsProvider, [&](bool, bool next) { latest = next; });
+  EXPECT_FALSE(subscription.read());
+
+  signIn(QStringLiteral("demo@example.org"));
+  EXPECT_TRUE(test::processUntil([&] { return subscription.read(); }));
+
+  scope->read(sessionControllerProvider.controller())->close();
+  scope->flush();
+  EXPECT_TRUE(test::processUntil([&] { return !subscription.read(); }));
 }
 
 }  // namespace
