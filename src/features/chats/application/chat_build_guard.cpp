@@ -4,6 +4,13 @@
 
 namespace velmo::chats {
 
+ChatBuildGuard ChatBuildGuard::watchChat(state::Ref& ref, const QString& chatId) {
+  ClientSessionPtr session = ref.watch(sessionControllerProvider);
+  const int version =
+      ref.watch(chatCatalogProvider, [chatId](const ChatCatalogState& s) { return s.conversationVersion(chatId); });
+  return ChatBuildGuard(ref, chatId, std::move(session), version);
+}
+
 bool ChatBuildGuard::holds() const {
   if (!_token.isCurrent()) return false;
   try {

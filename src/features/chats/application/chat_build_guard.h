@@ -20,6 +20,10 @@ class ChatBuildGuard {
         _session(std::move(session)),
         _version(conversationVersion) {}
 
+  // Watches what every per-chat build depends on besides the repository (the session and the
+  // chat's conversation version) and returns the guard of that build.
+  static ChatBuildGuard watchChat(state::Ref& ref, const QString& chatId);
+
   bool holds() const;
   // Mounted with the same build (which also means that the controller still lives).
   bool isCurrentBuild() const { return _token.isCurrent(); }

@@ -9,13 +9,9 @@
 namespace velmo::chats {
 
 ChatMessageSearchState ChatMessageSearchController::build(state::Ref& ref) {
-  const ClientSessionPtr session = ref.watch(sessionControllerProvider);
-  const QString chatId = _chatId;
-  const int version =
-      ref.watch(chatCatalogProvider, [chatId](const ChatCatalogState& s) { return s.conversationVersion(chatId); });
+  _guard = ChatBuildGuard::watchChat(ref, _chatId);
   _repository = ref.watch(chatRepositoryProvider);
   _timers = ref.read(chatTimerServiceProvider);
-  _guard = ChatBuildGuard(ref, _chatId, session, version);
   _searchChain = async::SharedFuture<void>::ready();
   ++_generation;
   ref.onDispose([this] { ++_generation; });

@@ -6,12 +6,8 @@
 namespace velmo::chats {
 
 ChatReadPositionState ChatReadPositionController::build(state::Ref& ref) {
-  const ClientSessionPtr session = ref.watch(sessionControllerProvider);
-  const QString chatId = _chatId;
-  const int version =
-      ref.watch(chatCatalogProvider, [chatId](const ChatCatalogState& s) { return s.conversationVersion(chatId); });
+  _guard = ChatBuildGuard::watchChat(ref, _chatId);
   _repository = ref.watch(chatRepositoryProvider);
-  _guard = ChatBuildGuard(ref, _chatId, session, version);
   const int generation = ++_generation;
   ref.onDispose([this] { ++_generation; });
   if (auto* updates = dynamic_cast<ChatRepositoryUpdates*>(_repository.get())) {

@@ -10,12 +10,8 @@
 namespace velmo::chats {
 
 SharedMediaState SharedMediaController::build(state::Ref& ref) {
-  const ClientSessionPtr session = ref.watch(sessionControllerProvider);
-  const QString chatId = _chatId;
-  const int version =
-      ref.watch(chatCatalogProvider, [chatId](const ChatCatalogState& s) { return s.conversationVersion(chatId); });
+  _guard = ChatBuildGuard::watchChat(ref, _chatId);
   ref.watch(chatRepositoryProvider);
-  _guard = ChatBuildGuard(ref, _chatId, session, version);
   _refreshFailed = false;
   const int generation = ++_generation;
   ref.onDispose([this] { ++_generation; });
