@@ -2,16 +2,19 @@
 
 #include "core/cache/cache_policy_holder.h"
 #include "core/cache/cache_preferences.h"
+#include "core/cache/cache_registry.h"
+#include "core/platform/platform_providers.h"
 #include "core/state/providers.h"
 
 #include <memory>
 
 namespace velmo::cache {
 
-// The policy's persistence: CachePreferences over the platform's preferences.
+// The policy's persistence: CachePreferences over the preferences of the scope, so that the
+// policy shares the one preferences file (and its overrides) with every other setting.
 inline const state::Provider<std::shared_ptr<CachePolicyRepository>> cachePolicyRepositoryProvider{
-    state::Lifetime::kept, [](state::Ref&) -> std::shared_ptr<CachePolicyRepository> {
-      return std::make_shared<CachePreferences>(std::make_shared<platform::PlatformPreferences>());
+    state::Lifetime::kept, [](state::Ref& ref) -> std::shared_ptr<CachePolicyRepository> {
+      return std::make_shared<CachePreferences>(ref.watch(platform::preferencesProvider));
     }};
 
 // The reactive holder of the cache policy: loading, then the policy (or the failure of a load or
@@ -39,5 +42,11 @@ inline const state::Provider<CachePolicy> effectiveCachePolicyProvider{state::Li
   ref.watch(cachePolicyControllerProvider);
   return ref.read(cachePolicyControllerProvider.controller())->currentPolicy();
 }};
+
+// The registry of the caches the policy governs, for the whole run. Its local-data measurement
+// looks at the session when it is asked, not when the registry was made: signed out it is 0,
+// otherwise the size of the vault of the account signed in at that moment. The registry is
+// disposed with the provider.
+extern const state::Provider<std::shared_ptr<CacheRegistry>> cacheRegistryProvider;
 
 }  // namespace velmo::cache

@@ -8,9 +8,10 @@ import Velmo.L10n
 // title, then a scrolling body whose content is centred and at most 620 wide. The description
 // comes first; the page's children follow in order.
 //
-// The drawer button shows when there is no back action and an ancestor item declares a
-// `velmoNavigationDrawer` property holding a drawer (something with `open()`), as the compact
-// desktop frame does.
+// The drawer button shows when there is no back action and the nearest ancestor item declaring a
+// `velmoNavigationDrawer` property holds a drawer (something with `open()`) in it, as the compact
+// desktop frame does. The frame sets and clears that property as the window crosses its compact
+// width, so the page binds to the property rather than reading it once.
 Item {
     id: root
 
@@ -24,8 +25,18 @@ Item {
 
     default property alias content: bodyColumn.data
     readonly property bool hasBackAction: typeof backAction === "function"
-    readonly property var _drawer: navigationDrawer !== null ? navigationDrawer : _foundDrawer
-    property var _foundDrawer: null
+    readonly property var _drawer: navigationDrawer !== null ? navigationDrawer : _frameDrawer
+    // The nearest ancestor declaring `velmoNavigationDrawer`, whatever it holds now; an Item
+    // property, so it turns null when that ancestor goes away.
+    property Item _drawerHost: null
+    // Read by name, as the host's type is the frame's own; the read is still a tracked dependency,
+    // so the binding follows every change of the frame's drawer.
+    readonly property var _frameDrawer: {
+        const host = root._drawerHost
+        if (host === null) return null
+        const drawer = host["velmoNavigationDrawer"]
+        return drawer ? drawer : null
+    }
 
     function _back() {
         const action = root.backAction
@@ -35,11 +46,14 @@ Item {
         const drawer = root._drawer
         if (drawer) drawer.open()
     }
-    function _findDrawer() {
-        _foundDrawer = VelmoControlRules.nearestAncestorObject(root, "velmoNavigationDrawer")
+    function _findDrawerHost() {
+        let at = root.parent
+        while (at && !("velmoNavigationDrawer" in at))
+            at = at.parent
+        _drawerHost = at ? at : null
     }
-    Component.onCompleted: _findDrawer()
-    onParentChanged: _findDrawer()
+    Component.onCompleted: _findDrawerHost()
+    onParentChanged: _findDrawerHost()
 
     // With a back action, a system back never closes the page: the action runs instead, once.
     Keys.onBackPressed: function (event) {

@@ -374,6 +374,84 @@ TEST_F(PageQml, LeadingButtonOfTheContentPage) {
   }
 }
 
+// The frame sets and clears its drawer as the window crosses the compact width; the page's menu
+// button follows without the page being made again, and opens the drawer of that moment.
+TEST_F(PageQml, MenuButtonFollowsTheFramesDrawer) {
+  QQuickItem* root = load(R"(
+    Item {
+      width: 600; height: 400
+      property QtObject velmoNavigationDrawer: null
+      property QtObject drawer: QtObject { property int opened: 0; function open() { opened++ } }
+      property QtObject otherDrawer: QtObject { property int opened: 0; function open() { opened++ } }
+      Item {
+        anchors.fill: parent
+        VelmoContentPage { objectName: "page"; anchors.fill: parent; title: "Settings" }
+      }
+    })");
+  QQuickItem* menu = child(root, "content-page-menu");
+  ASSERT_NE(menu, nullptr);
+  auto* drawer = root->property("drawer").value<QObject*>();
+  auto* otherDrawer = root->property("otherDrawer").value<QObject*>();
+  const auto press = [&] {
+    QJSValue action = menu->property("pressAction").value<QJSValue>();
+    ASSERT_TRUE(action.isCallable());
+    action.call();
+  };
+  EXPECT_FALSE(menu->isVisible());
+
+  root->setProperty("velmoNavigationDrawer", QVariant::fromValue(drawer));
+  EXPECT_TRUE(menu->isVisible());
+  press();
+  EXPECT_EQ(drawer->property("opened").toInt(), 1);
+
+  root->setProperty("velmoNavigationDrawer", QVariant::fromValue(otherDrawer));
+  EXPECT_TRUE(menu->isVisible());
+  press();
+  EXPECT_EQ(drawer->property("opened").toInt(), 1);
+  EXPECT_EQ(otherDrawer->property("opened").toInt(), 1);
+
+  root->setProperty("velmoNavigationDrawer", QVariant::fromValue<QObject*>(nullptr));
+  EXPECT_FALSE(menu->isVisible());
+  QQuickItem* title = child(root, "content-page-title");
+  EXPECT_EQ(title->width(), title->parentItem()->width());
+
+  // And back again, as when the window narrows a second time.
+  root->setProperty("velmoNavigationDrawer", QVariant::fromValue(drawer));
+  EXPECT_TRUE(menu->isVisible());
+}
+
+// The frame publishes its drawer as an untyped property, and the page may be moved into a frame
+// after it was made.
+TEST_F(PageQml, MenuButtonFollowsAnUntypedDrawerOfANewFrame) {
+  QQuickItem* root = load(R"(
+    Item {
+      width: 600; height: 400
+      property bool compact: false
+      Item {
+        objectName: "frame"
+        anchors.fill: parent
+        readonly property var velmoNavigationDrawer: parent.compact ? drawer : null
+        QtObject { id: drawer; function open() {} }
+      }
+      VelmoContentPage { objectName: "page"; anchors.fill: parent; title: "Settings" }
+    })");
+  QQuickItem* page = child(root, "page");
+  QQuickItem* menu = child(root, "content-page-menu");
+  root->setProperty("compact", true);
+  EXPECT_FALSE(menu->isVisible()) << "the frame is not an ancestor yet";
+
+  page->setParentItem(child(root, "frame"));
+  EXPECT_TRUE(menu->isVisible());
+  root->setProperty("compact", false);
+  EXPECT_FALSE(menu->isVisible());
+  root->setProperty("compact", true);
+  EXPECT_TRUE(menu->isVisible());
+
+  // Moved out of the frame, the page has no drawer.
+  page->setParentItem(root);
+  EXPECT_FALSE(menu->isVisible());
+}
+
 TEST_F(PageQml, SystemBackRunsTheBackActionOnce) {
   setPlatform(TargetPlatform::Android);
   QQuickItem* root = load(R"(
