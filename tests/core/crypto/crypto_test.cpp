@@ -14,7 +14,7 @@ namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
-// The GCM specification's test case 16 (AES-256, 96-bit IV, with associated data).
+// Test case 16 of the original GCM paper (AES-256, 96-bit IV, with associated data).
 const QByteArray kKey = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
 const QByteArray kNonce = hex("cafebabefacedbaddecaf888");
 const QByteArray kPlaintext = hex(
