@@ -8,7 +8,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/theme/fonts.h"
 #include "core/theme/theme.h"
-#include "core/theme/theme_providers.h"
+#include "features/settings/effective_settings.h"
 #include "l10n/localization.h"
 
 #include <QGuiApplication>
@@ -43,7 +43,7 @@ AppRoot::AppRoot(state::ProviderScope& scope, QQmlEngine& engine, std::shared_pt
   _localization = l10n::Localization::of(&engine);
 
   // The first settings are where the window starts, not a change to animate.
-  _themeSettings = scope.subscribe(theme::effectiveThemeSettingsProvider,
+  _themeSettings = scope.subscribe(settings::effectiveThemeSettingsProvider,
                                    [theme = _theme](const theme::ThemeSettings&, const theme::ThemeSettings& next) {
                                      if (theme) theme->setSettings(next);
                                    });
@@ -55,7 +55,7 @@ AppRoot::AppRoot(state::ProviderScope& scope, QQmlEngine& engine, std::shared_pt
   if (!accessibility) _theme->setAnimationsDisabled(false);
 
   _language = scope.subscribe(
-      theme::effectiveLanguagePreferenceProvider,
+      settings::effectiveLanguagePreferenceProvider,
       [localization = _localization](const theme::LanguagePreference&, const theme::LanguagePreference& next) {
         if (localization) localization->setLanguagePreference(next);
       });

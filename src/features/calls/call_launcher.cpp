@@ -2,7 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/session/client_session.h"
-#include "core/theme/theme_providers.h"
+#include "features/settings/effective_settings.h"
 
 #include <QElapsedTimer>
 
@@ -250,8 +250,8 @@ state::Override desktopCallLauncherOverride(std::shared_ptr<WindowController> co
       CallWindowArguments arguments;
       arguments.parentId = parentId;
       arguments.request = request;
-      arguments.themeSettings = handle.read(theme::effectiveThemeSettingsProvider);
-      arguments.language = handle.read(theme::effectiveLanguagePreferenceProvider);
+      arguments.themeSettings = handle.read(settings::effectiveThemeSettingsProvider);
+      arguments.language = handle.read(settings::effectiveLanguagePreferenceProvider);
       return arguments;
     };
     auto launcher = std::make_shared<DesktopCallLauncher>(controller, std::move(builder), clocks());

@@ -6,6 +6,7 @@
 // controllers built on these, and every user of those providers must get them without linking
 // a feature library.
 
+#include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/state/providers.h"
 #include "core/theme/theme_settings.h"
@@ -99,15 +100,15 @@ class LocalLanguageRepository final : public LanguageSettingsRepository {
   std::shared_ptr<platform::Preferences> _preferences;
 };
 
-// Each over its own client of the platform's preferences.
+// Both over the platform's preferences (tests override that provider).
 inline const state::Provider<std::shared_ptr<ThemeSettingsRepository>> themeSettingsRepositoryProvider{
-    state::Lifetime::kept, [](state::Ref&) -> std::shared_ptr<ThemeSettingsRepository> {
-      return std::make_shared<LocalThemeRepository>(std::make_shared<platform::PlatformPreferences>());
+    state::Lifetime::kept, [](state::Ref& ref) -> std::shared_ptr<ThemeSettingsRepository> {
+      return std::make_shared<LocalThemeRepository>(ref.read(platform::preferencesProvider));
     }};
 
 inline const state::Provider<std::shared_ptr<LanguageSettingsRepository>> languageSettingsRepositoryProvider{
-    state::Lifetime::kept, [](state::Ref&) -> std::shared_ptr<LanguageSettingsRepository> {
-      return std::make_shared<LocalLanguageRepository>(std::make_shared<platform::PlatformPreferences>());
+    state::Lifetime::kept, [](state::Ref& ref) -> std::shared_ptr<LanguageSettingsRepository> {
+      return std::make_shared<LocalLanguageRepository>(ref.read(platform::preferencesProvider));
     }};
 
 }  // namespace velmo::settings

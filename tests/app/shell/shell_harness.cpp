@@ -5,7 +5,7 @@
 #include "core/platform/preferences.h"
 #include "core/session/client_session.h"
 #include "core/theme/theme.h"
-#include "core/theme/theme_providers.h"
+#include "features/settings/effective_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractAnimation>
@@ -123,8 +123,8 @@ ShellHarness::ShellHarness(Options options)
       platform::preferencesProvider.overrideWithValue(std::make_shared<platform::FakePreferences>()),
       app::callLauncherProvider.overrideWith([recorder](state::Ref&) { return recorder->callLauncher(); }),
       app::workspaceFlushTargetsProvider.overrideWith([recorder](state::Ref&) { return recorder->targets(); }),
-      theme::effectiveThemeSettingsProvider.overrideWithValue(_options.themeSettings),
-      theme::effectiveLanguagePreferenceProvider.overrideWithValue(_options.language),
+      settings::effectiveThemeSettingsProvider.overrideWithValue(_options.themeSettings),
+      settings::effectiveLanguagePreferenceProvider.overrideWithValue(_options.language),
   });
 
   _engine = std::make_unique<QQmlEngine>();

@@ -1,4 +1,3 @@
-#include "core/theme/theme_providers.h"
 #include "core/theme/theme_settings.h"
 
 #include <gtest/gtest.h>
@@ -153,17 +152,4 @@ TEST(ThemeSettings, LanguagePreferenceMapsToAForcedLanguage) {
   EXPECT_EQ(forcedLanguageCode(LanguagePreference::system), std::nullopt);
   EXPECT_EQ(forcedLanguageCode(LanguagePreference::russian), QStringLiteral("ru"));
   EXPECT_EQ(forcedLanguageCode(LanguagePreference::english), QStringLiteral("en"));
-}
-
-TEST(ThemeSettings, EffectiveProvidersStartFromTheDefaultsAndTakeOverrides) {
-  {
-    velmo::state::ProviderScope scope;
-    EXPECT_EQ(scope.read(effectiveThemeSettingsProvider), kDefaultThemeSettings);
-    EXPECT_EQ(scope.read(effectiveLanguagePreferenceProvider), LanguagePreference::system);
-  }
-  const ThemeSettings light{ThemePreference::light, 0xFF112233u, VelmoDarkPalette::plum};
-  velmo::state::ProviderScope scope({effectiveThemeSettingsProvider.overrideWithValue(light),
-                                     effectiveLanguagePreferenceProvider.overrideWithValue(LanguagePreference::russian)});
-  EXPECT_EQ(scope.read(effectiveThemeSettingsProvider), light);
-  EXPECT_EQ(scope.read(effectiveLanguagePreferenceProvider), LanguagePreference::russian);
 }

@@ -2,7 +2,7 @@
 
 #include "app/services/qml_scope.h"
 #include "core/theme/fonts.h"
-#include "core/theme/theme_providers.h"
+#include "features/settings/effective_settings.h"
 #include "features/settings/settings_controllers.h"
 #include "l10n/localization.h"
 
@@ -91,10 +91,10 @@ AuthUiHarness::AuthUiHarness(Options options)
   _theme->setPlatform(options.platform);
   _theme->setAnimationsDisabled(true);
   l10n::Localization* localization = l10n::Localization::of(_engine.get());
-  _themeFeed = _scope->subscribe(theme::effectiveThemeSettingsProvider,
+  _themeFeed = _scope->subscribe(settings::effectiveThemeSettingsProvider,
                                  [this](const theme::ThemeSettings& next) { _theme->setSettings(next); });
   _theme->setSettings(_themeFeed.read());
-  _languageFeed = _scope->subscribe(theme::effectiveLanguagePreferenceProvider,
+  _languageFeed = _scope->subscribe(settings::effectiveLanguagePreferenceProvider,
                                     [localization](const theme::LanguagePreference& next) {
                                       localization->setLanguagePreference(next);
                                     });

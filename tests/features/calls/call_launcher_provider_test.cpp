@@ -1,6 +1,6 @@
 #include "core/session/client_session.h"
 #include "core/state/providers.h"
-#include "core/theme/theme_providers.h"
+#include "features/settings/effective_settings.h"
 #include "features/calls/call_launcher.h"
 
 #include "fake_window_controller.h"
@@ -31,8 +31,8 @@ class CallLauncherProviderTest : public ::testing::Test {
     timers = std::make_shared<async::FakeTimers>();
     scope.emplace(std::vector<state::Override>{
         desktopCallLauncherOverride(controller, [timers = timers] { return fakeClocks(timers); }),
-        theme::effectiveThemeSettingsProvider.overrideWith([](state::Ref& ref) { return ref.watch(testLookProvider); }),
-        theme::effectiveLanguagePreferenceProvider.overrideWithValue(theme::LanguagePreference::english),
+        settings::effectiveThemeSettingsProvider.overrideWith([](state::Ref& ref) { return ref.watch(testLookProvider); }),
+        settings::effectiveLanguagePreferenceProvider.overrideWithValue(theme::LanguagePreference::english),
     });
   }
   void TearDown() override { scope.reset(); }

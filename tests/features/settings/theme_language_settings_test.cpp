@@ -1,4 +1,5 @@
-#include "core/theme/theme_providers.h"
+#include "features/settings/effective_settings.h"
+#include "core/platform/platform_providers.h"
 #include "features/settings/settings_controllers.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,11 @@ class ThemeControllerTest : public ::testing::Test {
  protected:
   ThemeSettingsController& controller() { return *scope.read(themeSettingsControllerProvider.controller()); }
   AsyncValue<ThemeSettings> published() { return scope.read(themeSettingsControllerProvider); }
-  ThemeSettings effective() { return scope.read(theme::effectiveThemeSettingsProvider); }
+  ThemeSettings effective() { return scope.read(settings::effectiveThemeSettingsProvider); }
 
   std::shared_ptr<GatedThemeRepository> repository = std::make_shared<GatedThemeRepository>();
   state::ProviderScope scope{{themeSettingsRepositoryProvider.overrideWithValue(repository)}};
-  state::Subscription<ThemeSettings> root = scope.subscribe(theme::effectiveThemeSettingsProvider, [](auto&&...) {});
+  state::Subscription<ThemeSettings> root = scope.subscribe(settings::effectiveThemeSettingsProvider, [](auto&&...) {});
 };
 
 TEST_F(ThemeControllerTest, LoadsThenPublishesTheStoredSettings) {
@@ -196,11 +197,25 @@ TEST(SettingsControllers, ChangesPersistAcrossScopes) {
     EXPECT_EQ(scope.read(languageSettingsControllerProvider), AsyncValue<LanguagePreference>::data(LanguagePreference::system));
     velmo::test::await(scope.read(languageSettingsControllerProvider.controller())->setPreference(LanguagePreference::english));
     velmo::test::await(scope.read(themeSettingsControllerProvider.controller())->setThemePreference(ThemePreference::light));
-    EXPECT_EQ(scope.read(theme::effectiveLanguagePreferenceProvider), LanguagePreference::english);
+    EXPECT_EQ(scope.read(settings::effectiveLanguagePreferenceProvider), LanguagePreference::english);
   }
   state::ProviderScope scope(overrides());
-  EXPECT_EQ(scope.read(theme::effectiveLanguagePreferenceProvider), LanguagePreference::english);
-  EXPECT_EQ(scope.read(theme::effectiveThemeSettingsProvider), kLight);
+  EXPECT_EQ(scope.read(settings::effectiveLanguagePreferenceProvider), LanguagePreference::english);
+  EXPECT_EQ(scope.read(settings::effectiveThemeSettingsProvider), kLight);
+}
+
+TEST(EffectiveSettings, StartFromTheDefaultsAndTakeOverrides) {
+  {
+    state::ProviderScope scope(
+        {platform::preferencesProvider.overrideWithValue(std::make_shared<platform::FakePreferences>())});
+    EXPECT_EQ(scope.read(effectiveThemeSettingsProvider), kDefaultThemeSettings);
+    EXPECT_EQ(scope.read(effectiveLanguagePreferenceProvider), LanguagePreference::system);
+  }
+  const ThemeSettings light{theme::ThemePreference::light, 0xFF112233u, theme::VelmoDarkPalette::plum};
+  state::ProviderScope scope({effectiveThemeSettingsProvider.overrideWithValue(light),
+                              effectiveLanguagePreferenceProvider.overrideWithValue(LanguagePreference::russian)});
+  EXPECT_EQ(scope.read(effectiveThemeSettingsProvider), light);
+  EXPECT_EQ(scope.read(effectiveLanguagePreferenceProvider), LanguagePreference::russian);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "features/auth/presentation/auth_flow_model.h"
 
 #include "app/services/qml_scope.h"
-#include "core/theme/theme_providers.h"
+#include "features/settings/effective_settings.h"
 #include "features/auth/auth_providers.h"
 #include "features/auth/presentation/auth_layout_rules.h"
 #include "features/auth/presentation/auth_texts.h"
@@ -84,12 +84,12 @@ void AuthPreferencesModel::componentComplete() { _scope = scopeOf(this, "AuthPre
 
 QString AuthPreferencesModel::languageChoice() const {
   if (!_scope) return theme::languagePreferenceName(theme::kDefaultLanguagePreference);
-  return theme::languagePreferenceName(_scope->read(theme::effectiveLanguagePreferenceProvider));
+  return theme::languagePreferenceName(_scope->read(settings::effectiveLanguagePreferenceProvider));
 }
 
 QString AuthPreferencesModel::themeChoice() const {
   if (!_scope) return theme::themePreferenceName(theme::kDefaultThemeSettings.preference);
-  return theme::themePreferenceName(_scope->read(theme::effectiveThemeSettingsProvider).preference);
+  return theme::themePreferenceName(_scope->read(settings::effectiveThemeSettingsProvider).preference);
 }
 
 void AuthPreferencesModel::chooseLanguage(const QString& name) {

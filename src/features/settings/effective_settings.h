@@ -4,7 +4,10 @@
 #include "core/theme/theme_settings.h"
 #include "features/settings/settings_controllers.h"
 
-namespace velmo::theme {
+namespace velmo::settings {
+
+using theme::LanguagePreference;
+using theme::ThemeSettings;
 
 // The theme settings the application applies now: watched by the application root, read by the
 // call launcher when it builds a call window's arguments. Never loading and never an error: it
@@ -13,16 +16,16 @@ namespace velmo::theme {
 // have loaded or a change is made. Tests override it with a value.
 inline const state::Provider<ThemeSettings> effectiveThemeSettingsProvider{
     state::Lifetime::kept, [](state::Ref& ref) {
-      ref.watch(settings::themeSettingsControllerProvider);
-      return ref.read(settings::themeSettingsControllerProvider.controller())->applied();
+      ref.watch(themeSettingsControllerProvider);
+      return ref.read(themeSettingsControllerProvider.controller())->applied();
     }};
 
 // The language choice the application applies now (initially `system`), following the language
 // settings controller in the same way.
 inline const state::Provider<LanguagePreference> effectiveLanguagePreferenceProvider{
     state::Lifetime::kept, [](state::Ref& ref) {
-      ref.watch(settings::languageSettingsControllerProvider);
-      return ref.read(settings::languageSettingsControllerProvider.controller())->applied();
+      ref.watch(languageSettingsControllerProvider);
+      return ref.read(languageSettingsControllerProvider.controller())->applied();
     }};
 
-}  // namespace velmo::theme
+}  // namespace velmo::settings
