@@ -44,6 +44,18 @@ T await(QCoro::Task<T> task) {
   if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
+// Whether the task fails with an exception of type E (any other outcome is false).
+template <typename E, typename T>
+bool failsWith(QCoro::Task<T> task) {
+  try {
+    await(std::move(task));
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 // Processes events until the condition holds or the (generous) limit passes; returns the condition.
 inline bool processUntil(const std::function<bool()>& condition, int limitMs = 5000) {
   QElapsedTimer timer;

@@ -19,35 +19,7 @@ using velmo::test::drainEvents;
 
 namespace {
 
-// QCoro::waitFor never returns from a task that failed, so failures are caught inside a
-// coroutine and handed back as a value.
-struct Outcome {
-  std::exception_ptr error;
-  bool failed() const { return bool(error); }
-};
-
-template <typename T>
-QCoro::Task<Outcome> outcomeOf(QCoro::Task<T> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    co_return Outcome{std::current_exception()};
-  }
-  co_return Outcome{};
-}
-
-template <typename E, typename T>
-bool failsWith(QCoro::Task<T> task) {
-  const Outcome outcome = await(outcomeOf(std::move(task)));
-  if (!outcome.failed()) return false;
-  try {
-    std::rethrow_exception(outcome.error);
-  } catch (const E&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+using velmo::test::failsWith;
 
 CachePolicy policy(CacheLimit limit, CacheRetention retention) { return CachePolicy{limit, retention}; }
 

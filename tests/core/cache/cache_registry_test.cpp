@@ -17,35 +17,7 @@ using velmo::test::drainEvents;
 
 namespace {
 
-// QCoro::waitFor never returns from a task that failed, so failures are caught inside a
-// coroutine and handed back as a value.
-struct Outcome {
-  std::exception_ptr error;
-  bool failed() const { return bool(error); }
-};
-
-template <typename T>
-QCoro::Task<Outcome> outcomeOf(QCoro::Task<T> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    co_return Outcome{std::current_exception()};
-  }
-  co_return Outcome{};
-}
-
-template <typename E, typename T>
-bool failsWith(QCoro::Task<T> task) {
-  const Outcome outcome = await(outcomeOf(std::move(task)));
-  if (!outcome.failed()) return false;
-  try {
-    std::rethrow_exception(outcome.error);
-  } catch (const E&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+using velmo::test::failsWith;
 
 class FakeMemoryCache final : public ManagedMemoryCache {
  public:
@@ -166,7 +138,7 @@ TEST(CacheRegistry, AnEqualPolicyRequestSharesThePendingApplication) {
   CacheRegistry registry({});
   const CachePolicy small{CacheLimit::small, CacheRetention::day};
   const CachePolicy large{CacheLimit::large, CacheRetention::day};
-  EXPECT_FALSE(await(outcomeOf(registry.applyPolicy(small))).failed());  // no file cache: nothing to do
+  EXPECT_NO_THROW(await(registry.applyPolicy(small)));  // no file cache: nothing to do
 
   auto files = std::make_shared<FakeFileCache>();
   files->gate = true;
@@ -211,7 +183,7 @@ TEST(CacheRegistry, AFailedApplicationIsPassedOnAndForgotten) {
 
   auto retry = registry.applyPolicy(policy);
   files->release();
-  EXPECT_FALSE(await(outcomeOf(std::move(retry))).failed());
+  EXPECT_NO_THROW(await(std::move(retry)));
   EXPECT_EQ(files->applied.size(), 2);
 }
 
