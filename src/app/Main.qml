@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Velmo.App
+import Velmo.Controls
 import Velmo.Theme
 
 // The main window: the application's own frame around the routed pages. The application root
@@ -16,6 +17,9 @@ Window {
     title: "Velmo"
     color: Theme.background
 
+    // Every page finds this host as the nearest `velmoSnackBarHost` of its items.
+    property Item velmoSnackBarHost: snackBars
+
     WorkspaceLifecycle {}
 
     DesktopWindowFrame {
@@ -24,5 +28,11 @@ Window {
         RouterView {
             anchors.fill: parent
         }
+    }
+
+    VelmoSnackBarHost {
+        id: snackBars
+        objectName: "velmo-snack-bar-host"
+        anchors.fill: parent
     }
 }

@@ -2,7 +2,7 @@
 
 #include "app/app_shell.h"
 #include "app/router_presenter.h"
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 #include "core/errors/errors.h"
 #include "core/navigation/location.h"
 #include "core/platform/platform_providers.h"
@@ -74,7 +74,7 @@ void AppLayoutModel::classBegin() {
 void AppLayoutModel::componentComplete() {
   _complete = true;
   try {
-    state::ProviderScope& scope = providerScopeFor(this);
+    state::ProviderScope& scope = services::providerScopeFor(this);
     _accessibility = scope.read(platform::accessibilitySettingsProvider);
     if (_accessibility) {
       connect(_accessibility.get(), &platform::AccessibilitySettings::changed, this, &AppLayoutModel::layoutChanged);

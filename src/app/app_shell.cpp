@@ -1,6 +1,6 @@
 #include "app/app_shell.h"
 
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -17,7 +17,7 @@ AppShell::~AppShell() = default;
 
 AppShell* AppShell::install(QQmlEngine& engine, Parts parts) {
   delete of(&engine);
-  if (parts.scope) attachProviderScope(engine, *parts.scope);
+  if (parts.scope) services::attachProviderScope(engine, *parts.scope);
   return new AppShell(engine, std::move(parts));
 }
 
@@ -33,6 +33,6 @@ AppShell* AppShell::create(QQmlEngine* qmlEngine, QJSEngine* jsEngine) {
   return shell;
 }
 
-void AppShell::popOrGo(QQuickItem* from) const { navigation::popOrGo(screenContextFor(from)); }
+void AppShell::popOrGo(QQuickItem* from) const { navigation::popOrGo(services::screenContextFor(from)); }
 
 }  // namespace velmo::app

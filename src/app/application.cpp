@@ -2,8 +2,8 @@
 
 #include "app/qt_window_manager.h"
 #include "app/router/app_router_provider.h"
-#include "app/services/qml_scope.h"
-#include "app/services/workspace_flush.h"
+#include "core/services/qml_scope.h"
+#include "core/services/workspace_flush.h"
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/theme/fonts.h"
@@ -37,7 +37,7 @@ AppRoot::AppRoot(state::ProviderScope& scope, QQmlEngine& engine, std::shared_pt
   engine.addImportPath(QStringLiteral("qrc:/"));
   _shell = AppShell::install(engine, AppShell::Parts{&scope, std::move(window), scope.read(router::appRouterProvider),
                                                      std::move(screens)});
-  _shell->setBeforeClose([scope = &scope] { return closeApplicationWindows(scope); });
+  _shell->setBeforeClose([scope = &scope] { return services::closeApplicationWindows(scope); });
 
   _theme = theme::Theme::of(&engine);
   _localization = l10n::Localization::of(&engine);
@@ -66,7 +66,7 @@ AppRoot::~AppRoot() {
   if (_theme) _theme->followAccessibility(nullptr);
   _themeSettings.reset();
   _language.reset();
-  if (_engine) detachProviderScope(*_engine);
+  if (_engine) services::detachProviderScope(*_engine);
 }
 
 namespace {

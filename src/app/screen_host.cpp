@@ -2,7 +2,7 @@
 
 #include "app/app_shell.h"
 #include "app/router/app_routes.h"
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -56,7 +56,7 @@ void ScreenHost::componentComplete() {
 void ScreenHost::_attachContext() {
   QQmlEngine* engine = qmlEngine(this);
   AppShell* shell = engine ? AppShell::of(engine) : nullptr;
-  if (shell && shell->router()) setScreenContext(*this, shell->router()->contextOf(quint64(_pageId)));
+  if (shell && shell->router()) services::setScreenContext(*this, shell->router()->contextOf(quint64(_pageId)));
 }
 
 void ScreenHost::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

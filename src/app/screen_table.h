@@ -10,8 +10,8 @@
 //   searchFocus (bool), searchFocusNode (SearchFocusNode) the shell's chat search focus, handed to
 //                                                          the chats screen where the route says so
 //   message, location (string)                             the failure page's reason and location
-// Anything inside a screen reaches its page with app::screenContextFor(item) (popOrGo,
-// closeOwnedRoute) and the root provider scope with app::providerScopeFor(object).
+// Anything inside a screen reaches its page with services::screenContextFor(item) (popOrGo,
+// closeOwnedRoute) and the root provider scope with services::providerScopeFor(object).
 //
 // `defaults()` is the one table of the application. A feature delivering a screen replaces the
 // screen's placeholder row there with its own URL (and links its QML module into the

@@ -1,7 +1,7 @@
 #include "app/workspace_lifecycle.h"
 
-#include "app/services/qml_scope.h"
-#include "app/services/workspace_flush.h"
+#include "core/services/qml_scope.h"
+#include "core/services/workspace_flush.h"
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 QCoro::Task<void> flushReportingFailure(state::ProviderScope* scope) {
   try {
-    co_await flushLocalWorkspace(scope);
+    co_await services::flushLocalWorkspace(scope);
   } catch (...) {
     ErrorReporter::report(std::current_exception(), QStringLiteral("while flushing the local workspace"));
   }
@@ -27,7 +27,7 @@ WorkspaceLifecycle::~WorkspaceLifecycle() {
 
 void WorkspaceLifecycle::componentComplete() {
   try {
-    _scope = &providerScopeFor(this);
+    _scope = &services::providerScopeFor(this);
     _lifecycle = _scope->read(platform::appLifecycleProvider);
   } catch (const VelmoError& error) {
     qWarning().noquote() << "WorkspaceLifecycle:" << error.message();

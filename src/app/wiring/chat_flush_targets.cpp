@@ -1,7 +1,7 @@
 #include "app/wiring/chat_flush_targets.h"
 
-#include "app/services/chat_presence.h"
-#include "app/services/workspace_flush.h"
+#include "core/services/chat_presence.h"
+#include "core/services/workspace_flush.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
@@ -10,7 +10,7 @@
 namespace velmo::app {
 namespace {
 
-class CompositionDrafts final : public DraftFlusher {
+class CompositionDrafts final : public services::DraftFlusher {
  public:
   explicit CompositionDrafts(std::shared_ptr<chats::ChatCompositionController> controller)
       : _controller(std::move(controller)) {}
@@ -23,7 +23,7 @@ class CompositionDrafts final : public DraftFlusher {
   std::shared_ptr<chats::ChatCompositionController> _controller;
 };
 
-class StoredWorkspace final : public StoredWorkspaceFlusher {
+class StoredWorkspace final : public services::StoredWorkspaceFlusher {
  public:
   explicit StoredWorkspace(std::shared_ptr<chats::StoredChatRepository> repository)
       : _repository(std::move(repository)) {}
@@ -31,7 +31,7 @@ class StoredWorkspace final : public StoredWorkspaceFlusher {
     auto repository = _repository;
     co_await repository->flush();
   }
-  QCoro::Task<void> withAssetReferences(AssetReferenceCollector collect) override {
+  QCoro::Task<void> withAssetReferences(services::AssetReferenceCollector collect) override {
     auto repository = _repository;
     chats::AssetReferencesAction action = std::move(collect);
     co_await repository->withAssetReferences(std::move(action));
@@ -44,8 +44,8 @@ class StoredWorkspace final : public StoredWorkspaceFlusher {
 }  // namespace
 
 state::Override chatWorkspaceFlushTargetsOverride() {
-  return workspaceFlushTargetsProvider.overrideWith([](state::Ref& ref) {
-    WorkspaceFlushTargets targets;
+  return services::workspaceFlushTargetsProvider.overrideWith([](state::Ref& ref) {
+    services::WorkspaceFlushTargets targets;
     auto composition = std::dynamic_pointer_cast<chats::ChatCompositionController>(
         ref.read(chats::chatCompositionProvider.controller()));
     if (composition) targets.drafts = std::make_shared<CompositionDrafts>(std::move(composition));
@@ -57,7 +57,7 @@ state::Override chatWorkspaceFlushTargetsOverride() {
 }
 
 state::Override hasChatsFromCatalogOverride() {
-  return hasChatsProvider.overrideWith([](state::Ref& ref) {
+  return services::hasChatsProvider.overrideWith([](state::Ref& ref) {
     return ref.watch(chats::chatCatalogProvider, [](const chats::ChatCatalogState& state) {
       return !state.chats().isEmpty();
     });

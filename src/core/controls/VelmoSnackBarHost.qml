@@ -3,21 +3,30 @@ import Velmo.Controls
 import Velmo.Theme
 
 // Shows snack bars over the content it covers: a floating raised box with a hairline border at the
-// bottom, one at a time, each gone on its own after a few seconds unless persistent. A frame makes
-// itself the nearest host of its pages by declaring `property Item velmoSnackBarHost: <this host>`.
+// bottom, one at a time, each gone on its own after a few seconds unless persistent, optionally with
+// one action ("Undo", "Copy link") that runs its callback and hides the bar. A frame makes itself
+// the nearest host of its pages by declaring `property Item velmoSnackBarHost: <this host>`; the
+// main window's root is the host of every page (`VelmoUi.showSnackBar` finds it).
 Item {
     id: root
 
     // How long a snack bar stays.
     property int displayMs: 4000
     readonly property string currentText: _text
+    readonly property string currentActionLabel: _actionLabel
     readonly property bool showing: bar.opacity > 0 || _visible
 
     property string _text
+    property string _actionLabel
+    property var _onAction: null
     property bool _visible: false
 
-    function show(text, persistent) {
+    // Replaces whatever is shown. `actionLabel` and `onAction` are optional; a persistent bar stays
+    // until it is hidden or replaced.
+    function show(text, persistent, actionLabel, onAction) {
         _text = text
+        _actionLabel = actionLabel || ""
+        _onAction = onAction || null
         _visible = true
         if (persistent) hideTimer.stop()
         else hideTimer.restart()
@@ -25,6 +34,15 @@ Item {
     function hide() {
         hideTimer.stop()
         _visible = false
+        _onAction = null
+    }
+    // Hides the bar shown now (before another one takes its place).
+    function hideCurrent() { hide() }
+    // Runs the shown bar's action once, then hides the bar.
+    function triggerAction() {
+        const action = _onAction
+        hide()
+        if (action) action()
     }
 
     Timer {
@@ -39,8 +57,8 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: root._visible ? 16 : 4
-        width: Math.min(parent.width - 32, Math.max(label.implicitWidth + 32, 280), 560)
-        height: label.implicitHeight + 28
+        width: Math.min(parent.width - 32, Math.max(label.implicitWidth + actionButton.width + 32, 280), 560)
+        height: Math.max(label.implicitHeight + 28, actionButton.visible ? actionButton.height + 8 : 0)
         radius: 12
         color: Theme.surfaceRaised
         border.width: 1
@@ -58,13 +76,26 @@ Item {
             id: label
             anchors.verticalCenter: parent.verticalCenter
             x: 16
-            width: parent.width - 32
+            width: parent.width - 32 - (actionButton.visible ? actionButton.width : 0)
             text: root._text
             font: Theme.bodyMedium
             color: Theme.textPrimary
             lineHeight: Theme.bodyMediumLineHeight
             lineHeightMode: Text.FixedHeight
             wrapMode: Text.Wrap
+        }
+
+        VelmoButton {
+            id: actionButton
+            objectName: "snack-bar-action"
+            variant: "text"
+            visible: root._actionLabel.length > 0
+            width: visible ? implicitWidth : 0
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            text: root._actionLabel
+            onClicked: root.triggerAction()
         }
     }
 }

@@ -35,6 +35,23 @@ QtObject {
         })
     }
 
+    // Shows a snack bar through the nearest host of `context` (the window root's for every page):
+    // `persistent` bars stay until hidden or replaced; `actionLabel`/`onAction` add one action.
+    // Returns whether a host was found. Does nothing when `context` has left its screen.
+    function showSnackBar(context, text, persistent, actionLabel, onAction) {
+        if (!context || !VelmoControlRules.isAttached(context)) return false
+        const host = VelmoControlRules.nearestAncestorObject(context, "velmoSnackBarHost")
+        if (!host) return false
+        host.show(text, !!persistent, actionLabel || "", onAction || null)
+        return true
+    }
+    // Hides the snack bar shown by the nearest host of `context`, if any.
+    function hideSnackBar(context) {
+        if (!context) return
+        const host = VelmoControlRules.nearestAncestorObject(context, "velmoSnackBarHost")
+        if (host) host.hideCurrent()
+    }
+
     // After a copy: silent on desktop; on mobile a short snack bar through the nearest host. Does
     // nothing when `context` has left its screen.
     function showClipboardFeedback(context, text) {

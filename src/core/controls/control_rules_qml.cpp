@@ -4,6 +4,7 @@
 #include "core/controls/icon_name.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace velmo::controls {
 
@@ -80,6 +81,11 @@ QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString&
     const QVariant value = at->property(name.constData());
     if (!value.isValid()) continue;
     if (QObject* object = value.value<QObject*>()) return QVariant::fromValue(object);
+  }
+  // The window itself may declare it (the main window is the host of every page).
+  if (item && item->window()) {
+    const QVariant value = item->window()->property(name.constData());
+    if (QObject* object = value.isValid() ? value.value<QObject*>() : nullptr) return QVariant::fromValue(object);
   }
   return QVariant::fromValue<QObject*>(nullptr);
 }

@@ -45,7 +45,7 @@ class ControlRulesQml : public QObject {
   // Whether `item` is still part of a shown window's scene.
   Q_INVOKABLE bool isAttached(QQuickItem* item) const;
   // The value of `property` on the nearest of `item` and its ancestors that declares it with a
-  // non-null object value; null when none does. Pages use it to find the navigation drawer and
+  // non-null object value, then its window; null when none does. Pages use it to find the navigation drawer and
   // the snack-bar host of the frame around them. Untyped, as the object's type is the caller's.
   Q_INVOKABLE QVariant nearestAncestorObject(QQuickItem* item, const QString& property) const;
 };

@@ -244,7 +244,7 @@ bool DesktopCallLauncher::isCallWindow(const WindowEntry& window) {
 
 state::Override desktopCallLauncherOverride(std::shared_ptr<WindowController> controller,
                                             std::function<DesktopCallLauncher::Clocks()> clocks) {
-  return app::callLauncherProvider.overrideWith([controller, clocks](state::Ref& ref) -> CallLauncherPtr {
+  return services::callLauncherProvider.overrideWith([controller, clocks](state::Ref& ref) -> CallLauncherPtr {
     const state::Ref handle = ref;
     DesktopCallLauncher::ArgumentsBuilder builder = [handle](const QString& parentId, const CallRequest& request) {
       CallWindowArguments arguments;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/call_launcher.h"
+#include "core/services/call_launcher.h"
 #include "core/async/serial_chain.h"
 #include "core/async/shared_future.h"
 #include "core/async/timers.h"
@@ -19,7 +19,7 @@
 
 namespace velmo::calls {
 
-using app::CallLauncher;
+using services::CallLauncher;
 using CallLauncherPtr = std::shared_ptr<CallLauncher>;
 
 // The launcher of the main window: keeps at most one call window, creates it on the first open,
@@ -77,7 +77,7 @@ class DesktopCallLauncher final : public CallLauncher, public std::enable_shared
   bool _creating = false;
 };
 
-// The override of `app::callLauncherProvider` for a desktop main window over `controller`. The
+// The override of `services::callLauncherProvider` for a desktop main window over `controller`. The
 // launcher builds each call window's arguments from the theme settings and language in effect at
 // that moment, and closes every call window when the signed-in account changes (signing out
 // included) and when the provider is disposed; failures of those closes go to the error reporter.

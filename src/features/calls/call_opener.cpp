@@ -1,6 +1,6 @@
 #include "features/calls/call_opener.h"
 
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 #include "core/errors/errors.h"
 
 #include <QPointer>
@@ -8,7 +8,7 @@
 namespace velmo::calls {
 namespace {
 
-QCoro::Task<void> openReporting(QPointer<CallOpener> opener, std::shared_ptr<app::CallLauncher> launcher, CallRequest request) {
+QCoro::Task<void> openReporting(QPointer<CallOpener> opener, std::shared_ptr<services::CallLauncher> launcher, CallRequest request) {
   bool failed = false;
   try {
     co_await launcher->open(std::move(request));
@@ -31,9 +31,9 @@ void CallOpener::open(const QString& chatId, const QString& name, const QString&
 }
 
 QCoro::Task<void> CallOpener::open(CallRequest request) {
-  std::shared_ptr<app::CallLauncher> launcher;
+  std::shared_ptr<services::CallLauncher> launcher;
   try {
-    launcher = app::providerScopeFor(this).read(app::callLauncherProvider);
+    launcher = services::providerScopeFor(this).read(services::callLauncherProvider);
   } catch (...) {
     emit openFailed();
     co_return;

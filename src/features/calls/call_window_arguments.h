@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/call_launcher.h"
+#include "core/services/call_launcher.h"
 #include "core/theme/theme_settings.h"
 
 #include <QString>
@@ -10,7 +10,7 @@
 namespace velmo::calls {
 
 // The call to prepare: chat id, display name, initials, video flag and avatar asset.
-using app::CallRequest;
+using services::CallRequest;
 
 // What a call window is created with: the main window's id, the call, and the look and
 // language the window starts in.

@@ -1,6 +1,6 @@
 #include "app/font_licenses.h"
 #include "app/router_presenter.h"
-#include "app/services/message_composer_dismissal.h"
+#include "core/services/message_composer_dismissal.h"
 #include "app/router/app_router.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,8 @@ TEST(FontLicensesTest, TheSourceIsLazyAndListsTheBundledLicencesInOrder) {
 }
 
 TEST(MessageComposerDismissalTest, DismissesOnlyAnOpenDockThroughItsCallback) {
-  MessageComposerDismissal dismissal;
-  QSignalSpy changes(&dismissal, &MessageComposerDismissal::emojiOpenChanged);
+  services::MessageComposerDismissal dismissal;
+  QSignalSpy changes(&dismissal, &services::MessageComposerDismissal::emojiOpenChanged);
   EXPECT_FALSE(dismissal.dismissEmoji());  // nothing registered
 
   int dismissed = 0;

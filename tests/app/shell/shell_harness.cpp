@@ -36,7 +36,7 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
   if (gPrevious) gPrevious(type, context, message);
 }
 
-class RecordingDrafts final : public app::DraftFlusher {
+class RecordingDrafts final : public services::DraftFlusher {
  public:
   explicit RecordingDrafts(std::shared_ptr<FlushRecorder> recorder) : _recorder(std::move(recorder)) {}
   QCoro::Task<void> flushDrafts() override {
@@ -48,14 +48,14 @@ class RecordingDrafts final : public app::DraftFlusher {
   std::shared_ptr<FlushRecorder> _recorder;
 };
 
-class RecordingWorkspace final : public app::StoredWorkspaceFlusher {
+class RecordingWorkspace final : public services::StoredWorkspaceFlusher {
  public:
   explicit RecordingWorkspace(std::shared_ptr<FlushRecorder> recorder) : _recorder(std::move(recorder)) {}
   QCoro::Task<void> flush() override {
     _recorder->record(QStringLiteral("workspace"));
     co_return;
   }
-  QCoro::Task<void> withAssetReferences(app::AssetReferenceCollector collect) override {
+  QCoro::Task<void> withAssetReferences(services::AssetReferenceCollector collect) override {
     _recorder->record(QStringLiteral("references"));
     co_await collect(_recorder->referencedAssets);
   }
@@ -64,7 +64,7 @@ class RecordingWorkspace final : public app::StoredWorkspaceFlusher {
   std::shared_ptr<FlushRecorder> _recorder;
 };
 
-class RecordingAssets final : public app::UnusedAssetCollector {
+class RecordingAssets final : public services::UnusedAssetCollector {
  public:
   explicit RecordingAssets(std::shared_ptr<FlushRecorder> recorder) : _recorder(std::move(recorder)) {}
   QCoro::Task<void> collectUnused(QSet<QString> referenced) override {
@@ -78,10 +78,10 @@ class RecordingAssets final : public app::UnusedAssetCollector {
   std::shared_ptr<FlushRecorder> _recorder;
 };
 
-class RecordingCallLauncher final : public app::CallLauncher {
+class RecordingCallLauncher final : public services::CallLauncher {
  public:
   explicit RecordingCallLauncher(std::shared_ptr<FlushRecorder> recorder) : _recorder(std::move(recorder)) {}
-  QCoro::Task<void> open(app::CallRequest request) override {
+  QCoro::Task<void> open(services::CallRequest request) override {
     _recorder->record(QStringLiteral("open:") + request.chatId);
     co_return;
   }
@@ -121,8 +121,8 @@ ShellHarness::ShellHarness(Options options)
       platform::appLifecycleProvider.overrideWithValue(lifecycle),
       platform::accessibilitySettingsProvider.overrideWithValue(accessibility),
       platform::preferencesProvider.overrideWithValue(std::make_shared<platform::FakePreferences>()),
-      app::callLauncherProvider.overrideWith([recorder](state::Ref&) { return recorder->callLauncher(); }),
-      app::workspaceFlushTargetsProvider.overrideWith([recorder](state::Ref&) { return recorder->targets(); }),
+      services::callLauncherProvider.overrideWith([recorder](state::Ref&) { return recorder->callLauncher(); }),
+      services::workspaceFlushTargetsProvider.overrideWith([recorder](state::Ref&) { return recorder->targets(); }),
       settings::effectiveThemeSettingsProvider.overrideWithValue(_options.themeSettings),
       settings::effectiveLanguagePreferenceProvider.overrideWithValue(_options.language),
   });
@@ -235,10 +235,10 @@ QQuickItem* ShellHarness::anyItem(const QString& objectName) const {
   return _window ? findItem(_window->contentItem(), objectName, false) : nullptr;
 }
 
-app::WorkspaceFlushTargets FlushRecorder::targets() {
+services::WorkspaceFlushTargets FlushRecorder::targets() {
   // The recorder outlives the scope that asks for targets (the harness owns both).
   std::shared_ptr<FlushRecorder> self(this, [](FlushRecorder*) {});
-  app::WorkspaceFlushTargets result;
+  services::WorkspaceFlushTargets result;
   result.drafts = std::make_shared<RecordingDrafts>(self);
   if (storedWorkspace) {
     result.workspace = std::make_shared<RecordingWorkspace>(self);
@@ -247,7 +247,7 @@ app::WorkspaceFlushTargets FlushRecorder::targets() {
   return result;
 }
 
-std::shared_ptr<app::CallLauncher> FlushRecorder::callLauncher() {
+std::shared_ptr<services::CallLauncher> FlushRecorder::callLauncher() {
   std::shared_ptr<FlushRecorder> self(this, [](FlushRecorder*) {});
   return std::make_shared<RecordingCallLauncher>(self);
 }

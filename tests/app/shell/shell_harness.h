@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/application.h"
-#include "app/services/call_launcher.h"
-#include "app/services/workspace_flush.h"
+#include "core/services/call_launcher.h"
+#include "core/services/workspace_flush.h"
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/target_platform.h"
@@ -39,8 +39,8 @@ struct FlushRecorder {
   bool storedWorkspace = true;
 
   void record(const QString& step);
-  app::WorkspaceFlushTargets targets();
-  std::shared_ptr<app::CallLauncher> callLauncher();
+  services::WorkspaceFlushTargets targets();
+  std::shared_ptr<services::CallLauncher> callLauncher();
 };
 
 // The whole main window over a provider scope of fakes: the lifecycle, the accessibility

@@ -1,5 +1,5 @@
-#include "app/services/call_launcher.h"
-#include "app/services/workspace_flush.h"
+#include "core/services/call_launcher.h"
+#include "core/services/workspace_flush.h"
 #include "core/errors/errors.h"
 #include "core/session/client_session.h"
 #include "shell_harness.h"
@@ -18,8 +18,8 @@ std::exception_ptr failure() { return std::make_exception_ptr(FileSystemError(QS
 struct FlushScope {
   std::shared_ptr<FlushRecorder> recorder = std::make_shared<FlushRecorder>();
   state::ProviderScope scope{{
-      callLauncherProvider.overrideWith([r = recorder](state::Ref&) { return r->callLauncher(); }),
-      workspaceFlushTargetsProvider.overrideWith([r = recorder](state::Ref&) { return r->targets(); }),
+      services::callLauncherProvider.overrideWith([r = recorder](state::Ref&) { return r->callLauncher(); }),
+      services::workspaceFlushTargetsProvider.overrideWith([r = recorder](state::Ref&) { return r->targets(); }),
   }};
 
   void signIn() {
@@ -71,17 +71,17 @@ TEST(WorkspaceFlushTest, StepsRunInOrderAndAFailureStopsTheRest) {
     const bool flushFails = c.failing && QString::fromLatin1(c.failing) != QStringLiteral("closeAll");
 
     if (flushFails) {
-      EXPECT_THROW(test::await(flushLocalWorkspace(&flush.scope)), FileSystemError);
+      EXPECT_THROW(test::await(services::flushLocalWorkspace(&flush.scope)), FileSystemError);
     } else {
-      test::await(flushLocalWorkspace(&flush.scope));
+      test::await(services::flushLocalWorkspace(&flush.scope));
     }
     EXPECT_EQ(flush.recorder->log, c.flushLog);
 
     flush.recorder->log.clear();
     if (c.failing) {
-      EXPECT_THROW(test::await(closeApplicationWindows(&flush.scope)), FileSystemError);
+      EXPECT_THROW(test::await(services::closeApplicationWindows(&flush.scope)), FileSystemError);
     } else {
-      test::await(closeApplicationWindows(&flush.scope));
+      test::await(services::closeApplicationWindows(&flush.scope));
     }
     EXPECT_EQ(flush.recorder->log, c.closeLog);
   }
@@ -91,9 +91,9 @@ TEST(WorkspaceFlushTest, TheDefaultsFlushNothingAndHaveNoCallWindows) {
   state::ProviderScope scope;
   scope.read(sessionControllerProvider.controller())
       ->open(ClientProfile(QStringLiteral("Ada")), ClientHistory::empty, QStringLiteral("ada@example.com"));
-  test::await(closeApplicationWindows(&scope));
+  test::await(services::closeApplicationWindows(&scope));
   try {
-    test::await(scope.read(callLauncherProvider)->open(CallRequest{QStringLiteral("alice"), QStringLiteral("Alice"), QStringLiteral("A"), false, std::nullopt}));
+    test::await(scope.read(services::callLauncherProvider)->open(services::CallRequest{QStringLiteral("alice"), QStringLiteral("Alice"), QStringLiteral("A"), false, std::nullopt}));
     FAIL() << "open succeeded";
   } catch (const UnsupportedError& error) {
     EXPECT_EQ(error.message(), QStringLiteral("Desktop call windows are unavailable"));

@@ -1,5 +1,5 @@
-#include "app/services/chat_presence.h"
-#include "app/services/workspace_flush.h"
+#include "core/services/chat_presence.h"
+#include "core/services/workspace_flush.h"
 #include "app/wiring/chat_flush_targets.h"
 #include "core/async/timers.h"
 #include "core/platform/directories.h"
@@ -48,29 +48,29 @@ class ChatFlushTargetsTest : public ::testing::Test {
 };
 
 TEST_F(ChatFlushTargetsTest, TargetsFollowTheSessionsStoredRepository) {
-  WorkspaceFlushTargets anonymous = scope->read(workspaceFlushTargetsProvider);
+  services::WorkspaceFlushTargets anonymous = scope->read(services::workspaceFlushTargetsProvider);
   EXPECT_TRUE(anonymous.drafts);
   EXPECT_FALSE(anonymous.workspace);  // the in-memory engine alone has nothing to write
-  test::await(flushLocalWorkspace(scope.get()));
+  test::await(services::flushLocalWorkspace(scope.get()));
 
   signIn(QStringLiteral("first@example.org"));
   const auto first = scope->read(chatRepositoryProvider);
   ASSERT_TRUE(std::dynamic_pointer_cast<chats::StoredChatRepository>(first));
-  EXPECT_TRUE(scope->read(workspaceFlushTargetsProvider).workspace);
+  EXPECT_TRUE(scope->read(services::workspaceFlushTargetsProvider).workspace);
   EXPECT_EQ(test::await(first->loadChats()).size(), 10);
-  test::await(flushLocalWorkspace(scope.get()));
+  test::await(services::flushLocalWorkspace(scope.get()));
 
   // Another account: the next flush must reach the new repository, never the closed one.
   signIn(QStringLiteral("second@example.org"));
   const auto second = scope->read(chatRepositoryProvider);
   ASSERT_NE(first, second);
   EXPECT_EQ(test::await(second->loadChats()).size(), 10);
-  EXPECT_NO_THROW(test::await(flushLocalWorkspace(scope.get())));
+  EXPECT_NO_THROW(test::await(services::flushLocalWorkspace(scope.get())));
 }
 
 TEST_F(ChatFlushTargetsTest, HasChatsFollowsTheCatalogOfTheSession) {
   std::optional<bool> latest;
-  auto subscription = scope->subscribe(hasChatsProvider, [&](bool, bool next) { latest = next; });
+  auto subscription = scope->subscribe(services::hasChatsProvider, [&](bool, bool next) { latest = next; });
   EXPECT_FALSE(subscription.read());
 
   signIn(QStringLiteral("demo@example.org"));

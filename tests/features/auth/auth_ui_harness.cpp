@@ -1,6 +1,6 @@
 #include "auth_ui_harness.h"
 
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 #include "core/theme/fonts.h"
 #include "features/settings/effective_settings.h"
 #include "features/settings/settings_controllers.h"
@@ -84,7 +84,7 @@ AuthUiHarness::AuthUiHarness(Options options)
     QMutexLocker lock(&gMutex);
     for (const QQmlError& error : list) gWarnings << error.toString();
   });
-  app::attachProviderScope(*_engine, *_scope);
+  services::attachProviderScope(*_engine, *_scope);
 
   // The application root's part: the engine shows the effective theme and language.
   _theme = theme::Theme::of(_engine.get());

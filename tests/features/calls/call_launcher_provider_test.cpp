@@ -38,7 +38,7 @@ class CallLauncherProviderTest : public ::testing::Test {
   void TearDown() override { scope.reset(); }
 
   void openCallWindow() {
-    velmo::test::await(scope->read(app::callLauncherProvider)->open(CallRequest{"irva", "Irva", "I", false, {}}));
+    velmo::test::await(scope->read(services::callLauncherProvider)->open(CallRequest{"irva", "Irva", "I", false, {}}));
     velmo::test::drainEvents();
   }
   SessionController& session() { return *scope->read(sessionControllerProvider.controller()); }

@@ -1,4 +1,4 @@
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 #include "core/state/providers.h"
 #include "core/theme/fonts.h"
 #include "features/calls/call_opener.h"
@@ -245,7 +245,7 @@ TEST_F(CallPreparationViewTest, TheCallsPageShowsTheNotice) {
 namespace velmo::calls {
 namespace {
 
-class RecordingLauncher final : public app::CallLauncher {
+class RecordingLauncher final : public services::CallLauncher {
  public:
   QCoro::Task<void> open(CallRequest request) override {
     requests.append(request);
@@ -264,13 +264,13 @@ TEST(CallOpener, OpensThroughTheScopesLauncherAndSignalsAFailure) {
   };
   std::vector<Case> cases;
   cases.push_back({"unavailable", std::nullopt, 1});
-  cases.push_back({"desktop", app::callLauncherProvider.overrideWithValue(recording), 0});
+  cases.push_back({"desktop", services::callLauncherProvider.overrideWithValue(recording), 0});
   for (Case& c : cases) {
     std::vector<state::Override> overrides;
     if (c.launcher) overrides.push_back(*c.launcher);
     state::ProviderScope scope(std::move(overrides));
     QQmlEngine engine;
-    app::attachProviderScope(engine, scope);
+    services::attachProviderScope(engine, scope);
     QQmlComponent component(&engine);
     component.setData("import Velmo.Calls\nCallOpener {}", QUrl(QStringLiteral("file:///calls/Opener.qml")));
     std::unique_ptr<QObject> opener(component.create());
@@ -280,7 +280,7 @@ TEST(CallOpener, OpensThroughTheScopesLauncherAndSignalsAFailure) {
                               Q_ARG(QString, "I"), Q_ARG(bool, true), Q_ARG(QString, ""));
     velmo::test::drainEvents();
     EXPECT_EQ(failures.count(), c.failures) << c.name;
-    app::detachProviderScope(engine);
+    services::detachProviderScope(engine);
   }
   ASSERT_EQ(recording->requests.size(), 1);
   EXPECT_EQ(recording->requests[0], (CallRequest{"irva", "Irva", "I", true, std::nullopt}));

@@ -1,6 +1,6 @@
 #include "features/auth/presentation/auth_flow_model.h"
 
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 #include "features/settings/effective_settings.h"
 #include "features/auth/auth_providers.h"
 #include "features/auth/presentation/auth_layout_rules.h"
@@ -17,7 +17,7 @@ namespace {
 // The scope of the engine that made `object`, or null (with a warning) when none is attached.
 state::ProviderScope* scopeOf(const QObject* object, const char* who) {
   try {
-    return &app::providerScopeFor(object);
+    return &services::providerScopeFor(object);
   } catch (const VelmoError& error) {
     qWarning().noquote() << who << error.message();
     return nullptr;

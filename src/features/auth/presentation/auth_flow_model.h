@@ -1,7 +1,7 @@
 #pragma once
 
 // QML API of the sign-in screens (import Velmo.Auth). The view models find the root provider
-// scope through their QML engine (app::providerScopeFor) once they are complete.
+// scope through their QML engine (services::providerScopeFor) once they are complete.
 //   AuthFlowModel          the flow's state (step, email, busy, failure, ...) and navigate/back
 //   AuthPreferencesModel   the page's language and theme menus
 //   AuthRules (singleton)  step headings, failure texts, sizes and layout decisions

@@ -1,6 +1,6 @@
 #include "features/auth/presentation/auth_form_models.h"
 
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 #include "features/auth/auth_providers.h"
 #include "features/auth/presentation/auth_layout_rules.h"
 #include "features/auth/presentation/auth_texts.h"
@@ -264,7 +264,7 @@ QCoro::Task<void> ProfileFormModel::_send(QCoro::Task<void> request) {
 
 void DeviceLinkModel::componentComplete() {
   try {
-    _timers = app::providerScopeFor(this).read(authTimersProvider);
+    _timers = services::providerScopeFor(this).read(authTimersProvider);
   } catch (const VelmoError& error) {
     qWarning().noquote() << "DeviceLinkModel:" << error.message();
     return;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-namespace velmo::app {
+namespace velmo::services {
 
 // The call to prepare in a call window.
 struct CallRequest {
@@ -43,4 +43,4 @@ class UnavailableCallLauncher final : public CallLauncher {
 // it with the desktop launcher (on desktop platforms with several windows per process).
 extern const state::Provider<std::shared_ptr<CallLauncher>> callLauncherProvider;
 
-}  // namespace velmo::app
+}  // namespace velmo::services

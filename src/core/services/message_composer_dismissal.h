@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace velmo::app {
+namespace velmo::services {
 
 // Lets a chat screen close its composer's mobile emoji dock (on Escape, or on a back action that
 // was refused) without knowing the composer. The chat screen creates one per screen and hands it
@@ -46,4 +46,4 @@ class MessageComposerDismissal final : public QObject {
   bool _emojiOpen = false;
 };
 
-}  // namespace velmo::app
+}  // namespace velmo::services

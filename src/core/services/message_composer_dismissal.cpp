@@ -1,6 +1,6 @@
-#include "app/services/message_composer_dismissal.h"
+#include "core/services/message_composer_dismissal.h"
 
-namespace velmo::app {
+namespace velmo::services {
 
 quint64 MessageComposerDismissal::attach(DismissCallback dismiss) {
   _dismiss = std::move(dismiss);
@@ -32,4 +32,4 @@ bool MessageComposerDismissal::dismissEmoji() {
   return true;
 }
 
-}  // namespace velmo::app
+}  // namespace velmo::services

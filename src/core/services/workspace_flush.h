@@ -30,7 +30,7 @@
 #include <functional>
 #include <memory>
 
-namespace velmo::app {
+namespace velmo::services {
 
 class DraftFlusher {
  public:
@@ -72,4 +72,4 @@ QCoro::Task<void> flushLocalWorkspace(state::ProviderScope* scope);
 // (`callLauncherProvider`), with or without a session. A failure of either is passed on.
 QCoro::Task<void> closeApplicationWindows(state::ProviderScope* scope);
 
-}  // namespace velmo::app
+}  // namespace velmo::services

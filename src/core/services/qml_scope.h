@@ -14,7 +14,7 @@
 //     Q_INTERFACES(QQmlParserStatus)
 //     void classBegin() override {}
 //     void componentComplete() override {
-//       state::ProviderScope& scope = app::providerScopeFor(this);
+//       state::ProviderScope& scope = services::providerScopeFor(this);
 //       _catalog = scope.subscribe(chatCatalogProvider, [this](const auto&, const auto& next) { ... });
 //     }
 //     state::Subscription<ChatCatalogState> _catalog;  // keeps the provider alive with the view
@@ -37,7 +37,7 @@ class QObject;
 class QQmlEngine;
 class QQuickItem;
 
-namespace velmo::app {
+namespace velmo::services {
 
 // Makes `scope` the provider scope of `engine` (replacing any earlier one).
 void attachProviderScope(QQmlEngine& engine, state::ProviderScope& scope);
@@ -57,4 +57,4 @@ void clearScreenContext(QQuickItem& host);
 // (no navigation, no page) when there is none.
 navigation::ScreenContext screenContextFor(const QQuickItem* item);
 
-}  // namespace velmo::app
+}  // namespace velmo::services

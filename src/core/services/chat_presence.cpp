@@ -1,7 +1,7 @@
-#include "app/services/chat_presence.h"
+#include "core/services/chat_presence.h"
 
-namespace velmo::app {
+namespace velmo::services {
 
 const state::Provider<bool> hasChatsProvider{state::Lifetime::kept, [](state::Ref&) { return false; }};
 
-}  // namespace velmo::app
+}  // namespace velmo::services

@@ -1,8 +1,8 @@
-#include "app/services/call_launcher.h"
+#include "core/services/call_launcher.h"
 
 #include "core/errors/errors.h"
 
-namespace velmo::app {
+namespace velmo::services {
 
 QCoro::Task<void> UnavailableCallLauncher::open(CallRequest) {
   throw UnsupportedError(QStringLiteral("Desktop call windows are unavailable"));
@@ -15,4 +15,4 @@ const state::Provider<std::shared_ptr<CallLauncher>> callLauncherProvider{
     state::Lifetime::kept,
     [](state::Ref&) -> std::shared_ptr<CallLauncher> { return std::make_shared<UnavailableCallLauncher>(); }};
 
-}  // namespace velmo::app
+}  // namespace velmo::services

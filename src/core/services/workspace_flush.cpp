@@ -1,9 +1,9 @@
-#include "app/services/workspace_flush.h"
+#include "core/services/workspace_flush.h"
 
-#include "app/services/call_launcher.h"
+#include "core/services/call_launcher.h"
 #include "core/session/client_session.h"
 
-namespace velmo::app {
+namespace velmo::services {
 
 namespace {
 
@@ -37,4 +37,4 @@ QCoro::Task<void> closeApplicationWindows(state::ProviderScope* scope) {
   co_await launcher->closeAll();
 }
 
-}  // namespace velmo::app
+}  // namespace velmo::services

@@ -1,4 +1,4 @@
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 
 #include "core/errors/errors.h"
 
@@ -8,7 +8,7 @@
 #include <QQuickItem>
 #include <QtQml/qqml.h>
 
-namespace velmo::app {
+namespace velmo::services {
 
 namespace {
 
@@ -75,4 +75,4 @@ navigation::ScreenContext screenContextFor(const QQuickItem* item) {
   return {};
 }
 
-}  // namespace velmo::app
+}  // namespace velmo::services
