@@ -42,11 +42,12 @@ function(velmo_library)
   velmo_warnings(${ARG_NAME})
 endfunction()
 
-# velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING])
+# velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING|DBUS|XVFB])
 # A GoogleTest executable run headless; each case becomes one ctest test carrying the area label.
-# KEYRING runs the cases inside a private D-Bus session with an unlocked gnome-keyring.
+# KEYRING runs the cases inside a private D-Bus session with an unlocked gnome-keyring; DBUS
+# inside a private D-Bus session alone.
 function(velmo_gtest)
-  cmake_parse_arguments(ARG "KEYRING;XVFB" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "KEYRING;DBUS;XVFB" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${VELMO_TEST_TIMEOUT})
   endif()
@@ -60,11 +61,13 @@ function(velmo_gtest)
     "QT_QUICK_CONTROLS_STYLE=Basic"
     "QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml"
     "LC_ALL=C.UTF-8")
-  # Suites that need a Secret Service or a real GL display run as one ctest test inside
-  # their wrapper; everything else is discovered case by case.
-  if(ARG_KEYRING OR ARG_XVFB)
+  # Suites that need a Secret Service, a private bus or a real GL display run as one ctest test
+  # inside their wrapper; everything else is discovered case by case.
+  if(ARG_KEYRING OR ARG_DBUS OR ARG_XVFB)
     if(ARG_KEYRING)
       set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-keyring.sh")
+    elseif(ARG_DBUS)
+      set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-dbus.sh")
     else()
       set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh")
       list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")

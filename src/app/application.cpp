@@ -8,6 +8,8 @@
 #include "core/platform/platform_providers.h"
 #include "core/theme/fonts.h"
 #include "core/theme/theme.h"
+#include "core/session/client_session.h"
+#include "features/notifications/notification_providers.h"
 #include "features/settings/effective_settings.h"
 #include "l10n/localization.h"
 
@@ -24,6 +26,8 @@ void prepareProcess(QGuiApplication& app) {
   QGuiApplication::setApplicationName(QStringLiteral("Velmo"));
   QGuiApplication::setOrganizationName(QStringLiteral("Velmo"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
+  // The desktop entry the notification service and the window manager group us under.
+  QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
   // The toolkit sets the locale from the environment when the application object is created;
   // libmpv refuses to start unless numbers are formatted the C way.
   std::setlocale(LC_NUMERIC, "C");
@@ -60,12 +64,25 @@ AppRoot::AppRoot(state::ProviderScope& scope, QQmlEngine& engine, std::shared_pt
         if (localization) localization->setLanguagePreference(next);
       });
   _localization->setLanguagePreference(_language.read());
+
+  // A notification tap asks for a route. With a session the window goes there (in place of the
+  // current location) and the request is done; without one it stays pending, and only a later
+  // request, not a sign-in, is followed.
+  _notificationRoute = scope.subscribe(
+      notifications::notificationRouteProvider,
+      [scope = &scope, shell = _shell](const std::optional<QString>&, const std::optional<QString>& next) {
+        if (!next || !shell) return;
+        if (!scope->read(sessionControllerProvider)) return;
+        shell->router()->router().go(*next);
+        scope->read(notifications::notificationRouteProvider.controller())->reset();
+      });
 }
 
 AppRoot::~AppRoot() {
   if (_theme) _theme->followAccessibility(nullptr);
   _themeSettings.reset();
   _language.reset();
+  _notificationRoute.reset();
   if (_engine) services::detachProviderScope(*_engine);
 }
 

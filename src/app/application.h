@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QGuiApplication;
@@ -34,6 +35,7 @@ void prepareProcess(QGuiApplication& app);
 //   - feeds the engine's Theme from effectiveThemeSettingsProvider (a change cross-fades over
 //     200 ms) and the platform's accessibility settings, and its Localization from
 //     effectiveLanguagePreferenceProvider;
+//   - follows the route a notification tap requests (notificationRouteProvider) while signed in;
 //   - makes closeApplicationWindows the before-close work of the desktop window frame.
 // Main.qml (mainQml) is the window it roots: the frame around the routed pages. Destroy the
 // root before the engine, and the engine before the scope.
@@ -57,6 +59,7 @@ class AppRoot {
   std::shared_ptr<QObject> _accessibility;
   state::Subscription<theme::ThemeSettings> _themeSettings;
   state::Subscription<theme::LanguagePreference> _language;
+  state::Subscription<std::optional<QString>> _notificationRoute;
 };
 
 // Runs the main window until it closes; returns the exit code. `overrides` go to the root scope;

@@ -30,6 +30,16 @@ const state::Provider<std::shared_ptr<AccessibilitySettings>> accessibilitySetti
       return makeQObjectService<PlatformAccessibilitySettings>();
     }};
 
+const state::Provider<std::shared_ptr<NotificationService>> notificationServiceProvider{
+    state::Lifetime::kept, [](state::Ref&) -> std::shared_ptr<NotificationService> {
+      return makeQObjectService<DBusNotificationService>();
+    }};
+
+const state::Provider<std::shared_ptr<SystemNotificationSettings>> systemNotificationSettingsProvider{
+    state::Lifetime::kept, [](state::Ref&) -> std::shared_ptr<SystemNotificationSettings> {
+      return std::make_shared<DesktopNotificationSettings>();
+    }};
+
 const state::Provider<std::shared_ptr<const Clock>> clockProvider{
     state::Lifetime::kept, [](state::Ref&) -> std::shared_ptr<const Clock> {
       // The system clock has no state: share the one instance without owning it.

@@ -15,6 +15,8 @@
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/clipboard.h"
+#include "core/platform/notification_service.h"
+#include "core/platform/notification_settings.h"
 #include "core/platform/preferences.h"
 #include "core/state/providers.h"
 #include "core/time/date_time.h"
@@ -34,6 +36,12 @@ extern const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider
 
 // Reduced motion, high contrast and text scale (PlatformAccessibilitySettings).
 extern const state::Provider<std::shared_ptr<AccessibilitySettings>> accessibilitySettingsProvider;
+
+// The desktop's notification service (DBusNotificationService on the session bus).
+extern const state::Provider<std::shared_ptr<NotificationService>> notificationServiceProvider;
+
+// The desktop's notification settings (DesktopNotificationSettings).
+extern const state::Provider<std::shared_ptr<SystemNotificationSettings>> systemNotificationSettingsProvider;
 
 // The wall clock (UTC, microseconds).
 extern const state::Provider<std::shared_ptr<const Clock>> clockProvider;

@@ -26,8 +26,11 @@ using theme::ThemePreference;
 using theme::VelmoDarkPalette;
 
 // Publishes loading until the stored value has loaded, then data; every change publishes data at
-// once and later, from its save, data again or the save's error. `applied()` is what the
-// application shows: the default until the load or a change, never rolled back.
+// once and later, from its save, data again or the save's error (or, for a controller made with
+// `SavedOutcome::failuresOnly`, only the error: a successful save publishes nothing). `applied()`
+// is what the application shows: the default until the load or a change, never rolled back.
+enum class SavedOutcome { published, failuresOnly };
+
 template <typename T, typename Repository>
 class AppliedSettingsController : public state::StateController<state::AsyncValue<T>> {
  public:
@@ -38,7 +41,8 @@ class AppliedSettingsController : public state::StateController<state::AsyncValu
   quint64 revision() const { return _revision; }
 
  protected:
-  explicit AppliedSettingsController(T initial) : _applied(std::move(initial)) {}
+  explicit AppliedSettingsController(T initial, SavedOutcome savedOutcome = SavedOutcome::published)
+      : _applied(std::move(initial)), _savedOutcome(savedOutcome) {}
 
   virtual std::shared_ptr<Repository> watchRepository(state::Ref& ref) const = 0;
   virtual std::shared_ptr<Repository> readRepository() const = 0;
@@ -114,10 +118,15 @@ class AppliedSettingsController : public state::StateController<state::AsyncValu
     }
     done.resolve(true);  // the next save may start, whatever happened here
     if (!alive || revision != _revision) co_return;
-    publish(error ? State::failure(error).withPreviousValue(State::data(_applied)) : State::data(value));
+    if (error) {
+      publish(State::failure(error).withPreviousValue(State::data(_applied)));
+    } else if (_savedOutcome == SavedOutcome::published) {
+      publish(State::data(value));
+    }
   }
 
   T _applied;
+  SavedOutcome _savedOutcome;
   quint64 _revision = 0;
   quint64 _buildId = 0;
   bool _building = false;
