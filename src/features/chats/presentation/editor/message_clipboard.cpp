@@ -167,6 +167,9 @@ QCoro::Task<ClipboardPaste> readClipboardPaste(std::shared_ptr<platform::Clipboa
     }
   }
   if (const auto text = co_await clipboard->text()) co_return ClipboardPaste(*text);
+  if (const auto image = co_await clipboard->image()) {
+    co_return ClipboardPaste(EmbedData{{{QStringLiteral("image"), QStringLiteral("clipboard")}}});
+  }
   co_return ClipboardPaste();
 }
 

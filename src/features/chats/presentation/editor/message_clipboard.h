@@ -2,6 +2,7 @@
 
 #include "core/platform/clipboard.h"
 #include "features/chats/presentation/editor/delta.h"
+#include "features/chats/presentation/editor/editor_controller.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,8 +34,8 @@ Delta deltaFromTextDocument(const QTextDocument& document);
 QList<platform::ClipboardEntry> clipboardEntriesFor(const Delta& part);
 
 // What a paste reads from the clipboard: the editor's format, else HTML, else markdown; else its
-// plain text; none when the clipboard holds none of them.
-using ClipboardPaste = std::variant<std::monostate, QString, Delta>;
+// plain text; else an image as an embed (which a message refuses); none when it holds nothing.
+using ClipboardPaste = std::variant<std::monostate, QString, Delta, EmbedData>;
 QCoro::Task<ClipboardPaste> readClipboardPaste(std::shared_ptr<platform::Clipboard> clipboard);
 
 }  // namespace velmo::chats::editor
