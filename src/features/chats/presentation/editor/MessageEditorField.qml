@@ -52,9 +52,9 @@ T.TextArea {
             delegate: Item {
                 required property var modelData
                 x: 4
-                y: modelData.y - 2
+                y: modelData.y - 1
                 width: parent ? parent.width - 8 : 0
-                height: modelData.height + 4
+                height: modelData.height + 2
 
                 Rectangle {
                     anchors.fill: parent
