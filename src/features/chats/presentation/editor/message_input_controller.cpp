@@ -53,6 +53,20 @@ MessageInputAllowance MessageInputBudget::assessReplacement(const FormattedMessa
   if (points > kDraftSizeLimit) return MessageInputAllowance::draftSizeExceeded;
   if (points <= kMessageLengthLimit) return MessageInputAllowance::allowed;
 
+  // Normalising removes only marker delimiters, escapes and surrounding whitespace (and the
+  // language of a fence, which this bound leaves to the exact evaluation): when what must survive
+  // is already over the limit, the exact evaluation cannot allow the edit either.
+  if (!prospective.contains(QLatin1String("```"))) {
+    static const QString removable = QStringLiteral("*_~|`\\");
+    qsizetype surviving = 0;
+    const QChar* data = prospective.constData();
+    for (qsizetype i = 0, size = prospective.size(); i < size; ++i) {
+      if (data[i].isHighSurrogate() && i + 1 < size && data[i + 1].isLowSurrogate()) ++i;
+      else if (text::isWhitespace(data[i]) || removable.contains(data[i])) continue;
+      if (++surviving > kMessageLengthLimit) return MessageInputAllowance::messageLengthExceeded;
+    }
+  }
+
   // Long enough to matter: measure the message exactly as a send would take it.
   EditorController scratch(std::make_shared<EditorDocument>(controller.document()->toDelta()), controller.selection());
   scratch.forceTypingStyle(controller.typingStyle());
