@@ -148,6 +148,7 @@ class EditorController : public QObject {
   // Asks the view to focus the editor and show the keyboard, and to push the model's value back
   // to the platform input connection after a refused edit.
   void requestKeyboard() { emit keyboardRequested(); }
+  void hideKeyboard() { emit keyboardHideRequested(); }
   void pushValueToInput() { emit valuePushRequested(); }
 
   // Takes back the last change of the document (composed, undone or redone) as if it had never
@@ -161,6 +162,7 @@ class EditorController : public QObject {
   // After every change of the document, the selection or the style.
   void changed();
   void keyboardRequested();
+  void keyboardHideRequested();
   void valuePushRequested();
   void readOnlyChanged();
 

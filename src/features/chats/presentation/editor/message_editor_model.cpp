@@ -117,6 +117,10 @@ MessageEditorModel::MessageEditorModel(QObject* parent)
   connect(&editor, &EditorController::changed, this, &MessageEditorModel::syncView);
   connect(&editor, &EditorController::keyboardRequested, this, [this] {
     if (_textArea) _textArea->forceActiveFocus();
+    if (QInputMethod* method = QGuiApplication::inputMethod()) method->show();
+  });
+  connect(&editor, &EditorController::keyboardHideRequested, this, [] {
+    if (QInputMethod* method = QGuiApplication::inputMethod()) method->hide();
   });
   connect(&editor, &EditorController::valuePushRequested, this, [this] {
     syncView();
@@ -130,6 +134,8 @@ MessageEditorModel::MessageEditorModel(QObject* parent)
 
 MessageEditorModel::~MessageEditorModel() {
   *_alive = false;
+  // The highlighter lives with the text area's document but reads this model's editor.
+  delete _highlighter;
   if (_textArea) _textArea->removeEventFilter(this);
 }
 

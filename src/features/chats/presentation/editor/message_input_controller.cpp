@@ -290,6 +290,7 @@ void MessageInputController::requestKeyboard() {
 QCoro::Task<void> MessageInputController::hideKeyboard() {
   _keyboardEnabled = false;
   _editor->setNoKeyboardRequest(true);
+  _editor->hideKeyboard();
   co_return;
 }
 
