@@ -111,8 +111,49 @@ void MessageSyntaxHighlighter::highlightBlock(const QString& text) {
 
 MessageEditorModel::MessageEditorModel(QObject* parent)
     : QObject(parent),
-      _input(std::make_unique<MessageInputController>(FormattedMessageText(),
-                                                      []() -> QCoro::Task<bool> { co_return false; })) {
+      _ownInput(std::make_unique<MessageInputController>(FormattedMessageText(),
+                                                         []() -> QCoro::Task<bool> { co_return false; })),
+      _input(_ownInput.get()) {
+  bindInput();
+}
+
+void MessageEditorModel::setInput(MessageInputController* input) {
+  if (!input || input == _input) return;
+  if (_input) {
+    disconnect(_input, nullptr, this, nullptr);
+    disconnect(&_input->editor(), nullptr, this, nullptr);
+  }
+  dropHighlighter();
+  _input = input;
+  _ownInput.reset();
+  bindInput();
+  if (_textArea) {
+    if (auto* document = _textArea->property("textDocument").value<QQuickTextDocument*>()) {
+      _highlighter = new MessageSyntaxHighlighter(document->textDocument(), &_input->editor());
+      applyPalette();
+    }
+  }
+  emit readOnlyChanged();
+  syncView();
+}
+
+void MessageEditorModel::dropHighlighter() {
+  MessageSyntaxHighlighter* highlighter = _highlighter;
+  _highlighter = nullptr;
+  if (!highlighter) return;
+  // Taking the formats off the document reports a text change, which must not reach the model.
+  const bool syncing = _syncing;
+  _syncing = true;
+  delete highlighter;
+  _syncing = syncing;
+}
+
+void MessageEditorModel::bindInput() {
+  // The highlighter reads the controller's editor: it goes with it.
+  connect(_input, &QObject::destroyed, this, [this] {
+    dropHighlighter();
+    emit readOnlyChanged();  // nothing can be edited any more
+  });
   EditorController& editor = _input->editor();
   connect(&editor, &EditorController::changed, this, &MessageEditorModel::syncView);
   connect(&editor, &EditorController::keyboardRequested, this, [this] {
@@ -134,9 +175,11 @@ MessageEditorModel::MessageEditorModel(QObject* parent)
 
 MessageEditorModel::~MessageEditorModel() {
   *_alive = false;
+  if (_input) disconnect(_input, nullptr, this, nullptr);
   // The highlighter lives with the text area's document but reads this model's editor.
-  delete _highlighter;
+  dropHighlighter();
   if (_textArea) _textArea->removeEventFilter(this);
+  _ownInput.reset();
 }
 
 void MessageEditorModel::componentComplete() {
@@ -155,8 +198,8 @@ void MessageEditorModel::setTextArea(QQuickItem* item) {
     _textArea->removeEventFilter(this);
     disconnect(_textArea, nullptr, this, nullptr);
   }
+  dropHighlighter();
   _textArea = item;
-  if (_highlighter) delete _highlighter;
   if (item) {
     item->installEventFilter(this);
     item->setFlag(QQuickItem::ItemAcceptsDrops, true);
@@ -174,8 +217,10 @@ void MessageEditorModel::setTextArea(QQuickItem* item) {
   emit textAreaChanged();
 }
 
-bool MessageEditorModel::readOnly() const { return _input->editor().readOnly(); }
-void MessageEditorModel::setReadOnly(bool readOnly) { _input->editor().setReadOnly(readOnly); }
+bool MessageEditorModel::readOnly() const { return !_input || _input->editor().readOnly(); }
+void MessageEditorModel::setReadOnly(bool readOnly) {
+  if (_input) _input->editor().setReadOnly(readOnly);
+}
 
 void MessageEditorModel::setLinkColor(const QColor& color) {
   _linkColor = color;
@@ -209,18 +254,18 @@ TextSelection MessageEditorModel::viewSelection() const {
 }
 
 void MessageEditorModel::syncSelectionFromView() {
-  if (_syncing || !_textArea) return;
+  if (_syncing || !_textArea || !_input) return;
   _input->editor().updateSelection(viewSelection());
 }
 
 void MessageEditorModel::viewTextChanged() {
   // Nothing but the model changes the text: anything else is put back at once.
-  if (_syncing || !_textArea) return;
+  if (_syncing || !_textArea || !_input) return;
   if (_textArea->property("text").toString() + QLatin1Char('\n') != _input->editor().plainText()) syncView();
 }
 
 void MessageEditorModel::syncView() {
-  if (!_textArea || _syncing) return;
+  if (!_textArea || _syncing || !_input) return;
   _syncing = true;
   const EditorController& editor = _input->editor();
   const QString model = editor.plainText().chopped(1);
@@ -256,7 +301,7 @@ void MessageEditorModel::syncView() {
 
 void MessageEditorModel::updateBlocks() {
   QVariantList blocks;
-  if (_textArea) {
+  if (_textArea && _input) {
     const QString plain = _input->editor().plainText();
     const Delta& delta = _input->editor().document()->toDelta();
     Q_UNUSED(delta);
@@ -299,7 +344,7 @@ void MessageEditorModel::updateBlocks() {
 }
 
 bool MessageEditorModel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != _textArea || _forwarding) return QObject::eventFilter(watched, event);
+  if (watched != _textArea || _forwarding || !_input) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
       // Keys the editor handles itself must reach it as key presses, before any window shortcut.
@@ -445,6 +490,7 @@ bool MessageEditorModel::handleInputMethod(QInputMethodEvent* event) {
 }
 
 void MessageEditorModel::copy() {
+  if (!_input) return;
   const TextSelection selection = _input->editor().selection();
   if (selection.isCollapsed() || !_clipboard) return;
   const Delta part = _input->editor().document()->toDelta().slice(selection.start(), selection.end());

@@ -81,6 +81,9 @@ class MessageEditorModel : public QObject, public QQmlParserStatus {
   void componentComplete() override;
 
   MessageInputController& input() { return *_input; }
+  // Shows another controller's editor (the composer's or a caption's); that controller must
+  // outlive the model. By default the model shows an editor of its own.
+  void setInput(MessageInputController* input);
   // The link and date dialogs; the default stand-in opens nothing and applies nothing.
   void setDialogOpener(DialogOpener opener) { _dialogOpener = std::move(opener); }
   void setClipboard(std::shared_ptr<platform::Clipboard> clipboard) { _clipboard = std::move(clipboard); }
@@ -127,7 +130,11 @@ class MessageEditorModel : public QObject, public QQmlParserStatus {
   TextSelection viewSelection() const;
   QCoro::Task<void> pasteFromClipboard();
 
-  std::unique_ptr<MessageInputController> _input;
+  void bindInput();
+  void dropHighlighter();
+
+  std::unique_ptr<MessageInputController> _ownInput;
+  QPointer<MessageInputController> _input;
   std::shared_ptr<platform::Clipboard> _clipboard;
   DialogOpener _dialogOpener;
   QPointer<QQuickItem> _textArea;

@@ -195,6 +195,24 @@ TEST_F(MessageEditorViewTest, CopyWritesPlainTextAndTheEditorFormat) {
   expectAgree("paste of a copy");
 }
 
+TEST_F(MessageEditorViewTest, ShowsAnotherControllersEditor) {
+  auto external = std::make_unique<MessageInputController>(
+      FormattedMessageText(u"caption"_s, {TextEntity(TextEntityType::italic, 0, 7)}), []() -> QCoro::Task<bool> {
+        co_return false;
+      });
+  model->setInput(external.get());
+  velmo::test::drainEvents();
+  EXPECT_EQ(viewText(), u"caption"_s);
+  key(Qt::Key_End);
+  key(Qt::Key_S);
+  EXPECT_EQ(external->published(), FormattedMessageText(u"captions"_s, {TextEntity(TextEntityType::italic, 0, 8)}));
+  EXPECT_EQ(&model->input(), external.get());
+  // The controller may go first; the view then takes no more edits.
+  external.reset();
+  key(Qt::Key_T);
+  EXPECT_EQ(viewText(), u"captions"_s);
+}
+
 TEST_F(MessageEditorViewTest, TheEditorIsAnEditableTextNamedByItsHint) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
   ASSERT_NE(accessible, nullptr);
