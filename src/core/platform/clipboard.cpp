@@ -31,6 +31,18 @@ QList<QUrl> localFilesOnly(const QList<QUrl>& urls) {
   return files;
 }
 
+void requireEntries(const QList<ClipboardEntry>& entries) {
+  QStringList seen;
+  for (const ClipboardEntry& entry : entries) {
+    if (entry.format.isEmpty() || seen.contains(entry.format)) {
+      throw ArgumentError(QStringLiteral("Clipboard formats must be named and distinct"), QStringLiteral("entries"));
+    }
+    seen << entry.format;
+  }
+}
+
+const QString kPlainText = QStringLiteral("text/plain");
+
 }  // namespace
 
 // ---- PlatformClipboard ------------------------------------------------------------------------
@@ -74,14 +86,39 @@ QCoro::Task<void> PlatformClipboard::setImage(QImage image) {
   co_return;
 }
 
+QCoro::Task<QStringList> PlatformClipboard::formats() {
+  const QMimeData* data = systemClipboard().mimeData();
+  co_return data ? data->formats() : QStringList{};
+}
+
+QCoro::Task<std::optional<QByteArray>> PlatformClipboard::data(QString format) {
+  const QMimeData* data = systemClipboard().mimeData();
+  if (!data || !data->hasFormat(format)) co_return std::nullopt;
+  co_return data->data(format);
+}
+
+QCoro::Task<void> PlatformClipboard::setData(QList<ClipboardEntry> entries) {
+  requireEntries(entries);
+  auto* data = new QMimeData;
+  for (const ClipboardEntry& entry : entries) data->setData(entry.format, entry.bytes);
+  systemClipboard().setMimeData(data);  // the clipboard owns the data
+  co_return;
+}
+
 // ---- FakeClipboard ----------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> FakeClipboard::text() { co_return _text; }
+QCoro::Task<std::optional<QString>> FakeClipboard::text() {
+  for (const ClipboardEntry& entry : _entries) {
+    if (entry.format == kPlainText) co_return QString::fromUtf8(entry.bytes);
+  }
+  co_return _text;
+}
 
 QCoro::Task<void> FakeClipboard::setText(QString text) {
   _text = std::move(text);
   _files.clear();
   _image.reset();
+  _entries.clear();
   co_return;
 }
 
@@ -92,6 +129,7 @@ QCoro::Task<void> FakeClipboard::setFileUrls(QList<QUrl> files) {
   _text.reset();
   _files = std::move(files);
   _image.reset();
+  _entries.clear();
   co_return;
 }
 
@@ -102,6 +140,31 @@ QCoro::Task<void> FakeClipboard::setImage(QImage image) {
   _text.reset();
   _files.clear();
   _image = std::move(image);
+  _entries.clear();
+  co_return;
+}
+
+QCoro::Task<QStringList> FakeClipboard::formats() {
+  QStringList out;
+  for (const ClipboardEntry& entry : _entries) out << entry.format;
+  if (out.isEmpty() && _text) out << kPlainText;
+  co_return out;
+}
+
+QCoro::Task<std::optional<QByteArray>> FakeClipboard::data(QString format) {
+  for (const ClipboardEntry& entry : _entries) {
+    if (entry.format == format) co_return entry.bytes;
+  }
+  if (_entries.isEmpty() && _text && format == kPlainText) co_return _text->toUtf8();
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> FakeClipboard::setData(QList<ClipboardEntry> entries) {
+  requireEntries(entries);
+  _text.reset();
+  _files.clear();
+  _image.reset();
+  _entries = std::move(entries);
   co_return;
 }
 

@@ -87,6 +87,26 @@ TYPED_TEST(ClipboardContractTest, RefusesWhatItCannotHold) {
   EXPECT_EQ(awaitTask(c.text()), QString("kept"));
 }
 
+TYPED_TEST(ClipboardContractTest, RichContentRoundTripsInEveryFormat) {
+  Clipboard& c = *this->clipboard;
+  const QByteArray rich = QByteArray("{\"ops\":[]}\0\xff", 14);  // bytes, not text
+  awaitTask(c.setData({{"text/plain", QString::fromUtf8("plain 🙂").toUtf8()}, {"application/x-velmo-test", rich}}));
+  const QStringList formats = awaitTask(c.formats());
+  EXPECT_TRUE(formats.contains("text/plain"));
+  EXPECT_TRUE(formats.contains("application/x-velmo-test"));
+  EXPECT_EQ(awaitTask(c.data("application/x-velmo-test")), rich);
+  EXPECT_EQ(awaitTask(c.text()), QString::fromUtf8("plain 🙂"));
+  EXPECT_EQ(awaitTask(c.data("text/html")), std::nullopt);
+
+  // Plain text replaces the rich item; its text is readable as a format too.
+  awaitTask(c.setText("only text"));
+  EXPECT_EQ(awaitTask(c.data("application/x-velmo-test")), std::nullopt);
+  EXPECT_EQ(awaitTask(c.data("text/plain")), QByteArray("only text"));
+
+  EXPECT_THROW(awaitTask(c.setData({{"a/b", {}}, {"a/b", {}}})), ArgumentError);
+  EXPECT_THROW(awaitTask(c.setData({{"", {}}})), ArgumentError);
+}
+
 TEST(PlatformClipboardTest, ReadsOnlyTheLocalFilesOfForeignUrlLists) {
   auto* data = new QMimeData;
   data->setUrls({QUrl("https://example.org/x"), QUrl::fromLocalFile("/tmp/x.txt")});

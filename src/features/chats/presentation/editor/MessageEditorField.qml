@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmo.Theme
+import Velmo.Chats.Editor
+
+// The bare message editor: a plain-text area that mirrors the editor model, with the inline
+// formats drawn by the model's highlighter and the block looks (quote rule, code background)
+// drawn here behind the text. Everything the user types goes through the model.
+T.TextArea {
+    id: area
+
+    property MessageEditorModel model: MessageEditorModel {}
+    property string hintText
+
+    objectName: "message-editor"
+    implicitWidth: 320
+    implicitHeight: Math.max(44, contentHeight + topPadding + bottomPadding)
+    leftPadding: 14
+    rightPadding: 12
+    topPadding: 11
+    bottomPadding: 11
+
+    textFormat: TextEdit.PlainText
+    wrapMode: TextEdit.Wrap
+    font: Theme.bodyLarge
+    color: Theme.textPrimary
+    selectionColor: Theme.accentSoft
+    selectedTextColor: Theme.textPrimary
+    placeholderText: hintText
+    placeholderTextColor: Theme.textSecondary
+    selectByMouse: true
+    persistentSelection: true
+    readOnly: model.readOnly
+
+    Accessible.role: Accessible.EditableText
+    Accessible.name: hintText
+
+    onWidthChanged: model.updateBlocks()
+    onContentHeightChanged: model.updateBlocks()
+
+    Component.onCompleted: {
+        model.linkColor = Qt.binding(() => Theme.accent)
+        model.dateColor = Qt.binding(() => Theme.accent)
+        model.codeColor = Qt.binding(() => Theme.danger)
+        model.spoilerColor = Qt.binding(() => Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.35))
+        model.textArea = area
+    }
+
+    background: Item {
+        Repeater {
+            model: area.model.blocks
+            delegate: Item {
+                required property var modelData
+                x: 4
+                y: modelData.y - 1
+                width: parent ? parent.width - 8 : 0
+                height: modelData.height + 2
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 6
+                    color: parent.modelData.kind === "code" ? Theme.field : Theme.accentSoft
+                    opacity: parent.modelData.kind === "code" ? 1 : 0.45
+                }
+                Rectangle {
+                    visible: parent.modelData.kind === "quote"
+                    width: 3
+                    height: parent.height
+                    radius: 1.5
+                    color: Theme.accent
+                }
+            }
+        }
+    }
+
+    Text {
+        x: area.leftPadding
+        y: area.topPadding
+        width: area.width - area.leftPadding - area.rightPadding
+        text: area.placeholderText
+        font: area.font
+        color: area.placeholderTextColor
+        elide: Text.ElideRight
+        visible: !area.length && !area.preeditText
+        Accessible.ignored: true
+    }
+}
