@@ -1,6 +1,6 @@
 #include "features/chats/presentation/editor/message_editor_model.h"
 
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "features/chats/presentation/editor/message_clipboard.h"
@@ -185,7 +185,7 @@ MessageEditorModel::~MessageEditorModel() {
 void MessageEditorModel::componentComplete() {
   if (_clipboard) return;
   try {
-    _clipboard = app::providerScopeFor(this).read(platform::clipboardProvider);
+    _clipboard = services::providerScopeFor(this).read(platform::clipboardProvider);
   } catch (const StateError&) {
     // An editor shown outside the application (a preview) uses the system clipboard.
     _clipboard = std::make_shared<platform::PlatformClipboard>();

@@ -1,6 +1,6 @@
 #include "editor_test_support.h"
 
-#include "app/services/qml_scope.h"
+#include "core/services/qml_scope.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/providers.h"
 #include "features/chats/presentation/editor/message_clipboard.h"
@@ -34,7 +34,7 @@ class MessageEditorViewTest : public ::testing::Test {
             std::shared_ptr<platform::Clipboard>(clipboard))});
     engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(u"qrc:/"_s);
-    app::attachProviderScope(*engine, *scope);
+    services::attachProviderScope(*engine, *scope);
     QObject::connect(engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
       for (const QQmlError& error : list) warnings << error.toString();
     });
@@ -61,7 +61,7 @@ class MessageEditorViewTest : public ::testing::Test {
   void TearDown() override {
     delete field;
     window.reset();
-    app::detachProviderScope(*engine);
+    services::detachProviderScope(*engine);
     engine.reset();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
   }
