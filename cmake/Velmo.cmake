@@ -90,3 +90,27 @@ function(velmo_qmllint_test)
   add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${ARG_TARGET}_qmllint)
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600 RESOURCE_LOCK velmo_build_folder)
 endfunction()
+
+# Fuzz targets: each defines LLVMFuzzerTestOneInput. With VELMO_LIBFUZZER (clang, set by
+# scripts/fuzz) they link libFuzzer and run for as long as asked; otherwise they link the replay
+# driver and run as a test over their committed corpus and reproducers.
+option(VELMO_LIBFUZZER "Link the fuzz targets with clang's libFuzzer instead of the replay driver" OFF)
+
+# velmo_fuzz_target(NAME <target> SOURCES ... [DEPS ...])
+# The corpus/ and reproducers/ folders next to the CMakeLists are replayed.
+function(velmo_fuzz_target)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
+  target_include_directories(${ARG_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  velmo_warnings(${ARG_NAME})
+  if(VELMO_LIBFUZZER)
+    target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${ARG_NAME} PRIVATE velmo_fuzz_replay)
+    add_test(NAME ${ARG_NAME}
+      COMMAND ${ARG_NAME} "${CMAKE_CURRENT_SOURCE_DIR}/corpus" "${CMAKE_CURRENT_SOURCE_DIR}/reproducers")
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "fuzz" TIMEOUT ${VELMO_TEST_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  endif()
+endfunction()

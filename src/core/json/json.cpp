@@ -1,6 +1,7 @@
 #include "core/json/json.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace velmo::json {
 
@@ -22,14 +23,64 @@ QByteArray encode(const Json& value) {
   return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+namespace {
+
+// The parser validates UTF-8 inside strings and refuses any other stray byte, so a successful
+// parse implies valid UTF-8; on failure, tell the two causes apart.
+[[noreturn]] void throwMalformed(QByteArrayView utf8) {
+  if (!utf8.isValidUtf8()) throw FormatError(QStringLiteral("Malformed UTF-8"));
+  throw FormatError(QStringLiteral("Malformed JSON"));
+}
+
+// What the parser does not check itself. Its lexer takes a NUL byte for the end of the input and
+// would ignore whatever follows; a NUL can never stand in JSON text (inside a string it must be
+// escaped), so one anywhere refuses the text. And the nesting stays within kMaxNestingDepth, so
+// that no copy or encoder of the value recurses without bound.
+bool withinReaderLimits(QByteArrayView utf8) {
+  if (utf8.isEmpty()) return true;
+  const char* p = utf8.data();
+  const char* const end = p + utf8.size();
+  if (std::memchr(p, '\0', size_t(utf8.size())) != nullptr) return false;
+  int depth = 0;
+  bool inString = false;
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (inString) {
+      if (c == '\\') {
+        if (++p == end) break;  // a dangling escape: the parser refuses it
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxNestingDepth) return false;
+        break;
+      case ']':
+      case '}':
+        // An unbalanced closer is the parser's to refuse; never let it buy extra depth.
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Json decode(QByteArrayView utf8) {
+  if (!withinReaderLimits(utf8)) throwMalformed(utf8);
   try {
     return Json::parse(utf8.data(), utf8.data() + utf8.size());
   } catch (const nlohmann::json::exception&) {
-    // The parser validates UTF-8 inside strings and refuses any other stray byte, so a successful
-    // parse implies valid UTF-8; on failure, tell the two causes apart.
-    if (!utf8.isValidUtf8()) throw FormatError(QStringLiteral("Malformed UTF-8"));
-    throw FormatError(QStringLiteral("Malformed JSON"));
+    throwMalformed(utf8);
   }
 }
 

@@ -41,7 +41,8 @@
 // Failures:
 //   - decoding: FormatError "Malformed UTF-8" when the bytes are not UTF-8, "Malformed JSON" when
 //     they are UTF-8 but not one JSON value (trailing content, comments, lone surrogate escapes,
-//     numbers beyond the double range are refused too);
+//     numbers beyond the double range, a NUL byte anywhere outside an escape, and nesting deeper
+//     than kMaxNestingDepth are refused too);
 //   - a required string missing or not a string, an optional string that is neither null nor a
 //     string: FormatError "Invalid " + key;
 //   - an object expected and not found: FormatError "Expected an object"; a list: "Expected a
@@ -63,7 +64,13 @@ QString toQString(std::string_view utf8);
 // Strings that are not UTF-8 (only possible when a std::string was stored directly) fail with
 // FormatError "Malformed UTF-8".
 QByteArray encode(const Json& value);
-// Parses exactly one JSON value from UTF-8 bytes. A leading UTF-8 byte-order mark is skipped.
+// The deepest nesting of arrays and objects that decode() accepts ("[]" is one level). Far above
+// what any record or message needs, and low enough that copying, comparing or encoding a decoded
+// value can never exhaust the stack. Any other reader of these records keeps the same limit.
+inline constexpr int kMaxNestingDepth = 64;
+
+// Parses exactly one JSON value from all of the UTF-8 bytes. A leading UTF-8 byte-order mark is
+// skipped.
 Json decode(QByteArrayView utf8);
 // decode() and requires the top value to be an object ("Expected an object").
 Json decodeObject(QByteArrayView utf8);

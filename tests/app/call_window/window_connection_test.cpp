@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/test_support.h"
 
 namespace velmo::app::callwindow {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(WindowMessages, WellFormedFramesParseAndEncodeBack) {
   const char* frames[] = {
@@ -28,7 +32,11 @@ TEST(WindowMessages, WellFormedFramesParseAndEncodeBack) {
 }
 
 TEST(WindowMessages, AnythingElseIsRefused) {
-  const char* frames[] = {
+  // Deep nesting is refused before anything copies the value: a peer that has not even said
+  // hello must not be able to exhaust the main window's stack.
+  const std::string deepArgument = R"({"type":"call","id":1,"method":"m","argument":)" + std::string(30000, '[') +
+                                   std::string(30000, ']') + "}";
+  const std::string frames[] = {
       "",
       "not json",
       "[]",
@@ -51,13 +59,18 @@ TEST(WindowMessages, AnythingElseIsRefused) {
       R"({"type":"reply","id":1,"error":{"kind":"format"}})",
       R"({"type":"reply","id":1,"error":{"kind":"format","message":2}})",
       "{\"type\":\"hello\",\"window\":\"\xff\",\"token\":\"b\"}",
+      // Bytes behind a NUL are part of the frame, not ignored.
+      "{\"type\":\"show\",\"id\":1}\0junk"s,
+      "{\"type\":\"show\",\"id\":1}\0"s,
+      deepArgument,
   };
-  for (const char* frame : frames) {
+  for (const std::string& frame : frames) {
+    const std::string label = frame.substr(0, 80);
     try {
-      parseWindowMessage(QByteArray(frame));
-      ADD_FAILURE() << "accepted " << frame;
+      parseWindowMessage(QByteArray(frame.data(), qsizetype(frame.size())));
+      ADD_FAILURE() << "accepted " << label;
     } catch (const FormatError& error) {
-      EXPECT_EQ(error.message(), "Malformed window message") << frame;
+      EXPECT_EQ(error.message(), "Malformed window message") << label;
     }
   }
 }

@@ -18,7 +18,18 @@ namespace json = velmo::json;
 
 namespace {
 
+using namespace std::string_view_literals;
+
 QByteArray bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+// `inner` wrapped `levels` times in `open` ... `close`.
+std::string nested(int levels, std::string_view open, std::string_view close, std::string_view inner) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += open;
+  text += inner;
+  for (int i = 0; i < levels; ++i) text += close;
+  return text;
+}
 
 Json parse(std::string_view text) { return json::decode(bytes(text)); }
 
@@ -101,6 +112,9 @@ TEST(Json, RoundTripKeepsOrderNulInsideKeysAndIntegerVersusFraction) {
 }
 
 TEST(Json, DecodeRefusesMalformedUtf8AndNonJson) {
+  const std::string deep65Arrays = std::string(65, '[') + std::string(65, ']');
+  const std::string deep65Mixed = nested(32, "{\"k\":[", "]}", "[]");  // 32 * 2 + 1 levels
+  const std::string deep30000Arrays = std::string(30000, '[') + std::string(30000, ']');
   struct Case {
     std::string_view text;
     const char* message;
@@ -122,16 +136,50 @@ TEST(Json, DecodeRefusesMalformedUtf8AndNonJson) {
       {"1e400", "Malformed JSON"},
       {"NaN", "Malformed JSON"},
       {"\"tab\there\"", "Malformed JSON"},
+      // The reader sees every byte: a NUL never stands in JSON text, before or after the value
+      // or inside a string, and the bytes behind it still decide between the two errors.
+      {"1\0\xff"sv, "Malformed UTF-8"},
+      {"1\0x"sv, "Malformed JSON"},
+      {"{\"type\":\"show\",\"id\":1}\0junk"sv, "Malformed JSON"},
+      {"\0{}"sv, "Malformed JSON"},
+      {"\"a\0b\""sv, "Malformed JSON"},
+      {"{\"a\":\"\\\0\"}"sv, "Malformed JSON"},  // a backslash cannot escape a raw NUL
+      // Nesting deeper than the limit, however it is built; the bytes after do not matter.
+      {deep65Arrays, "Malformed JSON"},
+      {deep65Mixed, "Malformed JSON"},
+      {deep30000Arrays, "Malformed JSON"},
+      {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\xff", "Malformed UTF-8"},
   };
   for (const auto& c : cases) {
     expectFailure([&] { json::decode(bytes(c.text)); }, Kind::Format, QString::fromLatin1(c.message),
-                  "input: " + std::string(c.text));
+                  "input: " + std::string(c.text.substr(0, 80)));
   }
   for (std::string_view text : {"[]", "1", "\"s\"", "null"}) {
     expectFailure([&] { json::decodeObject(bytes(text)); }, Kind::Format, QStringLiteral("Expected an object"),
                   std::string(text));
   }
   EXPECT_EQ(json::decodeObject(bytes("\xEF\xBB\xBF{\"a\":1}")), parse(R"({"a":1})"));
+}
+
+TEST(Json, DecodeAcceptsNestingUpToTheLimitAndEscapedNul) {
+  static_assert(json::kMaxNestingDepth == 64);
+  // Brackets inside strings, escaped quotes and escaped NULs are text, not structure.
+  const std::string_view texts[] = {
+      "[\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"]",
+      "{\"\\\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\":\"a\\u0000b\"}",
+  };
+  for (const std::string_view text : texts) {
+    EXPECT_NO_THROW(json::encode(parse(text))) << text;
+  }
+  const std::string deepest[] = {
+      std::string(64, '[') + std::string(64, ']'),
+      nested(32, "{\"k\":[", "]}", "1"),  // 64 levels
+      nested(63, "[", "]", "{\"k\":\"]]]]}}}}\"}"),
+  };
+  for (const std::string& text : deepest) {
+    // What decode accepts, encode writes back byte for byte.
+    EXPECT_EQ(json::encode(parse(text)), bytes(text)) << text.substr(0, 80);
+  }
 }
 
 TEST(Json, ReaderReadsWellTypedValues) {

@@ -27,6 +27,20 @@ std::optional<qint64> integerField(const Json& object, const char* key) {
   return it->get<std::int64_t>();
 }
 
+// Whether the journal can have written these numbers (see kMaxRecordNumber). The differences
+// cannot overflow once both numbers are known to lie in [0, kMaxRecordNumber].
+bool isPossibleHead(qint64 checkpoint, qint64 latest, qint64 bytes) {
+  if (checkpoint < 0 || latest < checkpoint || latest > WorkspaceJournal::kMaxRecordNumber || bytes < 0) return false;
+  const qint64 pending = latest - checkpoint;
+  return pending <= WorkspaceJournal::kMaxPendingTransactions &&
+         bytes <= pending * storage::LocalVault::kMaxPlaintextBytes;
+}
+
+bool isPossibleCleanup(qint64 from, qint64 through, qint64 checkpoint) {
+  return from >= 0 && from < checkpoint && through == checkpoint &&
+         through - from <= WorkspaceJournal::kMaxPendingTransactions;
+}
+
 // Drops the entries whose record belongs to the chat (one pass, keeping the order).
 template <typename T>
 void removeChatRecords(OrderedMap<QString, std::shared_ptr<const T>>& map, const QString& chatId) {
@@ -161,6 +175,10 @@ QCoro::Task<void> WorkspaceJournal::createBaseline(WorkspaceArchive archive) {
 QCoro::Task<void> WorkspaceJournal::commit(WorkspaceDelta delta) {
   if (!_checkpoint) throw StateError(QStringLiteral("A workspace checkpoint must exist before committing"));
   if (delta.isEmpty()) co_return;
+  // Never write a head that a restore would refuse as damaged.
+  if (_latest >= kMaxRecordNumber || _latest - *_checkpoint >= kMaxPendingTransactions) {
+    throw StateError(QStringLiteral("The local workspace journal must be compacted first"));
+  }
   const QByteArray bytes = co_await WorkspaceCodec::encodeDeltaInWorker(std::move(delta));
   const qint64 number = _latest + 1;
   // The record first: a head never counts a transaction that is not on disk.
@@ -217,7 +235,7 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
   const auto checkpoint = integerField(head, "checkpoint");
   const auto latest = integerField(head, "latest");
   const auto bytes = integerField(head, "bytes");
-  if (version != 2 || !checkpoint || !latest || !bytes || *checkpoint < 0 || *latest < *checkpoint || *bytes < 0) {
+  if (version != 2 || !checkpoint || !latest || !bytes || !isPossibleHead(*checkpoint, *latest, *bytes)) {
     throw FormatError(kInvalidHead);
   }
   _checkpoint = *checkpoint;
@@ -229,7 +247,7 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
     if (!cleanupIt->is_object()) throw FormatError(QStringLiteral("Expected an object"));
     const auto from = integerField(*cleanupIt, "checkpoint");
     const auto through = integerField(*cleanupIt, "through");
-    if (!from || !through || *from < 0 || *from >= *checkpoint || *through != *checkpoint) {
+    if (!from || !through || !isPossibleCleanup(*from, *through, *checkpoint)) {
       throw FormatError(kInvalidCleanupRange);
     }
     _cleanup = Cleanup{*from, *through};
@@ -239,8 +257,8 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
 
   std::optional<QByteArray> checkpointBytes = co_await _vault->read(checkpointRecord(*checkpoint));
   if (!checkpointBytes) throw FormatError(kMissingRecord);
+  // Nothing is reserved from the head's count: records are read one by one until one is missing.
   QList<QByteArray> transactions;
-  transactions.reserve(*latest - *checkpoint);
   for (qint64 number = *checkpoint + 1; number <= *latest; ++number) {
     std::optional<QByteArray> transaction = co_await _vault->read(transactionRecord(number));
     if (!transaction) throw FormatError(kMissingRecord);

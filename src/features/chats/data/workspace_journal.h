@@ -40,6 +40,14 @@ class WorkspaceJournal {
   static constexpr qint64 kCompactionTransactions = 64;
   static constexpr qint64 kCompactionBytes = 1'048'576;
 
+  // What a head this journal wrote can hold. Record numbers grow by one per commit and never come
+  // near kMaxRecordNumber. Compaction is due at 64 transactions, so the transactions since a
+  // checkpoint (and with them a cleanup range) stay far below kMaxPendingTransactions; `commit`
+  // refuses to go beyond either bound. `bytes` is at most what that many records can hold. A head
+  // outside these bounds is damaged and refused before any other record is read.
+  static constexpr qint64 kMaxRecordNumber = (qint64(1) << 53) - 1;
+  static constexpr qint64 kMaxPendingTransactions = qint64(1) << 20;
+
   // Obsolete records awaiting deletion: the old checkpoint and the transactions after it up to
   // `through`.
   struct Cleanup {
@@ -60,7 +68,8 @@ class WorkspaceJournal {
   // Writes checkpoint 0 and its head; does nothing when a checkpoint exists.
   QCoro::Task<void> createBaseline(WorkspaceArchive archive);
   // Appends one transaction (nothing for an empty delta). StateError "A workspace checkpoint must
-  // exist before committing" without a checkpoint.
+  // exist before committing" without a checkpoint; StateError "The local workspace journal must be
+  // compacted first" when kMaxPendingTransactions are waiting or the numbers are used up.
   QCoro::Task<void> commit(WorkspaceDelta delta);
   // A compaction is due or a cleanup is pending.
   bool needsMaintenance() const;

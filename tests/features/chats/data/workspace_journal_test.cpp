@@ -206,14 +206,42 @@ TEST_F(WorkspaceJournalTest, HeadsAreValidatedBeforeAnythingIsReplayed) {
        "A committed local workspace record is missing"},
       {R"([])", "Expected an object"},
       {R"({"version":2)", "Malformed JSON"},
+      // Numbers the journal can never have written: refused at once, nothing reserved from them,
+      // no number overflows and no cleanup loop starts.
+      {R"({"version":2,"checkpoint":0,"latest":200000000,"bytes":0,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":0,"latest":1048577,"bytes":0,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":9223372036854775807,"latest":9223372036854775807,"bytes":0,"cleanup":null})",
+       "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":9007199254740992,"latest":9007199254740992,"bytes":0,"cleanup":null})",
+       "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":0,"latest":18446744073709551615,"bytes":0,"cleanup":null})",
+       "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":3,"latest":3,"bytes":1,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":0,"latest":1,"bytes":67108837,"cleanup":null})", "Invalid local workspace head"},
+      {R"({"version":2,"checkpoint":1000000000000,"latest":1000000000000,"bytes":0,)"
+       R"("cleanup":{"checkpoint":0,"through":1000000000000}})",
+       "Invalid local workspace cleanup range"},
+      {R"({"version":2,"checkpoint":1048577,"latest":1048577,"bytes":0,"cleanup":{"checkpoint":0,"through":1048577}})",
+       "Invalid local workspace cleanup range"},
+      // The largest numbers it can have written pass the head rules.
+      {R"({"version":2,"checkpoint":0,"latest":1048576,"bytes":70368714817536,"cleanup":null})",
+       "A committed local workspace record is missing"},
+      {R"({"version":2,"checkpoint":9007199254740991,"latest":9007199254740991,"bytes":0,"cleanup":null})",
+       "A committed local workspace record is missing"},
+      {R"({"version":2,"checkpoint":1048577,"latest":1048577,"bytes":0,"cleanup":{"checkpoint":1,"through":1048577}})",
+       "A committed local workspace record is missing"},
   };
   for (const auto& [head, expected] : cases) {
     SCOPED_TRACE(head.toStdString());
     VaultFixture fixture;
     auto vault = fixture.vault();
     await(vault->write(Journal::kHeadRecord, head));
+    vault->log.clear();
     Journal journal(vault);
     EXPECT_EQ(errorMessage<FormatError>([&] { await(journal.restore()); }), expected);
+    if (expected != QStringLiteral("A committed local workspace record is missing")) {
+      EXPECT_EQ(vault->log, QStringList{QStringLiteral("read workspace:v2:head")}) << "a bad head touches nothing else";
+    }
   }
 
   // The head's numbers are taken as soon as they are valid.
@@ -226,6 +254,27 @@ TEST_F(WorkspaceJournalTest, HeadsAreValidatedBeforeAnythingIsReplayed) {
   EXPECT_EQ(journal.checkpoint(), 5);
   EXPECT_EQ(journal.latest(), 7);
   EXPECT_EQ(journal.bytes(), 12);
+}
+
+TEST_F(WorkspaceJournalTest, ACommitNeverWritesAHeadThatARestoreWouldRefuse) {
+  // A restore takes valid numbers before it reads the records, which puts the journal at its bounds.
+  const QByteArray heads[] = {
+      R"({"version":2,"checkpoint":0,"latest":1048576,"bytes":0,"cleanup":null})",
+      R"({"version":2,"checkpoint":9007199254740991,"latest":9007199254740991,"bytes":0,"cleanup":null})",
+  };
+  for (const QByteArray& head : heads) {
+    SCOPED_TRACE(head.toStdString());
+    VaultFixture fixture;
+    auto vault = fixture.vault();
+    await(vault->write(Journal::kHeadRecord, head));
+    Journal journal(vault);
+    EXPECT_THROW(await(journal.restore()), FormatError);
+    vault->log.clear();
+    EXPECT_EQ(errorMessage<StateError>([&] { await(journal.commit(addMessage(1))); }),
+              QStringLiteral("The local workspace journal must be compacted first"));
+    EXPECT_TRUE(vault->log.isEmpty());
+    EXPECT_EQ(headText(*vault), QString::fromUtf8(head));
+  }
 }
 
 TEST_F(WorkspaceJournalTest, AMissingCommittedRecordFailsTheWholeRestore) {
