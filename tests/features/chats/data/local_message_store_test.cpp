@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "core/errors/errors.h"
 #include "core/text/text.h"
 #include "engine_test_support.h"
@@ -545,11 +548,26 @@ TEST_F(StoreTest, TransactionRemembersBeforeImagesAndRollsBackEverything) {
   store.createHistory("fresh");
   store.send("b", "b9", text("after the drop"), nullptr, "B", std::nullopt);
 
-  // The remembered list is the history as it was, untouched by the changes after it.
-  ASSERT_TRUE(transaction->historiesBefore.contains("a"));
-  EXPECT_EQ(*transaction->historiesBefore.value("a").value(), aBefore);
+  // The undo log holds each change of a history in order; only histories that were replaced or
+  // dropped as a whole are kept, as they were.
+  using Kind = HistoryUndo::Kind;
+  const QList<HistoryUndo>& undo = transaction->historyUndo;
+  ASSERT_EQ(undo.size(), 6);
+  const std::vector<std::tuple<Kind, QString, QString, bool>> expected = {
+      {Kind::inserted, "a", "a3", false}, {Kind::replaced, "a", "a2", false}, {Kind::removed, "a", "a1", false},
+      {Kind::history, "b", "", false},    {Kind::history, "fresh", "", false}, {Kind::inserted, "b", "b9", true},
+  };
+  for (qsizetype i = 0; i < undo.size(); ++i) {
+    const auto& [kind, chatId, messageId, created] = expected.at(size_t(i));
+    EXPECT_EQ(undo[i].kind, kind) << i;
+    EXPECT_EQ(undo[i].chatId, chatId) << i;
+    EXPECT_EQ(undo[i].message ? undo[i].message->id() : QString(), messageId) << i;
+    EXPECT_EQ(undo[i].createdHistory, created) << i;
+  }
+  EXPECT_EQ(undo[1].message, aBefore.at(0)) << "a replaced message is kept as it was";
+  EXPECT_EQ(ids(undo[3].history.value()), QStringList{"b1"});
+  EXPECT_FALSE(undo[4].history.has_value());
   EXPECT_EQ(ids(aBefore), (QStringList{"a2", "a1"}));
-  EXPECT_FALSE(transaction->historiesBefore.value("fresh").value());
   EXPECT_EQ(transaction->changedMessages.keys(),
             (std::vector<QString>{key("a", "a3"), key("a", "a2"), key("a", "a1"), key("b", "b9")}));
   EXPECT_EQ(transaction->changedMessages.value(key("a", "a3")).value(), sent.message);
