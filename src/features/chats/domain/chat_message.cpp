@@ -77,6 +77,7 @@ ChatMessage::ChatMessage(Fields fields)
       _senderName(std::move(fields.senderName)),
       _status(fields.status),
       _formattedText(std::move(fields.text), std::move(fields.entities)),
+      _foldedText(_formattedText.text().toLower()),
       _replyTo(std::move(fields.replyTo)),
       _forwardedFrom(std::move(fields.forwardedFrom)),
       _editedAt(fields.editedAt ? std::optional<DateTime>(fields.editedAt->toUtc()) : std::nullopt),
@@ -87,7 +88,10 @@ ChatMessagePtr ChatMessage::create(Fields fields) { return std::make_shared<cons
 
 ChatMessagePtr ChatMessage::copyWith(Changes changes) const {
   auto copy = std::make_shared<ChatMessage>(*this);
-  if (changes.formattedText) copy->_formattedText = std::move(*changes.formattedText);
+  if (changes.formattedText) {
+    copy->_formattedText = std::move(*changes.formattedText);
+    copy->_foldedText = copy->_formattedText.text().toLower();
+  }
   if (changes.status) copy->_status = *changes.status;
   if (changes.editedAt) copy->_editedAt = changes.editedAt->toUtc();
   if (changes.reactions) copy->_reactions = std::move(*changes.reactions);

@@ -81,7 +81,7 @@ class MessageAttachment {
     bool clearAlbum = false;
   };
 
-  explicit MessageAttachment(Fields fields) : _fields(std::move(fields)) {}
+  explicit MessageAttachment(Fields fields) : _fields(std::move(fields)), _foldedName(_fields.name.toLower()) {}
   static MessageAttachmentPtr create(Fields fields);
   MessageAttachmentPtr copyWith(const Changes& changes) const;
 
@@ -99,9 +99,12 @@ class MessageAttachment {
   const std::optional<int>& albumIndex() const { return _fields.albumIndex; }
   const std::optional<QString>& thumbnailId() const { return _fields.thumbnailId; }
   const Fields& fields() const { return _fields; }
+  // The name lower-cased, as message search compares it; made once with the attachment.
+  const QString& foldedName() const { return _foldedName; }
 
  private:
   Fields _fields;
+  QString _foldedName;
 };
 
 // A reply quote: the whole source message (no range), a UTF-16 range of its text, or the name of
@@ -192,6 +195,9 @@ class ChatMessage {
   const std::optional<QString>& senderName() const { return _senderName; }
   ChatMessageStatus status() const { return _status; }
   const FormattedMessageText& formattedText() const { return _formattedText; }
+  // The text lower-cased, as message search compares it: made once with the message (and again
+  // only when its text changes), so that a search never converts a text of its own.
+  const QString& foldedText() const { return _foldedText; }
   const std::optional<MessageQuote>& replyTo() const { return _replyTo; }
   const std::optional<MessageOrigin>& forwardedFrom() const { return _forwardedFrom; }
   const std::optional<DateTime>& editedAt() const { return _editedAt; }
@@ -206,6 +212,7 @@ class ChatMessage {
   std::optional<QString> _senderName;
   ChatMessageStatus _status;
   FormattedMessageText _formattedText;
+  QString _foldedText;
   std::optional<MessageQuote> _replyTo;
   std::optional<MessageOrigin> _forwardedFrom;
   std::optional<DateTime> _editedAt;

@@ -205,6 +205,34 @@ TEST_F(StoreTest, SearchCountsEveryMatchAndPagesTheResults) {
   }
 }
 
+// Search compares with a lower-cased form made when a message is stored: it must follow every
+// change of the text, and a change of anything else must keep the message findable.
+TEST_F(StoreTest, SearchFollowsEditsReactionsAndStatusChanges) {
+  store.restore({message(kChat, "mine", minute(1), {"Old Lighthouse", true}),
+                 message(kChat, "theirs", minute(2), {"Маяк у Моря"})},
+                {});
+  const auto found = [&](const QString& query) {
+    QStringList ids;
+    for (const MessageSearchResult& r : store.search(kChat, std::nullopt, 10, query).results) {
+      ids.append(r.message->id() + ": " + r.snippet);
+    }
+    return ids;
+  };
+  store.edit(kChat, "mine", text("New HARBOUR"));
+  store.toggleReaction(kChat, "theirs", u(u"👍"));
+  store.setStatus(kChat, "mine");
+  struct Case {
+    QString query;
+    QStringList expected;
+  } const cases[] = {
+      {"lighthouse", {}},
+      {"harbour", {"mine: New HARBOUR"}},
+      {"МОРЯ", {"theirs: Маяк у Моря"}},
+      {"new harbour", {"mine: New HARBOUR"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(c.query), c.expected) << c.query.toStdString();
+}
+
 TEST_F(StoreTest, SearchSnippetsCutAroundTheHitAtCodePointBoundaries) {
   const QString emoji = u(u"😀");
   const QString sixty = QString(60, QLatin1Char('a'));
