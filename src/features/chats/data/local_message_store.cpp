@@ -232,32 +232,14 @@ QList<DeletedMessagePtr> LocalMessageStore::deletedMessages() const {
 }
 
 void LocalMessageStore::restore(const QList<ChatMessagePtr>& messages, const QList<DeletedMessagePtr>& deleted) {
-  _histories.clear();
+  restore(MessageHistories::fromMessages(messages), deleted);
+}
+
+void LocalMessageStore::restore(MessageHistories histories, const QList<DeletedMessagePtr>& deleted) {
+  _histories = std::move(histories);
   _tombstones.clear();
   for (const DeletedMessagePtr& tombstone : deleted) {
     _tombstones.insert(messageRecordKey(tombstone->chatId(), tombstone->id()), tombstone);
-  }
-  OrderedMap<QString, MessageHistory> byChat;
-  QHash<QString, qsizetype> positions;  // message key → place in its chat's list
-  for (const ChatMessagePtr& message : messages) {
-    const QString key = messageRecordKey(message->chatId(), message->id());
-    MessageHistory* list = byChat.find(message->chatId());
-    if (!list) {
-      byChat.insert(message->chatId(), MessageHistory());
-      list = byChat.find(message->chatId());
-    }
-    const auto known = positions.constFind(key);
-    if (known != positions.cend()) {
-      list->replace(*known, message);
-    } else {
-      positions.insert(key, list->size());
-      list->append(message);
-    }
-  }
-  for (const auto& [chatId, list] : byChat) {
-    MessageHistory sorted = list;
-    std::stable_sort(sorted.begin(), sorted.end(), newerThan);
-    _histories.set(chatId, std::move(sorted));
   }
 }
 

@@ -88,6 +88,8 @@ class LocalMessageStore {
   // Replaces every history by the given messages (any order; a later message with the same chat
   // and id replaces an earlier one) and every tombstone by the given ones. Outside transactions.
   void restore(const QList<ChatMessagePtr>& messages, const QList<DeletedMessagePtr>& deleted);
+  // The same with histories built beforehand (MessageHistories::fromMessages): taken as they are.
+  void restore(MessageHistories histories, const QList<DeletedMessagePtr>& deleted);
 
   // Throws StateError "A local workspace transaction is already active" when one is.
   void beginTransaction(std::shared_ptr<LocalWorkspaceTransaction> transaction);
