@@ -74,15 +74,21 @@ ChatMessage::ChatMessage(Fields fields)
       _chatId(std::move(fields.chatId)),
       _createdAt(fields.createdAt.toUtc()),
       _outgoing(fields.outgoing),
-      _senderName(std::move(fields.senderName)),
       _status(fields.status),
+      _senderName(std::move(fields.senderName)),
       _formattedText(std::move(fields.text), std::move(fields.entities)),
       _foldedText(_formattedText.text().toLower()),
-      _replyTo(std::move(fields.replyTo)),
-      _forwardedFrom(std::move(fields.forwardedFrom)),
+      _sources(fields.replyTo || fields.forwardedFrom
+                   ? std::make_shared<const Sources>(Sources{std::move(fields.replyTo), std::move(fields.forwardedFrom)})
+                   : nullptr),
       _editedAt(fields.editedAt ? std::optional<DateTime>(fields.editedAt->toUtc()) : std::nullopt),
       _reactions(std::move(fields.reactions)),
       _attachment(std::move(fields.attachment)) {}
+
+const ChatMessage::Sources& ChatMessage::sources() const {
+  static const Sources none;
+  return _sources ? *_sources : none;
+}
 
 ChatMessagePtr ChatMessage::create(Fields fields) { return std::make_shared<const ChatMessage>(std::move(fields)); }
 

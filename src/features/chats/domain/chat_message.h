@@ -198,23 +198,30 @@ class ChatMessage {
   // The text lower-cased, as message search compares it: made once with the message (and again
   // only when its text changes), so that a search never converts a text of its own.
   const QString& foldedText() const { return _foldedText; }
-  const std::optional<MessageQuote>& replyTo() const { return _replyTo; }
-  const std::optional<MessageOrigin>& forwardedFrom() const { return _forwardedFrom; }
+  const std::optional<MessageQuote>& replyTo() const { return sources().replyTo; }
+  const std::optional<MessageOrigin>& forwardedFrom() const { return sources().forwardedFrom; }
   const std::optional<DateTime>& editedAt() const { return _editedAt; }
   const QList<MessageReaction>& reactions() const { return _reactions; }
   const MessageAttachmentPtr& attachment() const { return _attachment; }
 
  private:
+  // Replies and forwards are the exception: kept out of line and shared by the copies, so that an
+  // ordinary message does not carry their room (a history holds 100,000 messages and more).
+  struct Sources {
+    std::optional<MessageQuote> replyTo;
+    std::optional<MessageOrigin> forwardedFrom;
+  };
+  const Sources& sources() const;
+
   QString _id;
   QString _chatId;
   DateTime _createdAt;
   bool _outgoing;
-  std::optional<QString> _senderName;
   ChatMessageStatus _status;
+  std::optional<QString> _senderName;
   FormattedMessageText _formattedText;
   QString _foldedText;
-  std::optional<MessageQuote> _replyTo;
-  std::optional<MessageOrigin> _forwardedFrom;
+  std::shared_ptr<const Sources> _sources;  // null for neither
   std::optional<DateTime> _editedAt;
   QList<MessageReaction> _reactions;
   MessageAttachmentPtr _attachment;
