@@ -53,5 +53,14 @@ void BM_NormalizeAdversarialText(benchmark::State& state) { runNormalize(state, 
 
 }  // namespace
 
-BENCHMARK(BM_NormalizePastedText)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)->Complexity();
-BENCHMARK(BM_NormalizeAdversarialText)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)->Complexity();
+// Five sizes, so that the fitted complexity rests on more than a line through two points.
+BENCHMARK(BM_NormalizePastedText)
+    ->RangeMultiplier(2)
+    ->Range(10'000, 160'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+BENCHMARK(BM_NormalizeAdversarialText)
+    ->RangeMultiplier(2)
+    ->Range(10'000, 160'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();

@@ -133,7 +133,8 @@ void BM_TextMessageCommit(benchmark::State& state) {
 BENCHMARK(BM_TextMessageCommit)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A workspace of 100,000 messages in 100 chats stored as a checkpoint plus 63 transactions, restored
-// by the first call of a new repository (journal restore, replay, and the engine taking it).
+// by the first call of a new repository (journal restore, replay, and the engine taking it). The
+// paired figure against reading the same records is BM_PairedRestore100k.
 void BM_Restore100kMessages(benchmark::State& state) {
   BenchVault bench(baseOf(state));
   const DateTime start = DateTime::utc(2024, 1, 1);
@@ -174,10 +175,15 @@ void BM_Restore100kMessages(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto engine = std::make_shared<chats::MockChatRepository>(QStringLiteral("Ana"));
-    chats::StoredChatRepository repository(engine, storage::PendingVault::ready(bench.vault),
-                                           std::make_shared<async::FakeTimers>());
-    benchmark::DoNotOptimize(await(repository.loadChats()).size());
-    repository.close();
+    auto repository = std::make_unique<chats::StoredChatRepository>(
+        engine, storage::PendingVault::ready(bench.vault), std::make_shared<async::FakeTimers>());
+    benchmark::DoNotOptimize(await(repository->loadChats()).size());
+    // Tearing the engine down is no part of a restore.
+    state.PauseTiming();
+    repository->close();
+    repository.reset();
+    engine.reset();
+    state.ResumeTiming();
   }
   state.SetLabel(state.range(0) ? "memory" : "disk");
 }

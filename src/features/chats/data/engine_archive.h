@@ -3,8 +3,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "core/collections/ordered_map.h"
+#include "features/chats/data/message_histories.h"
 #include "features/chats/domain/chat_message.h"
 #include "features/chats/domain/chat_records.h"
 #include "features/chats/domain/chat_summary.h"
@@ -21,6 +23,10 @@ struct WorkspaceArchive {
   QList<ChatGroupPtr> groups;
   QList<PendingMessageOperationPtr> operations;
   OrderedMap<QString, ChatReadCursorPtr> readCursors;  // chat id → cursor
+  // `messages` already sorted into indexed histories, when whoever made the archive could do that
+  // off the event loop (a restore's worker does): the engine then takes them as they are, which
+  // costs a step per chat instead of one per message. Null otherwise.
+  std::shared_ptr<const MessageHistories> histories;
 };
 
 // The changes of one committed write. A key with a record adds or replaces that record; a key

@@ -129,8 +129,8 @@ MessageSearchPage LocalMessageQuery::search(const QString& chatId, const std::op
   QList<ChatMessagePtr> collected;
   for (qsizetype i = 0; i < history.size(); ++i) {
     const ChatMessagePtr& message = history.at(i);
-    const bool matches = lowered(message->text()).contains(needle) ||
-                         (message->attachment() && lowered(message->attachment()->name()).contains(needle));
+    const bool matches = message->foldedText().contains(needle) ||
+                         (message->attachment() && message->attachment()->foldedName().contains(needle));
     if (!matches) continue;
     ++page.totalMatches;
     if (i >= start && collected.size() <= limit) collected.append(message);
@@ -146,12 +146,12 @@ MessageSearchPage LocalMessageQuery::search(const QString& chatId, const std::op
 
 QString LocalMessageQuery::snippet(const ChatMessage& message, const QString& needle) {
   QString shown;
-  qsizetype at = lowered(message.text()).indexOf(needle);
+  qsizetype at = message.foldedText().indexOf(needle);
   if (at >= 0) {
     shown = maskSpoilers(message.formattedText());
   } else {
     shown = message.attachment() ? message.attachment()->name() : QString();
-    at = std::max<qsizetype>(0, lowered(shown).indexOf(needle));
+    at = std::max<qsizetype>(0, message.attachment() ? message.attachment()->foldedName().indexOf(needle) : -1);
   }
   const qsizetype length = shown.size();
   // Widened to whole code points: a cut inside a surrogate pair would leave half a character.

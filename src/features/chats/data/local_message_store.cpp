@@ -139,9 +139,9 @@ bool LocalMessageStore::deleteMessage(const QString& chatId, const QString& mess
   const DeletedMessagePtr deleted = DeletedMessage::fromMessage(*message);
   rememberTombstone(key);
   _tombstones.insert(key, deleted);
-  rememberHistory(chatId);
   _histories.removeAt(chatId, at);
   if (_transaction) {
+    _transaction->rememberHistoryChange(HistoryUndo::removed(message));
     _transaction->recordMessage(key, nullptr);
     _transaction->recordTombstone(key, deleted);
   }
@@ -190,13 +190,13 @@ ChatMessagePtr LocalMessageStore::setStatus(const QString& chatId, const QString
 }
 
 void LocalMessageStore::createHistory(const QString& chatId) {
-  rememberHistory(chatId);
+  rememberWholeHistory(chatId);
   _histories.createEmpty(chatId);
 }
 
 void LocalMessageStore::deleteChat(const QString& chatId) {
   rememberOrder();
-  rememberHistory(chatId);
+  rememberWholeHistory(chatId);
   _histories.remove(chatId);
   if (_transaction) {
     _transaction->recordRemovedHistory(chatId);
@@ -232,53 +232,60 @@ QList<DeletedMessagePtr> LocalMessageStore::deletedMessages() const {
 }
 
 void LocalMessageStore::restore(const QList<ChatMessagePtr>& messages, const QList<DeletedMessagePtr>& deleted) {
-  _histories.clear();
+  restore(MessageHistories::fromMessages(messages), deleted);
+}
+
+void LocalMessageStore::restore(MessageHistories histories, const QList<DeletedMessagePtr>& deleted) {
+  _histories = std::move(histories);
   _tombstones.clear();
   for (const DeletedMessagePtr& tombstone : deleted) {
     _tombstones.insert(messageRecordKey(tombstone->chatId(), tombstone->id()), tombstone);
   }
-  OrderedMap<QString, MessageHistory> byChat;
-  QHash<QString, qsizetype> positions;  // message key → place in its chat's list
-  for (const ChatMessagePtr& message : messages) {
-    const QString key = messageRecordKey(message->chatId(), message->id());
-    MessageHistory* list = byChat.find(message->chatId());
-    if (!list) {
-      byChat.insert(message->chatId(), MessageHistory());
-      list = byChat.find(message->chatId());
-    }
-    const auto known = positions.constFind(key);
-    if (known != positions.cend()) {
-      list->replace(*known, message);
-    } else {
-      positions.insert(key, list->size());
-      list->append(message);
-    }
-  }
-  for (const auto& [chatId, list] : byChat) {
-    MessageHistory sorted = list;
-    std::stable_sort(sorted.begin(), sorted.end(), newerThan);
-    _histories.set(chatId, std::move(sorted));
-  }
 }
 
 void LocalMessageStore::insert(const ChatMessagePtr& message) {
-  rememberHistory(message->chatId());
+  const bool createsHistory = !_histories.contains(message->chatId());
   _histories.insert(message);
-  if (_transaction) _transaction->recordMessage(messageRecordKey(message->chatId(), message->id()), message);
+  if (!_transaction) return;
+  _transaction->rememberHistoryChange(HistoryUndo::inserted(message, createsHistory));
+  _transaction->recordMessage(messageRecordKey(message->chatId(), message->id()), message);
 }
 
 void LocalMessageStore::replace(const ChatMessagePtr& message) {
   const qsizetype at = _histories.indexOf(message->chatId(), message->id());
   if (at < 0) fail(ChatFailure::notFound);
-  rememberHistory(message->chatId());
+  const ChatMessagePtr before = _histories.find(message->chatId())->at(at);
   _histories.replaceAt(message->chatId(), at, message);
-  if (_transaction) _transaction->recordMessage(messageRecordKey(message->chatId(), message->id()), message);
+  if (!_transaction) return;
+  _transaction->rememberHistoryChange(HistoryUndo::replaced(before));
+  _transaction->recordMessage(messageRecordKey(message->chatId(), message->id()), message);
 }
 
-void LocalMessageStore::rememberHistory(const QString& chatId) {
-  if (!_transaction || _transaction->historiesBefore.contains(chatId)) return;
-  // A shared copy: the live list detaches on its next change, so this one stays as it was.
-  _transaction->rememberHistory(chatId, _histories.history(chatId));
+void LocalMessageStore::rememberWholeHistory(const QString& chatId) {
+  if (!_transaction) return;
+  // The list is about to be replaced or dropped, not changed, so keeping it copies nothing.
+  _transaction->rememberHistoryChange(HistoryUndo::wholeHistory(chatId, _histories.history(chatId)));
+}
+
+void LocalMessageStore::undo(const HistoryUndo& change) {
+  switch (change.kind) {
+    case HistoryUndo::Kind::inserted:
+      if (change.createdHistory) {
+        _histories.remove(change.chatId);
+      } else {
+        _histories.removeAt(change.chatId, _histories.indexOf(change.chatId, change.message->id()));
+      }
+      break;
+    case HistoryUndo::Kind::replaced:
+      _histories.replaceAt(change.chatId, _histories.indexOf(change.chatId, change.message->id()), change.message);
+      break;
+    case HistoryUndo::Kind::removed:
+      _histories.insert(change.message);
+      break;
+    case HistoryUndo::Kind::history:
+      _histories.set(change.chatId, change.history);
+      break;
+  }
 }
 
 void LocalMessageStore::rememberTombstone(const QString& key) {
@@ -311,7 +318,10 @@ void LocalMessageStore::finishTransaction() {
 }
 
 void LocalMessageStore::rollbackTransaction(const LocalWorkspaceTransaction& transaction) {
-  for (const auto& [chatId, history] : transaction.historiesBefore) _histories.set(chatId, history);
+  // Newest first: each change is taken back from the very state it left.
+  for (auto change = transaction.historyUndo.crbegin(); change != transaction.historyUndo.crend(); ++change) {
+    undo(*change);
+  }
   if (_historyOrderBefore) _histories.reorder(*_historyOrderBefore);
   for (const auto& [key, tombstone] : transaction.tombstonesBefore) {
     if (tombstone) {

@@ -21,9 +21,9 @@ namespace velmo::chats {
 // them: send, forward, edit, delete, react and the queued status. Every operation checks before
 // it changes anything, so a failed one leaves the store as it was.
 //
-// While a workspace transaction is active the store remembers the state of each history and
-// tombstone before its first change, and records every changed message and tombstone, so that the
-// write can be stored as a delta or rolled back.
+// While a workspace transaction is active the store logs how to undo each change of a history,
+// remembers each tombstone before its first change, and records every changed message and
+// tombstone, so that the write can be stored as a delta or rolled back.
 class LocalMessageStore {
  public:
   static constexpr qsizetype kMaxTextCodePoints = 4000;
@@ -88,11 +88,14 @@ class LocalMessageStore {
   // Replaces every history by the given messages (any order; a later message with the same chat
   // and id replaces an earlier one) and every tombstone by the given ones. Outside transactions.
   void restore(const QList<ChatMessagePtr>& messages, const QList<DeletedMessagePtr>& deleted);
+  // The same with histories built beforehand (MessageHistories::fromMessages): taken as they are.
+  void restore(MessageHistories histories, const QList<DeletedMessagePtr>& deleted);
 
   // Throws StateError "A local workspace transaction is already active" when one is.
   void beginTransaction(std::shared_ptr<LocalWorkspaceTransaction> transaction);
   void finishTransaction();
-  // Writes back every remembered history and tombstone, in their former order.
+  // Takes back every change of a history, newest first, and writes back every remembered
+  // tombstone, in their former order.
   void rollbackTransaction(const LocalWorkspaceTransaction& transaction);
   bool hasActiveTransaction() const { return _transaction != nullptr; }
 
@@ -102,7 +105,9 @@ class LocalMessageStore {
   ChatMessagePtr existingSend(const QString& chatId, const QString& messageId) const;
   void insert(const ChatMessagePtr& message);
   void replace(const ChatMessagePtr& message);
-  void rememberHistory(const QString& chatId);
+  // Before a whole history is replaced or dropped inside a transaction.
+  void rememberWholeHistory(const QString& chatId);
+  void undo(const HistoryUndo& change);
   void rememberTombstone(const QString& key);
   // Before a history or tombstone leaves its map inside a transaction, the order of the map is
   // kept, so that a rollback puts it back in its place.

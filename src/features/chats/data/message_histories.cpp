@@ -1,10 +1,54 @@
 #include "features/chats/data/message_histories.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/errors/errors.h"
 
 namespace velmo::chats {
+
+MessageHistories MessageHistories::fromMessages(const QList<ChatMessagePtr>& messages) {
+  MessageHistories result;
+  // Every table at its final size first: growing them message by message rehashes again and again.
+  QHash<QString, qsizetype> counts;
+  for (const ChatMessagePtr& message : messages) ++counts[message->chatId()];
+  for (const ChatMessagePtr& message : messages) {
+    if (result._entries.contains(message->chatId())) continue;
+    Entry entry;
+    const qsizetype count = counts.value(message->chatId());
+    entry.messages.reserve(count);
+    entry.times.reserve(count);
+    result._entries.insert(message->chatId(), std::move(entry));
+  }
+  for (const ChatMessagePtr& message : messages) {
+    Entry& entry = *result._entries.find(message->chatId());
+    const auto known = entry.times.find(message->id());
+    if (known == entry.times.end()) {
+      entry.times.insert(message->id(), message->createdAt());
+      entry.messages.append(message);
+      continue;
+    }
+    // A later record of a stored message replaces it in its place (only hand-made lists have them).
+    *known = message->createdAt();
+    for (ChatMessagePtr& stored : entry.messages) {
+      if (stored->id() == message->id()) {
+        stored = message;
+        break;
+      }
+    }
+  }
+  for (const QString& chatId : result.chatIds()) {
+    Entry& entry = *result._entries.find(chatId);
+    // A restored workspace comes newest first already; only other lists need the sort.
+    if (!std::is_sorted(entry.messages.cbegin(), entry.messages.cend(), newerThan)) {
+      std::stable_sort(entry.messages.begin(), entry.messages.end(), newerThan);
+    }
+    for (const ChatMessagePtr& message : std::as_const(entry.messages)) {
+      if (!message->outgoing()) entry.incoming.append(Key{message->createdAt(), message->id()});
+    }
+  }
+  return result;
+}
 
 const MessageHistory* MessageHistories::find(const QString& chatId) const {
   const Entry* entry = _entries.find(chatId);

@@ -23,6 +23,11 @@ namespace velmo::chats {
 // copy-on-write the workspace transactions rely on.
 class MessageHistories {
  public:
+  // Histories of the given messages (any order; a later message with the same chat and id replaces
+  // an earlier one), indexed. Touches nothing shared, so a restore builds them in its worker and
+  // the event loop only takes them over.
+  static MessageHistories fromMessages(const QList<ChatMessagePtr>& messages);
+
   // The chat's history, or null when the chat has none. The pointer is valid until the next change.
   const MessageHistory* find(const QString& chatId) const;
   // The chat's history as a shared copy, or none.

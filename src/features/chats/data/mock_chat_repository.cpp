@@ -373,7 +373,11 @@ WorkspaceArchive MockChatRepository::exportArchive(QList<PendingMessageOperation
 
 void MockChatRepository::restoreArchive(const WorkspaceArchive& archive) {
   _chats = keyed(archive.chats, &chatKey);
-  _store.restore(archive.messages, archive.deleted);
+  if (archive.histories) {
+    _store.restore(*archive.histories, archive.deleted);
+  } else {
+    _store.restore(archive.messages, archive.deleted);
+  }
   _readState.restoreCursors(archive.readCursors);
   reprojectAll();
   _readState.restoreMissingCursors();

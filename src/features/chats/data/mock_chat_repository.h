@@ -96,6 +96,7 @@ class MockChatRepository final : public ChatRepository, public DirectoryReposito
   // The message with the status queued; the chat keeps its place and preview text.
   ChatMessagePtr setMessageStatus(const QString& chatId, const QString& messageId);
   QList<ChatMessagePtr> storedMessages() const { return _store.storedMessages(); }
+  const MessageHistories& histories() const { return _store.histories(); }
   void close() { _closed = true; }
   bool isClosed() const { return _closed; }
 

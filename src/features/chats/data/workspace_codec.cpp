@@ -357,6 +357,11 @@ Json WorkspaceMessageCodec::message(const ChatMessage& m) {
 }
 
 ChatMessagePtr WorkspaceMessageCodec::readMessage(const Json& object) {
+  SharedStrings shared;
+  return readMessage(object, shared);
+}
+
+ChatMessagePtr WorkspaceMessageCodec::readMessage(const Json& object, SharedStrings& shared) {
   const ObjectReader r(object);
   FormattedMessageText text = WorkspaceTextCodec::readText(object);
   if (const Json* edited = r.find("editedAt"); edited && !edited->is_null() && !edited->is_string()) {
@@ -364,10 +369,11 @@ ChatMessagePtr WorkspaceMessageCodec::readMessage(const Json& object) {
   }
   ChatMessage::Fields f;
   f.id = r.string("id");
-  f.chatId = r.string("chatId");
+  f.chatId = shared.share(r.string("chatId"));
   f.createdAt = r.dateTime("createdAt");
   f.outgoing = r.boolean("outgoing");
   f.senderName = r.optionalString("senderName");
+  if (f.senderName) f.senderName = shared.share(std::move(*f.senderName));
   f.status = r.enumeration("status", namesOf<ChatMessageStatus>());
   f.editedAt = r.optionalDateTime("editedAt");
   if (const auto a = r.optionalObject("attachment")) f.attachment = readAttachment(a->json());
@@ -519,7 +525,9 @@ WorkspaceArchive WorkspaceCodec::readArchive(const Json& object) {
   if (version != 1 && version != 2) throw FormatError(QStringLiteral("Unsupported local workspace version"));
   WorkspaceArchive a;
   a.chats = readObjects<ChatSummary>(r.list("chats"), WorkspaceDirectoryCodec::readChat);
-  a.messages = readObjects<ChatMessage>(r.list("messages"), WorkspaceMessageCodec::readMessage);
+  SharedStrings shared;
+  a.messages = readObjects<ChatMessage>(
+      r.list("messages"), [&shared](const Json& m) { return WorkspaceMessageCodec::readMessage(m, shared); });
   a.deleted = readObjects<DeletedMessage>(r.list("deleted"), WorkspaceMessageCodec::readDeletedMessage);
   a.contacts = readObjects<ContactProfile>(r.list("contacts"), WorkspaceDirectoryCodec::readContact);
   a.groups = readObjects<ChatGroup>(r.list("groups"), WorkspaceDirectoryCodec::readGroup);
@@ -551,7 +559,9 @@ WorkspaceDelta WorkspaceCodec::readDelta(const Json& object) {
   if (versionOf(r) != 2) throw FormatError(QStringLiteral("Unsupported local transaction version"));
   WorkspaceDelta d;
   d.chats = readRecordMap<ChatSummary>(r.object("chats"), WorkspaceDirectoryCodec::readChat);
-  d.messages = readRecordMap<ChatMessage>(r.object("messages"), WorkspaceMessageCodec::readMessage);
+  SharedStrings shared;
+  d.messages = readRecordMap<ChatMessage>(
+      r.object("messages"), [&shared](const Json& m) { return WorkspaceMessageCodec::readMessage(m, shared); });
   d.deleted = readRecordMap<DeletedMessage>(r.object("deleted"), WorkspaceMessageCodec::readDeletedMessage);
   d.contacts = readRecordMap<ContactProfile>(r.object("contacts"), WorkspaceDirectoryCodec::readContact);
   d.groups = readRecordMap<ChatGroup>(r.object("groups"), WorkspaceDirectoryCodec::readGroup);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoroTask>
+#include <QSet>
+#include <QString>
 #include <string_view>
 
 #include "core/json/json.h"
@@ -52,10 +54,27 @@ class WorkspaceDirectoryCodec {
   static ChatReadCursorPtr readReadCursor(const json::Json& object);
 };
 
+// Equal small strings read from one container as one shared string: the chat id and the sender
+// name repeat in every message of a chat, and each separate copy costs an allocation of its own.
+class SharedStrings {
+ public:
+  QString share(QString value) {
+    const auto known = _strings.constFind(value);
+    if (known != _strings.cend()) return *known;
+    _strings.insert(value);
+    return value;
+  }
+
+ private:
+  QSet<QString> _strings;
+};
+
 class WorkspaceMessageCodec {
  public:
   static json::Json message(const ChatMessage& message);
   static ChatMessagePtr readMessage(const json::Json& object);
+  // The same, with the chat id and sender name shared with the equal ones read before.
+  static ChatMessagePtr readMessage(const json::Json& object, SharedStrings& shared);
   static json::Json attachment(const MessageAttachment& attachment);
   static MessageAttachmentPtr readAttachment(const json::Json& object);
   // null for none.

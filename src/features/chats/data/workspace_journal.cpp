@@ -268,7 +268,10 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
   auto replay = [checkpointBytes = std::move(*checkpointBytes), transactions = std::move(transactions)] {
     WorkspaceReplay replay(WorkspaceCodec::decodeArchive(checkpointBytes));
     for (const QByteArray& transaction : transactions) replay.apply(WorkspaceCodec::decodeDelta(transaction));
-    return replay.archive();
+    WorkspaceArchive archive = replay.archive();
+    // Indexed here too, so that the engine's side of the restore is one step per chat.
+    archive.histories = std::make_shared<const MessageHistories>(MessageHistories::fromMessages(archive.messages));
+    return archive;
   };
   WorkspaceArchive archive = co_await async::runInWorker(std::move(replay));
   co_await cleanObsoleteRecordsSafely();

@@ -74,20 +74,30 @@ ChatMessage::ChatMessage(Fields fields)
       _chatId(std::move(fields.chatId)),
       _createdAt(fields.createdAt.toUtc()),
       _outgoing(fields.outgoing),
-      _senderName(std::move(fields.senderName)),
       _status(fields.status),
+      _senderName(std::move(fields.senderName)),
       _formattedText(std::move(fields.text), std::move(fields.entities)),
-      _replyTo(std::move(fields.replyTo)),
-      _forwardedFrom(std::move(fields.forwardedFrom)),
+      _foldedText(_formattedText.text().toLower()),
+      _sources(fields.replyTo || fields.forwardedFrom
+                   ? std::make_shared<const Sources>(Sources{std::move(fields.replyTo), std::move(fields.forwardedFrom)})
+                   : nullptr),
       _editedAt(fields.editedAt ? std::optional<DateTime>(fields.editedAt->toUtc()) : std::nullopt),
       _reactions(std::move(fields.reactions)),
       _attachment(std::move(fields.attachment)) {}
+
+const ChatMessage::Sources& ChatMessage::sources() const {
+  static const Sources none;
+  return _sources ? *_sources : none;
+}
 
 ChatMessagePtr ChatMessage::create(Fields fields) { return std::make_shared<const ChatMessage>(std::move(fields)); }
 
 ChatMessagePtr ChatMessage::copyWith(Changes changes) const {
   auto copy = std::make_shared<ChatMessage>(*this);
-  if (changes.formattedText) copy->_formattedText = std::move(*changes.formattedText);
+  if (changes.formattedText) {
+    copy->_formattedText = std::move(*changes.formattedText);
+    copy->_foldedText = copy->_formattedText.text().toLower();
+  }
   if (changes.status) copy->_status = *changes.status;
   if (changes.editedAt) copy->_editedAt = changes.editedAt->toUtc();
   if (changes.reactions) copy->_reactions = std::move(*changes.reactions);

@@ -81,7 +81,7 @@ class MessageAttachment {
     bool clearAlbum = false;
   };
 
-  explicit MessageAttachment(Fields fields) : _fields(std::move(fields)) {}
+  explicit MessageAttachment(Fields fields) : _fields(std::move(fields)), _foldedName(_fields.name.toLower()) {}
   static MessageAttachmentPtr create(Fields fields);
   MessageAttachmentPtr copyWith(const Changes& changes) const;
 
@@ -99,9 +99,12 @@ class MessageAttachment {
   const std::optional<int>& albumIndex() const { return _fields.albumIndex; }
   const std::optional<QString>& thumbnailId() const { return _fields.thumbnailId; }
   const Fields& fields() const { return _fields; }
+  // The name lower-cased, as message search compares it; made once with the attachment.
+  const QString& foldedName() const { return _foldedName; }
 
  private:
   Fields _fields;
+  QString _foldedName;
 };
 
 // A reply quote: the whole source message (no range), a UTF-16 range of its text, or the name of
@@ -192,22 +195,33 @@ class ChatMessage {
   const std::optional<QString>& senderName() const { return _senderName; }
   ChatMessageStatus status() const { return _status; }
   const FormattedMessageText& formattedText() const { return _formattedText; }
-  const std::optional<MessageQuote>& replyTo() const { return _replyTo; }
-  const std::optional<MessageOrigin>& forwardedFrom() const { return _forwardedFrom; }
+  // The text lower-cased, as message search compares it: made once with the message (and again
+  // only when its text changes), so that a search never converts a text of its own.
+  const QString& foldedText() const { return _foldedText; }
+  const std::optional<MessageQuote>& replyTo() const { return sources().replyTo; }
+  const std::optional<MessageOrigin>& forwardedFrom() const { return sources().forwardedFrom; }
   const std::optional<DateTime>& editedAt() const { return _editedAt; }
   const QList<MessageReaction>& reactions() const { return _reactions; }
   const MessageAttachmentPtr& attachment() const { return _attachment; }
 
  private:
+  // Replies and forwards are the exception: kept out of line and shared by the copies, so that an
+  // ordinary message does not carry their room (a history holds 100,000 messages and more).
+  struct Sources {
+    std::optional<MessageQuote> replyTo;
+    std::optional<MessageOrigin> forwardedFrom;
+  };
+  const Sources& sources() const;
+
   QString _id;
   QString _chatId;
   DateTime _createdAt;
   bool _outgoing;
-  std::optional<QString> _senderName;
   ChatMessageStatus _status;
+  std::optional<QString> _senderName;
   FormattedMessageText _formattedText;
-  std::optional<MessageQuote> _replyTo;
-  std::optional<MessageOrigin> _forwardedFrom;
+  QString _foldedText;
+  std::shared_ptr<const Sources> _sources;  // null for neither
   std::optional<DateTime> _editedAt;
   QList<MessageReaction> _reactions;
   MessageAttachmentPtr _attachment;

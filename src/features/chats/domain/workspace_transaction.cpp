@@ -11,12 +11,6 @@ QString messageRecordKey(const QString& chatId, const QString& messageId) {
   return key;
 }
 
-bool LocalWorkspaceTransaction::rememberHistory(const QString& chatId, std::optional<MessageHistory> history) {
-  if (historiesBefore.contains(chatId)) return false;
-  historiesBefore.insert(chatId, std::move(history));
-  return true;
-}
-
 bool LocalWorkspaceTransaction::rememberTombstone(const QString& key, DeletedMessagePtr tombstone) {
   if (tombstonesBefore.contains(key)) return false;
   tombstonesBefore.insert(key, std::move(tombstone));

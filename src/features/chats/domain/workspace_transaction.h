@@ -22,11 +22,50 @@ using MessageHistory = QList<ChatMessagePtr>;
 // workspace records alike.
 QString messageRecordKey(const QString& chatId, const QString& messageId);
 
+// One change of a chat's history, as a transaction keeps it for undoing: what it takes to put the
+// history back, never a copy of a history that lives on.
+struct HistoryUndo {
+  enum class Kind {
+    inserted,  // `message` went in; `createdHistory` when the chat had no history before
+    replaced,  // `message` (the one before) was replaced by a message with its id
+    removed,   // `message` left the history
+    history,   // the whole history was replaced or dropped; `history` is the one before, if any
+  };
+  Kind kind = Kind::inserted;
+  QString chatId;
+  ChatMessagePtr message;
+  bool createdHistory = false;
+  std::optional<MessageHistory> history;
+
+  static HistoryUndo inserted(ChatMessagePtr message, bool createdHistory) {
+    return change(Kind::inserted, std::move(message), createdHistory);
+  }
+  static HistoryUndo replaced(ChatMessagePtr before) { return change(Kind::replaced, std::move(before), false); }
+  static HistoryUndo removed(ChatMessagePtr before) { return change(Kind::removed, std::move(before), false); }
+  static HistoryUndo wholeHistory(QString chatId, std::optional<MessageHistory> before) {
+    HistoryUndo undo;
+    undo.kind = Kind::history;
+    undo.chatId = std::move(chatId);
+    undo.history = std::move(before);
+    return undo;
+  }
+
+ private:
+  static HistoryUndo change(Kind kind, ChatMessagePtr message, bool createdHistory) {
+    HistoryUndo undo;
+    undo.kind = kind;
+    undo.chatId = message->chatId();
+    undo.message = std::move(message);
+    undo.createdHistory = createdHistory;
+    return undo;
+  }
+};
+
 // What one write of the chat workspace touched: the state before (so that a failed write can be
 // undone) and every record it changed (so that the write can be stored as one journal
 // transaction). The copies are shallow: records are immutable and compared by identity, and a null
-// record stands for "none". Histories are implicitly shared lists, so a remembered history stays
-// as it was while the live one changes.
+// record stands for "none". Histories are not copied: the undo log says how each change is taken
+// back, so a write costs the same in a chat of ten messages and in one of 100,000.
 struct LocalWorkspaceTransaction {
   LocalWorkspaceTransaction(OrderedMap<QString, ChatSummaryPtr> chats, OrderedMap<QString, ContactProfilePtr> contacts,
                             OrderedMap<QString, ChatGroupPtr> groups,
@@ -43,8 +82,8 @@ struct LocalWorkspaceTransaction {
   const OrderedMap<QString, ChatReadCursorPtr> readCursorsBefore;
 
   // Filled as the message store changes, through the operations below.
-  // Chat id → the history before its first change in this write; none when the chat had none.
-  OrderedMap<QString, std::optional<MessageHistory>> historiesBefore;
+  // Every change of a history in the order made; a rollback takes them back from the last.
+  QList<HistoryUndo> historyUndo;
   // Message key → the tombstone before its first change; null when there was none.
   OrderedMap<QString, DeletedMessagePtr> tombstonesBefore;
   // Message key → the message now; null when it was removed.
@@ -54,8 +93,8 @@ struct LocalWorkspaceTransaction {
   // Chats whose whole history was dropped, in the order they were dropped.
   QStringList removedHistories;
 
-  // Remember only the first state of a history or tombstone; returns whether this call did.
-  bool rememberHistory(const QString& chatId, std::optional<MessageHistory> history);
+  void rememberHistoryChange(HistoryUndo change) { historyUndo.append(std::move(change)); }
+  // Remember only the first state of a tombstone; returns whether this call did.
   bool rememberTombstone(const QString& key, DeletedMessagePtr tombstone);
   void recordMessage(const QString& key, ChatMessagePtr message) { changedMessages.insert(key, std::move(message)); }
   void recordTombstone(const QString& key, DeletedMessagePtr tombstone) {

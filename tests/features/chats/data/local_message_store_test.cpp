@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "core/errors/errors.h"
 #include "core/text/text.h"
 #include "engine_test_support.h"
@@ -200,6 +203,34 @@ TEST_F(StoreTest, SearchCountsEveryMatchAndPagesTheResults) {
     EXPECT_EQ(page.totalMatches, c.total);
     EXPECT_EQ(page.nextBeforeId, c.next);
   }
+}
+
+// Search compares with a lower-cased form made when a message is stored: it must follow every
+// change of the text, and a change of anything else must keep the message findable.
+TEST_F(StoreTest, SearchFollowsEditsReactionsAndStatusChanges) {
+  store.restore({message(kChat, "mine", minute(1), {"Old Lighthouse", true}),
+                 message(kChat, "theirs", minute(2), {"Маяк у Моря"})},
+                {});
+  const auto found = [&](const QString& query) {
+    QStringList ids;
+    for (const MessageSearchResult& r : store.search(kChat, std::nullopt, 10, query).results) {
+      ids.append(r.message->id() + ": " + r.snippet);
+    }
+    return ids;
+  };
+  store.edit(kChat, "mine", text("New HARBOUR"));
+  store.toggleReaction(kChat, "theirs", u(u"👍"));
+  store.setStatus(kChat, "mine");
+  struct Case {
+    QString query;
+    QStringList expected;
+  } const cases[] = {
+      {"lighthouse", {}},
+      {"harbour", {"mine: New HARBOUR"}},
+      {"МОРЯ", {"theirs: Маяк у Моря"}},
+      {"new harbour", {"mine: New HARBOUR"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(c.query), c.expected) << c.query.toStdString();
 }
 
 TEST_F(StoreTest, SearchSnippetsCutAroundTheHitAtCodePointBoundaries) {
@@ -545,11 +576,26 @@ TEST_F(StoreTest, TransactionRemembersBeforeImagesAndRollsBackEverything) {
   store.createHistory("fresh");
   store.send("b", "b9", text("after the drop"), nullptr, "B", std::nullopt);
 
-  // The remembered list is the history as it was, untouched by the changes after it.
-  ASSERT_TRUE(transaction->historiesBefore.contains("a"));
-  EXPECT_EQ(*transaction->historiesBefore.value("a").value(), aBefore);
+  // The undo log holds each change of a history in order; only histories that were replaced or
+  // dropped as a whole are kept, as they were.
+  using Kind = HistoryUndo::Kind;
+  const QList<HistoryUndo>& undo = transaction->historyUndo;
+  ASSERT_EQ(undo.size(), 6);
+  const std::vector<std::tuple<Kind, QString, QString, bool>> expected = {
+      {Kind::inserted, "a", "a3", false}, {Kind::replaced, "a", "a2", false}, {Kind::removed, "a", "a1", false},
+      {Kind::history, "b", "", false},    {Kind::history, "fresh", "", false}, {Kind::inserted, "b", "b9", true},
+  };
+  for (qsizetype i = 0; i < undo.size(); ++i) {
+    const auto& [kind, chatId, messageId, created] = expected.at(size_t(i));
+    EXPECT_EQ(undo[i].kind, kind) << i;
+    EXPECT_EQ(undo[i].chatId, chatId) << i;
+    EXPECT_EQ(undo[i].message ? undo[i].message->id() : QString(), messageId) << i;
+    EXPECT_EQ(undo[i].createdHistory, created) << i;
+  }
+  EXPECT_EQ(undo[1].message, aBefore.at(0)) << "a replaced message is kept as it was";
+  EXPECT_EQ(ids(undo[3].history.value()), QStringList{"b1"});
+  EXPECT_FALSE(undo[4].history.has_value());
   EXPECT_EQ(ids(aBefore), (QStringList{"a2", "a1"}));
-  EXPECT_FALSE(transaction->historiesBefore.value("fresh").value());
   EXPECT_EQ(transaction->changedMessages.keys(),
             (std::vector<QString>{key("a", "a3"), key("a", "a2"), key("a", "a1"), key("b", "b9")}));
   EXPECT_EQ(transaction->changedMessages.value(key("a", "a3")).value(), sent.message);

@@ -208,6 +208,37 @@ struct ReadCase {
 
 void removeKey(Json& object, const char* key) { object.erase(key); }
 
+// A restored history repeats its chat id (and sender names) in every message: read from one
+// container they are one shared string, not one allocation per message.
+TEST(WorkspaceCodecTest, DecodedMessagesShareTheirChatIdsAndSenderNames) {
+  WorkspaceArchive archive;
+  WorkspaceDelta delta;
+  for (int i = 0; i < 3; ++i) {
+    ChatMessage::Fields fields;
+    fields.id = QStringLiteral("m%1").arg(i);
+    fields.chatId = QStringLiteral("chat");
+    fields.senderName = QStringLiteral("Irva");
+    fields.text = QStringLiteral("hello");
+    fields.createdAt = at(i);
+    const ChatMessagePtr m = ChatMessage::create(std::move(fields));
+    archive.messages.append(m);
+    delta.messages.insert(messageRecordKey(m->chatId(), m->id()), m);
+  }
+  QList<ChatMessagePtr> fromArchive = WorkspaceCodec::decodeArchive(WorkspaceCodec::encodeArchive(archive)).messages;
+  QList<ChatMessagePtr> fromDelta;
+  for (const auto& [key, m] : WorkspaceCodec::decodeDelta(WorkspaceCodec::encodeDelta(delta)).messages) {
+    fromDelta.append(m);
+  }
+  for (const QList<ChatMessagePtr>& decoded : {fromArchive, fromDelta}) {
+    ASSERT_EQ(decoded.size(), 3);
+    for (const ChatMessagePtr& m : decoded) {
+      EXPECT_EQ(m->chatId(), "chat");
+      EXPECT_EQ(m->chatId().constData(), decoded[0]->chatId().constData());
+      EXPECT_EQ(m->senderName()->constData(), decoded[0]->senderName()->constData());
+    }
+  }
+}
+
 TEST(WorkspaceCodecTest, ReadersCheckRequiredAndOptionalFields) {
   const auto readMessage = [](const Json& j) { WorkspaceMessageCodec::readMessage(j); };
   const auto readChat = [](const Json& j) { WorkspaceDirectoryCodec::readChat(j); };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/workspace_codec.h"
 #include "workspace_test_support.h"
 
@@ -86,6 +87,40 @@ TEST_F(WorkspaceJournalTest, ANewVaultGetsABaselineAndThenOneTransactionPerCommi
   EXPECT_EQ(journal->bytes(), expectedBytes);
 
   EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), {addMessage(1), addMessage(2)})));
+}
+
+// The restore's worker sorts and indexes the histories; the engine, on the event loop, takes them
+// over in one step per chat, without touching a message.
+TEST_F(WorkspaceJournalTest, ARestoreHandsTheEngineHistoriesIndexedInItsWorker) {
+  {
+    auto [vault, journal] = open();
+    WorkspaceArchive base = baseArchive();
+    base.messages.append(message(QStringLiteral("c2"), QStringLiteral("x1"), at(5)));
+    await(journal->createBaseline(base));
+    await(journal->commit(addMessage(2)));
+    await(journal->commit(addMessage(1)));
+  }
+  auto [vault, journal] = open();
+  const std::optional<WorkspaceArchive> restored = await(journal->restore());
+  ASSERT_TRUE(restored && restored->histories);
+  const MessageHistories& histories = *restored->histories;
+  const auto idsOf = [](const MessageHistory* history) {
+    QStringList ids;
+    if (history) {
+      for (const ChatMessagePtr& m : *history) ids.append(m->id());
+    }
+    return ids;
+  };
+  EXPECT_EQ(idsOf(histories.find(QStringLiteral("c1"))), (QStringList{"m2", "m1", "m0"}));
+  EXPECT_EQ(idsOf(histories.find(QStringLiteral("c2"))), QStringList{"x1"});
+  EXPECT_EQ(histories.indexOf(QStringLiteral("c1"), QStringLiteral("m1")), 1);
+
+  MockChatRepository engine;
+  engine.restoreArchive(*restored);
+  EXPECT_EQ(engine.histories().find(QStringLiteral("c1"))->constData(), histories.find(QStringLiteral("c1"))->constData())
+      << "the engine took the list built in the worker";
+  EXPECT_EQ(engine.histories().indexOf(QStringLiteral("c2"), QStringLiteral("x1")), 0);
+  EXPECT_EQ(engine.findStoredMessage(QStringLiteral("c1"), QStringLiteral("m1"))->id(), "m1");
 }
 
 TEST_F(WorkspaceJournalTest, ACompactionIsDueAfterSixtyFourTransactionsOrOneMebibyte) {

@@ -79,13 +79,13 @@ TEST(WorkspaceRecords, TransactionRemembersOnlyTheFirstState) {
   LocalWorkspaceTransaction transaction({}, {{"a", contact("a")}}, {}, {});
   EXPECT_EQ(transaction.contactsBefore.size(), 1);
 
-  MessageHistory live{m};
-  EXPECT_TRUE(transaction.rememberHistory("chat", live));
-  live.append(m);  // the remembered list is a snapshot
-  EXPECT_FALSE(transaction.rememberHistory("chat", live));
-  EXPECT_TRUE(transaction.rememberHistory("new", std::nullopt));
-  EXPECT_EQ(transaction.historiesBefore.find("chat")->value().size(), 1);
-  EXPECT_FALSE(transaction.historiesBefore.find("new")->has_value());
+  // Changes of histories are logged, every one, in order.
+  transaction.rememberHistoryChange(HistoryUndo::inserted(m, true));
+  transaction.rememberHistoryChange(HistoryUndo::removed(m));
+  ASSERT_EQ(transaction.historyUndo.size(), 2);
+  EXPECT_EQ(transaction.historyUndo[0].kind, HistoryUndo::Kind::inserted);
+  EXPECT_EQ(transaction.historyUndo[1].kind, HistoryUndo::Kind::removed);
+  EXPECT_EQ(transaction.historyUndo[1].chatId, "chat");
 
   const DeletedMessagePtr tombstone = DeletedMessage::fromMessage(*m);
   EXPECT_TRUE(transaction.rememberTombstone(key, nullptr));

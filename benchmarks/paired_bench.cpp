@@ -1,0 +1,451 @@
+#include "core/async/timers.h"
+#include "core/crypto/crypto.h"
+#include "core/json/json.h"
+#include "core/platform/secret_store.h"
+#include "core/storage/local_vault.h"
+#include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/data/stored_chat_repository.h"
+#include "features/chats/data/workspace_codec.h"
+#include "features/chats/data/workspace_journal.h"
+#include "features/chats/domain/workspace_transaction.h"
+#include "support/test_support.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+// Figures paired with their anchors: every iteration times Velmo's operation and a plain
+// implementation of the same work on the same data, one after the other, and the benchmark reports
+// both means and their ratio (counters velmo, anchor, ratio). The ratio is what the goals are
+// about; it stays meaningful when the machine is busy, which a lone figure does not.
+//
+// Arguments that pick the directory: 0 a temporary directory on the normal disk (every sync waits
+// for the device), 1 /dev/shm (syncing is free, so only the code's own cost shows).
+
+namespace {
+
+using namespace velmo;
+using velmo::test::await;
+using Clock = std::chrono::steady_clock;
+
+const QString kAccount = QStringLiteral("bench@example.com");
+
+unsigned char* u(char* p) { return reinterpret_cast<unsigned char*>(p); }
+const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+
+template <typename F>
+double secondsOf(F&& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The sums of one paired benchmark; `scale` turns seconds into the unit of the counters.
+struct Pair {
+  double velmo = 0;
+  double anchor = 0;
+
+  void report(benchmark::State& state, double scale, const char* unit) const {
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters[std::string("velmo_") + unit] = velmo * scale / n;
+    state.counters[std::string("anchor_") + unit] = anchor * scale / n;
+    state.counters["ratio"] = anchor > 0 ? velmo / anchor : 0;
+  }
+};
+
+// ---- plain file and cipher work, the anchors ---------------------------------------------------
+
+QByteArray pathBytes(const QString& path) { return QFile::encodeName(path); }
+
+// write + fsync + rename + directory fsync, as any careful program stores a file.
+void durableWrite(const QString& directory, const QByteArray& bytes) {
+  const QByteArray next = pathBytes(directory + QStringLiteral("/anchor.bin.next"));
+  const QByteArray target = pathBytes(directory + QStringLiteral("/anchor.bin"));
+  const int fd = ::open(next.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0) std::abort();
+  ::close(fd);
+  if (::rename(next.constData(), target.constData()) != 0) std::abort();
+  const int dir = ::open(pathBytes(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || ::fsync(dir) != 0) std::abort();
+  ::close(dir);
+}
+
+QByteArray readWhole(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) std::abort();
+  return file.readAll();
+}
+
+// One reused context, a fresh nonce each time: the cipher at its best.
+struct RawCipher {
+  explicit RawCipher(QByteArray key) : key(std::move(key)), ctx(EVP_CIPHER_CTX_new()) {}
+  ~RawCipher() { EVP_CIPHER_CTX_free(ctx); }
+  RawCipher(const RawCipher&) = delete;
+  RawCipher& operator=(const RawCipher&) = delete;
+
+  void seal(const QByteArray& plaintext, const QByteArray& associated, QByteArray& out) {
+    out.resize(plaintext.size() + 28);
+    int n = 0;
+    RAND_bytes(u(out.data()), 12);
+    EVP_EncryptInit_ex2(ctx, EVP_aes_256_gcm(), u(key.constData()), u(out.constData()), nullptr);
+    EVP_EncryptUpdate(ctx, nullptr, &n, u(associated.constData()), int(associated.size()));
+    EVP_EncryptUpdate(ctx, u(out.data()) + 12, &n, u(plaintext.constData()), int(plaintext.size()));
+    EVP_EncryptFinal_ex(ctx, u(out.data()) + 12 + plaintext.size(), &n);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + 12 + plaintext.size());
+  }
+
+  QByteArray open(const QByteArray& sealed, const QByteArray& associated) {
+    const int length = int(sealed.size() - 28);
+    QByteArray out(length, Qt::Uninitialized);
+    int n = 0;
+    EVP_DecryptInit_ex2(ctx, EVP_aes_256_gcm(), u(key.constData()), u(sealed.constData()), nullptr);
+    EVP_DecryptUpdate(ctx, nullptr, &n, u(associated.constData()), int(associated.size()));
+    EVP_DecryptUpdate(ctx, u(out.data()), &n, u(sealed.constData()) + 12, length);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<char*>(sealed.constData()) + 12 + length);
+    if (EVP_DecryptFinal_ex(ctx, u(out.data()) + length, &n) != 1) std::abort();
+    return out;
+  }
+
+  QByteArray key;
+  EVP_CIPHER_CTX* ctx;
+};
+
+// ---- a vault in a temporary directory ----------------------------------------------------------
+
+struct BenchVault {
+  explicit BenchVault(const benchmark::State& state)
+      : dir(state.range(0) ? QTemporaryDir(QStringLiteral("/dev/shm/velmo-bench-XXXXXX")) : QTemporaryDir()),
+        secrets(std::make_shared<platform::FakeSecretStore>()),
+        vault(std::make_shared<storage::LocalVault>(dir.path() + QStringLiteral("/vault-v1"), secrets, kAccount)) {}
+
+  // The account's key, as the vault stored it on its first write.
+  QByteArray key() {
+    const std::optional<QString> entry = await(secrets->read(vault->keyEntryName()));
+    return QByteArray::fromBase64(entry.value().toLatin1());
+  }
+  QByteArray associated(const QString& name) const { return (kAccount + QLatin1Char(':') + name).toUtf8(); }
+
+  QTemporaryDir dir;
+  std::shared_ptr<platform::FakeSecretStore> secrets;
+  std::shared_ptr<storage::LocalVault> vault;
+};
+
+const char* placeOf(const benchmark::State& state) { return state.range(0) ? "tmpfs" : "disk"; }
+
+// ---- workspaces --------------------------------------------------------------------------------
+
+const DateTime kStart = DateTime::utc(2024, 1, 1);
+
+chats::ChatSummaryPtr chat(const QString& id) {
+  chats::ChatSummary::Fields fields;
+  fields.id = id;
+  fields.name = QStringLiteral("Chat ") + id;
+  fields.initials = QStringLiteral("C");
+  fields.updatedAt = kStart;
+  return chats::ChatSummary::create(std::move(fields));
+}
+
+chats::ChatMessagePtr message(int i, const QString& chatId, QString text) {
+  chats::ChatMessage::Fields m;
+  m.id = QStringLiteral("m-%1").arg(i);
+  m.chatId = chatId;
+  m.text = std::move(text);
+  m.createdAt = kStart.addSeconds(i);
+  m.outgoing = i % 3 == 0;
+  m.status = chats::ChatMessageStatus::read;
+  return chats::ChatMessage::create(std::move(m));
+}
+
+// 100,000 messages in `chats` chats as a checkpoint plus 63 one-message transactions. Returns the
+// names of the records a restore reads.
+QStringList storeLargeWorkspace(const std::shared_ptr<storage::LocalVault>& vault, int chats, int messages) {
+  chats::WorkspaceArchive archive;
+  for (int c = 0; c < chats; ++c) archive.chats.append(chat(QStringLiteral("chat-%1").arg(c)));
+  for (int i = 0; i < messages - 63; ++i) {
+    archive.messages.append(message(i, QStringLiteral("chat-%1").arg(i % chats),
+                                    QStringLiteral("Message number %1 with a few ordinary words in it").arg(i)));
+  }
+  chats::WorkspaceJournal journal(vault);
+  await(journal.createBaseline(archive));
+  QStringList names{chats::WorkspaceJournal::kHeadRecord, chats::WorkspaceJournal::checkpointRecord(0)};
+  for (int i = messages - 63; i < messages; ++i) {
+    const chats::ChatMessagePtr late = message(i, QStringLiteral("chat-%1").arg(i % chats),
+                                               QStringLiteral("A late message %1").arg(i));
+    chats::WorkspaceDelta delta;
+    delta.messages.insert(chats::messageRecordKey(late->chatId(), late->id()), late);
+    await(journal.commit(std::move(delta)));
+    names.append(chats::WorkspaceJournal::transactionRecord(journal.latest()));
+  }
+  return names;
+}
+
+// The longest stretch the event loop went without turning while `f` ran, seen by a 1 ms timer.
+template <typename F>
+double longestEventLoopStall(F&& f) {
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(1);
+  QElapsedTimer clock;
+  qint64 last = 0;
+  qint64 longest = 0;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  clock.start();
+  ticker.start();
+  f();
+  ticker.stop();
+  longest = std::max(longest, clock.nsecsElapsed() - last);
+  return double(longest) / 1e9;
+}
+
+// ---- restore -----------------------------------------------------------------------------------
+
+// A new session restoring 100,000 messages (checkpoint + 63 transactions) up to the first page of
+// a chat, against reading, decrypting and parsing the same records with the project's JSON reader.
+// The engine is destroyed outside the timed part. `gui_stall_ms` is the longest time the event
+// loop did not turn during the restore.
+void BM_PairedRestore100k(benchmark::State& state) {
+  BenchVault bench(state);
+  const QStringList names = storeLargeWorkspace(bench.vault, 100, 100'000);
+  RawCipher cipher(bench.key());
+  Pair pair;
+  double stall = 0;
+  for (auto _ : state) {
+    auto engine = std::make_shared<chats::MockChatRepository>(QStringLiteral("Ana"));
+    auto repository = std::make_unique<chats::StoredChatRepository>(
+        engine, storage::PendingVault::ready(bench.vault), std::make_shared<async::FakeTimers>());
+    double velmo = 0;
+    stall = std::max(stall, longestEventLoopStall([&] {
+                       velmo = secondsOf([&] {
+                         benchmark::DoNotOptimize(await(repository->loadChats()).size());
+                         benchmark::DoNotOptimize(
+                             await(repository->loadMessages(QStringLiteral("chat-7"), std::nullopt, 20)));
+                       });
+                     }));
+    pair.velmo += velmo;
+    pair.anchor += secondsOf([&] {
+      for (const QString& name : names) {
+        const QByteArray plain = cipher.open(readWhole(bench.vault->recordPath(name)), bench.associated(name));
+        benchmark::DoNotOptimize(json::decode(plain).size());
+      }
+    });
+    state.PauseTiming();
+    repository->close();
+    repository.reset();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  pair.report(state, 1e3, "ms");
+  state.counters["gui_stall_ms"] = stall * 1e3;
+  state.SetLabel(placeOf(state));
+}
+BENCHMARK(BM_PairedRestore100k)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a restored workspace keeps on the heap per message, against the encoded size of its
+// checkpoint per message.
+void BM_PairedMemoryPerMessage(benchmark::State& state) {
+  BenchVault bench(state);
+  const int count = 100'000;
+  const QStringList names = storeLargeWorkspace(bench.vault, 100, count);
+  RawCipher cipher(bench.key());
+  const QString checkpoint = chats::WorkspaceJournal::checkpointRecord(0);
+  const qint64 encoded = cipher.open(readWhole(bench.vault->recordPath(checkpoint)), bench.associated(checkpoint)).size();
+  double heap = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    auto engine = std::make_shared<chats::MockChatRepository>(QStringLiteral("Ana"));
+    {
+      chats::StoredChatRepository repository(engine, storage::PendingVault::ready(bench.vault),
+                                             std::make_shared<async::FakeTimers>());
+      await(repository.loadChats());
+      repository.close();
+    }
+    QCoreApplication::processEvents();
+    heap = double(mallinfo2().uordblks) - double(before);
+    engine.reset();
+  }
+  state.counters["velmo_B_per_message"] = heap / count;
+  state.counters["anchor_B_per_message"] = double(encoded) / count;
+  state.counters["ratio"] = heap / double(encoded);
+}
+BENCHMARK(BM_PairedMemoryPerMessage)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- commit ------------------------------------------------------------------------------------
+
+// One text send through the stored repository (one delta, one transaction record, one head)
+// against one durable 700-byte write in the vault's account directory. range(1): messages in the
+// chat (0: the small demonstration chat).
+void BM_PairedCommit(benchmark::State& state) {
+  BenchVault bench(state);
+  const int size = int(state.range(1));
+  QString chatId = QStringLiteral("irva");
+  if (size > 0) {
+    chatId = QStringLiteral("chat-0");
+    storeLargeWorkspace(bench.vault, 1, size);
+  }
+  auto engine = std::make_shared<chats::MockChatRepository>(QStringLiteral("Ana"), size == 0);
+  chats::StoredChatRepository repository(engine, storage::PendingVault::ready(bench.vault),
+                                         std::make_shared<async::FakeTimers>());
+  await(repository.loadChats());
+  await(repository.sendText(chatId, QStringLiteral("local-0"), QStringLiteral("warm-up"), {}));
+  const QString directory = bench.vault->accountDirectory();
+  const QByteArray bytes(700, 'x');
+  Pair pair;
+  int n = 0;
+  for (auto _ : state) {
+    const QString id = QStringLiteral("local-%1").arg(++n);
+    pair.velmo += secondsOf([&] {
+      await(repository.sendText(chatId, id, QStringLiteral("See you at ten, bring the maps"), {}));
+    });
+    pair.anchor += secondsOf([&] { durableWrite(directory, bytes); });
+  }
+  pair.report(state, 1e3, "ms");
+  state.SetLabel(std::string(placeOf(state)) + (size ? ", 100k chat" : ", small chat"));
+  repository.close();
+}
+BENCHMARK(BM_PairedCommit)
+    ->Args({0, 0})
+    ->Args({0, 100'000})
+    ->Args({1, 0})
+    ->Args({1, 100'000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ---- vault -------------------------------------------------------------------------------------
+
+QByteArray mebibyte() {
+  QByteArray data(qsizetype(1) << 20, Qt::Uninitialized);
+  for (qsizetype i = 0; i < data.size(); ++i) data[i] = char(i * 131 + 17);
+  return data;
+}
+
+// A 1 MiB record through the vault against sealing it with the bare cipher and storing it durably
+// in the same directory.
+void BM_PairedVaultWrite1MiB(benchmark::State& state) {
+  BenchVault bench(state);
+  const QByteArray plaintext = mebibyte();
+  const QString name = QStringLiteral("bench");
+  await(bench.vault->write(name, plaintext));  // the key, outside the loop
+  RawCipher cipher(bench.key());
+  const QString directory = bench.vault->accountDirectory();
+  const QByteArray associated = bench.associated(name);
+  QByteArray sealed;
+  Pair pair;
+  for (auto _ : state) {
+    pair.velmo += secondsOf([&] { await(bench.vault->write(name, plaintext)); });
+    pair.anchor += secondsOf([&] {
+      cipher.seal(plaintext, associated, sealed);
+      durableWrite(directory, sealed);
+    });
+  }
+  pair.report(state, 1e3, "ms");
+  state.SetLabel(placeOf(state));
+}
+BENCHMARK(BM_PairedVaultWrite1MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1 MiB record read through the vault against reading its file and opening it with the bare
+// cipher.
+void BM_PairedVaultRead1MiB(benchmark::State& state) {
+  BenchVault bench(state);
+  const QString name = QStringLiteral("bench");
+  await(bench.vault->write(name, mebibyte()));
+  RawCipher cipher(bench.key());
+  const QString path = bench.vault->recordPath(name);
+  const QByteArray associated = bench.associated(name);
+  Pair pair;
+  for (auto _ : state) {
+    pair.velmo += secondsOf([&] { benchmark::DoNotOptimize(await(bench.vault->read(name))->size()); });
+    pair.anchor += secondsOf([&] { benchmark::DoNotOptimize(cipher.open(readWhole(path), associated).size()); });
+  }
+  pair.report(state, 1e3, "ms");
+  state.SetLabel(placeOf(state));
+}
+BENCHMARK(BM_PairedVaultRead1MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- engine ------------------------------------------------------------------------------------
+
+const QString kBigChat = QStringLiteral("big");
+
+std::unique_ptr<chats::MockChatRepository> engineWith(int count, const velmo::Clock& clock) {
+  auto engine = std::make_unique<chats::MockChatRepository>(QStringLiteral("Я"), false, clock);
+  chats::WorkspaceArchive archive;
+  archive.chats.append(chat(kBigChat));
+  archive.messages.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    archive.messages.append(message(i, kBigChat,
+                                    i % 100 == 0 ? QStringLiteral("Встречаемся у Маяка в %1").arg(i)
+                                                 : QStringLiteral("Обычное сообщение номер %1").arg(i)));
+  }
+  engine->restoreArchive(archive);
+  return engine;
+}
+
+// A search of one chat against a plain case-insensitive substring scan over the same texts.
+void BM_PairedSearch(benchmark::State& state) {
+  FakeClock clock(DateTime::utc(2030, 1, 1));
+  auto engine = engineWith(int(state.range(0)), clock);
+  const QList<chats::ChatMessagePtr> messages = engine->storedMessages();
+  const QString query = QStringLiteral("маяка");
+  Pair pair;
+  for (auto _ : state) {
+    pair.velmo += secondsOf([&] {
+      benchmark::DoNotOptimize(QCoro::waitFor(engine->searchMessages(kBigChat, query)).totalMatches);
+    });
+    pair.anchor += secondsOf([&] {
+      int matches = 0;
+      for (const chats::ChatMessagePtr& m : messages) matches += m->text().contains(query, Qt::CaseInsensitive);
+      benchmark::DoNotOptimize(matches);
+    });
+  }
+  pair.report(state, 1e3, "ms");
+}
+BENCHMARK(BM_PairedSearch)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A send as the stored workspace runs it (a transaction, the queued status and the delta) against
+// a plain send, on the same engine.
+void BM_PairedSendInTransaction(benchmark::State& state) {
+  FakeClock clock(DateTime::utc(2030, 1, 1));
+  auto engine = engineWith(int(state.range(0)), clock);
+  Pair pair;
+  int n = 0;
+  for (auto _ : state) {
+    clock.advanceMicroseconds(1000);
+    const QString inside = QStringLiteral("t%1").arg(++n);
+    pair.velmo += secondsOf([&] {
+      const auto transaction = engine->beginTransaction();
+      QCoro::waitFor(engine->sendText(kBigChat, inside, QStringLiteral("Привет!"), {}));
+      engine->setMessageStatus(kBigChat, inside);
+      benchmark::DoNotOptimize(engine->transactionChanges(*transaction));
+      engine->finishTransaction();
+    });
+    clock.advanceMicroseconds(1000);
+    const QString outside = QStringLiteral("s%1").arg(n);
+    pair.anchor += secondsOf([&] {
+      benchmark::DoNotOptimize(QCoro::waitFor(engine->sendText(kBigChat, outside, QStringLiteral("Привет!"), {})));
+    });
+  }
+  pair.report(state, 1e6, "us");
+}
+BENCHMARK(BM_PairedSendInTransaction)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+}  // namespace
