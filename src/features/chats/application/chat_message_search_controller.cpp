@@ -16,11 +16,8 @@ ChatMessageSearchState ChatMessageSearchController::build(state::Ref& ref) {
   ++_generation;
   ref.onDispose([this] { ++_generation; });
   if (auto* updates = dynamic_cast<ChatRepositoryUpdates*>(_repository.get())) {
-    const ChatBuildGuard guard = _guard;
-    auto subscription = std::make_shared<MessageChangeStream::Subscription>(
-        updates->messageChanges().listen([this, guard](const ChatMessageChange& change) {
-          if (guard.isCurrentBuild()) onMessageChange(change);
-        }));
+    auto subscription = std::make_shared<MessageChangeStream::Subscription>(updates->messageChanges().listen(
+        whileCurrent([this](const ChatMessageChange& change) { onMessageChange(change); })));
     ref.onDispose([subscription] { subscription->cancel(); });
   }
   return ChatMessageSearchState{};

@@ -17,9 +17,9 @@ SharedMediaState SharedMediaController::build(state::Ref& ref) {
   ref.onDispose([this] { ++_generation; });
   const ChatBuildGuard guard = _guard;
   // The first page loads right after the build, never inside it.
-  async::detail::postToCurrentThread([this, guard, generation] {
+  async::detail::postToCurrentThread(whileCurrent([this, guard, generation] {
     if (isCurrent(guard, generation)) loadMore();
-  });
+  }));
   return SharedMediaState{};
 }
 
