@@ -82,9 +82,14 @@ class ScriptedRepository final : public ChatRepository, public DirectoryReposito
   std::shared_ptr<Gate> hold(const QString& operation) {
     auto gate = std::make_shared<Gate>();
     _gates.insert(operation, gate);
+    _everyGate.push_back(gate);
     return gate;
   }
   void unhold(const QString& operation) { _gates.remove(operation); }
+  // Opens every gate ever held, so that no call stays suspended (and leaks) past the test.
+  void releaseAll() {
+    for (const auto& gate : _everyGate) gate->release();
+  }
 
   void publish(const ChatMessageChange& change) { _changes.publish(change); }
   MessageChangeStream& messageChanges() override { return _changes; }
@@ -225,6 +230,7 @@ class ScriptedRepository final : public ChatRepository, public DirectoryReposito
   MessageChangeStream _changes;
   QHash<QString, std::optional<ChatFailure>> _failures;
   QHash<QString, std::shared_ptr<Gate>> _gates;
+  std::vector<std::shared_ptr<Gate>> _everyGate;
 };
 
 // ---- records -------------------------------------------------------------------------------------
@@ -330,6 +336,8 @@ class ChatStateTest : public ::testing::Test {
 
   ~ChatStateTest() override {
     scope.reset();
+    // Calls a test held back finish now, against controllers that are gone.
+    for (const auto& repository : repositories) repository->releaseAll();
     drainEvents();
   }
 
