@@ -333,11 +333,14 @@ class ChatStateTest : public ::testing::Test {
   // Fills each new engine; by default three chats with histories.
   std::function<void(MockChatRepository&)> seed = [](MockChatRepository& engine) { seedDefault(engine); };
   std::unique_ptr<state::ProviderScope> scope;
+  static constexpr qint64 kSettleEverythingMs = 10 * 60 * 1000;
 
   ~ChatStateTest() override {
     scope.reset();
-    // Calls a test held back finish now, against controllers that are gone.
+    // Calls a test held back and delays still pending on the fake timers finish now, against
+    // controllers that are gone; a coroutine left suspended would leak.
     for (const auto& repository : repositories) repository->releaseAll();
+    timers->advance(kSettleEverythingMs);
     drainEvents();
   }
 
