@@ -74,7 +74,7 @@ QCoro::Task<void> ChatMessageSearchController::scheduleSearch(QString query, boo
 
   const std::shared_ptr<async::TimerService> timers = _timers;
   co_await timers->delay(kDelayMs);
-  if (!isCurrent(guard, generation)) co_return;
+  if (!guard.lock() || !isCurrent(guard, generation)) co_return;
 
   // One repository search at a time: wait for the one started before.
   const async::SharedFuture<void> before = _searchChain;
@@ -84,7 +84,7 @@ QCoro::Task<void> ChatMessageSearchController::scheduleSearch(QString query, boo
     co_await before;
   } catch (...) {
   }
-  if (!isCurrent(guard, generation)) {
+  if (!guard.lock() || !isCurrent(guard, generation)) {
     signal.setValue();
     co_return;
   }
@@ -99,6 +99,7 @@ QCoro::Task<void> ChatMessageSearchController::scheduleSearch(QString query, boo
     failure = chatFailureOf(std::current_exception());
   }
   signal.setValue();
+  if (!guard.lock()) co_return;
   if (failure) {
     fail(guard, generation, *failure);
     co_return;
@@ -147,6 +148,7 @@ QCoro::Task<void> ChatMessageSearchController::loadMore() {
   } catch (...) {
     failure = chatFailureOf(std::current_exception());
   }
+  if (!guard.lock()) co_return;
   if (failure) {
     fail(guard, generation, *failure);
     co_return;
@@ -189,7 +191,7 @@ QCoro::Task<std::optional<MessageSearchResult>> ChatMessageSearchController::nex
   const ChatMessageSearchState current = state();
   if (current.activeIndex + 1 >= current.results.size() && current.nextBeforeId) {
     co_await loadMore();
-    if (!isCurrent(guard, generation)) co_return std::nullopt;
+    if (!guard.lock() || !isCurrent(guard, generation)) co_return std::nullopt;
   }
   co_return selectResult(state().activeIndex + 1);
 }

@@ -71,7 +71,7 @@ QCoro::Task<void> SharedMediaController::loadMore() {
   } catch (...) {
     failed = true;
   }
-  if (!isCurrent(guard, generation)) co_return;
+  if (!guard.lock() || !isCurrent(guard, generation)) co_return;
   if (failed) {
     restoreAfterFailure(guard, prior, generation, false);
     co_return;
@@ -110,7 +110,7 @@ QCoro::Task<void> SharedMediaController::refresh() {
   } catch (...) {
     failed = true;
   }
-  if (!isCurrent(guard, generation)) co_return;
+  if (!guard.lock() || !isCurrent(guard, generation)) co_return;
   if (failed) {
     restoreAfterFailure(guard, prior, generation, true);
     co_return;
