@@ -5,6 +5,23 @@ set(VELMO_TEST_TIMEOUT 120 CACHE STRING "Default per-test timeout in seconds")
 # added. Lets one area be built alone while another is half-written.
 set(VELMO_UNITS "" CACHE STRING "Only add the units under these folders")
 
+# AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer, on every target of the build.
+# Any finding stops the process with a failure; leaks are reported at exit except those of the
+# third-party libraries listed in tests/support/lsan.supp.
+option(VELMO_SANITIZE "Build and test under AddressSanitizer, LeakSanitizer and UBSan" OFF)
+set(VELMO_SANITIZER_ENV "")
+if(VELMO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer -O1)
+  add_link_options(-fsanitize=address,undefined)
+  # Only our instrumented executables read these; the wrappers' shells, D-Bus and the keyring
+  # daemon are not instrumented and never checked.
+  set(VELMO_SANITIZER_ENV
+    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endif()
+
 # Adds every folder below ROOT that has a CMakeLists.txt (ROOT's own list is not one of them).
 function(velmo_add_units root)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt")
@@ -60,7 +77,8 @@ function(velmo_gtest)
     "QT_QUICK_BACKEND=software"
     "QT_QUICK_CONTROLS_STYLE=Basic"
     "QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml"
-    "LC_ALL=C.UTF-8")
+    "LC_ALL=C.UTF-8"
+    ${VELMO_SANITIZER_ENV})
   # Suites that need a Secret Service, a private bus or a real GL display run as one ctest test
   # inside their wrapper; everything else is discovered case by case.
   if(ARG_KEYRING OR ARG_DBUS OR ARG_XVFB)
@@ -75,6 +93,12 @@ function(velmo_gtest)
     add_test(NAME ${ARG_NAME} COMMAND "${launcher}" $<TARGET_FILE:${ARG_NAME}>)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   else()
+    # Listing the cases already starts the application, so the listing runs with the same
+    # sanitizer settings as the cases.
+    if(VELMO_SANITIZER_ENV)
+      set_target_properties(${ARG_NAME} PROPERTIES
+        CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VELMO_SANITIZER_ENV}")
+    endif()
     gtest_discover_tests(${ARG_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

@@ -9,10 +9,24 @@ StateError refError(const char* operation, const char* problem) {
 
 }  // namespace
 
+namespace {
+
+bool currentBuild(const detail::Node& node, quint64 generation) {
+  return node.mounted() && !node.scope()->tearingDown() && node.generation() == generation &&
+         node.status() != detail::Node::Status::dirty;
+}
+
+}  // namespace
+
 bool BuildToken::isCurrent() const {
   auto node = _node.lock();
-  return node && node->mounted() && node->generation() == _generation &&
-         node->status() != detail::Node::Status::dirty;
+  return node && currentBuild(*node, _generation);
+}
+
+LiveBuild BuildToken::lock() const {
+  auto node = _node.lock();
+  if (!node || !currentBuild(*node, _generation)) return LiveBuild();
+  return LiveBuild(std::move(node));
 }
 
 bool BuildToken::mounted() const {

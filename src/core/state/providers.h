@@ -37,9 +37,23 @@
 // selected part changes), ref.read(p) (no dependency), ref.listen(p, [](prev, next) {...}) (callback,
 // no rebuild), ref.onDispose(fn), ref.token().isCurrent() (check before publishing asynchronous
 // results). `p.controller()` reaches a state holder's controller, `p.future()` awaits an
-// asynchronous provider's current build, `family(key)` names one entry. A controller method that
-// awaits takes `auto token = buildToken();` first and publishes afterwards only if
-// `token.isCurrent()`; a current token also guarantees that the controller (`this`) still lives.
+// asynchronous provider's current build, `family(key)` names one entry.
+//
+// Work that outlives the call that started it (a posted, connected or listened-to callback, the
+// code after a co_await in a controller method) may find its controller gone: check a token first,
+// and let the check reach nothing of `this` (no member function, no member field):
+//   // A callback: runs only while the build that made it is current, with the controller held.
+//   postToCurrentThread(whileCurrent([this] { refresh(); }));
+//   // A coroutine: take the token before the first co_await, lock it after every one.
+//   QCoro::Task<void> CounterController::load() {
+//     const BuildToken token = buildToken();
+//     const int value = co_await _source->fetch();     // `this` may be gone here
+//     const LiveBuild live = token.lock();
+//     if (!live) co_return;                             // stale: touch nothing, publish nothing
+//     setState(value);                                  // `live` keeps `this` until the next co_await
+//   }
+// Every token of a build turns stale before that build's disposers run and before its instance or
+// controller is destroyed: on a rebuild, at auto-disposal and when the scope ends.
 //
 // Lifetimes: kept providers live until the scope ends; auto-dispose ones are disposed at the
 // flush after their last subscriber (watching or listening provider, Subscription) went, so one
@@ -162,16 +176,36 @@ concept Listenable = requires(const L& target, detail::ScopeCore& core) {
   { target.obtainNode(core) } -> std::same_as<std::shared_ptr<typename L::NodeType>>;
 };
 
+// Keeps one provider instance, and with it its controller, alive while work of its current
+// build runs; empty once that build is stale. See BuildToken::lock().
+class LiveBuild {
+ public:
+  LiveBuild() = default;
+  explicit operator bool() const { return _node != nullptr; }
+
+ private:
+  friend class BuildToken;
+  explicit LiveBuild(std::shared_ptr<detail::Node> node) : _node(std::move(node)) {}
+  std::shared_ptr<detail::Node> _node;
+};
+
 // Identifies one build of one provider instance. Asynchronous work takes a token before it
-// suspends and publishes afterwards only while the token is current.
+// suspends and publishes afterwards only while the token is current. The token refers to the
+// instance weakly and checks it without touching the controller, so a check is safe whatever
+// became of the controller meanwhile: every token of an instance turns stale before the
+// instance's disposers run and before the instance or its controller is destroyed.
 class BuildToken {
  public:
   BuildToken() = default;
-  // The provider is still mounted, this is still its current build and it has not been
-  // invalidated since.
+  // The provider is still mounted, this is still its current build, it has not been invalidated
+  // since, and its scope is not ending.
   bool isCurrent() const;
   // The provider instance still exists in its scope (possibly rebuilt since).
   bool mounted() const;
+  // While the token is current: a hold that keeps the instance and its controller alive until it
+  // is dropped, so that the work that follows may use the controller even if what it does
+  // (publishing, calling listeners) ends the instance. Empty when stale: touch nothing then.
+  LiveBuild lock() const;
 
  private:
   friend class Ref;
@@ -265,6 +299,17 @@ class StateController {
   // The ref of the current build (keeps working in methods called after the build).
   const Ref& ref() const { return _ref; }
   BuildToken buildToken() const { return _ref.token(); }
+
+  // Wraps `work` (a callback that uses this controller) for later: the wrapper runs it only
+  // while the build current now is still current, and keeps the controller alive meanwhile;
+  // once stale it returns without touching the controller. Use it for everything posted,
+  // connected or listened to that captures `this`.
+  template <typename F>
+  auto whileCurrent(F work) const {
+    return [token = buildToken(), work = std::move(work)](auto&&... args) mutable {
+      if (const LiveBuild live = token.lock()) work(std::forward<decltype(args)>(args)...);
+    };
+  }
 
  private:
   friend class detail::StateNode<S>;

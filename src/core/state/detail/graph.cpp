@@ -59,6 +59,8 @@ ScopeCore::ScopeCore(std::vector<Override> overrides) {
 }
 
 ScopeCore::~ScopeCore() {
+  // Every build token of the scope reads stale from here on (BuildToken checks tearingDown()),
+  // before any disposer runs and before any node or controller is destroyed.
   _tearingDown = true;
   _callbacks.clear();
   _pending.clear();
@@ -247,11 +249,13 @@ void ScopeCore::rebuild(Node& node) {
   auto keep = node.shared_from_this();
   node._building = true;
   ++_buildDepth;
+  // The previous build's tokens are stale before its disposers run: whatever a disposer sets off
+  // (a cancelled request resuming its coroutine) finds its build over.
+  ++node._generation;
   runDisposers(node);
   auto previous = std::move(node._dependencies);
   node._dependencies.clear();
   for (const auto& edge : previous) edge->detach();
-  ++node._generation;
   node._status = Node::Status::clean;
   try {
     node.build();
@@ -279,6 +283,7 @@ void ScopeCore::runDisposers(Node& node) {
 void ScopeCore::dispose(Node& node) {
   if (!node.mounted()) return;
   auto keep = node.shared_from_this();
+  ++node._generation;  // stale before the disposers run, as on a rebuild
   const bool wasBuilding = node._building;
   node._building = true;  // a disposer must not rebuild the node it is disposing
   ++_buildDepth;

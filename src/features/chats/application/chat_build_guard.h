@@ -27,6 +27,9 @@ class ChatBuildGuard {
   bool holds() const;
   // Mounted with the same build (which also means that the controller still lives).
   bool isCurrentBuild() const { return _token.isCurrent(); }
+  // The build's hold (see BuildToken::lock): the check to make after a co_await before calling
+  // anything of the controller, since even a call of a member function needs a live object.
+  state::LiveBuild lock() const { return _token.lock(); }
 
  private:
   state::Ref _ref;

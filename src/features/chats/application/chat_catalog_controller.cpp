@@ -257,21 +257,17 @@ ChatCatalogState ChatCatalogController::build(state::Ref& ref) {
   _repository = ref.watch(chatRepositoryProvider);
   _projection = std::make_shared<ChatCatalogProjection>();
   if (auto* updates = dynamic_cast<ChatRepositoryUpdates*>(_repository.get())) {
-    const state::BuildToken token = ref.token();
-    auto subscription = std::make_shared<MessageChangeStream::Subscription>(
-        updates->messageChanges().listen([this, token](const ChatMessageChange& change) {
-          if (token.isCurrent()) onMessageChange(change);
-        }));
+    auto subscription = std::make_shared<MessageChangeStream::Subscription>(updates->messageChanges().listen(
+        whileCurrent([this](const ChatMessageChange& change) { onMessageChange(change); })));
     ref.onDispose([subscription] { subscription->cancel(); });
   }
   ++_requestGeneration;
   ref.onDispose([this] { ++_requestGeneration; });
   const Request request{ref.token(), _requestGeneration};
   const int load = _loadGeneration;
-  async::detail::postToCurrentThread([this, request, load] {
-    // A current token also means that this controller still lives.
+  async::detail::postToCurrentThread(whileCurrent([this, request, load] {
     if (isCurrentLoad(request, load)) refresh();
-  });
+  }));
   return ChatCatalogState{};
 }
 
@@ -321,7 +317,8 @@ QCoro::Task<void> ChatCatalogController::refresh() {
   } catch (...) {
     failure = chatFailureOf(std::current_exception());
   }
-  if (!isCurrentLoad(request, load)) co_return;
+  const state::LiveBuild live = request.token.lock();
+  if (!live || !isCurrentLoad(request, load)) co_return;
   if (!failure) {
     _projection->replaceChats(chats);
     publishCatalog();
@@ -349,16 +346,21 @@ QCoro::Task<ChatSummaryPtr> ChatCatalogController::openContact(QString contactId
   } catch (...) {
     failure = chatFailureOf(std::current_exception());
   }
-  if (!isCurrent(request)) co_return ChatSummaryPtr();
-  if (failure) {
-    update([&failure](ChatCatalogState& s) { s.actionFailure = failure; }, true);
-    co_return ChatSummaryPtr();
+  {
+    // Held only until the next co_await: a suspended coroutine never keeps the controller.
+    const state::LiveBuild live = request.token.lock();
+    if (!live || !isCurrent(request)) co_return ChatSummaryPtr();
+    if (failure) {
+      update([&failure](ChatCatalogState& s) { s.actionFailure = failure; }, true);
+      co_return ChatSummaryPtr();
+    }
+    _projection->includeChat(summary);
+    publishCatalog();
+    if (!wasListed) advanceConversationVersion(summary->id());
   }
-  _projection->includeChat(summary);
-  publishCatalog();
-  if (!wasListed) advanceConversationVersion(summary->id());
   co_await refresh();
-  co_return isCurrent(request) ? summary : ChatSummaryPtr();
+  const state::LiveBuild live = request.token.lock();
+  co_return live && isCurrent(request) ? summary : ChatSummaryPtr();
 }
 
 QCoro::Task<bool> ChatCatalogController::mutate(QString chatId, Operation operation, bool removeOnSuccess) {
@@ -372,14 +374,20 @@ QCoro::Task<bool> ChatCatalogController::mutate(QString chatId, Operation operat
   } catch (...) {
     failure = chatFailureOf(std::current_exception());
   }
-  if (!isCurrent(request)) co_return false;
-  if (failure) {
-    update([&failure](ChatCatalogState& s) { s.actionFailure = failure; }, true);
-    finishMutation(request, chatId);
-    co_return false;
+  {
+    // Held only until the next co_await: a suspended coroutine never keeps the controller.
+    const state::LiveBuild live = request.token.lock();
+    if (!live || !isCurrent(request)) co_return false;
+    if (failure) {
+      update([&failure](ChatCatalogState& s) { s.actionFailure = failure; }, true);
+      finishMutation(request, chatId);
+      co_return false;
+    }
+    if (removeOnSuccess) removeConversation(chatId);
   }
-  if (removeOnSuccess) removeConversation(chatId);
   co_await refresh();
+  const state::LiveBuild live = request.token.lock();
+  if (!live) co_return false;
   finishMutation(request, chatId);
   co_return isCurrent(request);
 }

@@ -45,9 +45,8 @@ ChatCompositionMap ChatCompositionController::build(state::Ref& ref) {
       persistence->close();
     });
     const state::BuildToken token = ref.token();
-    async::detail::postToCurrentThread([this, token, persistence, generation] {
-      if (token.isCurrent()) restoreDrafts(this, token, persistence, generation);
-    });
+    async::detail::postToCurrentThread(whileCurrent(
+        [this, token, persistence, generation] { restoreDrafts(this, token, persistence, generation); }));
   }
   return ChatCompositionMap{};
 }
@@ -62,8 +61,8 @@ QCoro::Task<void> ChatCompositionController::restoreDrafts(ChatCompositionContro
     ErrorReporter::report(std::current_exception(), QStringLiteral("draft restore"));
     co_return;
   }
-  // A current token also means that the controller still lives.
-  if (!token.isCurrent() || self->_generation != generation) co_return;
+  const state::LiveBuild live = token.lock();
+  if (!live || self->_generation != generation) co_return;
   ChatCompositionMap restored;
   for (const auto& [chatId, text] : loaded) restored.insert(chatId, ChatComposition{text});
   // What was typed before the restore finished wins over the stored draft.

@@ -16,11 +16,8 @@ ChatMessageSearchState ChatMessageSearchController::build(state::Ref& ref) {
   ++_generation;
   ref.onDispose([this] { ++_generation; });
   if (auto* updates = dynamic_cast<ChatRepositoryUpdates*>(_repository.get())) {
-    const ChatBuildGuard guard = _guard;
-    auto subscription = std::make_shared<MessageChangeStream::Subscription>(
-        updates->messageChanges().listen([this, guard](const ChatMessageChange& change) {
-          if (guard.isCurrentBuild()) onMessageChange(change);
-        }));
+    auto subscription = std::make_shared<MessageChangeStream::Subscription>(updates->messageChanges().listen(
+        whileCurrent([this](const ChatMessageChange& change) { onMessageChange(change); })));
     ref.onDispose([subscription] { subscription->cancel(); });
   }
   return ChatMessageSearchState{};
@@ -77,7 +74,7 @@ QCoro::Task<void> ChatMessageSearchController::scheduleSearch(QString query, boo
 
   const std::shared_ptr<async::TimerService> timers = _timers;
   co_await timers->delay(kDelayMs);
-  if (!isCurrent(guard, generation)) co_return;
+  if (!guard.lock() || !isCurrent(guard, generation)) co_return;
 
   // One repository search at a time: wait for the one started before.
   const async::SharedFuture<void> before = _searchChain;
@@ -87,7 +84,7 @@ QCoro::Task<void> ChatMessageSearchController::scheduleSearch(QString query, boo
     co_await before;
   } catch (...) {
   }
-  if (!isCurrent(guard, generation)) {
+  if (!guard.lock() || !isCurrent(guard, generation)) {
     signal.setValue();
     co_return;
   }
@@ -102,6 +99,7 @@ QCoro::Task<void> ChatMessageSearchController::scheduleSearch(QString query, boo
     failure = chatFailureOf(std::current_exception());
   }
   signal.setValue();
+  if (!guard.lock()) co_return;
   if (failure) {
     fail(guard, generation, *failure);
     co_return;
@@ -150,6 +148,7 @@ QCoro::Task<void> ChatMessageSearchController::loadMore() {
   } catch (...) {
     failure = chatFailureOf(std::current_exception());
   }
+  if (!guard.lock()) co_return;
   if (failure) {
     fail(guard, generation, *failure);
     co_return;
@@ -192,7 +191,7 @@ QCoro::Task<std::optional<MessageSearchResult>> ChatMessageSearchController::nex
   const ChatMessageSearchState current = state();
   if (current.activeIndex + 1 >= current.results.size() && current.nextBeforeId) {
     co_await loadMore();
-    if (!isCurrent(guard, generation)) co_return std::nullopt;
+    if (!guard.lock() || !isCurrent(guard, generation)) co_return std::nullopt;
   }
   co_return selectResult(state().activeIndex + 1);
 }

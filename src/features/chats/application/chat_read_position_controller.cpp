@@ -11,17 +11,13 @@ ChatReadPositionState ChatReadPositionController::build(state::Ref& ref) {
   const int generation = ++_generation;
   ref.onDispose([this] { ++_generation; });
   if (auto* updates = dynamic_cast<ChatRepositoryUpdates*>(_repository.get())) {
-    const ChatBuildGuard guard = _guard;
-    auto subscription = std::make_shared<MessageChangeStream::Subscription>(
-        updates->messageChanges().listen([this, guard](const ChatMessageChange& change) {
-          if (guard.isCurrentBuild()) onMessageChange(change);
-        }));
+    auto subscription = std::make_shared<MessageChangeStream::Subscription>(updates->messageChanges().listen(
+        whileCurrent([this](const ChatMessageChange& change) { onMessageChange(change); })));
     ref.onDispose([subscription] { subscription->cancel(); });
   }
-  const ChatBuildGuard guard = _guard;
-  async::detail::postToCurrentThread([this, guard, generation] {
-    if (guard.isCurrentBuild() && isCurrent(generation)) refresh();
-  });
+  async::detail::postToCurrentThread(whileCurrent([this, generation] {
+    if (isCurrent(generation)) refresh();
+  }));
   return ChatReadPositionState{};
 }
 

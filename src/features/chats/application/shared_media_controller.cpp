@@ -17,9 +17,9 @@ SharedMediaState SharedMediaController::build(state::Ref& ref) {
   ref.onDispose([this] { ++_generation; });
   const ChatBuildGuard guard = _guard;
   // The first page loads right after the build, never inside it.
-  async::detail::postToCurrentThread([this, guard, generation] {
+  async::detail::postToCurrentThread(whileCurrent([this, guard, generation] {
     if (isCurrent(guard, generation)) loadMore();
-  });
+  }));
   return SharedMediaState{};
 }
 
@@ -71,7 +71,7 @@ QCoro::Task<void> SharedMediaController::loadMore() {
   } catch (...) {
     failed = true;
   }
-  if (!isCurrent(guard, generation)) co_return;
+  if (!guard.lock() || !isCurrent(guard, generation)) co_return;
   if (failed) {
     restoreAfterFailure(guard, prior, generation, false);
     co_return;
@@ -110,7 +110,7 @@ QCoro::Task<void> SharedMediaController::refresh() {
   } catch (...) {
     failed = true;
   }
-  if (!isCurrent(guard, generation)) co_return;
+  if (!guard.lock() || !isCurrent(guard, generation)) co_return;
   if (failed) {
     restoreAfterFailure(guard, prior, generation, true);
     co_return;

@@ -75,7 +75,7 @@ TEST_F(ChatCompositionControllerTest, RepliesQuoteTheWholeMessageOrAMatchingSele
       continue;
     }
     ASSERT_TRUE(composition().replyTo);
-    const MessageQuote& quote = *composition().replyTo;
+    const MessageQuote quote = *composition().replyTo;  // a copy: composition() is a temporary
     EXPECT_EQ(quote.sourceMessageId(), c.messageId);
     EXPECT_EQ(quote.author(), *c.author);
     EXPECT_EQ(quote.text(), c.text);

@@ -82,9 +82,14 @@ class ScriptedRepository final : public ChatRepository, public DirectoryReposito
   std::shared_ptr<Gate> hold(const QString& operation) {
     auto gate = std::make_shared<Gate>();
     _gates.insert(operation, gate);
+    _everyGate.push_back(gate);
     return gate;
   }
   void unhold(const QString& operation) { _gates.remove(operation); }
+  // Opens every gate ever held, so that no call stays suspended (and leaks) past the test.
+  void releaseAll() {
+    for (const auto& gate : _everyGate) gate->release();
+  }
 
   void publish(const ChatMessageChange& change) { _changes.publish(change); }
   MessageChangeStream& messageChanges() override { return _changes; }
@@ -225,6 +230,7 @@ class ScriptedRepository final : public ChatRepository, public DirectoryReposito
   MessageChangeStream _changes;
   QHash<QString, std::optional<ChatFailure>> _failures;
   QHash<QString, std::shared_ptr<Gate>> _gates;
+  std::vector<std::shared_ptr<Gate>> _everyGate;
 };
 
 // ---- records -------------------------------------------------------------------------------------
@@ -327,9 +333,14 @@ class ChatStateTest : public ::testing::Test {
   // Fills each new engine; by default three chats with histories.
   std::function<void(MockChatRepository&)> seed = [](MockChatRepository& engine) { seedDefault(engine); };
   std::unique_ptr<state::ProviderScope> scope;
+  static constexpr qint64 kSettleEverythingMs = 10 * 60 * 1000;
 
   ~ChatStateTest() override {
     scope.reset();
+    // Calls a test held back and delays still pending on the fake timers finish now, against
+    // controllers that are gone; a coroutine left suspended would leak.
+    for (const auto& repository : repositories) repository->releaseAll();
+    timers->advance(kSettleEverythingMs);
     drainEvents();
   }
 
