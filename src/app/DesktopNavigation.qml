@@ -54,7 +54,7 @@ Rectangle {
                     width: parent.width
                     height: 80
 
-                    T.AbstractButton {
+                    VelmoAbstractButton {
                         id: brandButton
                         objectName: "desktop-navigation-brand"
                         anchors.centerIn: parent

@@ -99,7 +99,7 @@ Item {
                         tooltip: L10n.tr("Back", "Назад")
                         pressAction: function () { root.backRequested() }
                     }
-                    T.AbstractButton {
+                    VelmoAbstractButton {
                         id: labelledBack
                         objectName: "auth-back-labelled"
                         visible: root.hasBack && !header.compact
