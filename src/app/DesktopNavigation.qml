@@ -90,6 +90,8 @@ Rectangle {
                             objectName: "desktop-navigation-menu"
                             x: brandButton.width + 12
                             y: 0
+                            // Closed by Escape (or a pick), the focus goes back to the button.
+                            onClosed: if (brandButton.visible) brandButton.forceActiveFocus()
 
                             ShellMenuItem {
                                 objectName: "app-menu-search"

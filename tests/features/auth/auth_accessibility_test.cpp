@@ -117,5 +117,22 @@ TEST(AuthAccessibility, AHiddenPasswordIsNeverReadableAndTheShownOneIs) {
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
 }
 
+TEST(AuthAccessibility, EscapeHandsTheFocusBackAndAStepChangeClosesAnOpenMenu) {
+  AuthUiHarness ui;
+  ASSERT_NE(ui.showScreen(), nullptr);
+  ASSERT_TRUE(ui.click(QStringLiteral("auth-theme-button")));
+  ASSERT_TRUE(velmo::test::processUntil([&] { return ui.find(QStringLiteral("auth-theme-dark")) != nullptr; }));
+  ui.pressKey(Qt::Key_Escape);
+  ASSERT_TRUE(velmo::test::processUntil([&] { return ui.find(QStringLiteral("auth-theme-dark")) == nullptr; }));
+  EXPECT_EQ(ui.focusedName(), QStringLiteral("auth-theme-button"));
+
+  ASSERT_TRUE(ui.click(QStringLiteral("auth-language-button")));
+  ASSERT_TRUE(velmo::test::processUntil([&] { return ui.find(QStringLiteral("auth-language-russian")) != nullptr; }));
+  ui.controller().navigate(AuthStep::login);
+  EXPECT_TRUE(velmo::test::processUntil([&] { return ui.find(QStringLiteral("auth-language-russian")) == nullptr; }))
+      << "the menu stays open over the next step";
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace velmo::auth

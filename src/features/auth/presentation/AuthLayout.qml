@@ -28,6 +28,8 @@ Item {
     signal backRequested()
 
     function _reload() {
+        // A menu left open belongs to the step that goes.
+        preferences.closeMenus()
         contentLoader.sourceComponent = null
         contentLoader.sourceComponent = root.content
         body.contentY = 0
