@@ -179,7 +179,7 @@ Item {
             contentWidth: width
             contentHeight: Math.max(boxHeight, contentColumn.height) + 40
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: VelmoScrollBar {}
+            T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
             onMovementStarted: AuthRules.hideKeyboard()
 
             Item {
