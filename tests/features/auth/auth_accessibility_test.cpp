@@ -134,5 +134,19 @@ TEST(AuthAccessibility, EscapeHandsTheFocusBackAndAStepChangeClosesAnOpenMenu) {
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
 }
 
+TEST(AuthAccessibility, TheTermsDialogShowsItsWholeTextWhenTheWindowHasRoom) {
+  AuthUiHarness ui(AuthUiHarness::Options{.size = QSize(1280, 800)});
+  ASSERT_NE(ui.showScreen(), nullptr);
+  ASSERT_TRUE(ui.click(QStringLiteral("auth-footer-terms")));
+  QQuickItem* text = nullptr;
+  ASSERT_TRUE(velmo::test::processUntil([&] { return (text = ui.find(QStringLiteral("auth-dialog-text"))) != nullptr; }));
+  ui.settle();
+  QQuickItem* box = text->parentItem() ? text->parentItem()->parentItem() : nullptr;  // the body's Flickable
+  ASSERT_NE(box, nullptr);
+  EXPECT_GE(box->height() + 0.5, text->implicitHeight()) << "the text is clipped in a box of " << box->height();
+  EXPECT_GT(box->height(), 48);
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace velmo::auth
