@@ -188,15 +188,22 @@ ProtectedTextAccessibility::ProtectedTextAccessibility(QObject* parent) : QObjec
 }
 
 ProtectedTextAccessibility::~ProtectedTextAccessibility() {
-  if (_field && registry().value(_field) == this) registry().remove(_field);
+  if (_registered && registry().value(_registered) == this) registry().remove(_registered);
 }
 
 void ProtectedTextAccessibility::setField(QQuickItem* field) {
   if (_field == field) return;
-  if (_field && registry().value(_field) == this) registry().remove(_field);
+  if (_registered && registry().value(_registered) == this) registry().remove(_registered);
+  _registered = nullptr;
   _field = field;
   if (field) {
+    _registered = field;
     registry().insert(field, this);
+    // A field that goes before its helper leaves no entry behind.
+    connect(field, &QObject::destroyed, this, [this, field] {
+      if (registry().value(field) == this) registry().remove(field);
+      if (_registered == field) _registered = nullptr;
+    });
     // An interface Qt Quick made for the field before it was registered is dropped, so that the
     // next query makes this one.
     if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(field);

@@ -45,6 +45,9 @@ class ProtectedTextAccessibility : public QObject {
 
  private:
   QPointer<QQuickItem> _field;
+  // The registry's key for the field: the QPointer is already null when the field's destruction
+  // reaches this helper (its child), and the entry must still go.
+  const QObject* _registered = nullptr;
   QString _label;
   QString _description;
 };
