@@ -15,9 +15,9 @@ DESTINATIONS = ["Calls", "Contacts", "Saved messages", "Settings", "Chats"]
 KEY_SPACE = 0x20
 
 
-def checked(node):
+def selected(node):
     state = states_of(node)
-    return state is not None and (state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_SELECTED))
+    return state is not None and state.contains(pyatspi.STATE_SELECTED)
 
 
 def sign_in(app):
@@ -29,14 +29,15 @@ def sign_in(app):
     app.type_into("password text", "Password", DEMO_PASSWORD, secret=True)
     app.check_tree("sign-in form, password typed")
     app.press("push button", "Sign in")
-    app.wait_for("push button", "Chats", timeout=30)
+    chats = app.wait_for("push button", "Chats", timeout=30)
+    app.wait(lambda: selected(chats), "the chats destination to be current after sign-in")
     app.check_tree("chats")
 
 
 def visit_destinations(app):
     for name in DESTINATIONS:
         node = app.press("push button", name)
-        app.wait(lambda: checked(node), "the %s destination to be current" % name)
+        app.wait(lambda: selected(node), "the %s destination to be current" % name)
         app.check_tree(name)
 
 

@@ -34,6 +34,11 @@ TEST(ShellAccessibility, AssistivePressesOnTheRailAndTheAppMenuNavigate) {
   ShellHarness shell;
   shell.openSession();
   shell.settle();
+  // The current destination is marked selected from the first show after sign-in.
+  QAccessibleInterface* chats = findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Chats"));
+  ASSERT_NE(chats, nullptr);
+  EXPECT_TRUE(chats->state().selected);
+  EXPECT_FALSE(chats->state().checked);
   const struct {
     const char* name;
     const char* location;
@@ -45,6 +50,7 @@ TEST(ShellAccessibility, AssistivePressesOnTheRailAndTheAppMenuNavigate) {
     ASSERT_TRUE(pressAccessible(button)) << destination.name;
     shell.settle();
     EXPECT_TRUE(shell.router().location().startsWith(QLatin1String(destination.location))) << destination.name;
+    EXPECT_TRUE(button->state().selected) << destination.name;
   }
 
   ASSERT_TRUE(pressAccessible(findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Velmo"))));
