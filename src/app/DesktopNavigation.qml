@@ -54,7 +54,7 @@ Rectangle {
                     width: parent.width
                     height: 80
 
-                    T.AbstractButton {
+                    VelmoAbstractButton {
                         id: brandButton
                         objectName: "desktop-navigation-brand"
                         anchors.centerIn: parent
@@ -90,6 +90,8 @@ Rectangle {
                             objectName: "desktop-navigation-menu"
                             x: brandButton.width + 12
                             y: 0
+                            // Closed by Escape (or a pick), the focus goes back to the button.
+                            onClosed: if (brandButton.visible) brandButton.forceActiveFocus()
 
                             ShellMenuItem {
                                 objectName: "app-menu-search"

@@ -70,6 +70,7 @@ Flickable {
             font: Theme.labelLarge
             Accessible.role: Accessible.Button
             Accessible.name: text
+            Accessible.onPressAction: if (findButton.enabled) findButton.clicked()
             onClicked: AppShell.router.go("/contacts")
 
             TextMetrics {

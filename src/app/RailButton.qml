@@ -28,8 +28,9 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.checkable: true
-    Accessible.checked: selected
+    // The current destination is selected (one of a set), not a checked toggle.
+    Accessible.selectable: true
+    Accessible.selected: selected
     Accessible.onPressAction: control.clicked()
 
     VelmoToolTip {

@@ -16,6 +16,8 @@ T.MenuItem {
 
     Accessible.role: Accessible.MenuItem
     Accessible.name: text
+    // A click triggers the item and closes its menu; an assistive press does the same.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     contentItem: Text {
         text: control.text

@@ -109,8 +109,9 @@ void AppLayoutModel::_rebuild() {
 }
 
 bool AppLayoutModel::showTopBar() const {
-  // The settings pages show their own header with the drawer button.
-  return _arrangement == Arrangement::CompactDesktop && _current != AppDestination::settings;
+  // Only the chats draw no header of their own: every other destination is a content page whose
+  // header carries the drawer button, and a second bar above it would repeat the title.
+  return _arrangement == Arrangement::CompactDesktop && _current == AppDestination::chats;
 }
 
 qreal AppLayoutModel::railWidth() const { return railWidthFor(_theme ? _theme->textScaleFactor() : 1.0); }

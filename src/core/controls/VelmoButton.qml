@@ -27,6 +27,8 @@ T.Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // The template runs nothing for an assistive technology's press: make it the click.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     contentItem: Text {
         text: control.text

@@ -85,7 +85,7 @@ Item {
                 contentHeight: root.desktop ? bodyColumn.implicitHeight : 0
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                T.ScrollBar.vertical: VelmoScrollBar {}
+                T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
             }
             Item { width: 1; height: 24 }
             Row {

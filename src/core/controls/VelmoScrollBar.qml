@@ -3,9 +3,12 @@ import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 
-// A thin scroll bar that shows while scrolling or hovered.
+// A thin scroll bar that shows while scrolling or hovered; a `persistent` one shows whenever the
+// content overflows, so that a form taller than its window says there is more below.
 T.ScrollBar {
     id: control
+
+    property bool persistent: false
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -24,7 +27,7 @@ T.ScrollBar {
 
         states: State {
             name: "active"
-            when: control.policy === T.ScrollBar.AlwaysOn || (control.active && control.size < 1.0)
+            when: control.policy === T.ScrollBar.AlwaysOn || ((control.active || control.persistent) && control.size < 1.0)
             PropertyChanges { control.contentItem.opacity: control.pressed ? 0.7 : 0.45 }
         }
         transitions: Transition {

@@ -73,24 +73,28 @@ TEST(ShellLayoutTest, RailFromSevenHundredSixtyPixelsDrawerAndTopBarBelow) {
   click(shell, shell.visibleItem("navigation-drawer-phone"));
   EXPECT_EQ(shell.router().location(), QStringLiteral("/calls"));
   EXPECT_TRUE(processUntil([&] { return !drawer->property("visible").toBool(); }));
-  EXPECT_EQ(QQmlProperty::read(shell.visibleItem("compact-top-bar-title"), "text").toString(),
-            QStringLiteral("Calls"));
+  // Calls is a content page with its own header: one header, no top bar above it.
+  EXPECT_EQ(shell.visibleItem("compact-top-bar"), nullptr);
+  EXPECT_NE(shell.visibleItem("content-page-menu"), nullptr);
   expectNoWarnings(shell);
 }
 
-TEST(ShellLayoutTest, CompactSettingsShowTheirOwnHeaderWithTheDrawerButton) {
-  ShellHarness::Options options;
-  options.size = QSize(700, 700);
-  ShellHarness shell(options);
-  shell.openSession();
-  shell.go(QStringLiteral("/settings"));
-  EXPECT_EQ(shell.visibleItem("compact-top-bar"), nullptr);
-  EXPECT_NE(shell.visibleItem("content-page-menu"), nullptr);
-  click(shell, shell.visibleItem("content-page-menu"));
-  QObject* drawer = shell.anyItem("app-layout")->findChild<QObject*>(QStringLiteral("navigation-drawer"));
-  ASSERT_NE(drawer, nullptr);
-  EXPECT_TRUE(processUntil([&] { return drawer->property("opened").toBool(); }));
-  expectNoWarnings(shell);
+TEST(ShellLayoutTest, CompactContentPagesShowOneHeaderWithTheDrawerButton) {
+  for (const char* location : {"/calls", "/contacts", "/saved", "/settings"}) {
+    SCOPED_TRACE(location);
+    ShellHarness::Options options;
+    options.size = QSize(700, 700);
+    ShellHarness shell(options);
+    shell.openSession();
+    shell.go(QString::fromLatin1(location));
+    EXPECT_EQ(shell.visibleItem("compact-top-bar"), nullptr);
+    EXPECT_NE(shell.visibleItem("content-page-menu"), nullptr);
+    click(shell, shell.visibleItem("content-page-menu"));
+    QObject* drawer = shell.anyItem("app-layout")->findChild<QObject*>(QStringLiteral("navigation-drawer"));
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_TRUE(processUntil([&] { return drawer->property("opened").toBool(); }));
+    expectNoWarnings(shell);
+  }
 }
 
 TEST(ShellLayoutTest, MobilePlatformsShowTheBottomBarAtADestinationsRootOnly) {

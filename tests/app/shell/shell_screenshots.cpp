@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("shell-700x800-dark.png"), {700, 800}, true, true, {}},
       {QStringLiteral("settings-700x800-dark.png"), {700, 800}, true, true, QStringLiteral("/settings")},
       {QStringLiteral("calls-1280x800-light.png"), {1280, 800}, false, true, QStringLiteral("/calls")},
+      {QStringLiteral("calls-700x800-light.png"), {700, 800}, false, true, QStringLiteral("/calls")},
       {QStringLiteral("auth-1280x800-light.png"), {1280, 800}, false, false, {}},
   };
   bool ok = true;

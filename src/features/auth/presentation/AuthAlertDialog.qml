@@ -73,13 +73,16 @@ T.Popup {
         Flickable {
             id: body
             width: column.width
-            height: Math.min(contentHeight, Math.max(48, dialog.height - dialog.topPadding - dialog.bottomPadding
+            // From the room the window leaves, not from the dialog's own height: that one follows
+            // this body, and the loop left the text in a 48-pixel box.
+            height: Math.min(contentHeight, Math.max(48, (dialog.parent ? dialog.parent.height : 600) - 48
+                                                             - dialog.topPadding - dialog.bottomPadding
                                                              - heading.height - actions.height - 2 * column.spacing))
             contentWidth: width
             contentHeight: bodyText.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: VelmoScrollBar {}
+            T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
 
             TextEdit {
                 id: bodyText

@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
 
 // The full-width button of the sign-in screens: filled in the accent colour, or outlined on the
 // raised surface. No action, or busy, disables it; busy shows a spinner and "Please wait…".
-T.AbstractButton {
+VelmoAbstractButton {
     id: control
 
     // A function run on press; null disables the button.

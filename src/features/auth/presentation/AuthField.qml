@@ -73,6 +73,7 @@ Column {
 
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label
+        Accessible.description: root.error.length > 0 ? root.error : root.help
         Accessible.passwordEdit: root.password && !root.passwordShown
 
         onTextEdited: root.edited(text)
@@ -90,6 +91,14 @@ Column {
             elide: Text.ElideRight
             visible: !input.length && !input.preeditText
             Accessible.ignored: true
+        }
+
+        // A password field has its own accessibility interface: the name always, the text only
+        // while it shows.
+        VelmoProtectedText {
+            field: root.password ? input : null
+            label: root.label
+            description: root.error.length > 0 ? root.error : root.help
         }
 
         VelmoIconButton {

@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
+import Velmo.Controls
 import Velmo.Theme
 
 // A small text button of the page's footer.
-T.AbstractButton {
+VelmoAbstractButton {
     id: link
 
     hoverEnabled: true

@@ -28,6 +28,8 @@ Item {
     signal backRequested()
 
     function _reload() {
+        // A menu left open belongs to the step that goes.
+        preferences.closeMenus()
         contentLoader.sourceComponent = null
         contentLoader.sourceComponent = root.content
         body.contentY = 0
@@ -99,7 +101,7 @@ Item {
                         tooltip: L10n.tr("Back", "Назад")
                         pressAction: function () { root.backRequested() }
                     }
-                    T.AbstractButton {
+                    VelmoAbstractButton {
                         id: labelledBack
                         objectName: "auth-back-labelled"
                         visible: root.hasBack && !header.compact
@@ -177,7 +179,7 @@ Item {
             contentWidth: width
             contentHeight: Math.max(boxHeight, contentColumn.height) + 40
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: VelmoScrollBar {}
+            T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
             onMovementStarted: AuthRules.hideKeyboard()
 
             Item {

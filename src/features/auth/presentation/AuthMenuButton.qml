@@ -54,10 +54,20 @@ Item {
             border.color: Theme.border
         }
 
+        // The template has no implicit size of its own: without these the surface has no height
+        // and the entries float over the page.
+        implicitWidth: width
+        implicitHeight: entryColumn.implicitHeight + topPadding + bottomPadding
+
         Column {
             id: entryColumn
             width: popup.availableWidth
+            Accessible.role: Accessible.PopupMenu
+            Accessible.name: root.tooltip
         }
+
+        // Escape (or any close) hands the focus back to the button that opened the menu.
+        onClosed: if (button.visible) button.forceActiveFocus()
 
         enter: Transition {
             NumberAnimation {

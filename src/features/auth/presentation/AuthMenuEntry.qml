@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 
 // One entry of an AuthMenuButton's menu, 48 high, with a check mark when marked.
-T.AbstractButton {
+VelmoAbstractButton {
     id: entry
 
     property string value

@@ -73,6 +73,10 @@ Row {
         }
     }
 
+    function closeMenus() {
+        languageMenu.close()
+        themeMenu.close()
+    }
     function chooseLanguage(value) {
         languageMenu.close()
         preferences.chooseLanguage(value)

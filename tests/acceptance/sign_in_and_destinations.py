@@ -1,0 +1,78 @@
+"""The acceptance scenario: a screen-reader user signs in with the demonstration account, reaches
+the chats, visits every destination, and opens and closes the app menu with the keyboard, all
+through AT-SPI. usage: sign_in_and_destinations.py <velmo binary>"""
+
+import sys
+import time
+
+import pyatspi
+
+from velmo_atspi import KEY_ESCAPE, AcceptanceFailure, VelmoSession, states_of
+
+DEMO_EMAIL = "mirna@velmo.demo"
+DEMO_PASSWORD = "brisk mountainpaths"
+DESTINATIONS = ["Calls", "Contacts", "Saved messages", "Settings", "Chats"]
+KEY_SPACE = 0x20
+
+
+def selected(node):
+    state = states_of(node)
+    return state is not None and state.contains(pyatspi.STATE_SELECTED)
+
+
+def sign_in(app):
+    app.wait_for("push button", "I already have an account")
+    app.check_tree("welcome")
+    app.press_changes("push button", "I already have an account",
+                      lambda: app.find("push button", "Sign in"), "the sign-in form")
+    app.type_into("text", "Email address", DEMO_EMAIL)
+    app.type_into("password text", "Password", DEMO_PASSWORD, secret=True)
+    app.check_tree("sign-in form, password typed")
+    app.press("push button", "Sign in")
+    chats = app.wait_for("push button", "Chats", timeout=30)
+    app.wait(lambda: selected(chats), "the chats destination to be current after sign-in")
+    app.check_tree("chats")
+
+
+def visit_destinations(app):
+    for name in DESTINATIONS:
+        node = app.press("push button", name)
+        app.wait(lambda: selected(node), "the %s destination to be current" % name)
+        app.check_tree(name)
+
+
+def open_and_close_menu_with_keyboard(app):
+    app.focus("push button", "Velmo")
+    app.key(KEY_SPACE)
+    app.wait_for("menu item", "Search chats")
+    app.check_tree("app menu")
+    app.key(KEY_ESCAPE)
+    app.wait(lambda: app.find("menu item", "Search chats") is None, "the app menu to close")
+
+
+def sign_out(app):
+    # SIGN-OUT GOES HERE once the settings home offers it: press Settings, press the sign-out
+    # control, confirm, and wait for "I already have an account" again.
+    pass
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    started = time.monotonic()
+    try:
+        with VelmoSession(sys.argv[1]) as app:
+            sign_in(app)
+            visit_destinations(app)
+            open_and_close_menu_with_keyboard(app)
+            sign_out(app)
+    except AcceptanceFailure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    print("passed in %.1f s" % (time.monotonic() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,272 @@
+"""Drives the running velmo binary through the desktop accessibility bus (AT-SPI), as a
+screen-reader user would: controls are found by role and name, pressed with their accessibility
+action, and text is typed with synthesized key events (Qt exposes no editable-text interface).
+
+Run inside a private session bus with a keyring and an X server (see run_acceptance.sh). A
+scenario does:
+
+    with VelmoSession(binary) as app:
+        app.press("push button", "I already have an account")
+        app.type_into("text", "Email address", "mirna@velmo.demo")
+        app.check_tree()            # fails on unnamed controls, dead presses, readable passwords
+
+Every process the session starts runs in its own process group, which is ended by its id at
+exit, whatever happened.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+# Roles a user operates: each shown one needs a name.
+NAMED_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "slider", "menu item",
+    "check menu item", "radio menu item", "page tab", "link", "text", "password text", "entry",
+    "combo box", "spin button",
+}
+PRESSABLE_ROLES = {"push button", "toggle button", "menu item", "check menu item", "radio menu item",
+                   "page tab", "link"}
+
+KEY_TAB = 0xFF09
+KEY_RETURN = 0xFF0D
+KEY_ESCAPE = 0xFF1B
+KEY_DOWN = 0xFF54
+
+
+class AcceptanceFailure(AssertionError):
+    pass
+
+
+def role_of(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return ""
+
+
+def states_of(node):
+    try:
+        return node.getState()
+    except Exception:
+        return None
+
+
+def is_shown(node):
+    state = states_of(node)
+    return state is not None and state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
+
+
+def walk(node, depth=0):
+    """Yields every shown node below `node` (itself included)."""
+    if node is None or depth > 100:
+        return
+    if depth > 0 and not is_shown(node):
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def describe(node):
+    return "%s '%s'" % (role_of(node), node.name)
+
+
+def press_action_index(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return None
+    names = [action.getName(i).lower() for i in range(action.nActions)]
+    for wanted in ("press", "click", "activate", "toggle"):
+        if wanted in names:
+            return names.index(wanted)
+    return 0 if names else None
+
+
+class VelmoSession:
+    """The velmo binary on its own accessibility bus, found as an AT-SPI application."""
+
+    def __init__(self, binary, app_name="velmo", timeout=20.0):
+        self.binary = binary
+        self.app_name = app_name
+        self.timeout = timeout
+        self.processes = []
+        self.app = None
+        self.secrets = []
+
+    # ---- processes ----
+    def _start(self, args, env=None):
+        process = subprocess.Popen(args, env=env, start_new_session=True,
+                                   stdout=subprocess.DEVNULL, stderr=sys.stderr)
+        self.processes.append(process)
+        return process
+
+    def __enter__(self):
+        self._start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        self._wait_for_bus()
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                   QT_ACCESSIBILITY="1")
+        self._start([self.binary], env=env)
+        self.app = self.wait(self._find_app, "the application on the accessibility bus", timeout=30)
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        # The newest first: the application, then the bus launcher with its bus and registry.
+        for process in reversed(self.processes):
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 5
+        for process in reversed(self.processes):
+            try:
+                process.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                process.wait()
+        self.processes = []
+
+    def _wait_for_bus(self):
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                     "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if result.returncode == 0:
+                return
+            time.sleep(0.1)
+        raise AcceptanceFailure("the accessibility bus did not start")
+
+    def _find_app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and (app.name or "").lower() == self.app_name:
+                return app
+        return None
+
+    # ---- finding and waiting ----
+    def wait(self, probe, what, timeout=None):
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while True:
+            try:
+                found = probe()
+            except Exception:
+                found = None
+            if found:
+                return found
+            if time.monotonic() > deadline:
+                raise AcceptanceFailure("timed out waiting for " + what + "\n" + self.dump())
+            time.sleep(0.1)
+
+    def nodes(self):
+        return list(walk(self.app))
+
+    def find(self, role, name):
+        for node in walk(self.app):
+            if role_of(node) == role and node.name == name:
+                return node
+        return None
+
+    def wait_for(self, role, name, timeout=None):
+        return self.wait(lambda: self.find(role, name), "%s '%s'" % (role, name), timeout)
+
+    def dump(self):
+        if self.app is None:
+            return ""
+        lines = []
+
+        def visit(node, depth):
+            if depth > 0 and not is_shown(node):
+                return
+            lines.append("  " * depth + describe(node))
+            for i in range(node.childCount):
+                visit(node.getChildAtIndex(i), depth + 1)
+        try:
+            visit(self.app, 0)
+        except Exception as error:  # the tree changed under us
+            lines.append("(tree changed: %s)" % error)
+        return "\n".join(lines)
+
+    # ---- acting ----
+    def press(self, role, name):
+        node = self.wait_for(role, name)
+        index = press_action_index(node)
+        if index is None:
+            raise AcceptanceFailure("%s has no press action" % describe(node))
+        node.queryAction().doAction(index)
+        return node
+
+    def focus(self, role, name):
+        node = self.wait_for(role, name)
+        node.queryComponent().grabFocus()
+        self.wait(lambda: states_of(node).contains(pyatspi.STATE_FOCUSED), "the focus on " + describe(node))
+        return node
+
+    def key(self, keysym):
+        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+        time.sleep(0.05)
+
+    def type_text(self, text):
+        pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
+        time.sleep(0.1)
+
+    def type_into(self, role, name, text, secret=False):
+        node = self.focus(role, name)
+        if secret:
+            self.secrets.append(text)
+        self.type_text(text)
+        self.wait(lambda: self.text_of(node) and len(self.text_of(node)) == len(text),
+                  "the text typed into " + describe(node))
+        return node
+
+    @staticmethod
+    def text_of(node):
+        try:
+            text = node.queryText()
+            return text.getText(0, text.characterCount)
+        except Exception:
+            return ""
+
+    # ---- checking ----
+    def check_tree(self, where=""):
+        """Fails on a shown control without a name, a pressable node without a press action, and
+        on any typed secret readable through any node."""
+        problems = []
+        for node in walk(self.app):
+            role = role_of(node)
+            name = node.name or ""
+            if role in NAMED_ROLES and not name.strip():
+                problems.append(describe(node) + ": no name")
+            if role in PRESSABLE_ROLES and press_action_index(node) is None:
+                problems.append(describe(node) + ": no press action")
+            exposed = [name, node.description or "", self.text_of(node)]
+            for secret in self.secrets:
+                if any(secret in text for text in exposed):
+                    problems.append(describe(node) + ": a password is readable")
+        if problems:
+            raise AcceptanceFailure((where + ": " if where else "") + "\n".join(problems))
+
+    def press_changes(self, role, name, changed, what):
+        """Presses and waits for `changed()` to hold: a press that does nothing fails here."""
+        self.press(role, name)
+        self.wait(changed, what + " after pressing %s '%s'" % (role, name))
