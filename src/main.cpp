@@ -1,6 +1,6 @@
 #include "app/application.h"
 #include "app/call_window/call_window.h"
-#include "app/font_licenses.h"
+#include "core/services/font_licenses.h"
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
@@ -32,7 +32,7 @@ velmo::app::ScreenTable featureScreens() {
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   velmo::app::prepareProcess(app);
-  velmo::app::registerFontLicenses();
+  velmo::services::registerFontLicenses();
 
   // One process is either the main window or one call window, decided here and never changed.
   // A process started with call-window arguments runs the call window and nothing else (no root
