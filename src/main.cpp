@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
 
 namespace {
 
@@ -24,6 +25,8 @@ velmo::app::ScreenTable featureScreens() {
   auto table = velmo::app::ScreenTable::defaults();
   table.set(ScreenNames::auth, {QUrl(QStringLiteral("qrc:/Velmo/Auth/AuthScreen.qml")), {}});
   table.set(ScreenNames::calls, {QUrl(QStringLiteral("qrc:/Velmo/Calls/CallsScreen.qml")), {}});
+  table.set(ScreenNames::settingsHome, {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
+  table.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});
   return table;
 }
 

@@ -45,8 +45,23 @@ T.Popup {
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
 
     // Each opening starts unanswered, so a reopened dialog never repeats an earlier answer.
-    onAboutToShow: _answer = false
+    onAboutToShow: {
+        _answer = false
+        _nameNode()
+    }
     onClosed: finished(_answer)
+
+    // The one accessible node of the dialog is its popup item (a Popup takes no Accessible of its
+    // own): the title names it, the text describes it.
+    function _nameNode() {
+        const node = dialog.contentItem ? dialog.contentItem.parent : null
+        if (!node) return
+        node.Accessible.role = Accessible.Dialog
+        node.Accessible.name = dialog.title
+        node.Accessible.description = dialog.text
+    }
+    onTitleChanged: _nameNode()
+    onTextChanged: _nameNode()
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.4)
@@ -63,10 +78,6 @@ T.Popup {
         id: column
         width: dialog.availableWidth
         spacing: 16
-        // The one accessible node of the dialog: its role and its title, the text as description.
-        Accessible.role: Accessible.Dialog
-        Accessible.name: dialog.title
-        Accessible.description: dialog.text
 
         Text {
             id: heading

@@ -1,29 +1,26 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmo.Theme
 
 // One option of a radio group: the radio mark, a title and an optional subtitle. The selection is
-// decided by its owner: the row only reports `chosen()`, from a click, a key press or the
-// accessibility press or toggle action alike, and shows `checked` as it is given.
-T.RadioButton {
+// decided by its owner: the row only reports `chosen()`, from a click, Space or Return, or the
+// accessibility press or toggle action alike, and shows `checked` as it is given. (A plain item
+// rather than a button template: those force their own accessible role and flip `checked` on an
+// accessibility toggle.)
+Item {
     id: control
 
     property string title
     property string subtitle
+    property bool checked: false
+    readonly property bool pressed: tap.pressed
+    readonly property bool hovered: hover.hovered
+    readonly property bool visualFocus: activeFocus
 
     signal chosen()
 
-    implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
-    leftPadding: 8
-    rightPadding: 8
-    topPadding: 8
-    bottomPadding: 8
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
-    // The owner keeps the selection: neither a click nor an accessibility toggle flips it here.
-    checkable: false
-    autoExclusive: false
+    implicitWidth: Math.max(48, content.implicitWidth + 16)
+    implicitHeight: Math.max(48, content.implicitHeight + 16)
+    activeFocusOnTab: true
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
@@ -33,12 +30,42 @@ T.RadioButton {
     Accessible.onPressAction: control._choose()
     Accessible.onToggleAction: control._choose()
 
-    onClicked: _choose()
     function _choose() {
         if (control.enabled) control.chosen()
     }
 
-    contentItem: Row {
+    Keys.onSpacePressed: _choose()
+    Keys.onReturnPressed: _choose()
+    Keys.onEnterPressed: _choose()
+    TapHandler {
+        id: tap
+        onTapped: control._choose()
+    }
+    HoverHandler { id: hover }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: control.pressed ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.10)
+             : control.hovered ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.06)
+             : "transparent"
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: parent.radius + 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.controlColor
+            visible: control.visualFocus
+        }
+    }
+
+    Row {
+        id: content
+        x: 8
+        y: Math.round((control.height - height) / 2)
+        width: control.width - 16
         spacing: 14
 
         Rectangle {
@@ -62,7 +89,7 @@ T.RadioButton {
 
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: control.availableWidth - 20 - parent.spacing
+            width: content.width - 20 - content.spacing
             spacing: 2
 
             Text {
@@ -84,23 +111,6 @@ T.RadioButton {
                 lineHeightMode: Text.FixedHeight
                 wrapMode: Text.Wrap
             }
-        }
-    }
-
-    background: Rectangle {
-        radius: 12
-        color: control.pressed ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.10)
-             : control.hovered ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.06)
-             : "transparent"
-
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -2
-            radius: parent.radius + 2
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.controlColor
-            visible: control.visualFocus
         }
     }
 }

@@ -125,8 +125,8 @@ TEST_F(AlertDialogQml, OnlyTheFilledButtonAnswersTrue) {
   // One accessible dialog node, named by its title.
   QMetaObject::invokeMethod(dialog, "open");
   drainEvents();
-  QQuickItem* node = child(dialog, "alert-dialog-title")->parentItem();
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(node);
+  auto* popupItem = dialog->property("contentItem").value<QQuickItem*>()->parentItem();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(popupItem);
   ASSERT_NE(accessible, nullptr);
   EXPECT_EQ(accessible->role(), QAccessible::Dialog);
   EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Sign out?"));
