@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
 namespace velmo::test {
 namespace {
@@ -29,6 +30,7 @@ app::ScreenTable settingsScreens() {
   auto table = app::ScreenTable::defaults();
   table.set(ScreenNames::settingsHome, {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
   table.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});
+  table.set(ScreenNames::devices, {QUrl(QStringLiteral("qrc:/Velmo/Settings/DeviceRequestsPage.qml")), {}});
   return table;
 }
 
@@ -271,6 +273,52 @@ TEST(SettingsLanguage, ChoiceAppliesAtOnceAndAFailedSaveShowsTheCardUntilRetry) 
   QMetaObject::invokeMethod(ui.visibleItem(QStringLiteral("settings-save-error-retry")), "clicked");
   ASSERT_TRUE(processUntil([&] { return ui.visibleItem(QStringLiteral("settings-save-error")) == nullptr; }));
   EXPECT_EQ(preferences->values().value(QStringLiteral("settings.language")), QStringLiteral("english"));
+  EXPECT_TRUE(unnamedControls(ui.window()->contentItem()).isEmpty())
+      << unnamedControls(ui.window()->contentItem()).join(',').toStdString();
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
+}
+
+// Devices: cancelling the demo dialog changes nothing; confirming previews a request; "This wasn't
+// me" while approving declines it and drops the approval's result; either result allows a new
+// preview.
+TEST(SettingsDevices, PreviewApproveDeclineAndPreviewAgain) {
+  ShellHarness ui(options());
+  ui.openSession();
+  ui.go(QStringLiteral("/settings/devices"));
+  auto shown = [&](const char* name) { return ui.visibleItem(QString::fromLatin1(name)); };
+  auto answerDialog = [&](bool confirm) {
+    QMetaObject::invokeMethod(shown("devices-link"), "clicked");
+    ui.settle();
+    QQuickItem* answer = shown(confirm ? "alert-dialog-confirm" : "alert-dialog-cancel");
+    ASSERT_NE(answer, nullptr);
+    QMetaObject::invokeMethod(answer, "clicked");
+    ASSERT_TRUE(processUntil([&] { return ui.anyItem(QStringLiteral("alert-dialog-title")) == nullptr; }));
+    ui.settle();
+  };
+  ASSERT_NE(shown("devices-idle"), nullptr);
+  EXPECT_EQ(shown("devices-result-notice"), nullptr);
+
+  answerDialog(false);
+  EXPECT_NE(shown("devices-idle"), nullptr);
+  EXPECT_EQ(shown("devices-pending"), nullptr);
+
+  answerDialog(true);
+  ASSERT_NE(shown("devices-pending"), nullptr);
+  QMetaObject::invokeMethod(shown("auth-link-device"), "clicked");  // approving: busy for a moment
+  ui.settle();
+  QMetaObject::invokeMethod(shown("auth-decline-device"), "clicked");
+  ui.settle();
+  ASSERT_NE(shown("devices-result-notice"), nullptr);
+  EXPECT_EQ(text(childNamed(shown("devices-result-notice"), "auth-notice-text")), QStringLiteral("Demo request declined"));
+  QTest::qWait(700);  // the service's answer to the dropped approval arrives and changes nothing
+  ui.settle();
+  EXPECT_EQ(text(childNamed(shown("devices-result-notice"), "auth-notice-text")), QStringLiteral("Demo request declined"));
+
+  answerDialog(true);
+  ASSERT_NE(shown("devices-pending"), nullptr);
+  QMetaObject::invokeMethod(shown("auth-link-device"), "clicked");
+  ASSERT_TRUE(processUntil([&] { return shown("devices-result-notice") != nullptr; }));
+  EXPECT_EQ(text(childNamed(shown("devices-result-notice"), "auth-notice-text")), QStringLiteral("Demo request approved"));
   EXPECT_TRUE(unnamedControls(ui.window()->contentItem()).isEmpty())
       << unnamedControls(ui.window()->contentItem()).join(',').toStdString();
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();

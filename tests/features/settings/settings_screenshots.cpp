@@ -1,6 +1,6 @@
 // velmo_settings_screenshots <output folder> [page ...]: renders the settings pages in the signed-in
 // main window offscreen at 1280 × 800 and 700 × 800, light and dark, English and Russian, as PNG
-// files. Pages: home, language (all when none is named). Theme and language come from in-memory
+// files. Pages: home, language, devices (all when none is named). Theme and language come from in-memory
 // preferences through the real settings controllers, so the selections match what is drawn.
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
@@ -15,6 +15,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
 namespace {
 
@@ -37,6 +38,7 @@ bool render(const Page& page, QSize size, bool dark, bool russian, const QDir& f
   options.screens.set(ScreenNames::settingsHome,
                       {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
   options.screens.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});
+  options.screens.set(ScreenNames::devices, {QUrl(QStringLiteral("qrc:/Velmo/Settings/DeviceRequestsPage.qml")), {}});
   velmo::test::ShellHarness harness(options);
   harness.openSession();
   harness.router().go(page.location);
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QTextStream out(stdout);
   if (argc < 2) {
-    out << "usage: velmo_settings_screenshots <output folder> [home|language ...]\n";
+    out << "usage: velmo_settings_screenshots <output folder> [home|language|devices ...]\n";
     return 2;
   }
   QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QList<Page> pages{{QStringLiteral("home"), QStringLiteral("/settings")},
-                          {QStringLiteral("language"), QStringLiteral("/settings/language")}};
+                          {QStringLiteral("language"), QStringLiteral("/settings/language")},
+                          {QStringLiteral("devices"), QStringLiteral("/settings/devices")}};
   QStringList wanted;
   for (int i = 2; i < argc; ++i) wanted << QString::fromLocal8Bit(argv[i]);
   bool ok = true;
