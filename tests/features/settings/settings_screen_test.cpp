@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QQmlComponent>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -148,6 +149,28 @@ TEST_F(SettingsHome, ProfileCardShortcutsAndStackedRows) {
   EXPECT_EQ(text(ui.visibleItem(QStringLiteral("settings-profile-caption"))), QStringLiteral("демонстрационный аккаунт"));
   QQuickItem* language = ui.visibleItem(QStringLiteral("settings-row-language"));
   EXPECT_EQ(text(childNamed(language, "settings-row-value")), QStringLiteral("Русский"));
+
+  // The card by itself: without a session it shows the product; a user name leads the caption.
+  const struct {
+    const char* qml;
+    const char* name;
+    const char* initials;
+    const char* caption;
+  } cards[] = {
+      {"SettingsProfile {}", "Velmo", "V", "демонстрационный аккаунт"},
+      {"SettingsProfile { displayName: 'Ada'; initials: 'A'; userName: 'ada' }", "Ada", "A",
+       "@ada · демонстрационный аккаунт"},
+  };
+  for (const auto& card : cards) {
+    QQmlComponent component(&ui.engine());
+    component.setData(QByteArray("import Velmo.Settings\n") + card.qml, QUrl());
+    std::unique_ptr<QObject> item(component.create());
+    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(item.get());
+    EXPECT_EQ(text(childNamed(root, "settings-profile-name")), QString::fromUtf8(card.name));
+    EXPECT_EQ(childNamed(root, "settings-profile-avatar")->property("initials").toString(), QString::fromUtf8(card.initials));
+    EXPECT_EQ(text(childNamed(root, "settings-profile-caption")), QString::fromUtf8(card.caption));
+  }
 
   // One line up to a text scale of 1.3, stacked above it with the value under the title.
   for (const auto& [scale, stacked] : {std::pair{1.3, false}, std::pair{1.31, true}}) {
