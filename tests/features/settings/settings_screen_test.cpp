@@ -181,10 +181,11 @@ TEST_F(SettingsHome, ProfileCardShortcutsAndStackedRows) {
     EXPECT_EQ(childNamed(language, "settings-row-stacked-value")->isVisible(), stacked) << scale;
     QQuickItem* title = childNamed(language, "settings-row-title");
     QQuickItem* value = childNamed(language, stacked ? "settings-row-stacked-value" : "settings-row-value");
-    // Stacked: the value sits under the title; in one line it trails at the end.
-    const QPointF titleAt = title->mapToScene({0, 0});
-    const QPointF valueAt = value->mapToScene({0, 0});
-    EXPECT_EQ(valueAt.y() > titleAt.y(), stacked) << scale;
+    // Stacked: the value sits under the title; in one line it trails at the end (columns place
+    // their children when the window is next polished).
+    EXPECT_TRUE(processUntil([&] {
+      return (value->mapToScene({0, 0}).y() > title->mapToScene({0, 0}).y()) == stacked;
+    }, 2000)) << scale;
   }
 
   // The shortcuts dialog names the modifier of the platform.
