@@ -1,6 +1,6 @@
 #include "app/application.h"
 #include "app/call_window/call_window.h"
-#include "app/font_licenses.h"
+#include "core/services/font_licenses.h"
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
 
 namespace {
 
@@ -24,6 +25,9 @@ velmo::app::ScreenTable featureScreens() {
   auto table = velmo::app::ScreenTable::defaults();
   table.set(ScreenNames::auth, {QUrl(QStringLiteral("qrc:/Velmo/Auth/AuthScreen.qml")), {}});
   table.set(ScreenNames::calls, {QUrl(QStringLiteral("qrc:/Velmo/Calls/CallsScreen.qml")), {}});
+  table.set(ScreenNames::settingsHome, {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
+  table.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});
+  table.set(ScreenNames::devices, {QUrl(QStringLiteral("qrc:/Velmo/Settings/DeviceRequestsPage.qml")), {}});
   return table;
 }
 
@@ -32,7 +36,7 @@ velmo::app::ScreenTable featureScreens() {
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   velmo::app::prepareProcess(app);
-  velmo::app::registerFontLicenses();
+  velmo::services::registerFontLicenses();
 
   // One process is either the main window or one call window, decided here and never changed.
   // A process started with call-window arguments runs the call window and nothing else (no root

@@ -22,6 +22,7 @@ const QString kKeyEntryPrefix = QStringLiteral("velmo.local.v1.");
 const QString kKeyUnavailable = QStringLiteral("Local storage key is unavailable");
 const QString kRecordTooLarge = QStringLiteral("Local storage record is too large");
 const QString kTemporarySuffix = QStringLiteral(".next");
+const QString kVaultGone = QStringLiteral("Local storage was closed");
 
 // Closes a descriptor on every path out of a scope.
 class FileDescriptor {
@@ -150,6 +151,22 @@ std::shared_ptr<async::SerialChain> keyChainFor(const QString& entryName) {
   return chain;
 }
 
+// Record reads, writes and deletions of one account directory run one at a time, in the order
+// they were asked for, across the whole process. Each stored repository orders only its own
+// writes; without this a session that starts while the previous session of the same account is
+// still writing could read a record before the old write lands and later overwrite it, and two
+// writes of one record name would share its ".next" file and could leave a torn record.
+std::shared_ptr<async::SerialChain> recordChainFor(const QString& accountDirectory) {
+  static QHash<QString, std::weak_ptr<async::SerialChain>> chains;
+  std::weak_ptr<async::SerialChain>& slot = chains[accountDirectory];
+  std::shared_ptr<async::SerialChain> chain = slot.lock();
+  if (!chain) {
+    chain = std::make_shared<async::SerialChain>();
+    slot = chain;
+  }
+  return chain;
+}
+
 QCoro::Task<QByteArray> loadKey(std::shared_ptr<platform::SecretStore> store, QString entryName,
                                 QString accountDirectory) {
   std::shared_ptr<async::SerialChain> chain = keyChainFor(entryName);
@@ -214,42 +231,55 @@ QCoro::Task<QByteArray> LocalVault::encryptionKey() {
 QCoro::Task<void> LocalVault::write(QString name, QByteArray plaintext) {
   if (plaintext.size() > kMaxPlaintextBytes) throw FormatError(kRecordTooLarge);
   const QString directory = accountDirectory();
-  const QString path = recordPath(name);
-  const QByteArray associated = associatedData(name);
-  QByteArray key = co_await encryptionKey();
-  createDirectory(directory);
-  auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, path] {
-    storeDurably(path, crypto::aesGcmSeal(key, plaintext, associated));
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
+  const async::LifetimeToken alive = _lifetime.token();
+  auto step = [this, alive, directory, path = recordPath(name), associated = associatedData(name),
+               plaintext = std::move(plaintext)]() mutable -> QCoro::Task<void> {
+    if (!alive) throw StateError(kVaultGone);
+    QByteArray key = co_await encryptionKey();
+    createDirectory(directory);
+    auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, path] {
+      storeDurably(path, crypto::aesGcmSeal(key, plaintext, associated));
+    };
+    co_await async::runInWorker(std::move(job));
   };
-  co_await async::runInWorker(std::move(job));
+  co_await chain->run(std::move(step));
 }
 
 QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
   ensureAccountDirectory();
-  const QString path = recordPath(name);
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-    if (errno == ENOENT) co_return std::nullopt;
-    throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
-  }
-  if (info.st_size > kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
-  const QByteArray associated = associatedData(name);
-  QByteArray key = co_await encryptionKey();
-  auto job = [key = std::move(key), associated, path]() -> std::optional<QByteArray> {
-    const std::optional<QByteArray> sealed = readRecordFile(path);
-    if (!sealed) return std::nullopt;
-    return crypto::aesGcmOpen(key, *sealed, associated);
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(accountDirectory());
+  const async::LifetimeToken alive = _lifetime.token();
+  auto step = [this, alive, path = recordPath(name),
+               associated = associatedData(name)]() -> QCoro::Task<std::optional<QByteArray>> {
+    if (!alive) throw StateError(kVaultGone);
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+      if (errno == ENOENT) co_return std::nullopt;
+      throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+    }
+    if (info.st_size > kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
+    QByteArray key = co_await encryptionKey();
+    auto job = [key = std::move(key), associated, path]() -> std::optional<QByteArray> {
+      const std::optional<QByteArray> sealed = readRecordFile(path);
+      if (!sealed) return std::nullopt;
+      return crypto::aesGcmOpen(key, *sealed, associated);
+    };
+    co_return co_await async::runInWorker(std::move(job));
   };
-  co_return co_await async::runInWorker(std::move(job));
+  co_return co_await chain->run(std::move(step));
 }
 
 QCoro::Task<void> LocalVault::delete_(QString name) {
   ensureAccountDirectory();
-  const QString path = recordPath(name);
-  if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
-    throw FileSystemError(QStringLiteral("Could not delete local storage record"), path);
-  }
-  co_return;
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(accountDirectory());
+  auto step = [path = recordPath(name)]() -> QCoro::Task<void> {
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+      throw FileSystemError(QStringLiteral("Could not delete local storage record"), path);
+    }
+    co_return;
+  };
+  co_await chain->run(std::move(step));
 }
 
 QCoro::Task<qint64> LocalVault::measureBytes() {

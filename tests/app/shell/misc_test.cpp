@@ -1,4 +1,4 @@
-#include "app/font_licenses.h"
+#include "core/services/font_licenses.h"
 #include "app/router_presenter.h"
 #include "core/services/message_composer_dismissal.h"
 #include "app/router/app_router.h"
@@ -11,6 +11,11 @@
 
 namespace velmo::app {
 namespace {
+using services::FontLicense;
+using services::FontLicenseRegistry;
+using services::readFontLicenses;
+using services::registerFontLicenses;
+using services::fontLicenseAssets;
 
 TEST(FontLicensesTest, TheSourceIsLazyAndListsTheBundledLicencesInOrder) {
   FontLicenseRegistry::clear();

@@ -117,15 +117,28 @@ ShellHarness::ShellHarness(Options options)
   const std::shared_ptr<FlushRecorder> recorder = _flush;
   const std::shared_ptr<platform::AppLifecycle> lifecycle = _lifecycle;
   const std::shared_ptr<platform::AccessibilitySettings> accessibility = _accessibility;
-  _scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
+  std::vector<state::Override> overrides{
       platform::appLifecycleProvider.overrideWithValue(lifecycle),
       platform::accessibilitySettingsProvider.overrideWithValue(accessibility),
-      platform::preferencesProvider.overrideWithValue(std::make_shared<platform::FakePreferences>()),
       services::callLauncherProvider.overrideWith([recorder](state::Ref&) { return recorder->callLauncher(); }),
       services::workspaceFlushTargetsProvider.overrideWith([recorder](state::Ref&) { return recorder->targets(); }),
-      settings::effectiveThemeSettingsProvider.overrideWithValue(_options.themeSettings),
-      settings::effectiveLanguagePreferenceProvider.overrideWithValue(_options.language),
-  });
+  };
+  if (_options.preferences) {
+    overrides.push_back(platform::preferencesProvider.overrideWithValue(
+        std::static_pointer_cast<platform::Preferences>(_options.preferences)));
+  } else {
+    overrides.push_back(platform::preferencesProvider.overrideWithValue(
+        std::static_pointer_cast<platform::Preferences>(std::make_shared<platform::FakePreferences>())));
+    overrides.push_back(settings::effectiveThemeSettingsProvider.overrideWithValue(_options.themeSettings));
+    overrides.push_back(settings::effectiveLanguagePreferenceProvider.overrideWithValue(_options.language));
+  }
+  _scope = std::make_unique<state::ProviderScope>(std::move(overrides));
+  if (_options.preferences) {
+    // The stored choices load through the real controllers before the window shows them.
+    _scope->read(settings::themeSettingsControllerProvider.controller())
+        ->setThemePreference(_options.themeSettings.preference);
+    _scope->read(settings::languageSettingsControllerProvider.controller())->setPreference(_options.language);
+  }
 
   _engine = std::make_unique<QQmlEngine>();
   _engine->setOutputWarningsToStandardError(false);

@@ -5,6 +5,7 @@
 #include "core/services/workspace_flush.h"
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/app_lifecycle.h"
+#include "core/platform/preferences.h"
 #include "core/platform/target_platform.h"
 #include "core/theme/theme_settings.h"
 #include "fake_window_manager.h"
@@ -59,6 +60,9 @@ class ShellHarness {
     // Load and show Main.qml (false: the caller renders it itself).
     bool load = true;
     QSize size{1280, 800};
+    // Given: the theme and language come from these preferences through the real settings
+    // controllers (seeded with `themeSettings` and `language`), so that a page can change them.
+    std::shared_ptr<platform::FakePreferences> preferences;
   };
 
   explicit ShellHarness(Options options);

@@ -316,5 +316,54 @@ TEST(FileSystemEntityNameTest, TakesTheLastNonEmptySegment) {
   for (const auto& [path, name] : cases) EXPECT_EQ(fileSystemEntityName(path), name) << path.toStdString();
 }
 
+// Two vault objects of one account (an old session still writing, a new one starting) share one
+// order for the account's records: every read sees every write asked for before it, and writes of
+// one name never share a half-written ".next" file. Another account is not held up.
+TEST_F(LocalVaultTest, ReadsAndWritesOfOneAccountRunInCallOrderAcrossVaultObjects) {
+  await(vault()->write(QStringLiteral("drafts"), QByteArray("v0")));
+  std::shared_ptr<LocalVault> previous = vault();
+  std::shared_ptr<LocalVault> next = vault();
+  std::shared_ptr<LocalVault> other = vault(QStringLiteral("bo@example.com"));
+
+  QStringList order;
+  auto record = [&order](QString step, QCoro::Task<void> task) -> QCoro::Task<void> {
+    co_await std::move(task);
+    order << step;
+  };
+  auto readInto = [&order](QString step, QCoro::Task<std::optional<QByteArray>> task) -> QCoro::Task<void> {
+    const std::optional<QByteArray> value = co_await std::move(task);
+    order << step + QLatin1Char('=') + QString::fromLatin1(value.value_or("none"));
+  };
+  // Large records keep each write on its worker long enough for the next call to overlap it.
+  const QByteArray big(4 * 1024 * 1024, 'x');
+  std::vector<QCoro::Task<void>> tasks;
+  tasks.push_back(record(QStringLiteral("old write"), previous->write(QStringLiteral("drafts"), big + "1")));
+  tasks.push_back(readInto(QStringLiteral("new read"), next->read(QStringLiteral("drafts"))));
+  tasks.push_back(record(QStringLiteral("old write 2"), previous->write(QStringLiteral("drafts"), QByteArray("v2"))));
+  tasks.push_back(record(QStringLiteral("new write"), next->write(QStringLiteral("drafts"), QByteArray("v3"))));
+  tasks.push_back(readInto(QStringLiteral("old read"), previous->read(QStringLiteral("drafts"))));
+  tasks.push_back(record(QStringLiteral("delete"), next->delete_(QStringLiteral("drafts"))));
+  tasks.push_back(readInto(QStringLiteral("last read"), previous->read(QStringLiteral("drafts"))));
+  for (QCoro::Task<void>& task : tasks) await(std::move(task));
+
+  ASSERT_EQ(order.size(), 7);
+  EXPECT_EQ(order[0], QStringLiteral("old write"));
+  EXPECT_TRUE(order[1].startsWith(QStringLiteral("new read=xxxx")) && order[1].endsWith(u'1')) << order[1].left(20).toStdString();
+  EXPECT_EQ(order.mid(2), (QStringList{QStringLiteral("old write 2"), QStringLiteral("new write"),
+                                       QStringLiteral("old read=v3"), QStringLiteral("delete"),
+                                       QStringLiteral("last read=none")}));
+
+  // Many overlapping writes of one name from both objects: the record always opens afterwards.
+  std::vector<QCoro::Task<void>> writes;
+  for (int i = 0; i < 8; ++i) {
+    std::shared_ptr<LocalVault> writer = i % 2 ? previous : next;
+    writes.push_back(writer->write(QStringLiteral("journal"), big + QByteArray::number(i)));
+  }
+  writes.push_back(other->write(QStringLiteral("journal"), QByteArray("other")));
+  for (QCoro::Task<void>& task : writes) await(std::move(task));
+  EXPECT_EQ(await(vault()->read(QStringLiteral("journal"))), std::optional<QByteArray>(big + "7"));
+  EXPECT_EQ(await(other->read(QStringLiteral("journal"))), std::optional<QByteArray>("other"));
+}
+
 }  // namespace
 }  // namespace velmo::storage

@@ -300,10 +300,10 @@ TEST(AuthScreen, RecoveryThroughTheDemoEmail) {
 
   // Cancel keeps the page; confirming leads to the new password with the reset kept.
   ASSERT_TRUE(ui.click(QStringLiteral("auth-view-demo-email")));
-  ASSERT_TRUE(ui.click(QStringLiteral("auth-dialog-cancel")));
+  ASSERT_TRUE(ui.click(QStringLiteral("alert-dialog-cancel")));
   EXPECT_EQ(ui.state().step, AuthStep::sent);
   ASSERT_TRUE(ui.click(QStringLiteral("auth-view-demo-email")));
-  ASSERT_TRUE(ui.click(QStringLiteral("auth-dialog-confirm")));
+  ASSERT_TRUE(ui.click(QStringLiteral("alert-dialog-confirm")));
   ASSERT_EQ(ui.state().step, AuthStep::reset);
   EXPECT_EQ(ui.find(QStringLiteral("auth-email")), nullptr);
   ASSERT_TRUE(ui.type(QStringLiteral("auth-password"), QStringLiteral("a brand new long phrase")));

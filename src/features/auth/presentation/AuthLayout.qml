@@ -231,7 +231,7 @@ Item {
 
     Component {
         id: documentDialog
-        AuthAlertDialog {
+        VelmoAlertDialog {
             objectName: "auth-document-dialog"
             text: L10n.tr("Legal documents for the service are not published yet. This demonstration does not create a real account or accept an agreement.",
                           "Юридические документы сервиса ещё не опубликованы. Эта демонстрация не создаёт реальный аккаунт и не заключает соглашение.")

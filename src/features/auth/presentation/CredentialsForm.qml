@@ -169,7 +169,7 @@ Column {
 
     Component {
         id: demoDialog
-        AuthAlertDialog {
+        VelmoAlertDialog {
             objectName: "auth-demo-dialog"
             title: L10n.tr("Demo mode", "Демонстрационный режим")
             selectable: true

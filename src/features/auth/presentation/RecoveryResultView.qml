@@ -68,7 +68,7 @@ Column {
 
     Component {
         id: demoEmailDialog
-        AuthAlertDialog {
+        VelmoAlertDialog {
             objectName: "auth-demo-email-dialog"
             title: L10n.tr("Password reset · demo", "Сброс пароля · демо")
             text: L10n.tr("This is a local preview of an email. Open the demo link to choose a new password.",

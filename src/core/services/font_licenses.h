@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace velmo::app {
+namespace velmo::services {
 
 struct FontLicense {
   QString packageName;
@@ -41,4 +41,4 @@ void registerFontLicenses();
 // The source's work: the entries of `assets` whose resource exists, read now.
 QList<FontLicense> readFontLicenses(const QList<FontLicenseAsset>& assets);
 
-}  // namespace velmo::app
+}  // namespace velmo::services

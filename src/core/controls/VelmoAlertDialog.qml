@@ -3,9 +3,11 @@ import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 
-// A modal alert dialog of the sign-in screens: a title, a text that scrolls when it does not fit,
-// and its buttons. It ends with true from the filled confirm button and with false from the
-// cancel button or any other way of closing; `finished` reports that once it has closed.
+// The application's alert dialog: a title, a text that scrolls when it does not fit, optional
+// content below the text (a radio group of a choice), and its buttons. It ends with true only from
+// the filled confirm button, and with false from the cancel button or any other way of closing;
+// `finished` reports that once it has closed. A choice dialog without a confirm button closes
+// itself through `finish(true)` once its content has taken the choice.
 T.Popup {
     id: dialog
 
@@ -16,6 +18,10 @@ T.Popup {
     // Empty: no such button.
     property string cancelLabel
     property string confirmLabel
+    // Items placed under the text (a choice's radio rows), as wide as the dialog's content.
+    property alias extraContent: extra.data
+    // At most this wide (the window's margins permitting).
+    property real maximumWidth: 440
 
     property bool _answer: false
 
@@ -32,13 +38,30 @@ T.Popup {
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     padding: 24
-    width: Math.min(440, (parent ? parent.width : 440) - 48)
+    width: Math.min(maximumWidth, (parent ? parent.width : maximumWidth) - 48)
     height: Math.min(implicitHeight, (parent ? parent.height : 600) - 48)
     x: Math.round(((parent ? parent.width : 0) - width) / 2)
     y: Math.round(((parent ? parent.height : 0) - height) / 2)
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
 
+    // Each opening starts unanswered, so a reopened dialog never repeats an earlier answer.
+    onAboutToShow: {
+        _answer = false
+        _nameNode()
+    }
     onClosed: finished(_answer)
+
+    // The one accessible node of the dialog is its popup item (a Popup takes no Accessible of its
+    // own): the title names it, the text describes it.
+    function _nameNode() {
+        const node = dialog.contentItem ? dialog.contentItem.parent : null
+        if (!node) return
+        node.Accessible.role = Accessible.Dialog
+        node.Accessible.name = dialog.title
+        node.Accessible.description = dialog.text
+    }
+    onTitleChanged: _nameNode()
+    onTextChanged: _nameNode()
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.4)
@@ -55,12 +78,10 @@ T.Popup {
         id: column
         width: dialog.availableWidth
         spacing: 16
-        Accessible.role: Accessible.Dialog
-        Accessible.name: dialog.title
 
         Text {
             id: heading
-            objectName: "auth-dialog-title"
+            objectName: "alert-dialog-title"
             width: column.width
             text: dialog.title
             font: VelmoType.font("titleMedium", 18, 600)
@@ -79,25 +100,43 @@ T.Popup {
                                                              - dialog.topPadding - dialog.bottomPadding
                                                              - heading.height - actions.height - 2 * column.spacing))
             contentWidth: width
-            contentHeight: bodyText.implicitHeight
+            contentHeight: bodyColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
 
-            TextEdit {
-                id: bodyText
-                objectName: "auth-dialog-text"
+            Column {
+                id: bodyColumn
                 width: body.width
-                text: dialog.text
-                readOnly: true
-                selectByMouse: dialog.selectable
-                activeFocusOnPress: dialog.selectable
-                font: Theme.bodyMedium
-                color: Theme.textSecondary
-                selectionColor: Theme.accentSoft
-                selectedTextColor: Theme.textPrimary
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
+                spacing: 12
+
+                TextEdit {
+                    id: bodyText
+                    objectName: "alert-dialog-text"
+                    visible: dialog.text.length > 0
+                    width: body.width
+                    text: dialog.text
+                    readOnly: true
+                    selectByMouse: dialog.selectable
+                    activeFocusOnPress: dialog.selectable
+                    font: Theme.bodyMedium
+                    color: Theme.textSecondary
+                    selectionColor: Theme.accentSoft
+                    selectedTextColor: Theme.textPrimary
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    Accessible.ignored: true
+                }
+
+                Column {
+                    id: extra
+                    width: body.width
+                    visible: children.length > 0
+                    onChildrenChanged: {
+                        for (let i = 0; i < children.length; ++i)
+                            children[i].width = Qt.binding(function () { return extra.width })
+                    }
+                }
             }
         }
 
@@ -107,14 +146,14 @@ T.Popup {
             spacing: 8
 
             VelmoButton {
-                objectName: "auth-dialog-cancel"
+                objectName: "alert-dialog-cancel"
                 visible: dialog.cancelLabel.length > 0
                 variant: "text"
                 text: dialog.cancelLabel
                 onClicked: dialog.finish(false)
             }
             VelmoButton {
-                objectName: "auth-dialog-confirm"
+                objectName: "alert-dialog-confirm"
                 visible: dialog.confirmLabel.length > 0
                 variant: "filled"
                 text: dialog.confirmLabel

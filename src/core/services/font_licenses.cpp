@@ -1,4 +1,4 @@
-#include "app/font_licenses.h"
+#include "core/services/font_licenses.h"
 
 #include "core/theme/fonts.h"
 
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace velmo::app {
+namespace velmo::services {
 
 namespace {
 
@@ -49,4 +49,4 @@ void registerFontLicenses() {
   FontLicenseRegistry::addSource([] { return readFontLicenses(fontLicenseAssets()); });
 }
 
-}  // namespace velmo::app
+}  // namespace velmo::services
