@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
 
 namespace {
 
@@ -23,6 +24,7 @@ velmo::app::ScreenTable featureScreens() {
   using velmo::router::ScreenNames;
   auto table = velmo::app::ScreenTable::defaults();
   table.set(ScreenNames::auth, {QUrl(QStringLiteral("qrc:/Velmo/Auth/AuthScreen.qml")), {}});
+  table.set(ScreenNames::chats, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
   table.set(ScreenNames::calls, {QUrl(QStringLiteral("qrc:/Velmo/Calls/CallsScreen.qml")), {}});
   return table;
 }

@@ -30,6 +30,10 @@ const state::Provider<std::shared_ptr<AccessibilitySettings>> accessibilitySetti
       return makeQObjectService<PlatformAccessibilitySettings>();
     }};
 
+const state::Provider<std::shared_ptr<const TimeZoneService>> timeZoneProvider{
+    state::Lifetime::kept,
+    [](state::Ref&) -> std::shared_ptr<const TimeZoneService> { return std::make_shared<SystemTimeZone>(); }};
+
 const state::Provider<std::shared_ptr<const Clock>> clockProvider{
     state::Lifetime::kept, [](state::Ref&) -> std::shared_ptr<const Clock> {
       // The system clock has no state: share the one instance without owning it.

@@ -117,7 +117,7 @@ ShellHarness::ShellHarness(Options options)
   const std::shared_ptr<FlushRecorder> recorder = _flush;
   const std::shared_ptr<platform::AppLifecycle> lifecycle = _lifecycle;
   const std::shared_ptr<platform::AccessibilitySettings> accessibility = _accessibility;
-  _scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
+  std::vector<state::Override> overrides{
       platform::appLifecycleProvider.overrideWithValue(lifecycle),
       platform::accessibilitySettingsProvider.overrideWithValue(accessibility),
       platform::preferencesProvider.overrideWithValue(std::make_shared<platform::FakePreferences>()),
@@ -125,7 +125,10 @@ ShellHarness::ShellHarness(Options options)
       services::workspaceFlushTargetsProvider.overrideWith([recorder](state::Ref&) { return recorder->targets(); }),
       settings::effectiveThemeSettingsProvider.overrideWithValue(_options.themeSettings),
       settings::effectiveLanguagePreferenceProvider.overrideWithValue(_options.language),
-  });
+  };
+  for (state::Override& extra : _options.overrides) overrides.push_back(std::move(extra));
+  _options.overrides.clear();
+  _scope = std::make_unique<state::ProviderScope>(std::move(overrides));
 
   _engine = std::make_unique<QQmlEngine>();
   _engine->setOutputWarningsToStandardError(false);

@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmo::app {
 class QtWindowManager;
@@ -59,6 +60,9 @@ class ShellHarness {
     // Load and show Main.qml (false: the caller renders it itself).
     bool load = true;
     QSize size{1280, 800};
+    // More overrides of the root scope (a chat repository, a clock, a time zone), applied after
+    // the harness's own fakes.
+    std::vector<state::Override> overrides;
   };
 
   explicit ShellHarness(Options options);

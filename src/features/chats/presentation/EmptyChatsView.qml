@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.App
+import Velmo.Chats
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
@@ -70,7 +70,8 @@ Flickable {
             font: Theme.labelLarge
             Accessible.role: Accessible.Button
             Accessible.name: text
-            onClicked: AppShell.router.go("/contacts")
+            onClicked: ChatNavigation.go(findButton, "/contacts")
+            Accessible.onPressAction: ChatNavigation.go(findButton, "/contacts")
 
             TextMetrics {
                 id: findMetrics
