@@ -2,7 +2,9 @@
 // conversation, and with its in-chat search open, at 1280 × 800 and 700 × 800, light and dark,
 // English and Russian, over the demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
+#include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "support/test_support.h"
 #include "screenshot/render_qml.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@ using velmo::test::ShellHarness;
 
 struct Shot {
   QString name;
+  QString chatId;
   QString location;
 };
 
@@ -37,6 +40,10 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
   harness.openSession();
   harness.router().go(shot.location);
+  // The chat's timeline is kept by the scope: load it before the picture, so that it shows the
+  // history rather than its spinner.
+  auto timeline = harness.scope().read(velmo::chats::chatTimelineProvider(shot.chatId).controller());
+  velmo::test::processUntil([&] { return timeline->state().loaded; });
   harness.settle();
   const auto result = velmo::screenshot::renderQmlToImage(harness.engine(), velmo::app::AppRoot::mainQml, size);
   const QStringList warnings = harness.warnings() + result.warnings;
@@ -72,8 +79,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QList<Shot> shots{
-      {QStringLiteral("conversation"), QStringLiteral("/chats/irva")},
-      {QStringLiteral("conversation-search"), QStringLiteral("/chats/team?search=1")},
+      {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
+      {QStringLiteral("conversation-search"), QStringLiteral("team"), QStringLiteral("/chats/team?search=1")},
   };
   bool ok = true;
   for (const Shot& shot : shots) {
