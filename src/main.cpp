@@ -16,6 +16,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
 
 namespace {
 
@@ -24,6 +25,7 @@ velmo::app::ScreenTable featureScreens() {
   using velmo::router::ScreenNames;
   auto table = velmo::app::ScreenTable::defaults();
   table.set(ScreenNames::auth, {QUrl(QStringLiteral("qrc:/Velmo/Auth/AuthScreen.qml")), {}});
+  table.set(ScreenNames::chats, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
   table.set(ScreenNames::calls, {QUrl(QStringLiteral("qrc:/Velmo/Calls/CallsScreen.qml")), {}});
   table.set(ScreenNames::settingsHome, {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
   table.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});

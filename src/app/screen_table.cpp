@@ -29,7 +29,7 @@ ScreenTable ScreenTable::defaults() {
   table.set(ScreenNames::appLayout, {shellQml(QStringLiteral("AppLayout.qml")), {}});
   table.set(ScreenNames::failure, {shellQml(QStringLiteral("RouterFailureScreen.qml")), {}});
   table.set(ScreenNames::auth, {shellQml(QStringLiteral("AuthPlaceholderScreen.qml")), {}});
-  table.set(ScreenNames::chats, {shellQml(QStringLiteral("ChatsPlaceholderScreen.qml")), {}});
+  table.set(ScreenNames::chats, placeholder(QStringLiteral("Chats"), QStringLiteral("Чаты")));
   table.set(ScreenNames::profile, placeholder(QStringLiteral("Contact profile"), QStringLiteral("Профиль собеседника"), pop));
   table.set(ScreenNames::calls, placeholder(QStringLiteral("Calls"), QStringLiteral("Звонки")));
   table.set(ScreenNames::contacts, placeholder(QStringLiteral("Contacts"), QStringLiteral("Контакты")));

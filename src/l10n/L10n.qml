@@ -33,6 +33,9 @@ QtObject {
     function chatPreviewImages(count) {
         return Localization.chatPreviewImages(count, Localization.localeName)
     }
+    function chatPreviewVideos(count) {
+        return Localization.chatPreviewVideos(count, Localization.localeName)
+    }
     function mediaSelectionCount(count) {
         return Localization.mediaSelectionCount(count, Localization.localeName)
     }

@@ -95,6 +95,10 @@ QString AppLocalizationsEn::chatPreviewImages(qint64 count) const {
   return plural(count, {.one = QStringLiteral("{n} image"), .other = QStringLiteral("{n} images")});
 }
 
+QString AppLocalizationsEn::chatPreviewVideos(qint64 count) const {
+  return plural(count, {.one = QStringLiteral("{n} video"), .other = QStringLiteral("{n} videos")});
+}
+
 QString AppLocalizationsEn::mediaSelectionCount(qint64 count) const {
   return plural(count, {.one = QStringLiteral("{n} attachment selected"),
                         .other = QStringLiteral("{n} attachments selected")});
@@ -143,6 +147,12 @@ QString AppLocalizationsRu::chatPreviewImages(qint64 count) const {
                         .few = QStringLiteral("{n} изображения"),
                         .many = QStringLiteral("{n} изображений"),
                         .other = QStringLiteral("{n} изображения")});
+}
+
+QString AppLocalizationsRu::chatPreviewVideos(qint64 count) const {
+  // "видео" does not inflect.
+  const QString form = QStringLiteral("{n} видео");
+  return plural(count, {.one = form, .few = form, .many = form, .other = form});
 }
 
 QString AppLocalizationsRu::mediaSelectionCount(qint64 count) const {

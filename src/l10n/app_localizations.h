@@ -61,6 +61,7 @@ class AppLocalizations {
   virtual QString chatPreviewFiles(qint64 count) const = 0;
   virtual QString chatPreviewAudioFiles(qint64 count) const = 0;
   virtual QString chatPreviewImages(qint64 count) const = 0;
+  virtual QString chatPreviewVideos(qint64 count) const = 0;
   virtual QString mediaSelectionCount(qint64 count) const = 0;
   // The name of a preset accent colour; any other key gives the custom-colour text.
   virtual QString colorName(const QString& key) const = 0;
@@ -92,6 +93,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString chatPreviewFiles(qint64 count) const override;
   QString chatPreviewAudioFiles(qint64 count) const override;
   QString chatPreviewImages(qint64 count) const override;
+  QString chatPreviewVideos(qint64 count) const override;
   QString mediaSelectionCount(qint64 count) const override;
   QString colorName(const QString& key) const override;
 };
@@ -104,6 +106,7 @@ class AppLocalizationsRu final : public AppLocalizations {
   QString chatPreviewFiles(qint64 count) const override;
   QString chatPreviewAudioFiles(qint64 count) const override;
   QString chatPreviewImages(qint64 count) const override;
+  QString chatPreviewVideos(qint64 count) const override;
   QString mediaSelectionCount(qint64 count) const override;
   QString colorName(const QString& key) const override;
 };

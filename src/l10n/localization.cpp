@@ -75,6 +75,10 @@ QString Localization::chatPreviewImages(qint64 count, const QString& localeName)
   return catalogueFor(localeName).chatPreviewImages(count);
 }
 
+QString Localization::chatPreviewVideos(qint64 count, const QString& localeName) const {
+  return catalogueFor(localeName).chatPreviewVideos(count);
+}
+
 QString Localization::mediaSelectionCount(qint64 count, const QString& localeName) const {
   return catalogueFor(localeName).mediaSelectionCount(count);
 }

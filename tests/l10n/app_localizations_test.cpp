@@ -92,6 +92,13 @@ TEST(AppLocalizations, AttachmentCountsHaveNoZeroForm) {
                                                           {21, "21 images", u"21 изображение"},
                                                           {101, "101 images", u"101 изображение"},
                                                       });
+  expectPlurals(&AppLocalizations::chatPreviewVideos, {
+                                                          {0, "0 videos", u"0 видео"},
+                                                          {1, "1 video", u"1 видео"},
+                                                          {2, "2 videos", u"2 видео"},
+                                                          {5, "5 videos", u"5 видео"},
+                                                          {21, "21 videos", u"21 видео"},
+                                                      });
   expectPlurals(&AppLocalizations::mediaSelectionCount,
                 {
                     {0, "0 attachments selected", u"Выбрано 0 вложений"},

@@ -37,9 +37,13 @@ RouteTable createAppRoutes() {
   const RouteDef chat{
       u':' + VelmoRoutes::chatIdParameter,
       [](const RouteState& state) {
+        const auto search = state.uri.queryParameter(QStringLiteral("search"));
+        const auto message = state.uri.queryParameter(QStringLiteral("message"));
         return Screen{ScreenNames::chats,
                       {{ScreenArguments::chatId, state.pathParameters.value(VelmoRoutes::chatIdParameter)},
-                       {ScreenArguments::searchFocus, true}}};
+                       {ScreenArguments::searchFocus, true},
+                       {ScreenArguments::searchParameter, search ? QVariant(*search) : QVariant()},
+                       {ScreenArguments::jumpMessageId, message ? QVariant(*message) : QVariant()}}};
       },
       {},
       {profile}};

@@ -33,6 +33,11 @@ struct ScreenArguments {
   static inline const QString chatId = QStringLiteral("chatId");
   // True when the screen gets the shell's chat search focus.
   static inline const QString searchFocus = QStringLiteral("searchFocus");
+  // Of a chat route: the query parameter "search" as given (text, or invalid when absent), and the
+  // query parameter "message" (the message id to jump to once, or invalid when absent). Named apart
+  // from `message`, the failure page's reason.
+  static inline const QString searchParameter = QStringLiteral("searchParameter");
+  static inline const QString jumpMessageId = QStringLiteral("jumpMessageId");
   // Inputs of the failure page: the fixed English reason and the location that failed.
   static inline const QString message = QStringLiteral("message");
   static inline const QString location = QStringLiteral("location");

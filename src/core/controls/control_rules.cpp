@@ -145,5 +145,13 @@ InlineMetadataResult inlineMetadata(const InlineMetadataInput& in, const SingleL
   return {true, w + 2};
 }
 
+QString assetSource(const QString& asset) {
+  if (asset.isEmpty()) return {};
+  QString path = asset;
+  if (path.startsWith(QLatin1String("qrc:"))) path.remove(0, 4);
+  while (path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+  return QStringLiteral("qrc:/") + path;
+}
+
 }  // namespace controls
 }  // namespace velmo

@@ -36,6 +36,10 @@ namespace controls {
 // Visible text of the unread badge: the count below 100, else "99+".
 QString badgeText(int count);
 
+// The URL of a bundled asset named by data ("assets/illustrations/avatar-irva.svg", with or
+// without a leading ":/" or "qrc:/"); empty for an empty name.
+QString assetSource(const QString& asset);
+
 // The leading item of a state view: an icon, or none for the progress indicator.
 std::optional<VelmoIconName> stateViewIcon(VelmoViewStatus status, VelmoIconName icon,
                                            bool animationsDisabled);

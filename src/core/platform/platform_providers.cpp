@@ -40,6 +40,10 @@ const state::Provider<std::shared_ptr<SystemNotificationSettings>> systemNotific
       return std::make_shared<DesktopNotificationSettings>();
     }};
 
+const state::Provider<std::shared_ptr<const TimeZoneService>> timeZoneProvider{
+    state::Lifetime::kept,
+    [](state::Ref&) -> std::shared_ptr<const TimeZoneService> { return std::make_shared<SystemTimeZone>(); }};
+
 const state::Provider<std::shared_ptr<const Clock>> clockProvider{
     state::Lifetime::kept, [](state::Ref&) -> std::shared_ptr<const Clock> {
       // The system clock has no state: share the one instance without owning it.

@@ -11,6 +11,7 @@
 // (storage::secretStoreProvider, storage::appDirectoriesProvider), and the link opener next to
 // the link rules (navigation::externalLinksProvider).
 
+#include "core/platform/time_zone.h"
 #include "core/async/timers.h"
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/app_lifecycle.h"
@@ -46,6 +47,8 @@ extern const state::Provider<std::shared_ptr<SystemNotificationSettings>> system
 // The wall clock (UTC, microseconds).
 extern const state::Provider<std::shared_ptr<const Clock>> clockProvider;
 
+// The local time zone of every shown date and time (SystemTimeZone); tests pin a FixedTimeZone.
+extern const state::Provider<std::shared_ptr<const TimeZoneService>> timeZoneProvider;
 // Timers on the event loop (QtTimerService); tests override it with FakeTimers.
 extern const state::Provider<std::shared_ptr<async::TimerService>> timerServiceProvider;
 

@@ -1,5 +1,7 @@
 #include "features/calls/call_preparation_model.h"
 
+#include "core/controls/control_rules.h"
+
 #include <cmath>
 
 namespace velmo::calls {
@@ -76,13 +78,6 @@ QVariantMap CallPreparationModel::wrapCentred(qreal available, const QVariantLis
           {QStringLiteral("height"), wrap.size.height()}};
 }
 
-QString CallPreparationModel::assetSource(const QString& asset) {
-  if (asset.isEmpty()) return {};
-  QString path = asset;
-  // An asset name is a path inside the application's resources, with or without a leading ":/".
-  if (path.startsWith(QLatin1String("qrc:"))) path.remove(0, 4);
-  while (path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
-  return QStringLiteral("qrc:/") + path;
-}
+QString CallPreparationModel::assetSource(const QString& asset) { return controls::assetSource(asset); }
 
 }  // namespace velmo::calls

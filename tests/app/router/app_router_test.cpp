@@ -103,7 +103,7 @@ TEST_F(AppRouterTest, EveryLocationShowsItsPagesAndTheSessionDecidesBetweenSignI
   }
 }
 
-TEST_F(AppRouterTest, ChatPagesGetDecodedIdsAndTheSearchFocusByPath) {
+TEST_F(AppRouterTest, ChatPagesGetDecodedIdsTheSearchFocusByPathAndTheirQuery) {
   start(true);
   const QString id = QString::fromUtf16(u"team/a b ✓");
   struct Case {
@@ -112,12 +112,17 @@ TEST_F(AppRouterTest, ChatPagesGetDecodedIdsAndTheSearchFocusByPath) {
   };
   const QString c = ScreenArguments::chatId;
   const QString f = ScreenArguments::searchFocus;
+  const QString s = ScreenArguments::searchParameter;
+  const QString m = ScreenArguments::jumpMessageId;
+  const QVariant none;
   const Case cases[] = {
       {"/chats", {{{c, QVariant()}, {f, true}}}},
       {"/chats?search=1", {{{c, QVariant()}, {f, true}}}},
-      {VelmoRoutes::chat("c1") + "?search=1", {{{c, QVariant()}, {f, false}}, {{c, "c1"}, {f, true}}}},
-      {VelmoRoutes::chat(id), {{{c, QVariant()}, {f, false}}, {{c, id}, {f, true}}}},
-      {VelmoRoutes::profile(id), {{{c, QVariant()}, {f, false}}, {{c, id}, {f, true}}, {{c, id}}}},
+      {VelmoRoutes::chat("c1") + "?search=1", {{{c, QVariant()}, {f, false}}, {{c, "c1"}, {f, true}, {s, "1"}, {m, none}}}},
+      {VelmoRoutes::chat("c1") + "?message=m%2F7&search=0",
+       {{{c, QVariant()}, {f, false}}, {{c, "c1"}, {f, true}, {s, "0"}, {m, "m/7"}}}},
+      {VelmoRoutes::chat(id), {{{c, QVariant()}, {f, false}}, {{c, id}, {f, true}, {s, none}, {m, none}}}},
+      {VelmoRoutes::profile(id), {{{c, QVariant()}, {f, false}}, {{c, id}, {f, true}, {s, none}, {m, none}}, {{c, id}}}},
   };
   for (const Case& k : cases) {
     router->go(k.go);

@@ -132,6 +132,8 @@ ShellHarness::ShellHarness(Options options)
     overrides.push_back(settings::effectiveThemeSettingsProvider.overrideWithValue(_options.themeSettings));
     overrides.push_back(settings::effectiveLanguagePreferenceProvider.overrideWithValue(_options.language));
   }
+  for (state::Override& extra : _options.overrides) overrides.push_back(std::move(extra));
+  _options.overrides.clear();
   _scope = std::make_unique<state::ProviderScope>(std::move(overrides));
   if (_options.preferences) {
     // The stored choices load through the real controllers before the window shows them.

@@ -21,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmo::app {
 class QtWindowManager;
@@ -63,6 +64,9 @@ class ShellHarness {
     // Given: the theme and language come from these preferences through the real settings
     // controllers (seeded with `themeSettings` and `language`), so that a page can change them.
     std::shared_ptr<platform::FakePreferences> preferences;
+    // More overrides of the root scope (a chat repository, a clock, a time zone), applied after
+    // the harness's own fakes.
+    std::vector<state::Override> overrides;
   };
 
   explicit ShellHarness(Options options);

@@ -35,8 +35,10 @@ TEST(ShellWindowTest, StartsFramelessAtSignInAndFollowsTheSession) {
   shell.openSession();
   EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
   EXPECT_NE(shell.visibleItem("app-layout"), nullptr);
-  EXPECT_NE(shell.visibleItem("chats-placeholder-screen"), nullptr);
-  EXPECT_NE(shell.visibleItem("empty-chats-view"), nullptr);
+  // Without a chats feature linked, the chats destination is a plain placeholder page.
+  QQuickItem* chatsPage = shell.visibleItem("placeholder-screen");
+  ASSERT_NE(chatsPage, nullptr);
+  EXPECT_EQ(chatsPage->property("titleEnglish").toString(), QStringLiteral("Chats"));
   EXPECT_EQ(shell.visibleItem("auth-placeholder-screen"), nullptr);
   QQuickItem* avatar = shell.visibleItem("desktop-navigation-avatar");
   ASSERT_NE(avatar, nullptr);

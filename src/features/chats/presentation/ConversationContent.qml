@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.App
+import Velmo.Chats
 import Velmo.Controls
 import Velmo.L10n
 
@@ -25,8 +25,11 @@ Item {
     // Runs on "Try again" after a failed load.
     property var retry: null
     property var dismissal: null
+    // The chat route's "search" and "message" query parameters (undefined when absent).
+    property var searchParameter
+    property var jumpMessageId
     // The view of one conversation, made with the properties summary, chatId, compact,
-    // profileFocus, openProfile and dismissal.
+    // profileFocus, openProfile, dismissal, searchParameter and jumpMessageId.
     property Component conversation: null
 
     readonly property bool hasChatId: chatId !== undefined && chatId !== null
@@ -49,6 +52,8 @@ Item {
             item.profileFocus = Qt.binding(function () { return root.profileFocus })
             item.openProfile = Qt.binding(function () { return root.openProfile })
             item.dismissal = Qt.binding(function () { return root.dismissal })
+            item.searchParameter = Qt.binding(function () { return root.searchParameter })
+            item.jumpMessageId = Qt.binding(function () { return root.jumpMessageId })
         }
     }
 
@@ -95,6 +100,6 @@ Item {
         title: L10n.tr("Chat not found", "Диалог не найден")
         message: L10n.tr("Return to the list and choose another chat.", "Вернитесь к списку и выберите другой диалог.")
         actionLabel: L10n.tr("Back to chats", "Назад к чатам")
-        action: function () { AppShell.router.go("/chats") }
+        action: function () { ChatNavigation.goToChats(root) }
     }
 }

@@ -1,6 +1,6 @@
 // The conversation pane without a conversation: which state it shows for the catalog's state and
 // the route's chat id.
-#include "shell_harness.h"
+#include "chats_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 QQuickItem* createPane(ShellHarness& shell, const QByteArray& properties) {
   QQmlComponent component(&shell.engine());
-  component.setData("import QtQuick\nimport Velmo.App\nConversationContent { width: 600; height: 500; " + properties +
+  component.setData("import QtQuick\nimport Velmo.Chats\nConversationContent { width: 600; height: 500; " + properties +
                         " }",
                     QUrl(QStringLiteral("file:///velmo-tests/Pane.qml")));
   auto* pane = qobject_cast<QQuickItem*>(component.create());
@@ -51,7 +51,8 @@ TEST(ConversationPaneTest, ShowsOneStateByPrecedence) {
       {"hasChats: true; chatId: 'missing'", "conversation-not-found"},
       {"hasChats: false; chatId: ''", "conversation-not-found"},
   };
-  ShellHarness shell;
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
   shell.openSession();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.properties);
@@ -63,30 +64,31 @@ TEST(ConversationPaneTest, ShowsOneStateByPrecedence) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
-TEST(ConversationPaneTest, ActionsRetryAndGoBackToTheChats) {
-  ShellHarness shell;
-  shell.openSession();
-  shell.go(QStringLiteral("/calls"));
-  QQuickItem* notFound = createPane(shell, "chatId: 'missing'");
-  ASSERT_NE(notFound, nullptr);
-  QList<QObject*> actions = notFound->findChildren<QObject*>(QStringLiteral("state-view-action"));
-  QObject* visibleBack = nullptr;
-  for (QObject* action : actions) {
-    if (qobject_cast<QQuickItem*>(action)->isVisible()) visibleBack = action;
+QObject* visibleAction(QQuickItem* root) {
+  for (QObject* action : root->findChildren<QObject*>(QStringLiteral("state-view-action"))) {
+    if (qobject_cast<QQuickItem*>(action)->isVisible()) return action;
   }
+  return nullptr;
+}
+
+TEST(ConversationPaneTest, ActionsRetryAndGoBackToTheChats) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  // An unknown chat on the chats page: "Back to chats" navigates through the page's own context.
+  shell.go(QStringLiteral("/chats/missing"));
+  QQuickItem* notFound = shell.visibleItem(QStringLiteral("conversation-not-found"));
+  ASSERT_NE(notFound, nullptr);
+  QObject* visibleBack = visibleAction(notFound);
   ASSERT_NE(visibleBack, nullptr);
   EXPECT_EQ(visibleBack->property("text").toString(), QStringLiteral("Back to chats"));
   QMetaObject::invokeMethod(visibleBack, "clicked");
   shell.settle();
   EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
-  delete notFound;
 
   QQuickItem* failed = createPane(shell, "catalogFailed: true; property int retries: 0; retry: function() { retries++ }");
   ASSERT_NE(failed, nullptr);
-  QObject* retry = nullptr;
-  for (QObject* action : failed->findChildren<QObject*>(QStringLiteral("state-view-action"))) {
-    if (qobject_cast<QQuickItem*>(action)->isVisible()) retry = action;
-  }
+  QObject* retry = visibleAction(failed);
   ASSERT_NE(retry, nullptr);
   EXPECT_EQ(retry->property("text").toString(), QStringLiteral("Try again"));
   QMetaObject::invokeMethod(retry, "clicked");

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.App
+import Velmo.Chats
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
@@ -70,8 +70,8 @@ Flickable {
             font: Theme.labelLarge
             Accessible.role: Accessible.Button
             Accessible.name: text
+            onClicked: ChatNavigation.go(findButton, "/contacts")
             Accessible.onPressAction: if (findButton.enabled) findButton.clicked()
-            onClicked: AppShell.router.go("/contacts")
 
             TextMetrics {
                 id: findMetrics

@@ -1,0 +1,92 @@
+import QtQuick
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+
+// One row of the history: a date pill when the day changes, the unread divider above the first
+// unread message, and the message as a stand-in tile on the bubble.
+Column {
+    id: root
+
+    required property string messageId
+    required property string text
+    required property string time
+    required property bool outgoing
+    required property string senderName
+    required property bool showDatePill
+    required property string dateLabel
+    required property bool groupedWithOlder
+    required property bool groupedWithNewer
+    required property bool showUnreadDivider
+    required property int unreadCount
+    required property bool highlighted
+    required property int albumCount
+
+    Item {
+        visible: root.showDatePill
+        width: root.width
+        height: visible ? pill.height + 24 : 0
+        Rectangle {
+            id: pill
+            objectName: "date-pill"
+            anchors.centerIn: parent
+            width: pillText.implicitWidth + 24
+            height: pillText.implicitHeight + 8
+            radius: height / 2
+            color: Theme.surfaceRaised
+            Text {
+                id: pillText
+                anchors.centerIn: parent
+                text: root.dateLabel
+                font: Theme.labelSmall
+                color: Theme.textSecondary
+            }
+        }
+    }
+
+    Item {
+        objectName: "unread-divider"
+        visible: root.showUnreadDivider
+        width: root.width
+        height: visible ? dividerText.implicitHeight + 24 : 0
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: dividerText.left
+            anchors.verticalCenter: parent.verticalCenter
+            height: 1
+            color: Theme.border
+        }
+        Text {
+            id: dividerText
+            anchors.centerIn: parent
+            leftPadding: 12
+            rightPadding: 12
+            text: L10n.unreadMessages(root.unreadCount)
+            font: Theme.labelSmall
+            color: Theme.controlColor
+        }
+        Rectangle {
+            anchors.left: dividerText.right
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            height: 1
+            color: Theme.border
+        }
+    }
+
+    VelmoMessageBubble {
+        objectName: "message-" + root.messageId
+        width: root.width
+        text: root.albumCount > 1 ? L10n.chatPreviewAttachments(root.albumCount) + (root.text.length > 0 ? "\n" + root.text : "")
+                                  : root.text
+        time: root.time
+        outgoing: root.outgoing
+        senderName: root.outgoing || root.groupedWithOlder ? "" : root.senderName
+        highlighted: root.highlighted
+        groupedWithPrevious: root.groupedWithOlder
+        groupedWithNext: root.groupedWithNewer
+        inlineMetadataAllowed: false
+        Accessible.role: Accessible.StaticText
+        Accessible.name: (root.senderName.length > 0 && !root.outgoing ? root.senderName + ": " : "") + root.text + ", " + root.time
+    }
+}

@@ -1,0 +1,427 @@
+#include "features/chats/presentation/conversation_history_model.h"
+
+#include "core/errors/errors.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/platform_providers.h"
+#include "core/services/qml_scope.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/chat_date_texts.h"
+
+#include <QCoroSignal>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <chrono>
+
+namespace velmo::chats {
+
+namespace {
+
+constexpr int kPositionCenter = 1;  // ListView.Center
+
+double readReal(const QObject* object, const char* name) { return object->property(name).toDouble(); }
+
+}  // namespace
+
+// The ListView seen by the controller. The list runs bottom to top: its end (the largest
+// contentY) shows the newest row at the bottom.
+class ConversationHistoryModel::Viewport final : public HistoryViewport {
+ public:
+  explicit Viewport(ConversationHistoryModel& model) : _model(model) {}
+
+  QQuickItem* view() const { return _model._view; }
+
+  double endY() const {
+    QQuickItem* list = view();
+    return readReal(list, "originY") + readReal(list, "contentHeight") - list->height();
+  }
+
+  std::optional<HistoryMetrics> metrics() const override {
+    QQuickItem* list = view();
+    if (!list || list->height() <= 0 || _model._rows.isEmpty()) return std::nullopt;
+    const double y = readReal(list, "contentY");
+    const double origin = readReal(list, "originY");
+    return HistoryMetrics{std::max(0.0, endY() - y), std::max(0.0, y - origin)};
+  }
+
+  QQuickItem* itemAt(int index) const {
+    QQuickItem* list = view();
+    if (!list || index < 0) return nullptr;
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+  }
+
+  std::optional<QRectF> rowRect(int index) const {
+    QQuickItem* item = itemAt(index);
+    if (!item || item->width() <= 0 || item->height() <= 0 || !item->isVisible()) return std::nullopt;
+    return item->mapRectToItem(view(), QRectF(0, 0, item->width(), item->height()));
+  }
+
+  bool isRowVisible(const QString& rowId) const override {
+    QQuickItem* list = view();
+    if (!list || list->width() <= 0 || list->height() <= 0) return false;
+    const auto rect = rowRect(_model.indexOf(rowId));
+    if (!rect) return false;
+    return rect->right() > 0 && list->width() > rect->left() && rect->bottom() > 0 && list->height() > rect->top();
+  }
+
+  std::optional<HistoryAnchor> captureAnchor() const override {
+    QQuickItem* list = view();
+    if (!list || list->height() <= 0) return std::nullopt;
+    for (int i = 0; i < _model._rows.size(); ++i) {
+      const auto rect = rowRect(i);
+      if (!rect) continue;
+      if (rect->bottom() > 0 && list->height() > rect->top()) {
+        return HistoryAnchor{_model._rows[i]->id(), list->height() - rect->bottom()};
+      }
+    }
+    return std::nullopt;
+  }
+
+  QCoro::Task<void> scrollToMessage(QString messageId, int generation) override {
+    return scrollTo(_model._lifetime.token(), this, std::move(messageId), generation);
+  }
+
+  static QCoro::Task<void> scrollTo(async::LifetimeToken alive, Viewport* self, QString messageId, int generation) {
+    co_await self->afterFrame();
+    if (!alive || !self->current(generation) || !self->view()) co_return;
+    const int index = self->_model.indexOf(messageId);
+    if (index < 0) co_return;
+    QMetaObject::invokeMethod(self->view(), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kPositionCenter));
+    co_await self->afterFrame();
+  }
+
+  QCoro::Task<void> restorePosition(std::optional<HistoryAnchor> anchor, int generation, double fromNewest) override {
+    return restore(_model._lifetime.token(), this, std::move(anchor), generation, fromNewest);
+  }
+
+  static QCoro::Task<void> restore(async::LifetimeToken alive, Viewport* self, std::optional<HistoryAnchor> anchor,
+                                   int generation, double fromNewest) {
+    co_await self->afterFrame();
+    if (!alive || !self->current(generation) || !self->view()) co_return;
+    QQuickItem* list = self->view();
+    const double origin = readReal(list, "originY");
+    list->setProperty("contentY", std::clamp(self->endY() - fromNewest, origin, std::max(origin, self->endY())));
+    if (!anchor) co_return;
+    co_await self->afterFrame();
+    if (!alive || !self->current(generation) || !self->view()) co_return;
+    if (!self->rowRect(self->_model.indexOf(anchor->messageId))) {
+      co_await scrollTo(alive, self, anchor->messageId, generation);
+      if (!alive || !self->current(generation) || !self->view()) co_return;
+    }
+    const auto rect = self->rowRect(self->_model.indexOf(anchor->messageId));
+    if (!rect) co_return;
+    list = self->view();
+    const double shift = rect->bottom() - (list->height() - anchor->offsetFromBottom);
+    const double y = readReal(list, "contentY") + shift;
+    list->setProperty("contentY", std::clamp(y, readReal(list, "originY"), std::max(readReal(list, "originY"), self->endY())));
+  }
+
+  void scrollToLatest() override { emit _model.latestRequested(); }
+
+  QCoro::Task<void> afterFrame() override { return frameEnd(QPointer<QQuickItem>(view())); }
+
+  static QCoro::Task<void> frameEnd(QPointer<QQuickItem> item) {
+    QPointer<QQuickWindow> window = item ? item->window() : nullptr;
+    if (!window || !window->isExposed()) {
+      // Without frames the next event-loop turn stands in for the frame end.
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(0);
+      co_await qCoro(&timer, &QTimer::timeout);
+      co_return;
+    }
+    window->update();
+    // A window that stops drawing never keeps a jump waiting for long.
+    co_await qCoro(window.data(), &QQuickWindow::afterFrameEnd, std::chrono::milliseconds(250));
+  }
+
+  bool active() const override {
+    QQuickItem* list = view();
+    return list && list->isVisible() && list->window() && list->window()->isVisible();
+  }
+
+  bool current(int generation) const { return _model._controller && _model._controller->isCurrent(generation); }
+
+ private:
+  ConversationHistoryModel& _model;
+};
+
+class ConversationHistoryModel::Timeline final : public HistoryTimeline {
+ public:
+  Timeline(state::ProviderScope& scope, QString chatId) : _scope(scope), _chatId(std::move(chatId)) {}
+
+  std::shared_ptr<ChatTimelineController> timeline() const {
+    return _scope.read(chatTimelineProvider(_chatId).controller());
+  }
+  ChatTimelineState state() const override { return timeline()->state(); }
+  void loadOlder() override { timeline()->loadOlder(); }
+  void loadNewer() override { timeline()->loadNewer(); }
+  QCoro::Task<bool> loadAround(QString messageId) override { return timeline()->loadAround(std::move(messageId)); }
+  QCoro::Task<void> refresh() override { return timeline()->refresh(); }
+  Window captureWindow() override {
+    auto window = timeline()->captureWindow();
+    return window ? std::make_shared<const ChatTimelineWindow>(*window) : nullptr;
+  }
+  bool restoreWindow(const Window& window) override {
+    if (!window) return false;
+    return timeline()->restoreWindow(*std::static_pointer_cast<const ChatTimelineWindow>(window));
+  }
+  void markVisibleThrough(QString messageId) override {
+    _scope.read(chatReadPositionProvider(_chatId).controller())->markVisibleThrough(std::move(messageId));
+  }
+
+ private:
+  state::ProviderScope& _scope;
+  QString _chatId;
+};
+
+ConversationHistoryModel::ConversationHistoryModel(QObject* parent) : QAbstractListModel(parent) {}
+
+ConversationHistoryModel::~ConversationHistoryModel() {
+  _lifetime.invalidate();
+  QObject::disconnect(_lifecycleConnection);
+  _controller.reset();
+}
+
+void ConversationHistoryModel::setChatId(const QString& chatId) {
+  if (chatId == _chatId) return;
+  _chatId = chatId;
+  emit chatIdChanged();
+  if (_complete) _start();
+}
+
+void ConversationHistoryModel::setJumpMessageId(const QVariant& value) {
+  const QVariant next = value.isValid() && !value.isNull() ? QVariant(value.toString()) : QVariant();
+  if (next == _jumpMessageId) return;
+  _jumpMessageId = next;
+  emit jumpMessageIdChanged();
+  if (_controller) {
+    _controller->setRouteMessage(next.isValid() ? std::optional<QString>(next.toString()) : std::nullopt);
+  }
+}
+
+void ConversationHistoryModel::setView(QQuickItem* view) {
+  if (view == _view) return;
+  _view = view;
+  emit viewChanged();
+  scheduleScrollUpdate();
+}
+
+void ConversationHistoryModel::componentComplete() {
+  _complete = true;
+  _start();
+}
+
+void ConversationHistoryModel::_start() {
+  if (_chatId.isEmpty()) return;
+  try {
+    _scope = &services::providerScopeFor(this);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("conversation history"));
+    return;
+  }
+  _lifetime.invalidate();
+  _controller.reset();
+  _texts = std::make_unique<ChatDateTexts>(ChatDateTexts::forObject(this));
+  _viewport = std::make_unique<Viewport>(*this);
+  _timeline = std::make_unique<Timeline>(*_scope, _chatId);
+  ConversationHistoryController::Hooks hooks;
+  hooks.visibleRowFor = [this](const ChatMessagePtr& message) { return _projection.visibleRowFor(message); };
+  hooks.changed = [this] {
+    if (_shownHighlight != _controller->highlightedId()) _rebuildRows(false);
+    emit stateChanged();
+  };
+  hooks.fragmentUnavailable = [this] { emit fragmentUnavailable(); };
+  _controller = std::make_unique<ConversationHistoryController>(*_viewport, *_timeline, std::move(hooks));
+
+  _lifecycle = _scope->read(platform::appLifecycleProvider);
+  QObject::disconnect(_lifecycleConnection);
+  if (_lifecycle) {
+    _controller->setAppResumed(_lifecycle->state() == platform::AppLifecycle::State::Resumed);
+    _lifecycleConnection = connect(_lifecycle.get(), &platform::AppLifecycle::stateChanged, this,
+                                   [this](platform::AppLifecycle::State state) {
+                                     if (_controller) _controller->setAppResumed(state == platform::AppLifecycle::State::Resumed);
+                                   });
+  }
+
+  try {
+    _timelineSubscription = _scope->subscribe(
+        chatTimelineProvider(_chatId),
+        [this](const ChatTimelineState& previous, const ChatTimelineState& next) { _applyTimeline(previous, next); });
+    const ChatTimelineState first = _timelineSubscription.read();
+    _applyTimeline(ChatTimelineState{}, first);
+    _readSubscription = _scope->subscribe(
+        chatReadPositionProvider(_chatId), [this](const ChatReadPositionState&, const ChatReadPositionState& next) {
+          if (_controller) {
+            _controller->readPositionChanged(next.loading, next.position.firstUnreadMessageId, next.position.unreadCount);
+          }
+        });
+    const ChatReadPositionState read = _readSubscription.read();
+    if (_jumpMessageId.isValid()) _controller->setRouteMessage(_jumpMessageId.toString());
+    _controller->readPositionChanged(read.loading, read.position.firstUnreadMessageId, read.position.unreadCount);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("conversation history"));
+  }
+}
+
+void ConversationHistoryModel::_applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next) {
+  _state = next;
+  const bool contextChanged = next.contextMessageId != _contextMessageId;
+  _contextMessageId = next.contextMessageId;
+  _rebuildRows(contextChanged);
+  emit stateChanged();
+  if (_controller) _controller->timelineChanged(previous, next);
+}
+
+void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
+  _shownHighlight = _controller ? _controller->highlightedId() : std::nullopt;
+  _projection = HistoryProjection(_state.messages, _shownHighlight, false);
+  QList<ChatMessagePtr> next = _projection.rows();
+  QStringList oldIds;
+  oldIds.reserve(_rows.size());
+  for (const auto& message : _rows) oldIds << message->id();
+  QStringList newIds;
+  newIds.reserve(next.size());
+  for (const auto& message : next) newIds << message->id();
+  if (oldIds == newIds) {
+    _rows = next;
+    if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1));
+    return;
+  }
+  const HistoryRowsPlan plan = planHistoryRows(oldIds, newIds, contextChanged);
+  _insertDurations.clear();
+  if (plan.replace) {
+    beginResetModel();
+    _rows = next;
+    _indexById.clear();
+    for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
+    endResetModel();
+    return;
+  }
+  for (int removal : plan.removals) {
+    beginRemoveRows({}, removal, removal);
+    _rows.removeAt(removal);
+    endRemoveRows();
+  }
+  for (const HistoryRowsPlan::Insert& insert : plan.inserts) {
+    beginInsertRows({}, insert.index, insert.index);
+    _rows.insert(insert.index, next[insert.index]);
+    _insertDurations.insert(next[insert.index]->id(), insert.durationMs);
+    endInsertRows();
+  }
+  _rows = next;
+  _indexById.clear();
+  for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
+  // Neighbours changed: date pills and grouping of the rows around the changes follow.
+  if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1));
+}
+
+int ConversationHistoryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QHash<int, QByteArray> ConversationHistoryModel::roleNames() const {
+  return {{MessageIdRole, "messageId"},
+          {TextRole, "text"},
+          {TimeRole, "time"},
+          {OutgoingRole, "outgoing"},
+          {SenderNameRole, "senderName"},
+          {ShowDatePillRole, "showDatePill"},
+          {DateLabelRole, "dateLabel"},
+          {GroupedWithOlderRole, "groupedWithOlder"},
+          {GroupedWithNewerRole, "groupedWithNewer"},
+          {ShowUnreadDividerRole, "showUnreadDivider"},
+          {UnreadCountRole, "unreadCount"},
+          {HighlightedRole, "highlighted"},
+          {InsertDurationRole, "insertDuration"},
+          {AlbumCountRole, "albumCount"}};
+}
+
+QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role) const {
+  const int row = modelIndex.row();
+  if (!modelIndex.isValid() || row < 0 || row >= _rows.size()) return {};
+  const ChatMessagePtr& message = _rows[row];
+  const ChatMessagePtr older = row + 1 < _rows.size() ? _rows[row + 1] : nullptr;
+  const ChatMessagePtr newer = row > 0 ? _rows[row - 1] : nullptr;
+  const auto sameDay = [this](DateTime a, DateTime b) { return _texts->sameLocalDay(a, b); };
+  switch (role) {
+    case MessageIdRole:
+      return message->id();
+    case TextRole:
+      return message->text();
+    case TimeRole:
+      return _texts->messageTime(message->createdAt());
+    case OutgoingRole:
+      return message->outgoing();
+    case SenderNameRole:
+      return message->senderName().value_or(QString());
+    case ShowDatePillRole:
+      return !older || !sameDay(older->createdAt(), message->createdAt());
+    case DateLabelRole:
+      return _texts->messageDate(message->createdAt());
+    case GroupedWithOlderRole:
+      return canGroup(message, older, sameDay);
+    case GroupedWithNewerRole:
+      return canGroup(message, newer, sameDay);
+    case ShowUnreadDividerRole:
+      return _controller && _controller->unreadAnchorId() == message->id();
+    case UnreadCountRole:
+      return _controller ? _controller->unreadCount() : 0;
+    case HighlightedRole:
+      return _shownHighlight == message->id();
+    case InsertDurationRole:
+      return _insertDurations.value(message->id(), 0);
+    case AlbumCountRole:
+      return int(_projection.albumOfRow(message).size());
+    default:
+      return {};
+  }
+}
+
+QString ConversationHistoryModel::status() const {
+  if (_state.loading && !_state.loaded) return QStringLiteral("loading");
+  if (_state.failure && !_state.loaded) return QStringLiteral("failed");
+  if (_state.loaded && _state.messages.isEmpty()) return QStringLiteral("empty");
+  return QStringLiteral("list");
+}
+
+bool ConversationHistoryModel::hasSavedPosition() const { return _controller && _controller->hasSavedPosition(); }
+
+bool ConversationHistoryModel::showLatest() const {
+  return (_controller && _controller->awayFromLatest()) || _state.nextAfterId.has_value();
+}
+
+void ConversationHistoryModel::refresh() {
+  if (_timeline) _timeline->refresh();
+}
+
+void ConversationHistoryModel::retryOlder() {
+  if (_timeline) _timeline->loadOlder();
+}
+
+void ConversationHistoryModel::openMessage(const QString& messageId) {
+  if (_controller) _controller->openMessage(messageId);
+}
+
+void ConversationHistoryModel::returnToPosition() {
+  if (_controller) _controller->returnToPosition();
+}
+
+void ConversationHistoryModel::goToLatest() {
+  if (_controller) _controller->goToLatest();
+}
+
+void ConversationHistoryModel::scheduleScrollUpdate() {
+  if (_scrollUpdateScheduled || !_controller) return;
+  _scrollUpdateScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    _scrollUpdateScheduled = false;
+    if (_controller) _controller->updateScroll();
+  });
+}
+
+int ConversationHistoryModel::indexOf(const QString& messageId) const { return _indexById.value(messageId, -1); }
+
+}  // namespace velmo::chats

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/async/lifetime.h"
+#include "core/state/providers.h"
+#include "features/chats/application/chat_read_position_controller.h"
+#include "features/chats/application/chat_timeline_controller.h"
+#include "features/chats/presentation/history_controller.h"
+#include "features/chats/presentation/history_rows.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace velmo::platform {
+class AppLifecycle;
+}
+
+namespace velmo::chats {
+
+// Lets qmllint see the list model's base type.
+struct HistoryItemModelForeign {
+  Q_GADGET
+  QML_FOREIGN(QAbstractItemModel)
+  QML_ANONYMOUS
+};
+
+// The reversed history of one open chat: the rows (newest first, index 0 at the bottom of a
+// ListView laid out bottom to top), the states around them (first load, failure, empty chat,
+// older page loading or failed) and the floating buttons; its decisions are a
+// ConversationHistoryController over the ListView set as `view`.
+class ConversationHistoryModel : public QAbstractListModel, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
+  Q_PROPERTY(QVariant jumpMessageId READ jumpMessageId WRITE setJumpMessageId NOTIFY jumpMessageIdChanged)
+  Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
+  // "loading", "failed", "empty" or "list".
+  Q_PROPERTY(QString status READ status NOTIFY stateChanged)
+  Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY stateChanged)
+  Q_PROPERTY(bool olderFailed READ olderFailed NOTIFY stateChanged)
+  Q_PROPERTY(bool hasSavedPosition READ hasSavedPosition NOTIFY stateChanged)
+  Q_PROPERTY(bool showLatest READ showLatest NOTIFY stateChanged)
+
+ public:
+  enum Role {
+    MessageIdRole = Qt::UserRole + 1,
+    TextRole,
+    TimeRole,
+    OutgoingRole,
+    SenderNameRole,
+    ShowDatePillRole,
+    DateLabelRole,
+    GroupedWithOlderRole,
+    GroupedWithNewerRole,
+    ShowUnreadDividerRole,
+    UnreadCountRole,
+    HighlightedRole,
+    InsertDurationRole,
+    AlbumCountRole,
+  };
+
+  explicit ConversationHistoryModel(QObject* parent = nullptr);
+  ~ConversationHistoryModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  QString chatId() const { return _chatId; }
+  void setChatId(const QString& chatId);
+  QVariant jumpMessageId() const { return _jumpMessageId; }
+  void setJumpMessageId(const QVariant& value);
+  QQuickItem* view() const { return _view; }
+  void setView(QQuickItem* view);
+  QString status() const;
+  bool loadingOlder() const { return _state.loadingOlder; }
+  bool olderFailed() const { return _state.loaded && _state.failure && _state.nextBeforeId; }
+  bool hasSavedPosition() const;
+  bool showLatest() const;
+
+  Q_INVOKABLE void refresh();
+  Q_INVOKABLE void retryOlder();
+  Q_INVOKABLE void openMessage(const QString& messageId);
+  Q_INVOKABLE void returnToPosition();
+  Q_INVOKABLE void goToLatest();
+  // Folds scroll and layout changes into one update after the frame.
+  Q_INVOKABLE void scheduleScrollUpdate();
+  // The row index of a message id, or -1.
+  Q_INVOKABLE int indexOf(const QString& messageId) const;
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+  ConversationHistoryController* controller() const { return _controller.get(); }
+  const QList<ChatMessagePtr>& rows() const { return _rows; }
+
+ signals:
+  void chatIdChanged();
+  void jumpMessageIdChanged();
+  void viewChanged();
+  void stateChanged();
+  // The list should move to its newest end.
+  void latestRequested();
+  // "This fragment is no longer available. Select it again."
+  void fragmentUnavailable();
+
+ private:
+  class Viewport;
+  class Timeline;
+  void _start();
+  void _applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next);
+  void _rebuildRows(bool contextChanged);
+
+  QString _chatId;
+  QVariant _jumpMessageId;
+  QPointer<QQuickItem> _view;
+  bool _complete = false;
+  state::ProviderScope* _scope = nullptr;
+  ChatTimelineState _state;
+  HistoryProjection _projection;
+  QList<ChatMessagePtr> _rows;
+  QHash<QString, int> _indexById;
+  QHash<QString, int> _insertDurations;
+  std::unique_ptr<class ChatDateTexts> _texts;
+  std::optional<QString> _contextMessageId;
+  std::optional<QString> _shownHighlight;
+  std::unique_ptr<Viewport> _viewport;
+  std::unique_ptr<Timeline> _timeline;
+  std::unique_ptr<ConversationHistoryController> _controller;
+  state::Subscription<ChatTimelineState> _timelineSubscription;
+  state::Subscription<ChatReadPositionState> _readSubscription;
+  std::shared_ptr<platform::AppLifecycle> _lifecycle;
+  QMetaObject::Connection _lifecycleConnection;
+  bool _scrollUpdateScheduled = false;
+  async::LifetimeGuard _lifetime;
+};
+
+}  // namespace velmo::chats

@@ -1,0 +1,152 @@
+#pragma once
+
+// The decisions of the open history: paging older and newer messages near either end, marking
+// the chat read when its newest message is seen at the bottom, following new messages, jumps to
+// a message (search results, the route's message, the first unread message) guarded by
+// generations, the position saved by the first jump and "Back to position", and the way to the
+// latest messages. It sees the scroll view only through HistoryViewport and the chat engine
+// only through HistoryTimeline, so that tests drive it with fakes.
+
+#include "core/async/lifetime.h"
+#include "features/chats/application/chat_timeline_state.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmo::chats {
+
+// A row and its distance from the bottom edge of the viewport, to put it back there.
+struct HistoryAnchor {
+  QString messageId;
+  double offsetFromBottom = 0;
+};
+
+// Where the reader is, in logical pixels: distances from the newest end (the bottom) and from the
+// oldest loaded end (the top).
+struct HistoryMetrics {
+  double fromNewest = 0;
+  double fromOldest = 0;
+};
+
+class HistoryViewport {
+ public:
+  virtual ~HistoryViewport() = default;
+  // None while the list has no laid-out extent.
+  virtual std::optional<HistoryMetrics> metrics() const = 0;
+  // True when the row of that message id overlaps the viewport.
+  virtual bool isRowVisible(const QString& rowId) const = 0;
+  // The newest visible row and its distance from the bottom edge.
+  virtual std::optional<HistoryAnchor> captureAnchor() const = 0;
+  // Brings the row into view; stops early once `isCurrent(generation)` fails.
+  virtual QCoro::Task<void> scrollToMessage(QString messageId, int generation) = 0;
+  // Puts the saved offset back, then the anchor row where it stood.
+  virtual QCoro::Task<void> restorePosition(std::optional<HistoryAnchor> anchor, int generation, double fromNewest) = 0;
+  // Moves to the newest end (animated unless motion is reduced).
+  virtual void scrollToLatest() = 0;
+  // Completes after the next frame of the window.
+  virtual QCoro::Task<void> afterFrame() = 0;
+  // The history is shown (its page is the current one and the view is on stage).
+  virtual bool active() const = 0;
+};
+
+// The chat engine as the history uses it. Windows are opaque values of the timeline.
+class HistoryTimeline {
+ public:
+  using Window = std::shared_ptr<const void>;
+  virtual ~HistoryTimeline() = default;
+  virtual ChatTimelineState state() const = 0;
+  virtual void loadOlder() = 0;
+  virtual void loadNewer() = 0;
+  virtual QCoro::Task<bool> loadAround(QString messageId) = 0;
+  virtual QCoro::Task<void> refresh() = 0;
+  virtual Window captureWindow() = 0;
+  virtual bool restoreWindow(const Window& window) = 0;
+  virtual void markVisibleThrough(QString messageId) = 0;
+};
+
+class ConversationHistoryController {
+ public:
+  // Below these distances a page of that direction loads.
+  static constexpr double kOlderPageWithin = 320;
+  static constexpr double kNewerPageWithin = 160;
+  // The newest message is marked read when the reader is at most this far from the bottom.
+  static constexpr double kReadWithin = 24;
+  // Beyond this distance from the bottom the reader is "away from the latest messages".
+  static constexpr double kAwayBeyond = 120;
+
+  struct Hooks {
+    // The id of the row that shows a message (its album's row when folded).
+    std::function<QString(const ChatMessagePtr&)> visibleRowFor;
+    // Something shown changed: highlight, saved position, away flag, unread divider.
+    std::function<void()> changed;
+    // "This fragment is no longer available. Select it again."
+    std::function<void()> fragmentUnavailable;
+  };
+
+  ConversationHistoryController(HistoryViewport& viewport, HistoryTimeline& timeline, Hooks hooks);
+  ~ConversationHistoryController();
+  ConversationHistoryController(const ConversationHistoryController&) = delete;
+  ConversationHistoryController& operator=(const ConversationHistoryController&) = delete;
+
+  // Inputs.
+  void setAppResumed(bool resumed);
+  // The route's "message"; a new value jumps once after the next frame.
+  void setRouteMessage(const std::optional<QString>& messageId);
+  void readPositionChanged(bool loading, const std::optional<QString>& oldestUnreadId, int unreadCount);
+  void timelineChanged(const ChatTimelineState& previous, const ChatTimelineState& next);
+  // After a scroll, a change of metrics or of the data: page, mark read, publish the away flag.
+  void updateScroll();
+
+  // Commands.
+  QCoro::Task<void> openMessage(QString messageId);
+  QCoro::Task<void> returnToPosition();
+  void goToLatest();
+
+  // What the view shows.
+  const std::optional<QString>& highlightedId() const { return _highlightedId; }
+  const std::optional<QString>& unreadAnchorId() const { return _unreadAnchorId; }
+  int unreadCount() const { return _unreadCount; }
+  bool hasSavedPosition() const { return bool(_savedWindow); }
+  bool awayFromLatest() const { return _awayFromLatest; }
+  bool jumping() const { return _jumping; }
+  bool unreadRestorePending() const { return _unreadRestorePending; }
+  int jumpGeneration() const { return _jumpGeneration; }
+  bool isCurrent(int generation) const { return generation == _jumpGeneration; }
+
+ private:
+  static QCoro::Task<void> jump(ConversationHistoryController* self, async::LifetimeToken alive, QString messageId);
+  static QCoro::Task<void> restoreUnread(ConversationHistoryController* self, async::LifetimeToken alive,
+                                         QString messageId);
+  static QCoro::Task<void> openRouteMessage(ConversationHistoryController* self, async::LifetimeToken alive,
+                                            QString messageId);
+  static QCoro::Task<void> returnTo(ConversationHistoryController* self, async::LifetimeToken alive);
+  static QCoro::Task<void> latest(ConversationHistoryController* self, async::LifetimeToken alive, bool refresh);
+  void markVisibleLatest(const ChatTimelineState& state, const std::optional<HistoryMetrics>& metrics);
+  void notify();
+
+  HistoryViewport& _viewport;
+  HistoryTimeline& _timeline;
+  Hooks _hooks;
+  bool _appResumed = true;
+  bool _awayFromLatest = false;
+  bool _jumping = false;
+  bool _readPositionCaptured = false;
+  bool _unreadRestorePending = false;
+  std::optional<QString> _unreadAnchorId;
+  int _unreadCount = 0;
+  std::optional<QString> _highlightedId;
+  std::optional<QString> _lastMarkedMessageId;
+  std::optional<QString> _handledMessageId;
+  std::optional<QString> _routeMessageId;
+  HistoryTimeline::Window _savedWindow;
+  std::optional<double> _savedPixels;
+  std::optional<HistoryAnchor> _savedAnchor;
+  int _jumpGeneration = 0;
+  async::LifetimeGuard _lifetime;
+};
+
+}  // namespace velmo::chats

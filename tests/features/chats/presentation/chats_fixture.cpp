@@ -1,0 +1,41 @@
+#include "chats_fixture.h"
+
+#include "core/platform/platform_providers.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/application/chat_services.h"
+#include "features/chats/data/mock_chat_repository.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
+
+namespace velmo::test {
+
+namespace {
+const QTimeZone kBerlin("Europe/Berlin");
+}
+
+DateTime chatsFixtureNow() {
+  return DateTime::fromMicrosecondsSinceEpoch(
+      QDateTime(QDate(2026, 6, 10), QTime(12, 0), kBerlin).toMSecsSinceEpoch() * 1000);
+}
+
+ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_ptr<chats::MockChatRepository> repository,
+                                        std::shared_ptr<const Clock> clock) {
+  base.screens.set(QStringLiteral("ChatsScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
+  base.overrides.push_back(chats::chatRepositoryProvider.overrideWith(
+      [repository](state::Ref&) -> std::shared_ptr<chats::ChatRepository> { return repository; }));
+  base.overrides.push_back(chats::chatClockProvider.overrideWithValue(clock));
+  base.overrides.push_back(platform::timeZoneProvider.overrideWithValue(
+      std::shared_ptr<const platform::TimeZoneService>(std::make_shared<platform::FixedTimeZone>(kBerlin))));
+  return base;
+}
+
+ChatsFixture::ChatsFixture(ChatsFixtureOptions options)
+    : _clock(std::make_shared<FakeClock>(chatsFixtureNow())),
+      _repository(std::make_shared<chats::MockChatRepository>(QStringLiteral("Ada Lovelace"), options.examples, *_clock)) {
+  _shell = std::make_unique<ShellHarness>(chatsShellOptions(std::move(options.shell), _repository, _clock));
+}
+
+}  // namespace velmo::test

@@ -1,0 +1,42 @@
+#pragma once
+
+// The whole main window with the chats screen over an in-memory repository holding the
+// demonstration chats, a pinned clock and a pinned time zone.
+
+#include "app/shell/shell_harness.h"
+#include "core/time/date_time.h"
+
+#include <memory>
+
+namespace velmo::chats {
+class MockChatRepository;
+}
+
+namespace velmo::test {
+
+// 10 June 2026, 12:00 in Berlin.
+DateTime chatsFixtureNow();
+
+struct ChatsFixtureOptions {
+  ShellHarness::Options shell{};
+  bool examples = true;
+};
+
+// The options of a ShellHarness that shows the chats screen over the fixture's repository.
+// `clock` must outlive the repository.
+ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_ptr<chats::MockChatRepository> repository,
+                                        std::shared_ptr<const Clock> clock);
+
+class ChatsFixture {
+ public:
+  explicit ChatsFixture(ChatsFixtureOptions options = {});
+  ShellHarness& shell() { return *_shell; }
+  chats::MockChatRepository& repository() { return *_repository; }
+
+ private:
+  std::shared_ptr<FakeClock> _clock;
+  std::shared_ptr<chats::MockChatRepository> _repository;
+  std::unique_ptr<ShellHarness> _shell;
+};
+
+}  // namespace velmo::test

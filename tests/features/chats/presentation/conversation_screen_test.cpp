@@ -1,0 +1,133 @@
+// The conversation in the whole main window: opening a demonstration chat from the chats page,
+// its header, history and search, the route's "search" and "message", the call buttons, and
+// that every shown control carries an accessible name.
+#include "chats_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QAccessible>
+#include <QQuickWindow>
+
+#include "support/test_support.h"
+
+namespace velmo::test {
+namespace {
+
+void press(ShellHarness& shell, const QString& name) {
+  QQuickItem* item = shell.visibleItem(name);
+  ASSERT_NE(item, nullptr) << name.toStdString();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+  ASSERT_NE(accessible, nullptr);
+  ASSERT_NE(accessible->actionInterface(), nullptr);
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  shell.settle();
+}
+
+bool waitVisible(ShellHarness& shell, const QString& name) {
+  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
+}
+
+TEST(ConversationScreenTest, OpensADemoChatFromTheChatsPage) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  ASSERT_TRUE(waitVisible(shell, "chat-tile-irva")) << shell.warnings().join('\n').toStdString()
+                                                   << (shell.visibleItem("chats-screen") ? " screen" : " no screen");
+  press(shell, "chat-tile-irva");
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats/irva"));
+  ASSERT_TRUE(waitVisible(shell, "conversation-irva")) << shell.warnings().join('\n').toStdString();
+  QQuickItem* heading = shell.visibleItem("conversation-profile-area");
+  ASSERT_NE(heading, nullptr);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(heading);
+  EXPECT_EQ(accessible->role(), QAccessible::Heading);
+  EXPECT_TRUE(accessible->text(QAccessible::Name).endsWith(QStringLiteral(". Demo conversation")));
+  EXPECT_EQ(shell.visibleItem("conversation-status")->property("text").toString(),
+            QStringLiteral("Demo conversation · local messages"));
+  // The history shows rows with a date pill on the oldest one.
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* list = shell.visibleItem("history-list");
+    return list && list->property("count").toInt() > 0;
+  }));
+  // The oldest loaded row always carries a date pill.
+  auto* rows = shell.visibleItem("history-list")->property("model").value<QAbstractItemModel*>();
+  ASSERT_NE(rows, nullptr);
+  const int pillRole = rows->roleNames().key("showDatePill");
+  EXPECT_TRUE(rows->data(rows->index(rows->rowCount() - 1, 0), pillRole).toBool());
+
+  // The call buttons open a call window for this chat.
+  press(shell, "conversation-video-call");
+  ASSERT_TRUE(processUntil([&] { return shell.flush().log.contains(QStringLiteral("open:irva")); }));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ConversationScreenTest, SearchOpensFromTheRouteOnceAndClosingDropsTheQuery) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/irva?search=1&message=irva-example-0"));
+  ASSERT_TRUE(waitVisible(shell, "message-search"));
+  QQuickItem* field = shell.visibleItem("message-search");
+  field->setProperty("text", QStringLiteral("привет"));
+  ASSERT_TRUE(waitVisible(shell, "message-search-count"));
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* count = shell.visibleItem("message-search-count");
+    return count && count->property("text").toString().endsWith(QStringLiteral(" results"));
+  }));
+  press(shell, "message-search-result-0");
+  ASSERT_TRUE(waitVisible(shell, "back-to-position"));
+
+  press(shell, "message-search-close");
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats/irva"));
+  EXPECT_EQ(shell.visibleItem("message-search"), nullptr);
+  // The plain route does not reopen the bar; the header's search action does.
+  shell.settle();
+  EXPECT_EQ(shell.visibleItem("message-search"), nullptr);
+  press(shell, "conversation-search");
+  EXPECT_NE(shell.visibleItem("message-search"), nullptr);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// A small walk of the accessibility tree of the open conversation: every control that can be
+// pressed has a name.
+TEST(ConversationScreenTest, EveryShownControlHasAName) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/team?search=1"));
+  ASSERT_TRUE(waitVisible(shell, "message-search"));
+  QStringList unnamed;
+  int pressable = 0;
+  std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+    if (!node || depth > 60) return;
+    if (node->state().invisible) return;
+    const QAccessible::Role role = node->role();
+    if (role == QAccessible::Button || role == QAccessible::EditableText || role == QAccessible::Heading) {
+      ++pressable;
+      if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+        QObject* object = node->object();
+        unnamed << (object ? object->objectName() + QStringLiteral(" (") + object->metaObject()->className() + ")"
+                           : QStringLiteral("?"));
+      }
+    }
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+  };
+  walk(QAccessible::queryAccessibleInterface(shell.window()), 0);
+  EXPECT_GT(pressable, 5);
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
+  for (const char* name : {"conversation-voice-call", "conversation-video-call", "conversation-search",
+                           "conversation-profile", "message-search-close"}) {
+    QQuickItem* item = shell.visibleItem(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+  }
+  const QStringList expected = {"Voice call", "Video call", "Search messages", "Contact profile", "Close search"};
+  QStringList names;
+  for (const char* name : {"conversation-voice-call", "conversation-video-call", "conversation-search",
+                           "conversation-profile", "message-search-close"}) {
+    names << QAccessible::queryAccessibleInterface(shell.visibleItem(QString::fromLatin1(name)))->text(QAccessible::Name);
+  }
+  EXPECT_EQ(names, expected);
+}
+
+}  // namespace
+}  // namespace velmo::test
