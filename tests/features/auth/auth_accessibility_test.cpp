@@ -139,7 +139,7 @@ TEST(AuthAccessibility, TheTermsDialogShowsItsWholeTextWhenTheWindowHasRoom) {
   ASSERT_NE(ui.showScreen(), nullptr);
   ASSERT_TRUE(ui.click(QStringLiteral("auth-footer-terms")));
   QQuickItem* text = nullptr;
-  ASSERT_TRUE(velmo::test::processUntil([&] { return (text = ui.find(QStringLiteral("auth-dialog-text"))) != nullptr; }));
+  ASSERT_TRUE(velmo::test::processUntil([&] { return (text = ui.find(QStringLiteral("alert-dialog-text"))) != nullptr; }));
   ui.settle();
   QQuickItem* box = text->parentItem() ? text->parentItem()->parentItem() : nullptr;  // the body's Flickable
   ASSERT_NE(box, nullptr);
