@@ -5,15 +5,18 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTextStream>
 #include <QTimer>
 
 #include <memory>
@@ -217,6 +220,53 @@ std::variant<ScreenshotOptions, QString> parseScreenshotArguments(const QStringL
     options.properties.insert(assignment.left(equals), assignment.mid(equals + 1));
   }
   return options;
+}
+
+QString pictureFileName(const QString& name, const QSize& size, bool dark, bool russian) {
+  return QStringLiteral("%1-%2x%3-%4-%5.png")
+      .arg(name)
+      .arg(size.width())
+      .arg(size.height())
+      .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), russian ? QStringLiteral("ru") : QStringLiteral("en"));
+}
+
+bool renderPictureToFile(QQmlEngine& engine, const QUrl& url, const QSize& size, const QStringList& earlierWarnings,
+                         const QDir& folder, const QString& file, QTextStream& out) {
+  const RenderResult result = renderQmlToImage(engine, url, size);
+  const QStringList warnings = earlierWarnings + result.warnings;
+  for (const QString& warning : warnings) out << file << ": " << warning << '\n';
+  if (!result.ok()) {
+    out << file << ": " << result.error << '\n';
+    return false;
+  }
+  const QString path = folder.filePath(file);
+  if (!result.image.save(path, "PNG")) {
+    out << "could not write " << path << '\n';
+    return false;
+  }
+  out << path << '\n';
+  return warnings.isEmpty();
+}
+
+int runScreenshotTool(int argc, char** argv, const QString& usage,
+                      const std::function<bool(const QDir& folder, const QStringList& rest, QTextStream& out)>& run) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QGuiApplication app(argc, argv);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  QTextStream out(stdout);
+  if (argc < 2) {
+    out << "usage: " << usage << '\n';
+    return 2;
+  }
+  QDir folder(QString::fromLocal8Bit(argv[1]));
+  if (!folder.mkpath(QStringLiteral("."))) {
+    out << "could not create " << folder.path() << '\n';
+    return 1;
+  }
+  QStringList rest;
+  for (int i = 2; i < argc; ++i) rest << QString::fromLocal8Bit(argv[i]);
+  return run(folder, rest, out) ? 0 : 1;
 }
 
 }  // namespace velmo::screenshot

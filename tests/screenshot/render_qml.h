@@ -7,9 +7,12 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <variant>
 
+class QDir;
 class QQmlEngine;
+class QTextStream;
 
 // Offscreen rendering of QML scenes to images, for view tests and the velmo_screenshot tool.
 namespace velmo::screenshot {
@@ -27,6 +30,21 @@ struct RenderResult {
 // Uses whatever scene graph the process runs (the software one when offscreen).
 RenderResult renderQmlToImage(QQmlEngine& engine, const QUrl& url, const QSize& size,
                               const QVariantMap& properties = {});
+
+// The file name of one picture of a screenshot tool: "<name>-<w>x<h>-<light|dark>-<en|ru>.png".
+QString pictureFileName(const QString& name, const QSize& size, bool dark, bool russian);
+
+// Renders `url` at `size` and writes it to `folder`/`file`, printing the path written, or every
+// warning (`earlierWarnings` first, those of a harness) and the failure. True only when the
+// picture was written and nothing warned.
+bool renderPictureToFile(QQmlEngine& engine, const QUrl& url, const QSize& size, const QStringList& earlierWarnings,
+                         const QDir& folder, const QString& file, QTextStream& out);
+
+// The start of every screenshot tool: an offscreen application on the software scene graph with
+// the Basic style, the output folder from the first argument (created when missing), then `run`
+// with the folder and the remaining arguments. Prints `usage` and returns 2 without a folder.
+int runScreenshotTool(int argc, char** argv, const QString& usage,
+                      const std::function<bool(const QDir& folder, const QStringList& rest, QTextStream& out)>& run);
 
 // True when every pixel of the image has the same colour (or the image is null).
 bool isBlankImage(const QImage& image);

@@ -5,9 +5,6 @@
 #include "shell_harness.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTextStream>
 
 namespace {
@@ -28,39 +25,11 @@ bool render(const Shot& shot, const QDir& folder, QTextStream& out) {
   velmo::test::ShellHarness harness(options);
   if (shot.signedIn) harness.openSession();
   if (!shot.location.isEmpty()) harness.router().go(shot.location);
-  const auto result = velmo::screenshot::renderQmlToImage(harness.engine(), velmo::app::AppRoot::mainQml, shot.size);
-  const QStringList warnings = harness.warnings() + result.warnings;
-  for (const QString& warning : warnings) out << shot.file << ": " << warning << '\n';
-  if (!result.ok()) {
-    out << shot.file << ": " << result.error << '\n';
-    return false;
-  }
-  const QString path = folder.filePath(shot.file);
-  if (!result.image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  return warnings.isEmpty();
+  return velmo::screenshot::renderPictureToFile(harness.engine(), velmo::app::AppRoot::mainQml, shot.size,
+                                                 harness.warnings(), folder, shot.file, out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  QTextStream out(stdout);
-  if (argc != 2) {
-    out << "usage: velmo_shell_screenshots <output folder>\n";
-    return 2;
-  }
-  QDir folder(QString::fromLocal8Bit(argv[1]));
-  if (!folder.mkpath(QStringLiteral("."))) {
-    out << "could not create " << folder.path() << '\n';
-    return 1;
-  }
+bool renderAll(const QDir& folder, const QStringList&, QTextStream& out) {
   const QList<Shot> shots{
       {QStringLiteral("shell-1280x800-light.png"), {1280, 800}, false, true, {}},
       {QStringLiteral("shell-1280x800-dark.png"), {1280, 800}, true, true, {}},
@@ -73,5 +42,12 @@ int main(int argc, char** argv) {
   };
   bool ok = true;
   for (const Shot& shot : shots) ok = render(shot, folder, out) && ok;
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velmo::screenshot::runScreenshotTool(argc, argv, QStringLiteral("velmo_shell_screenshots <output folder>"),
+                                              renderAll);
 }

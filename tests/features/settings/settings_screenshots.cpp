@@ -8,9 +8,6 @@
 #include "screenshot/render_qml.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -42,50 +39,15 @@ bool render(const Page& page, QSize size, bool dark, bool russian, const QDir& f
   velmo::test::ShellHarness harness(options);
   harness.openSession();
   harness.router().go(page.location);
-  const QString file = QStringLiteral("%1-%2x%3-%4-%5.png")
-                           .arg(page.name)
-                           .arg(size.width())
-                           .arg(size.height())
-                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                russian ? QStringLiteral("ru") : QStringLiteral("en"));
-  const auto result = velmo::screenshot::renderQmlToImage(harness.engine(), velmo::app::AppRoot::mainQml, size);
-  const QStringList warnings = harness.warnings() + result.warnings;
-  for (const QString& warning : warnings) out << file << ": " << warning << '\n';
-  if (!result.ok()) {
-    out << file << ": " << result.error << '\n';
-    return false;
-  }
-  const QString path = folder.filePath(file);
-  if (!result.image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  return warnings.isEmpty();
+  return velmo::screenshot::renderPictureToFile(harness.engine(), velmo::app::AppRoot::mainQml, size, harness.warnings(),
+                                                 folder, velmo::screenshot::pictureFileName(page.name, size, dark, russian),
+                                                 out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  QTextStream out(stdout);
-  if (argc < 2) {
-    out << "usage: velmo_settings_screenshots <output folder> [home|language|devices ...]\n";
-    return 2;
-  }
-  QDir folder(QString::fromLocal8Bit(argv[1]));
-  if (!folder.mkpath(QStringLiteral("."))) {
-    out << "could not create " << folder.path() << '\n';
-    return 1;
-  }
+bool renderAll(const QDir& folder, const QStringList& wanted, QTextStream& out) {
   const QList<Page> pages{{QStringLiteral("home"), QStringLiteral("/settings")},
                           {QStringLiteral("language"), QStringLiteral("/settings/language")},
                           {QStringLiteral("devices"), QStringLiteral("/settings/devices")}};
-  QStringList wanted;
-  for (int i = 2; i < argc; ++i) wanted << QString::fromLocal8Bit(argv[i]);
   bool ok = true;
   for (const Page& page : pages) {
     if (!wanted.isEmpty() && !wanted.contains(page.name)) continue;
@@ -95,5 +57,12 @@ int main(int argc, char** argv) {
       }
     }
   }
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velmo::screenshot::runScreenshotTool(
+      argc, argv, QStringLiteral("velmo_settings_screenshots <output folder> [home|language|devices ...]"), renderAll);
 }

@@ -8,9 +8,6 @@
 #include "screenshot/render_qml.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTextStream>
 
 namespace {
@@ -24,12 +21,7 @@ struct Shot {
 };
 
 bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
-  const QString file = QStringLiteral("%1-%2x%3-%4-%5.png")
-                           .arg(shot.name)
-                           .arg(size.width())
-                           .arg(size.height())
-                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                           .arg(russian ? QStringLiteral("ru") : QStringLiteral("en"));
+  const QString file = velmo::screenshot::pictureFileName(shot.name, size, dark, russian);
   ShellHarness::Options options;
   options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
   options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
@@ -45,39 +37,11 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   auto timeline = harness.scope().read(velmo::chats::chatTimelineProvider(shot.chatId).controller());
   velmo::test::processUntil([&] { return timeline->state().loaded; });
   harness.settle();
-  const auto result = velmo::screenshot::renderQmlToImage(harness.engine(), velmo::app::AppRoot::mainQml, size);
-  const QStringList warnings = harness.warnings() + result.warnings;
-  for (const QString& warning : warnings) out << file << ": " << warning << '\n';
-  if (!result.ok()) {
-    out << file << ": " << result.error << '\n';
-    return false;
-  }
-  const QString path = folder.filePath(file);
-  if (!result.image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  return warnings.isEmpty();
+  return velmo::screenshot::renderPictureToFile(harness.engine(), velmo::app::AppRoot::mainQml, size, harness.warnings(),
+                                                 folder, file, out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  QTextStream out(stdout);
-  if (argc != 2) {
-    out << "usage: velmo_chats_screenshots <output folder>\n";
-    return 2;
-  }
-  QDir folder(QString::fromLocal8Bit(argv[1]));
-  if (!folder.mkpath(QStringLiteral("."))) {
-    out << "could not create " << folder.path() << '\n';
-    return 1;
-  }
+bool renderAll(const QDir& folder, const QStringList&, QTextStream& out) {
   const QList<Shot> shots{
       {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
       {QStringLiteral("conversation-search"), QStringLiteral("team"), QStringLiteral("/chats/team?search=1")},
@@ -90,5 +54,12 @@ int main(int argc, char** argv) {
       }
     }
   }
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velmo::screenshot::runScreenshotTool(argc, argv, QStringLiteral("velmo_chats_screenshots <output folder>"),
+                                              renderAll);
 }
