@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 
+#include <QDebug>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -73,6 +74,15 @@ navigation::ScreenContext screenContextFor(const QQuickItem* item) {
     if (const auto* anchor = anchorOf<ScreenContextAnchor>(current)) return anchor->context;
   }
   return {};
+}
+
+state::ProviderScope* providerScopeOrWarn(const QObject* object, const char* who) {
+  try {
+    return &providerScopeFor(object);
+  } catch (const VelmoError& error) {
+    qWarning().noquote() << who << error.message();
+    return nullptr;
+  }
 }
 
 }  // namespace velmo::services

@@ -49,6 +49,9 @@ state::ProviderScope* providerScopeOf(const QQmlEngine* engine);
 // The scope of the engine that created `object`. Throws StateError "No provider scope is attached
 // to this QML engine" when the object has no engine (yet) or the engine has no scope.
 state::ProviderScope& providerScopeFor(const QObject* object);
+// The same, or null with a warning naming `who` when there is none (a view model made outside
+// the application, as in a designer preview, then stays empty instead of throwing from QML).
+state::ProviderScope* providerScopeOrWarn(const QObject* object, const char* who);
 
 // Marks `host` as the item that shows the page of `context` (a later call replaces it).
 void setScreenContext(QQuickItem& host, navigation::ScreenContext context);

@@ -14,16 +14,6 @@ namespace velmo::auth {
 
 namespace {
 
-// The scope of the engine that made `object`, or null (with a warning) when none is attached.
-state::ProviderScope* scopeOf(const QObject* object, const char* who) {
-  try {
-    return &services::providerScopeFor(object);
-  } catch (const VelmoError& error) {
-    qWarning().noquote() << who << error.message();
-    return nullptr;
-  }
-}
-
 AuthStep stepOrWelcome(const QString& name) { return authStepFromName(name).value_or(AuthStep::welcome); }
 
 }  // namespace
@@ -34,7 +24,7 @@ AuthFlowModel::AuthFlowModel(QObject* parent) : QObject(parent) {}
 AuthFlowModel::~AuthFlowModel() = default;
 
 void AuthFlowModel::componentComplete() {
-  _scope = scopeOf(this, "AuthFlowModel:");
+  _scope = services::providerScopeOrWarn(this, "AuthFlowModel:");
   if (!_scope) return;
   _controller = _scope->read(authControllerProvider.controller());
   _demo = _scope->read(authServiceSettingsProvider).demo;
@@ -80,7 +70,7 @@ void AuthFlowModel::approveDevice() {
 
 // ---- AuthPreferencesModel ---------------------------------------------------------------------
 
-void AuthPreferencesModel::componentComplete() { _scope = scopeOf(this, "AuthPreferencesModel:"); }
+void AuthPreferencesModel::componentComplete() { _scope = services::providerScopeOrWarn(this, "AuthPreferencesModel:"); }
 
 QString AuthPreferencesModel::languageChoice() const {
   if (!_scope) return theme::languagePreferenceName(theme::kDefaultLanguagePreference);

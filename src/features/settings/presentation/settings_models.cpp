@@ -24,16 +24,6 @@ namespace velmo::settings {
 
 namespace {
 
-// The scope of the engine that made `object`, or null (with a warning) when none is attached.
-state::ProviderScope* scopeOf(const QObject* object, const char* who) {
-  try {
-    return &services::providerScopeFor(object);
-  } catch (const VelmoError& error) {
-    qWarning().noquote() << who << error.message();
-    return nullptr;
-  }
-}
-
 const l10n::LocalizedText kSignOutFailed{QStringLiteral("Couldn't update the chat. Try again."),
                                          QStringLiteral("Не удалось изменить чат. Попробуйте ещё раз.")};
 
@@ -42,7 +32,7 @@ const l10n::LocalizedText kSignOutFailed{QStringLiteral("Couldn't update the cha
 // ---- SettingsHomeModel ------------------------------------------------------------------------
 
 void SettingsHomeModel::componentComplete() {
-  _scope = scopeOf(this, "SettingsHomeModel:");
+  _scope = services::providerScopeOrWarn(this, "SettingsHomeModel:");
   if (!_scope) return;
   _sessionSubscription = _scope->subscribe(sessionControllerProvider, [this](const ClientSessionPtr& next) {
     _session = next;
@@ -141,7 +131,7 @@ QCoro::Task<void> SettingsHomeModel::runSignOut() {
 // ---- LanguageSettingsModel --------------------------------------------------------------------
 
 void LanguageSettingsModel::componentComplete() {
-  _scope = scopeOf(this, "LanguageSettingsModel:");
+  _scope = services::providerScopeOrWarn(this, "LanguageSettingsModel:");
   if (!_scope) return;
   _effectiveSubscription =
       _scope->subscribe(effectiveLanguagePreferenceProvider, [this](const theme::LanguagePreference& next) {
@@ -178,7 +168,7 @@ void LanguageSettingsModel::retry() {
 // ---- DeviceRequestsModel ----------------------------------------------------------------------
 
 void DeviceRequestsModel::componentComplete() {
-  _scope = scopeOf(this, "DeviceRequestsModel:");
+  _scope = services::providerScopeOrWarn(this, "DeviceRequestsModel:");
   if (!_scope) return;
   auto apply = [this](const auth::DeviceApprovalState& next) {
     _status = static_cast<int>(next.status);
