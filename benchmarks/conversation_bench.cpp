@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "bench_chats.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
@@ -27,31 +28,7 @@ using namespace velmo::chats;
 
 namespace {
 
-const QString kChat = QStringLiteral("big");
-
-// One chat of `count` messages, one second apart, as a restored workspace (as engine_bench does).
-std::shared_ptr<MockChatRepository> chatOf(int count, const Clock& clock) {
-  auto engine = std::make_shared<MockChatRepository>(QStringLiteral("Я"), false, clock);
-  WorkspaceArchive archive;
-  ChatSummary::Fields chat;
-  chat.id = kChat;
-  chat.name = QStringLiteral("Big chat");
-  chat.updatedAt = clock.now();
-  archive.chats.append(ChatSummary::create(chat));
-  archive.messages.reserve(count);
-  const DateTime start = clock.now().addSeconds(-count);
-  for (int i = 0; i < count; ++i) {
-    ChatMessage::Fields fields;
-    fields.id = QStringLiteral("m%1").arg(i);
-    fields.chatId = kChat;
-    fields.text = QStringLiteral("Обычное сообщение номер %1").arg(i);
-    fields.createdAt = start.addSeconds(i);
-    fields.outgoing = i % 2 == 0;
-    archive.messages.append(ChatMessage::create(std::move(fields)));
-  }
-  engine->restoreArchive(archive);
-  return engine;
-}
+const QString& kChat = bench::kBigChat;
 
 QQuickItem* firstRow(QQuickItem* list) {
   QQuickItem* item = nullptr;
@@ -62,7 +39,7 @@ QQuickItem* firstRow(QQuickItem* list) {
 // Opening the history of a chat of N messages until its newest row is laid out in a window.
 void BM_ConversationOpenToFirstPage(benchmark::State& state) {
   FakeClock clock(DateTime::utc(2024, 3, 1, 12));
-  std::shared_ptr<ChatRepository> engine = chatOf(int(state.range(0)), clock);
+  std::shared_ptr<ChatRepository> engine = bench::restoredBigChat(int(state.range(0)), clock);
   std::shared_ptr<const Clock> sharedClock(&clock, [](const Clock*) {});
   QQuickWindow window;
   window.resize(800, 700);

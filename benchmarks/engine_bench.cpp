@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <memory>
 
+#include "bench_chats.h"
 #include "features/chats/data/mock_chat_repository.h"
 
 using namespace velmo;
@@ -10,32 +11,9 @@ using namespace velmo::chats;
 
 namespace {
 
-const QString kChat = QStringLiteral("big");
+const QString& kChat = bench::kBigChat;
 
-// An engine holding one chat of `count` messages, one second apart, as a restored workspace.
-std::unique_ptr<MockChatRepository> engineWith(int count, const Clock& clock) {
-  auto engine = std::make_unique<MockChatRepository>(QStringLiteral("Я"), false, clock);
-  WorkspaceArchive archive;
-  ChatSummary::Fields chat;
-  chat.id = kChat;
-  chat.name = QStringLiteral("Big chat");
-  chat.updatedAt = clock.now();
-  archive.chats.append(ChatSummary::create(chat));
-  archive.messages.reserve(count);
-  const DateTime start = clock.now().addSeconds(-count);
-  for (int i = 0; i < count; ++i) {
-    ChatMessage::Fields fields;
-    fields.id = QStringLiteral("m%1").arg(i);
-    fields.chatId = kChat;
-    fields.text = i % 100 == 0 ? QStringLiteral("Встречаемся у маяка в %1").arg(i)
-                               : QStringLiteral("Обычное сообщение номер %1").arg(i);
-    fields.createdAt = start.addSeconds(i);
-    fields.outgoing = i % 2 == 0;
-    archive.messages.append(ChatMessage::create(std::move(fields)));
-  }
-  engine->restoreArchive(archive);
-  return engine;
-}
+std::shared_ptr<MockChatRepository> engineWith(int count, const Clock& clock) { return bench::restoredBigChat(count, clock); }
 
 QString middleId(int count) { return QStringLiteral("m%1").arg(count / 2); }
 

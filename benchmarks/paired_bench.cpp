@@ -11,6 +11,8 @@
 #include "support/test_support.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench_chats.h"
 #include <fcntl.h>
 #include <malloc.h>
 #include <openssl/evp.h>
@@ -379,20 +381,10 @@ BENCHMARK(BM_PairedVaultRead1MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 // ---- engine ------------------------------------------------------------------------------------
 
-const QString kBigChat = QStringLiteral("big");
+using bench::kBigChat;
 
-std::unique_ptr<chats::MockChatRepository> engineWith(int count, const velmo::Clock& clock) {
-  auto engine = std::make_unique<chats::MockChatRepository>(QStringLiteral("Я"), false, clock);
-  chats::WorkspaceArchive archive;
-  archive.chats.append(chat(kBigChat));
-  archive.messages.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    archive.messages.append(message(i, kBigChat,
-                                    i % 100 == 0 ? QStringLiteral("Встречаемся у Маяка в %1").arg(i)
-                                                 : QStringLiteral("Обычное сообщение номер %1").arg(i)));
-  }
-  engine->restoreArchive(archive);
-  return engine;
+std::shared_ptr<chats::MockChatRepository> engineWith(int count, const velmo::Clock& clock) {
+  return bench::restoredBigChat(count, clock);
 }
 
 // A search of one chat against a plain case-insensitive substring scan over the same texts.
