@@ -103,7 +103,9 @@ QCoro::Task<void> throwFor(QKeychain::Error error, QString detail) {
       throw SecretStoreError(kDenied, detail);
     default:
       // The library reports a missing bus or service as a generic failure; tell the two apart.
-      if (!(co_await secureStorageReachable())) throw UnsupportedError(kUnavailable);
+      // Named first: GCC 12 leaks an exception thrown from a condition that holds a co_await.
+      const bool reachable = co_await secureStorageReachable();
+      if (!reachable) throw UnsupportedError(kUnavailable);
       throw SecretStoreError(kFailed, detail);
   }
 }

@@ -102,7 +102,7 @@ TEST(RouterPresenterTest, RowsKeepTheirPagesAndDialogsKeepThePagesUnderThemShown
   EXPECT_EQ(chats->data(chats->index(0), PageListModel::PageIdRole), listPage);
 
   PageListModel* root = presenter.rootPages();
-  router->pushModal(navigation::Screen{QStringLiteral("SomeDialog"), {}});
+  auto dialogResult = router->pushModal(navigation::Screen{QStringLiteral("SomeDialog"), {}});
   ASSERT_EQ(root->count(), 2);
   EXPECT_TRUE(root->data(root->index(0), PageListModel::ShownRole).toBool());
   EXPECT_EQ(root->data(root->index(1), PageListModel::KindRole).toString(), QStringLiteral("modal"));
@@ -112,6 +112,10 @@ TEST(RouterPresenterTest, RowsKeepTheirPagesAndDialogsKeepThePagesUnderThemShown
   EXPECT_EQ(context.navigation, router.get());
   EXPECT_FALSE(context.route.expired());
   EXPECT_TRUE(presenter.contextOf(9999).route.expired());
+
+  // The dialog's awaiter resumes on a later turn once the dialog closes; let it finish.
+  router->pop();
+  EXPECT_TRUE(velmo::test::processUntil([&] { return dialogResult.isReady(); }));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TYPED_TEST(ClipboardContractTest, RefusesWhatItCannotHold) {
 
 TYPED_TEST(ClipboardContractTest, RichContentRoundTripsInEveryFormat) {
   Clipboard& c = *this->clipboard;
-  const QByteArray rich = QByteArray("{\"ops\":[]}\0\xff", 14);  // bytes, not text
+  const QByteArray rich = QByteArray("{\"ops\":[]}\0\xff", 12);  // bytes, not text
   awaitTask(c.setData({{"text/plain", QString::fromUtf8("plain 🙂").toUtf8()}, {"application/x-velmo-test", rich}}));
   const QStringList formats = awaitTask(c.formats());
   EXPECT_TRUE(formats.contains("text/plain"));

@@ -35,7 +35,12 @@ class CallLauncherProviderTest : public ::testing::Test {
         settings::effectiveLanguagePreferenceProvider.overrideWithValue(theme::LanguagePreference::english),
     });
   }
-  void TearDown() override { scope.reset(); }
+  void TearDown() override {
+    scope.reset();
+    // Closing the windows at scope end waits on the fake clocks: let every wait run out, so no
+    // coroutine is left suspended when the test ends.
+    advance(*timers, 30000, 100);
+  }
 
   void openCallWindow() {
     velmo::test::await(scope->read(services::callLauncherProvider)->open(CallRequest{"irva", "Irva", "I", false, {}}));

@@ -30,6 +30,14 @@ class DesktopCallLauncherTest : public ::testing::Test {
         fakeClocks(timers));
   }
 
+  // An open or close still waiting for a window gives up once its wait runs out on the fake
+  // clocks; no coroutine is left suspended when the test ends.
+  void TearDown() override {
+    if (!controller) return;
+    controller->openGates();
+    advance(*timers, 30000, 100);
+  }
+
   // A call window that is already open, as a timed-out open leaves it.
   QString addCallWindow(const QString& id, const QString& chatId) {
     CallWindowArguments arguments;
@@ -193,6 +201,7 @@ TEST_F(DesktopCallLauncherTest, AFailedOrUnansweredCloseCountsAsDoneWhenTheWindo
       {"unanswered, still there", false, false, "timeout: Call window did not answer"},
   };
   for (const Case& c : cases) {
+    TearDown();
     SetUp();
     addCallWindow(QStringLiteral("call-a"), QStringLiteral("irva"));
     addCallWindow(QStringLiteral("call-b"), QStringLiteral("tarvin"));
@@ -230,6 +239,7 @@ TEST_F(DesktopCallLauncherTest, OperationsRunOneAfterAnother) {
   EXPECT_EQ(controller->ids(), (QStringList{"main", "call-1"}));
 
   // And an open that waits for its window delays a following closeAll.
+  TearDown();
   SetUp();
   auto waiting = start(launcher->open(request(QStringLiteral("irva"))));
   auto after = start(launcher->closeAll());

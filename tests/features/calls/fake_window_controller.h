@@ -80,6 +80,13 @@ class FakeWindowController final : public WindowController {
     for (const WindowEntry& window : windows) out.append(window.id);
     return out;
   }
+  // Lets every held call go on (a test ending with calls still held).
+  void openGates() {
+    for (async::SharedPromise<void>& held : gates) {
+      if (!held.isCompleted()) held.setValue();
+    }
+    gates.clear();
+  }
   // Holds every call of `method` until the returned promise is completed.
   async::SharedPromise<void> gate(const QString& method) {
     gates.insert(method, async::SharedPromise<void>());

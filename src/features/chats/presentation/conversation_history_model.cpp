@@ -9,6 +9,7 @@
 
 #include <QCoroSignal>
 #include <QQuickWindow>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -129,12 +130,19 @@ class ConversationHistoryModel::Viewport final : public HistoryViewport {
       QTimer timer;
       timer.setSingleShot(true);
       timer.start(0);
-      co_await qCoro(&timer, &QTimer::timeout);
+      co_await timer;
       co_return;
     }
     window->update();
-    // A window that stops drawing never keeps a jump waiting for long.
-    co_await qCoro(window.data(), &QQuickWindow::afterFrameEnd, std::chrono::milliseconds(250));
+    // Resumes at the frame end, when the window goes, or after a quarter of a second without a
+    // frame, whichever comes first. The timer lives in this coroutine, so a window destroyed
+    // meanwhile never leaves the wait suspended (awaiting the window's own signal would).
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(window.data(), &QQuickWindow::afterFrameEnd, &wake, [&wake] { wake.start(0); });
+    QObject::connect(window.data(), &QObject::destroyed, &wake, [&wake] { wake.start(0); });
+    wake.start(250);
+    co_await wake;
   }
 
   bool active() const override {

@@ -1,9 +1,12 @@
 #include "chats_fixture.h"
 
+#include <QElapsedTimer>
+
 #include "core/platform/platform_providers.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "support/test_support.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -36,6 +39,13 @@ ChatsFixture::ChatsFixture(ChatsFixtureOptions options)
     : _clock(std::make_shared<FakeClock>(chatsFixtureNow())),
       _repository(std::make_shared<chats::MockChatRepository>(QStringLiteral("Ada Lovelace"), options.examples, *_clock)) {
   _shell = std::make_unique<ShellHarness>(chatsShellOptions(std::move(options.shell), _repository, _clock));
+}
+
+ChatsFixture::~ChatsFixture() {
+  _shell.reset();
+  QElapsedTimer waited;
+  waited.start();
+  processUntil([&] { return waited.elapsed() > 400; }, 1000);
 }
 
 }  // namespace velmo::test

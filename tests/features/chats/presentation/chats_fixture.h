@@ -30,6 +30,9 @@ ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_
 class ChatsFixture {
  public:
   explicit ChatsFixture(ChatsFixtureOptions options = {});
+  // Ends the window, then lets the history's waits for a frame end run out (they give up after
+  // a quarter of a second without frames), so no wait is left suspended when the test ends.
+  ~ChatsFixture();
   ShellHarness& shell() { return *_shell; }
   chats::MockChatRepository& repository() { return *_repository; }
 
