@@ -51,8 +51,10 @@ def open_and_close_menu_with_keyboard(app):
 
 
 def sign_out(app):
-    # SIGN-OUT GOES HERE once the settings home offers it: press Settings, press the sign-out
-    # control, confirm, and wait for "I already have an account" again.
+    # SIGN-OUT GOES HERE: the settings home offers it now, but its button sits below the fold at
+    # 1280 x 800 and nothing yet scrolls a control into view when it takes the focus, so it is not
+    # reachable through AT-SPI. Once it is: press Settings, press "Sign out of demo", confirm in
+    # the dialog of that name, and wait for "I already have an account" again.
     pass
 
 
