@@ -13,10 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_chats.h"
+#include "bench_cipher.h"
 #include <fcntl.h>
 #include <malloc.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -43,8 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 const QString kAccount = QStringLiteral("bench@example.com");
 
-unsigned char* u(char* p) { return reinterpret_cast<unsigned char*>(p); }
-const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
 template <typename F>
 double secondsOf(F&& f) {
@@ -89,39 +86,7 @@ QByteArray readWhole(const QString& path) {
   return file.readAll();
 }
 
-// One reused context, a fresh nonce each time: the cipher at its best.
-struct RawCipher {
-  explicit RawCipher(QByteArray key) : key(std::move(key)), ctx(EVP_CIPHER_CTX_new()) {}
-  ~RawCipher() { EVP_CIPHER_CTX_free(ctx); }
-  RawCipher(const RawCipher&) = delete;
-  RawCipher& operator=(const RawCipher&) = delete;
-
-  void seal(const QByteArray& plaintext, const QByteArray& associated, QByteArray& out) {
-    out.resize(plaintext.size() + 28);
-    int n = 0;
-    RAND_bytes(u(out.data()), 12);
-    EVP_EncryptInit_ex2(ctx, EVP_aes_256_gcm(), u(key.constData()), u(out.constData()), nullptr);
-    EVP_EncryptUpdate(ctx, nullptr, &n, u(associated.constData()), int(associated.size()));
-    EVP_EncryptUpdate(ctx, u(out.data()) + 12, &n, u(plaintext.constData()), int(plaintext.size()));
-    EVP_EncryptFinal_ex(ctx, u(out.data()) + 12 + plaintext.size(), &n);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + 12 + plaintext.size());
-  }
-
-  QByteArray open(const QByteArray& sealed, const QByteArray& associated) {
-    const int length = int(sealed.size() - 28);
-    QByteArray out(length, Qt::Uninitialized);
-    int n = 0;
-    EVP_DecryptInit_ex2(ctx, EVP_aes_256_gcm(), u(key.constData()), u(sealed.constData()), nullptr);
-    EVP_DecryptUpdate(ctx, nullptr, &n, u(associated.constData()), int(associated.size()));
-    EVP_DecryptUpdate(ctx, u(out.data()), &n, u(sealed.constData()) + 12, length);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<char*>(sealed.constData()) + 12 + length);
-    if (EVP_DecryptFinal_ex(ctx, u(out.data()) + length, &n) != 1) std::abort();
-    return out;
-  }
-
-  QByteArray key;
-  EVP_CIPHER_CTX* ctx;
-};
+using bench::RawCipher;
 
 // ---- a vault in a temporary directory ----------------------------------------------------------
 

@@ -10,8 +10,8 @@
 #include "support/test_support.h"
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+
+#include "bench_cipher.h"
 
 #include <QTemporaryDir>
 
@@ -35,27 +35,17 @@ QByteArray record() {
   return data;
 }
 
-unsigned char* u(char* p) { return reinterpret_cast<unsigned char*>(p); }
-const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
-
 // The bare EVP calls on preallocated buffers with one reused context, a fresh nonce each time.
 void BM_StorageRawOpenSslSeal1MiB(benchmark::State& state) {
   const QByteArray key(32, '\x5a');
   const QByteArray associated = (kAccount + QStringLiteral(":bench")).toUtf8();
   const QByteArray plaintext = record();
   QByteArray out(plaintext.size() + 28, '\0');
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  bench::RawCipher cipher(key);
   for (auto _ : state) {
-    int n = 0;
-    RAND_bytes(u(out.data()), 12);
-    EVP_EncryptInit_ex2(ctx, EVP_aes_256_gcm(), u(key.constData()), u(out.constData()), nullptr);
-    EVP_EncryptUpdate(ctx, nullptr, &n, u(associated.constData()), int(associated.size()));
-    EVP_EncryptUpdate(ctx, u(out.data()) + 12, &n, u(plaintext.constData()), int(plaintext.size()));
-    EVP_EncryptFinal_ex(ctx, u(out.data()) + 12 + plaintext.size(), &n);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + 12 + plaintext.size());
+    cipher.seal(plaintext, associated, out);
     benchmark::DoNotOptimize(out.data());
   }
-  EVP_CIPHER_CTX_free(ctx);
   state.SetBytesProcessed(state.iterations() * kRecordBytes);
 }
 BENCHMARK(BM_StorageRawOpenSslSeal1MiB)->UseRealTime();
@@ -65,16 +55,11 @@ void BM_StorageRawOpenSslOpen1MiB(benchmark::State& state) {
   const QByteArray associated = (kAccount + QStringLiteral(":bench")).toUtf8();
   const QByteArray sealed = crypto::aesGcmSeal(key, record(), associated);
   QByteArray out(kRecordBytes, '\0');
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  bench::RawCipher cipher(key);
   for (auto _ : state) {
-    int n = 0;
-    EVP_DecryptInit_ex2(ctx, EVP_aes_256_gcm(), u(key.constData()), u(sealed.constData()), nullptr);
-    EVP_DecryptUpdate(ctx, nullptr, &n, u(associated.constData()), int(associated.size()));
-    EVP_DecryptUpdate(ctx, u(out.data()), &n, u(sealed.constData()) + 12, int(kRecordBytes));
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<char*>(sealed.constData()) + 12 + kRecordBytes);
-    benchmark::DoNotOptimize(EVP_DecryptFinal_ex(ctx, u(out.data()) + kRecordBytes, &n));
+    cipher.open(sealed, associated, out);
+    benchmark::DoNotOptimize(out.data());
   }
-  EVP_CIPHER_CTX_free(ctx);
   state.SetBytesProcessed(state.iterations() * kRecordBytes);
 }
 BENCHMARK(BM_StorageRawOpenSslOpen1MiB)->UseRealTime();
