@@ -270,3 +270,21 @@ class VelmoSession:
         """Presses and waits for `changed()` to hold: a press that does nothing fails here."""
         self.press(role, name)
         self.wait(changed, what + " after pressing %s '%s'" % (role, name))
+
+
+# ---- helpers of the conversation scenario ----
+def find_by_prefix(app, role, prefix):
+    """The first shown node of that role whose name starts with `prefix` (names that carry a
+    changing tail, such as a search result's time)."""
+    for node in walk(app.app):
+        if role_of(node) == role and (node.name or "").startswith(prefix):
+            return node
+    return None
+
+
+def press_node(node):
+    index = press_action_index(node)
+    if index is None:
+        raise AcceptanceFailure("%s has no press action" % describe(node))
+    node.queryAction().doAction(index)
+    return node

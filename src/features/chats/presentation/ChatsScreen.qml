@@ -59,7 +59,7 @@ Rectangle {
                 rightPadding: 12
                 hoverEnabled: true
                 highlighted: modelData.selected
-                text: modelData.kind === "saved" ? L10n.tr("Saved messages", "Избранное") : modelData.name
+                text: modelData.id === "saved" ? L10n.tr("Saved messages", "Избранное") : modelData.name
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.onPressAction: ChatNavigation.goToChat(tile, tile.modelData.id)

@@ -21,7 +21,7 @@ Column {
     property var backAction: null
 
     readonly property string kind: summary ? summary.kind : "direct"
-    readonly property string displayName: !summary ? "" : kind === "saved" ? L10n.tr("Saved messages", "Избранное") : summary.name
+    readonly property string displayName: !summary ? "" : summary.id === "saved" ? L10n.tr("Saved messages", "Избранное") : summary.name
     readonly property string statusLine: kind === "saved" ? L10n.tr("Personal local notes", "Личные локальные заметки")
                                        : kind === "group" ? L10n.tr("Demo group · local messages", "Демогруппа · локальные сообщения")
                                        : L10n.tr("Demo conversation · local messages", "Демодиалог · локальные сообщения")

@@ -17,6 +17,13 @@ Item {
 
     function openMessage(messageId) { historyModel.openMessage(messageId) }
     function returnToPosition() { historyModel.returnToPosition() }
+    // The open-source callback that rows, quotes and media views call with a chat id and a
+    // message id.
+    function openSource(sourceChatId, messageId) { historyModel.openSource(sourceChatId, messageId) }
+
+    // While messages are selected, Escape from inside the history clears the selection before
+    // the conversation's own Escape (closing the search) sees it.
+    Keys.onEscapePressed: function (event) { event.accepted = historyModel.clearSelection() }
 
     ConversationHistoryModel {
         id: historyModel

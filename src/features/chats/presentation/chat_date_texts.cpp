@@ -50,6 +50,10 @@ QString ChatDateTexts::messageDate(DateTime instant) const {
   return l10n::messageDate(*_catalogue, toQt(instant), toQt(_clock->now()), _zone);
 }
 
+QString ChatDateTexts::chatRowTime(DateTime instant) const {
+  return l10n::chatRowTime(*_catalogue, toQt(instant), toQt(_clock->now()), _zone);
+}
+
 bool ChatDateTexts::sameLocalDay(DateTime a, DateTime b) const {
   return toQt(a).toTimeZone(_zone).date() == toQt(b).toTimeZone(_zone).date();
 }

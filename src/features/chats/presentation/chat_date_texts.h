@@ -27,6 +27,8 @@ class ChatDateTexts {
 
   QString messageTime(DateTime instant) const;
   QString messageDate(DateTime instant) const;
+  // The time of a chat row: "Hm" today, "Yesterday", else "MMMd".
+  QString chatRowTime(DateTime instant) const;
   // Both instants on the same local calendar day.
   bool sameLocalDay(DateTime a, DateTime b) const;
   const QTimeZone& zone() const { return _zone; }

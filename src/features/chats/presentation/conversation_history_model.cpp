@@ -1,6 +1,8 @@
 #include "features/chats/presentation/conversation_history_model.h"
 
 #include "core/errors/errors.h"
+#include "core/navigation/location.h"
+#include "core/navigation/velmo_routes.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
@@ -238,7 +240,12 @@ void ConversationHistoryModel::_start() {
   ConversationHistoryController::Hooks hooks;
   hooks.visibleRowFor = [this](const ChatMessagePtr& message) { return _projection.visibleRowFor(message); };
   hooks.changed = [this] {
-    if (_shownHighlight != _controller->highlightedId()) _rebuildRows(false);
+    if (_shownHighlight != _controller->highlightedId() || _shownSelectionMode != _controller->selecting()) {
+      _rebuildRows(false);
+    } else if (_shownSelection != _controller->selectedIds()) {
+      _shownSelection = _controller->selectedIds();
+      if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), {SelectedRole});
+    }
     emit stateChanged();
   };
   hooks.fragmentUnavailable = [this] { emit fragmentUnavailable(); };
@@ -285,7 +292,9 @@ void ConversationHistoryModel::_applyTimeline(const ChatTimelineState& previous,
 
 void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
   _shownHighlight = _controller ? _controller->highlightedId() : std::nullopt;
-  _projection = HistoryProjection(_state.messages, _shownHighlight, false);
+  _shownSelectionMode = _controller && _controller->selecting();
+  _shownSelection = _controller ? _controller->selectedIds() : QStringList();
+  _projection = HistoryProjection(_state.messages, _shownHighlight, _shownSelectionMode);
   QList<ChatMessagePtr> next = _projection.rows();
   QStringList oldIds;
   oldIds.reserve(_rows.size());
@@ -344,7 +353,8 @@ QHash<int, QByteArray> ConversationHistoryModel::roleNames() const {
           {UnreadCountRole, "unreadCount"},
           {HighlightedRole, "highlighted"},
           {InsertDurationRole, "insertDuration"},
-          {AlbumCountRole, "albumCount"}};
+          {AlbumCountRole, "albumCount"},
+          {SelectedRole, "selected"}};
 }
 
 QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role) const {
@@ -383,6 +393,8 @@ QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role)
       return _insertDurations.value(message->id(), 0);
     case AlbumCountRole:
       return int(_projection.albumOfRow(message).size());
+    case SelectedRole:
+      return _shownSelection.contains(message->id());
     default:
       return {};
   }
@@ -419,6 +431,28 @@ void ConversationHistoryModel::returnToPosition() {
 
 void ConversationHistoryModel::goToLatest() {
   if (_controller) _controller->goToLatest();
+}
+
+void ConversationHistoryModel::openSource(const QString& chatId, const QString& messageId) {
+  if (chatId == _chatId) {
+    openMessage(messageId);
+    return;
+  }
+  const navigation::ScreenContext context = services::screenContextFor(_view);
+  if (!context.navigation) return;
+  const QString location = navigation::VelmoRoutes::chat(chatId) + QStringLiteral("?message=") +
+                           navigation::encodeQueryComponent(messageId);
+  context.navigation->push(location);
+}
+
+void ConversationHistoryModel::toggleSelection(const QString& messageId) {
+  if (_controller) _controller->toggleSelection(messageId);
+}
+
+bool ConversationHistoryModel::clearSelection() {
+  if (!_controller || !_controller->selecting()) return false;
+  _controller->clearSelection();  // ignored while a run over the selection is busy
+  return true;
 }
 
 void ConversationHistoryModel::scheduleScrollUpdate() {

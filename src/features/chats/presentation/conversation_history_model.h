@@ -45,6 +45,9 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   Q_PROPERTY(bool olderFailed READ olderFailed NOTIFY stateChanged)
   Q_PROPERTY(bool hasSavedPosition READ hasSavedPosition NOTIFY stateChanged)
   Q_PROPERTY(bool showLatest READ showLatest NOTIFY stateChanged)
+  // The selection mode: at least one message is selected (albums then show every member).
+  Q_PROPERTY(bool selecting READ selecting NOTIFY stateChanged)
+  Q_PROPERTY(int selectedCount READ selectedCount NOTIFY stateChanged)
 
  public:
   enum Role {
@@ -62,6 +65,7 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
     HighlightedRole,
     InsertDurationRole,
     AlbumCountRole,
+    SelectedRole,
   };
 
   explicit ConversationHistoryModel(QObject* parent = nullptr);
@@ -82,12 +86,21 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   bool olderFailed() const { return _state.loaded && _state.failure && _state.nextBeforeId; }
   bool hasSavedPosition() const;
   bool showLatest() const;
+  bool selecting() const { return _controller && _controller->selecting(); }
+  int selectedCount() const { return _controller ? int(_controller->selectedIds().size()) : 0; }
 
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void retryOlder();
   Q_INVOKABLE void openMessage(const QString& messageId);
   Q_INVOKABLE void returnToPosition();
   Q_INVOKABLE void goToLatest();
+  // The open-source callback of rows, quotes and media views: a message of this chat opens in
+  // place; one of another chat opens that chat's route with "?message=".
+  Q_INVOKABLE void openSource(const QString& chatId, const QString& messageId);
+  Q_INVOKABLE void toggleSelection(const QString& messageId);
+  // Empties the selection (unless a run over it is busy); false when there was none, so a key
+  // binding lets Escape pass on to close the search.
+  Q_INVOKABLE bool clearSelection();
   // Folds scroll and layout changes into one update after the frame.
   Q_INVOKABLE void scheduleScrollUpdate();
   // The row index of a message id, or -1.
@@ -129,6 +142,8 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   std::unique_ptr<class ChatDateTexts> _texts;
   std::optional<QString> _contextMessageId;
   std::optional<QString> _shownHighlight;
+  bool _shownSelectionMode = false;
+  QStringList _shownSelection;
   std::unique_ptr<Viewport> _viewport;
   std::unique_ptr<Timeline> _timeline;
   std::unique_ptr<ConversationHistoryController> _controller;

@@ -9,6 +9,7 @@ ConversationHistoryController::ConversationHistoryController(HistoryViewport& vi
 ConversationHistoryController::~ConversationHistoryController() {
   // Running jumps and scroll loops stop at their next step.
   ++_jumpGeneration;
+  ++_selectionGeneration;
   _lifetime.invalidate();
 }
 
@@ -74,8 +75,15 @@ void ConversationHistoryController::timelineChanged(const ChatTimelineState& pre
     _readPositionCaptured = false;
     _unreadAnchorId.reset();
     _lastMarkedMessageId.reset();
+    // A run over the selection of the old timeline stops at its next step.
+    ++_selectionGeneration;
+    _selectionBusy = false;
     notify();
   }
+  // Selected messages that left the window leave the selection.
+  const qsizetype selected = _selectedIds.size();
+  _selectedIds.removeIf([&next](const QString& id) { return !next.find(id); });
+  if (_selectedIds.size() != selected) notify();
   updateScroll();
   // Following new messages at the newest end.
   if (!_viewport.active() || !_appResumed || _jumping || !previous.loaded || !next.loaded || next.messages.isEmpty() ||
@@ -87,6 +95,35 @@ void ConversationHistoryController::timelineChanged(const ChatTimelineState& pre
   // An arriving message only pulls the reader down when near the bottom; a sent one always does.
   if (!newest->outgoing() && _awayFromLatest) return;
   latest(this, _lifetime.token(), false);
+}
+
+void ConversationHistoryController::toggleSelection(const QString& messageId) {
+  if (_selectionBusy) return;
+  if (!_selectedIds.removeOne(messageId)) _selectedIds.append(messageId);
+  notify();
+}
+
+void ConversationHistoryController::clearSelection() {
+  if (_selectionBusy || _selectedIds.isEmpty()) return;
+  _selectedIds.clear();
+  notify();
+}
+
+void ConversationHistoryController::deselect(const QString& messageId) {
+  if (_selectedIds.removeOne(messageId)) notify();
+}
+
+int ConversationHistoryController::beginSelectionRun() {
+  ++_selectionGeneration;
+  _selectionBusy = true;
+  notify();
+  return _selectionGeneration;
+}
+
+void ConversationHistoryController::finishSelectionRun(int generation) {
+  if (!isSelectionRunCurrent(generation)) return;
+  _selectionBusy = false;
+  notify();
 }
 
 void ConversationHistoryController::updateScroll() {

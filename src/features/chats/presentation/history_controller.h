@@ -4,7 +4,9 @@
 // the chat read when its newest message is seen at the bottom, following new messages, jumps to
 // a message (search results, the route's message, the first unread message) guarded by
 // generations, the position saved by the first jump and "Back to position", and the way to the
-// latest messages. It sees the scroll view only through HistoryViewport and the chat engine
+// latest messages. It also keeps the message selection: the selected ids in the order they were
+// picked, pruned whenever the window no longer holds them, and the busy flag and generation of a
+// run over the selection. It sees the scroll view only through HistoryViewport and the chat engine
 // only through HistoryTimeline, so that tests drive it with fakes.
 
 #include "core/async/lifetime.h"
@@ -12,6 +14,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -106,6 +109,17 @@ class ConversationHistoryController {
   QCoro::Task<void> returnToPosition();
   void goToLatest();
 
+  // The selection. Toggling and clearing are ignored while a run over the selection is busy.
+  void toggleSelection(const QString& messageId);
+  void clearSelection();
+  // Drops one id (a message that a run over the selection has handled).
+  void deselect(const QString& messageId);
+  // A forward or delete over the selection starts: busy, and a new generation that a reset or a
+  // newer run makes stale. Finishing a stale run does nothing.
+  int beginSelectionRun();
+  void finishSelectionRun(int generation);
+  bool isSelectionRunCurrent(int generation) const { return generation == _selectionGeneration; }
+
   // What the view shows.
   const std::optional<QString>& highlightedId() const { return _highlightedId; }
   const std::optional<QString>& unreadAnchorId() const { return _unreadAnchorId; }
@@ -116,6 +130,9 @@ class ConversationHistoryController {
   bool unreadRestorePending() const { return _unreadRestorePending; }
   int jumpGeneration() const { return _jumpGeneration; }
   bool isCurrent(int generation) const { return generation == _jumpGeneration; }
+  const QStringList& selectedIds() const { return _selectedIds; }
+  bool selecting() const { return !_selectedIds.isEmpty(); }
+  bool selectionBusy() const { return _selectionBusy; }
 
  private:
   static QCoro::Task<void> jump(ConversationHistoryController* self, async::LifetimeToken alive, QString messageId);
@@ -146,6 +163,9 @@ class ConversationHistoryController {
   std::optional<double> _savedPixels;
   std::optional<HistoryAnchor> _savedAnchor;
   int _jumpGeneration = 0;
+  QStringList _selectedIds;
+  bool _selectionBusy = false;
+  int _selectionGeneration = 0;
   async::LifetimeGuard _lifetime;
 };
 

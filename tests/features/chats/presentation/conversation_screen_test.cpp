@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "support/test_support.h"
 
@@ -85,6 +86,47 @@ TEST(ConversationScreenTest, SearchOpensFromTheRouteOnceAndClosingDropsTheQuery)
   EXPECT_EQ(shell.visibleItem("message-search"), nullptr);
   press(shell, "conversation-search");
   EXPECT_NE(shell.visibleItem("message-search"), nullptr);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// Escape inside the history clears a selection first and only then closes the search; a message
+// of another chat opens that chat's route with "?message=", one of this chat opens in place.
+TEST(ConversationScreenTest, EscapeClearsTheSelectionBeforeTheSearchAndSourcesOpen) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/irva?search=1"));
+  ASSERT_TRUE(waitVisible(shell, "message-search"));
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* list = shell.visibleItem("history-list");
+    return list && list->property("count").toInt() > 0;
+  }));
+  QQuickItem* history = shell.visibleItem("conversation-history");
+  ASSERT_NE(history, nullptr);
+  auto* rows = shell.visibleItem("history-list")->property("model").value<QAbstractItemModel*>();
+  ASSERT_NE(rows, nullptr);
+  const QString first = rows->data(rows->index(0, 0), rows->roleNames().key("messageId")).toString();
+  QMetaObject::invokeMethod(rows, "toggleSelection", Q_ARG(QString, first));
+  EXPECT_TRUE(rows->property("selecting").toBool());
+  EXPECT_TRUE(rows->data(rows->index(0, 0), rows->roleNames().key("selected")).toBool());
+
+  history->forceActiveFocus();
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  shell.settle();
+  EXPECT_FALSE(rows->property("selecting").toBool());
+  EXPECT_NE(shell.visibleItem("message-search"), nullptr);
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  shell.settle();
+  EXPECT_EQ(shell.visibleItem("message-search"), nullptr);
+
+  QMetaObject::invokeMethod(history, "openSource", Q_ARG(QVariant, QStringLiteral("irva")),
+                            Q_ARG(QVariant, QStringLiteral("irva-example-0")));
+  ASSERT_TRUE(waitVisible(shell, "back-to-position"));
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats/irva"));
+  QMetaObject::invokeMethod(history, "openSource", Q_ARG(QVariant, QStringLiteral("team")),
+                            Q_ARG(QVariant, QStringLiteral("a b&c")));
+  shell.settle();
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats/team?message=a%20b%26c"));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 

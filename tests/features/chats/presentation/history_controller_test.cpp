@@ -276,5 +276,54 @@ TEST_F(HistoryControllerTest, FollowsASentMessageAlwaysAndAnArrivingOneWithin120
   }
 }
 
+TEST_F(HistoryControllerTest, SelectionKeepsItsOrderAndLosesIdsThatLeaveTheWindow) {
+  controller->toggleSelection(QStringLiteral("m2"));
+  controller->toggleSelection(QStringLiteral("m3"));
+  controller->toggleSelection(QStringLiteral("m1"));
+  controller->toggleSelection(QStringLiteral("m3"));  // toggled off
+  controller->toggleSelection(QStringLiteral("m3"));  // and on again, now last
+  EXPECT_EQ(controller->selectedIds(), QStringList({"m2", "m1", "m3"}));
+  EXPECT_TRUE(controller->selecting());
+
+  // A newer window without m1 and m3 (a jump moved it): only m2 stays selected.
+  const ChatTimelineState before = timeline.current;
+  timeline.current = loaded({message("m4"), message("m2")});
+  controller->timelineChanged(before, timeline.current);
+  EXPECT_EQ(controller->selectedIds(), QStringList({"m2"}));
+
+  controller->clearSelection();
+  EXPECT_FALSE(controller->selecting());
+}
+
+TEST_F(HistoryControllerTest, ABusySelectionIgnoresChangesUntilItsRunEndsOrGoesStale) {
+  controller->toggleSelection(QStringLiteral("m1"));
+  controller->toggleSelection(QStringLiteral("m2"));
+  const int run = controller->beginSelectionRun();
+  EXPECT_TRUE(controller->selectionBusy());
+  controller->toggleSelection(QStringLiteral("m3"));
+  controller->clearSelection();
+  EXPECT_EQ(controller->selectedIds(), QStringList({"m1", "m2"}));
+  // The run handled m1; the rest stays selected for another try.
+  controller->deselect(QStringLiteral("m1"));
+  controller->finishSelectionRun(run);
+  EXPECT_FALSE(controller->selectionBusy());
+  EXPECT_EQ(controller->selectedIds(), QStringList({"m2"}));
+
+  // The timeline is built anew while a second run waits: the run is stale and busy is cleared;
+  // ending it late changes nothing of a newer run.
+  const int stale = controller->beginSelectionRun();
+  ChatTimelineState rebuilt;
+  rebuilt.loading = true;
+  controller->timelineChanged(timeline.current, rebuilt);
+  EXPECT_FALSE(controller->isSelectionRunCurrent(stale));
+  EXPECT_FALSE(controller->selectionBusy());
+  EXPECT_FALSE(controller->selecting());  // the empty window holds none of them
+  const int newer = controller->beginSelectionRun();
+  controller->finishSelectionRun(stale);
+  EXPECT_TRUE(controller->selectionBusy());
+  controller->finishSelectionRun(newer);
+  EXPECT_FALSE(controller->selectionBusy());
+}
+
 }  // namespace
 }  // namespace velmo::chats

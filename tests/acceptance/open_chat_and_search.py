@@ -1,0 +1,77 @@
+"""The acceptance scenario of a conversation: a screen-reader user signs in with the
+demonstration account, opens a demonstration chat from the chats page, opens the in-chat search,
+types a query, jumps to a result and closes the search again, all through AT-SPI.
+usage: open_chat_and_search.py <velmo binary>"""
+
+import sys
+import time
+
+from velmo_atspi import AcceptanceFailure, VelmoSession, find_by_prefix, press_node
+
+DEMO_EMAIL = "mirna@velmo.demo"
+DEMO_PASSWORD = "brisk mountainpaths"
+CHAT = "Ирва Кравина"
+QUERY = "10:30"
+MATCH = "Встречаемся в 10:30"
+
+
+def sign_in(app):
+    app.press_changes("push button", "I already have an account",
+                      lambda: app.find("push button", "Sign in"), "the sign-in form")
+    app.type_into("text", "Email address", DEMO_EMAIL)
+    app.type_into("password text", "Password", DEMO_PASSWORD, secret=True)
+    app.press("push button", "Sign in")
+    app.wait_for("push button", "Chats", timeout=30)
+
+
+def open_chat(app):
+    # The chats page lists its chats as list items that open with their press action.
+    app.press_changes("list item", CHAT, lambda: app.find("heading", CHAT + ". Demo conversation"),
+                      "the conversation's heading")
+    app.wait_for("push button", "Voice call")
+    app.check_tree("open conversation")
+
+
+def search_and_jump(app):
+    app.press_changes("push button", "Search messages", lambda: app.find("text", "Search messages"),
+                      "the search field")
+    app.type_into("text", "Search messages", QUERY)
+    # Results are list items named by their snippet and time.
+    result = app.wait(lambda: find_by_prefix(app, "list item", MATCH), "a search result for " + QUERY)
+    app.wait_for("push button", "Previous match")
+    app.wait_for("push button", "Next match")
+    app.check_tree("search results")
+    press_node(result)
+    # The jump saves where the reader was: "Back to position" appears.
+    app.wait_for("push button", "Back to position")
+
+
+def close_search(app):
+    app.press("push button", "Close search")
+    app.wait(lambda: app.find("text", "Search messages") is None, "the search field to close")
+    # Closing returns the reader to where the search started.
+    app.wait(lambda: app.find("push button", "Back to position") is None, "the reader to return")
+    app.wait_for("heading", CHAT + ". Demo conversation")
+    app.check_tree("search closed")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    started = time.monotonic()
+    try:
+        with VelmoSession(sys.argv[1]) as app:
+            sign_in(app)
+            open_chat(app)
+            search_and_jump(app)
+            close_search(app)
+    except AcceptanceFailure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    print("passed in %.1f s" % (time.monotonic() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
