@@ -5,8 +5,10 @@ import Velmo.Theme
 
 // A row of mutually exclusive segments spanning the given width, one always selected, without a
 // check mark; corner radius 12. `options` holds {value, label} objects; a segment's objectName is
-// `keyPrefix` + its value. Choosing a segment other than the selected one reports `chosen(value)`;
-// the owner then changes `currentValue`.
+// `keyPrefix` + its value. Choosing a segment other than the selected one (a click, Space or
+// Return, or an assistive technology's press or toggle alike) reports `chosen(value)`; the owner
+// then changes `currentValue`. (Plain items, as VelmoRadioRow: a button template overwrites the
+// accessible checked state with its own.)
 Item {
     id: root
 
@@ -19,17 +21,6 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: Math.max(Theme.actionTarget, 40)
 
-    VelmoRoundedBox {
-        anchors.fill: parent
-        topLeftRadius: 12
-        topRightRadius: 12
-        bottomRightRadius: 12
-        bottomLeftRadius: 12
-        color: "transparent"
-        borderWidth: 1
-        borderColor: Theme.outline
-    }
-
     Row {
         id: row
         anchors.fill: parent
@@ -37,7 +28,7 @@ Item {
         Repeater {
             model: root.options
 
-            VelmoAbstractButton {
+            Item {
                 id: segment
 
                 required property var modelData
@@ -46,58 +37,70 @@ Item {
                 readonly property bool first: index === 0
                 readonly property bool last: index === root.options.length - 1
 
+                function activate() {
+                    if (segment.enabled && !segment.selected) root.chosen(segment.modelData.value)
+                }
+
                 objectName: root.keyPrefix + modelData.value
                 width: root.width / Math.max(1, root.options.length)
                 height: root.height
-                text: modelData.label
-                hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
+                activeFocusOnTab: true
 
                 Accessible.role: Accessible.Button
-                Accessible.name: text
+                Accessible.name: modelData.label
                 Accessible.checkable: true
                 Accessible.checked: selected
+                Accessible.onPressAction: segment.activate()
+                Accessible.onToggleAction: segment.activate()
 
-                onClicked: if (!selected) root.chosen(modelData.value)
-
-                background: Item {
-                    VelmoRoundedBox {
-                        anchors.fill: parent
-                        topLeftRadius: segment.first ? 12 : 0
-                        bottomLeftRadius: segment.first ? 12 : 0
-                        topRightRadius: segment.last ? 12 : 0
-                        bottomRightRadius: segment.last ? 12 : 0
-                        color: segment.selected ? Theme.secondaryContainer
-                             : segment.pressed ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.10)
-                             : segment.hovered ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.06)
-                             : "transparent"
-                        borderWidth: 1
-                        borderColor: Theme.outline
-                        Behavior on color { ColorAnimation { duration: VelmoMotion.effective(120) } }
-                    }
-                    VelmoRoundedBox {
-                        anchors.fill: parent
-                        anchors.margins: 2
-                        visible: segment.visualFocus
-                        topLeftRadius: segment.first ? 10 : 2
-                        bottomLeftRadius: segment.first ? 10 : 2
-                        topRightRadius: segment.last ? 10 : 2
-                        bottomRightRadius: segment.last ? 10 : 2
-                        color: "transparent"
-                        borderWidth: 2
-                        borderColor: Theme.controlColor
-                    }
+                Keys.onSpacePressed: activate()
+                Keys.onReturnPressed: activate()
+                Keys.onEnterPressed: activate()
+                Keys.onRightPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onLeftPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                TapHandler {
+                    id: tap
+                    onTapped: segment.activate()
                 }
+                HoverHandler { id: hover }
 
-                contentItem: Text {
-                    text: segment.text
+                VelmoRoundedBox {
+                    anchors.fill: parent
+                    // Neighbours share their border line.
+                    anchors.leftMargin: segment.first ? 0 : -0.5
+                    topLeftRadius: segment.first ? 12 : 0
+                    bottomLeftRadius: segment.first ? 12 : 0
+                    topRightRadius: segment.last ? 12 : 0
+                    bottomRightRadius: segment.last ? 12 : 0
+                    color: segment.selected ? Theme.secondaryContainer
+                         : tap.pressed ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.10)
+                         : hover.hovered ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.06)
+                         : "transparent"
+                    borderWidth: 1
+                    borderColor: Theme.outline
+                }
+                VelmoRoundedBox {
+                    anchors.fill: parent
+                    anchors.margins: 3
+                    visible: segment.activeFocus
+                    topLeftRadius: segment.first ? 9 : 3
+                    bottomLeftRadius: segment.first ? 9 : 3
+                    topRightRadius: segment.last ? 9 : 3
+                    bottomRightRadius: segment.last ? 9 : 3
+                    color: "transparent"
+                    borderWidth: 2
+                    borderColor: Theme.controlColor
+                }
+                Text {
+                    anchors.fill: parent
+                    leftPadding: 12
+                    rightPadding: 12
+                    text: segment.modelData.label
                     font: Theme.labelLarge
                     color: segment.selected ? Theme.onSecondaryContainer : Theme.onSurface
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
-                    leftPadding: 12
-                    rightPadding: 12
                 }
             }
         }

@@ -99,7 +99,7 @@ T.Popup {
                 id: controls
                 x: 24
                 y: 24
-                width: scroller.width - 48
+                width: Math.max(0, scroller.width - 48)
                 spacing: 20
 
                 Text {
@@ -176,9 +176,12 @@ T.Popup {
                             objectName: "accent-preview-bubble"
                             x: 16
                             y: 16
-                            width: parent.width - 32
+                            width: Math.max(0, parent.width - 32)
                             height: implicitHeight
                             outgoing: true
+                            // As wide as the bubble may be: the sample's long text fills it anyway,
+                            // and sizing to the text inside the closed popup reported a binding loop.
+                            fillWidth: true
                             text: L10n.tr("Warm surfaces, gentle accents. Feels more comfortable.",
                                           "Тёплый фон, мягкие акценты. По-моему, уютнее.")
                             time: "12:34"

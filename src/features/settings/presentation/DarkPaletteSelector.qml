@@ -37,23 +37,13 @@ Column {
             model: root.model.palettes
 
             VelmoChoiceChip {
-                id: chip
                 required property string modelData
                 objectName: "dark-palette-" + modelData
                 text: L10n.text(root.model.paletteLabel(modelData))
                 selected: root.palette === modelData
-                leading: Component {
-                    Rectangle {
-                        width: 20
-                        height: 20
-                        radius: 10
-                        gradient: Gradient {
-                            orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: root.model.paletteSwatchStart(chip.modelData) }
-                            GradientStop { position: 1; color: root.model.paletteSwatchEnd(chip.modelData) }
-                        }
-                    }
-                }
+                swatch: true
+                swatchStart: root.model.paletteSwatchStart(modelData)
+                swatchEnd: root.model.paletteSwatchEnd(modelData)
                 onClicked: root.chosen(modelData)
             }
         }

@@ -19,7 +19,7 @@ Rectangle {
         id: column
         x: root.inset
         y: root.inset
-        width: root.width - 2 * root.inset
+        width: Math.max(0, root.width - 2 * root.inset)
         spacing: 16
 
         Text {

@@ -6,7 +6,7 @@ import Velmo.L10n
 
 // The theme mode choice: a segmented button when `segmented` (the owner applies the width and
 // text-scale rule), else a radio list with a subtitle under "System". Reports `chosen(value)`.
-Loader {
+Item {
     id: root
 
     property string preference
@@ -17,39 +17,36 @@ Loader {
     signal chosen(string value)
 
     objectName: "theme-mode-selector"
-    sourceComponent: segmented ? segmentedForm : radioForm
+    implicitHeight: segmented ? segmentedForm.implicitHeight : radioForm.implicitHeight
 
-    Component {
+    // Only the form shown is visible, and so only it is reachable by focus and assistive tools.
+    VelmoSegmentedButton {
         id: segmentedForm
-
-        VelmoSegmentedButton {
-            width: root.width
-            options: root.options
-            currentValue: root.preference
-            keyPrefix: "theme-mode-"
-            onChosen: function (value) { root.chosen(value) }
-        }
+        visible: root.segmented
+        width: root.width
+        options: root.options
+        currentValue: root.preference
+        keyPrefix: "theme-mode-"
+        onChosen: function (value) { root.chosen(value) }
     }
 
-    Component {
+    Column {
         id: radioForm
+        visible: !root.segmented
+        width: root.width
 
-        Column {
-            width: root.width
+        Repeater {
+            model: root.options
 
-            Repeater {
-                model: root.options
-
-                VelmoRadioRow {
-                    required property var modelData
-                    objectName: "theme-mode-" + modelData.value
-                    width: parent.width
-                    title: modelData.label
-                    subtitle: modelData.value === "system"
-                              ? L10n.tr("Follow your device’s appearance.", "Следовать оформлению устройства.") : ""
-                    checked: root.preference === modelData.value
-                    onChosen: root.chosen(modelData.value)
-                }
+            VelmoRadioRow {
+                required property var modelData
+                objectName: "theme-mode-" + modelData.value
+                width: parent.width
+                title: modelData.label
+                subtitle: modelData.value === "system"
+                          ? L10n.tr("Follow your device’s appearance.", "Следовать оформлению устройства.") : ""
+                checked: root.preference === modelData.value
+                onChosen: root.chosen(modelData.value)
             }
         }
     }

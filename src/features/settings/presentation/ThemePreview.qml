@@ -33,12 +33,11 @@ Column {
             id: content
             x: sample.inset
             y: sample.inset
-            width: sample.width - 2 * sample.inset
+            width: Math.max(0, sample.width - 2 * sample.inset)
 
             VelmoMessageBubble {
                 objectName: "preview-incoming-message"
                 width: content.width
-                height: implicitHeight
                 text: L10n.tr("How does the new theme look?", "Как смотрится новая тема?")
                 time: "12:34"
             }
@@ -46,8 +45,10 @@ Column {
             VelmoMessageBubble {
                 objectName: "preview-outgoing-message"
                 width: content.width
-                height: implicitHeight
                 outgoing: true
+                // As wide as a bubble may be: its long text wraps and fills it anyway, and sizing
+                // a wrapped text to itself reported a binding loop when the width changed.
+                fillWidth: true
                 text: L10n.tr("Warm surfaces, gentle accents. Feels more comfortable.",
                               "Тёплый фон, мягкие акценты. По-моему, уютнее.")
                 time: "12:34"
