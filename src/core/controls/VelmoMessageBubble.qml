@@ -32,6 +32,11 @@ Item {
     property var bodyStyle: null
     // Width of the status indicator; negative when unknown (the metadata then never goes inline).
     property real statusWidth: -1
+    // Colours, the theme's unless given (a preview draws the bubble under another theme).
+    property color fillColor: outgoing ? Theme.bubbleOutgoing : Theme.bubbleIncoming
+    property color textColor: Theme.textPrimary
+    property color metadataColor: outgoing ? Theme.onBubbleOutgoing : Theme.textMuted
+    property color accentColor: Theme.controlColor
 
     readonly property Item bubbleBox: box
     readonly property bool metadataInline: metadataLayout.placeInline
@@ -47,7 +52,7 @@ Item {
     readonly property real _bodyLineHeight: _bodySize * (Theme.isDesktop ? 1.5 : 1.45) * Theme.textScaleFactor
     readonly property font _metaFont: VelmoType.font("labelSmall", 10, 0)
     readonly property real _metaLineHeight: 10 * 1.4 * Theme.textScaleFactor
-    readonly property color _metaColor: outgoing ? Theme.onBubbleOutgoing : Theme.textMuted
+    readonly property color _metaColor: metadataColor
     readonly property real _innerWidth: Math.max(0, box.width - 24)
     readonly property Item _body: root.content !== null ? contentLoader : bodyText
     readonly property real _bodyNaturalWidth: root.content !== null ? contentLoader.implicitWidth : bodyText.implicitWidth
@@ -82,9 +87,9 @@ Item {
         width: root.fillWidth ? root.maxWidth : Math.min(root.maxWidth, Math.ceil(root._contentNaturalWidth) + 24)
         height: Math.ceil(column.implicitHeight + root._topPadding + 4)
         objectName: root.bubbleObjectName
-        color: root.outgoing ? Theme.bubbleOutgoing : Theme.bubbleIncoming
+        color: root.fillColor
         borderWidth: 1
-        borderColor: root.highlighted ? Theme.controlColor : "transparent"
+        borderColor: root.highlighted ? root.accentColor : "transparent"
 
         topLeftRadius: root._corners.topLeft
         topRightRadius: root._corners.topRight
@@ -108,7 +113,7 @@ Item {
                 visible: root.senderName.length > 0
                 text: root.senderName
                 font: VelmoType.font("labelMedium", 0, 600)
-                color: Theme.controlColor
+                color: root.accentColor
                 lineHeight: Theme.labelMediumLineHeight
                 lineHeightMode: Text.FixedHeight
                 elide: Text.ElideRight
@@ -142,7 +147,7 @@ Item {
                     x: root.rightToLeft ? bodyArea.width - width : 0
                     text: root.text
                     font: root._bodyFont
-                    color: Theme.textPrimary
+                    color: root.textColor
                     lineHeight: root._bodyLineHeight
                     lineHeightMode: Text.FixedHeight
                     wrapMode: Text.Wrap

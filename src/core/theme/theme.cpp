@@ -34,14 +34,19 @@ const VelmoTextStyle& styleNamed(const QString& role) {
   return VelmoTypography::style(VelmoTextRole::bodyMedium);
 }
 
+bool paletteIsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
 }  // namespace
 
 Theme::Theme(QObject* parent) : QObject(parent), _platform(platform::targetPlatform()) {
   // Every engine that shows a theme draws in Inter.
   registerBundledFonts();
   // Qt 6.4 has no colour-scheme hint; a dark window palette is the platform's dark mode.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    _systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    _systemDark = paletteIsDark(QGuiApplication::palette());
+    // "System" follows a desktop switch while running: the platform theme hands the new palette
+    // to the application, which announces it with this event.
+    application->installEventFilter(this);
   }
   _transition = new QVariantAnimation(this);
   _transition->setStartValue(0.0);
@@ -54,6 +59,12 @@ Theme::Theme(QObject* parent) : QObject(parent), _platform(platform::targetPlatf
 }
 
 Theme::~Theme() = default;
+
+bool Theme::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+    setSystemDark(paletteIsDark(QGuiApplication::palette()));
+  return QObject::eventFilter(watched, event);
+}
 
 Theme* Theme::of(QQmlEngine* engine) {
   if (engine == nullptr) return nullptr;

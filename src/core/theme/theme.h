@@ -212,8 +212,8 @@ class Theme : public QObject {
   // the platform's accessibility settings.
   const ThemeSettings& settings() const { return _settings; }
   void setSettings(const ThemeSettings& settings);
-  // The platform's brightness, followed when the preference is `system` (initially read from the
-  // application palette).
+  // The platform's brightness, followed when the preference is `system` (read from the
+  // application palette at first and again whenever the application palette changes).
   bool systemDark() const { return _systemDark; }
   void setSystemDark(bool dark);
   bool animationsDisabled() const { return _animationsDisabled; }
@@ -358,6 +358,9 @@ class Theme : public QObject {
   qreal labelSmallLineHeight() const { return roleLineHeight(VelmoTextRole::labelSmall); }
   QColor labelSmallColor() const { return roleColor(VelmoTextRole::labelSmall); }
 
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   void colorsChanged();

@@ -8,6 +8,8 @@
 
 #include <QAbstractAnimation>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QFontInfo>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -153,6 +155,28 @@ TEST(ThemeObject, FollowsTheAccessibilitySettingsAndThePlatform) {
   EXPECT_EQ(platform.count(), 1);
   EXPECT_TRUE(theme.isMacOS());
   EXPECT_EQ(theme.actionTarget(), 40);
+}
+
+// "System" follows a desktop switch while running: the theme reads every new application palette.
+TEST(ThemeObject, SystemFollowsApplicationPaletteChanges) {
+  const QPalette original = QGuiApplication::palette();
+  Theme theme(nullptr);
+  theme.setAnimationsDisabled(true);
+  theme.setSettings(ThemeSettings{ThemePreference::system});
+  QPalette dark = original;
+  dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+  QPalette light = original;
+  light.setColor(QPalette::Window, QColor(0xF4, 0xF4, 0xF4));
+  for (const auto& [palette, expectDark] : {std::pair{dark, true}, std::pair{light, false}, std::pair{dark, true}}) {
+    QGuiApplication::setPalette(palette);
+    EXPECT_EQ(theme.systemDark(), expectDark);
+    EXPECT_EQ(theme.property("dark").toBool(), expectDark);
+  }
+  // A fixed preference is left alone by the platform's brightness.
+  theme.setSettings(ThemeSettings{ThemePreference::light});
+  QGuiApplication::setPalette(dark);
+  EXPECT_FALSE(theme.property("dark").toBool());
+  QGuiApplication::setPalette(original);
 }
 
 TEST(ThemeObject, EachEngineHasItsOwnTheme) {
