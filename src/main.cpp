@@ -30,6 +30,9 @@ velmo::app::ScreenTable featureScreens() {
   table.set(ScreenNames::settingsHome, {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
   table.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});
   table.set(ScreenNames::devices, {QUrl(QStringLiteral("qrc:/Velmo/Settings/DeviceRequestsPage.qml")), {}});
+  table.set(ScreenNames::storage, {QUrl(QStringLiteral("qrc:/Velmo/Settings/ApplicationCacheSettings.qml")), {}});
+  table.set(ScreenNames::notifications,
+            {QUrl(QStringLiteral("qrc:/Velmo/Settings/NotificationSettingsScreen.qml")), {}});
   return table;
 }
 
