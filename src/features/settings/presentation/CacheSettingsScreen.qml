@@ -339,12 +339,16 @@ SettingsPage {
                 color: Theme.textSecondary
                 wrapMode: Text.Wrap
             }
-            Rectangle {
+            Item {
                 width: parent.width
-                height: 1
-                color: Theme.border
+                height: 25
+                Rectangle {
+                    y: 12
+                    width: parent.width
+                    height: 1
+                    color: Theme.border
+                }
             }
-            Item { width: 1; height: 8 }
             Text {
                 width: parent.width
                 text: L10n.tr("Messages and attachments", "Сообщения и вложения")
