@@ -33,6 +33,9 @@ velmo::app::ScreenTable featureScreens() {
   table.set(ScreenNames::appearance, {QUrl(QStringLiteral("qrc:/Velmo/Settings/AppearanceScreen.qml")), {}});
   table.set(ScreenNames::interfacePreview,
             {QUrl(QStringLiteral("qrc:/Velmo/Settings/InterfacePreviewScreen.qml")), {}});
+  table.set(ScreenNames::storage, {QUrl(QStringLiteral("qrc:/Velmo/Settings/ApplicationCacheSettings.qml")), {}});
+  table.set(ScreenNames::notifications,
+            {QUrl(QStringLiteral("qrc:/Velmo/Settings/NotificationSettingsScreen.qml")), {}});
   return table;
 }
 

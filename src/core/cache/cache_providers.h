@@ -49,4 +49,11 @@ inline const state::Provider<CachePolicy> effectiveCachePolicyProvider{state::Li
 // disposed with the provider.
 extern const state::Provider<std::shared_ptr<CacheRegistry>> cacheRegistryProvider;
 
+// The signed-in account's media file cache, for the pages that need it to exist and be registered
+// with the registry while they are shown (the storage page watches it). It holds nothing until the
+// media pipeline overrides it with the provider of its file cache, which registers itself with
+// the registry; the registry's changes carry a cache that registers later to its listeners.
+inline const state::Provider<std::shared_ptr<ManagedFileCache>> mediaFileCacheHookProvider{
+    state::Lifetime::autoDispose, [](state::Ref&) -> std::shared_ptr<ManagedFileCache> { return nullptr; }};
+
 }  // namespace velmo::cache

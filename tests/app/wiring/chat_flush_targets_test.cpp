@@ -68,6 +68,57 @@ TEST_F(ChatFlushTargetsTest, TargetsFollowTheSessionsStoredRepository) {
   EXPECT_NO_THROW(test::await(services::flushLocalWorkspace(scope.get())));
 }
 
+// The sign-out of the settings home followed at once by a sign-in to the same account, with a
+// send and a draft debounce still in flight: the sign-out's flush writes both before the session
+// closes, the new session restores after the old one has finished, and a restart over the same
+// files still opens every record.
+TEST_F(ChatFlushTargetsTest, SigningOutAndStraightBackInKeepsTheLastSendAndTheLastDraft) {
+  const QString account = QStringLiteral("ana@example.org");
+  signIn(account);
+  const auto repository = scope->read(chatRepositoryProvider);
+  const QList<chats::ChatSummaryPtr> chatList = test::await(repository->loadChats());
+  ASSERT_FALSE(chatList.isEmpty());
+  const QString chatId = chatList.first()->id();
+  auto composition = scope->read(chats::chatCompositionProvider.controller());
+  composition->updateFormatted(chatId, chats::FormattedMessageText(QStringLiteral("first draft")));
+  timers->advance(300);  // that draft is saved
+  test::drainEvents();
+
+  // In flight: a send, and a newer draft whose debounce has not run.
+  QCoro::Task<chats::ChatMessagePtr> sending =
+      repository->sendText(chatId, QStringLiteral("sent-before-sign-out"), QStringLiteral("see you"), {});
+  composition->updateFormatted(chatId, chats::FormattedMessageText(QStringLiteral("last draft")));
+
+  // Sign out as the settings home does (drafts, then the workspace, then close), and straight back in.
+  test::await(services::flushLocalWorkspace(scope.get()));
+  scope->read(sessionControllerProvider.controller())->close();
+  scope->flush();
+  signIn(account);
+  EXPECT_EQ(test::await(std::move(sending))->id(), QStringLiteral("sent-before-sign-out"));
+
+  auto expectKept = [&](const char* where) {
+    SCOPED_TRACE(where);
+    const auto current = scope->read(chatRepositoryProvider);
+    const chats::MessagePage page = test::await(current->loadMessages(chatId));
+    QStringList ids;
+    for (const chats::ChatMessagePtr& message : page.messages) ids << message->id();
+    EXPECT_TRUE(ids.contains(QStringLiteral("sent-before-sign-out"))) << ids.join(',').toStdString();
+    auto drafts = scope->read(chats::chatCompositionProvider.controller());
+    EXPECT_TRUE(test::processUntil(
+        [&] { return drafts->read(chatId).formatted.text() == QStringLiteral("last draft"); }))
+        << drafts->read(chatId).formatted.text().toStdString();
+  };
+  expectKept("signed straight back in");
+
+  // A restart over the same files: every record opens and holds the same.
+  test::await(services::flushLocalWorkspace(scope.get()));
+  scope.reset();
+  test::drainEvents();
+  SetUp();
+  signIn(account);
+  expectKept("after a restart");
+}
+
 TEST_F(ChatFlushTargetsTest, HasChatsFollowsTheCatalogOfTheSession) {
   std::optional<bool> latest;
   auto subscription = scope->subscribe(services::hasChatsProvider, [&](bool, bool next) { latest = next; });

@@ -199,6 +199,31 @@ TEST_F(SettingsHome, ProfileCardShortcutsAndStackedRows) {
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
 }
 
+// The shortcuts dialog names the modifier of the platform it runs on.
+TEST(SettingsShortcuts, ModifierOfThePlatform) {
+  const struct {
+    platform::TargetPlatform platform;
+    const char* first;
+  } cases[] = {{platform::TargetPlatform::Linux, "Ctrl+K — Search chats"},
+               {platform::TargetPlatform::Windows, "Ctrl+K — Search chats"},
+               {platform::TargetPlatform::Macos, "⌘+K — Search chats"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ShellHarness::Options o = options();
+    o.platform = c.platform;
+    ShellHarness ui(o);
+    ui.openSession();
+    ui.go(QStringLiteral("/settings"));
+    ASSERT_TRUE(press(childNamed(ui.visibleItem(QStringLiteral("settings-row-shortcuts")), "settings-row-button")));
+    ui.settle();
+    const QString shown = text(ui.visibleItem(QStringLiteral("alert-dialog-text")));
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.first))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(c.first).section(QLatin1Char('+'), 0, 0) + QStringLiteral("+, — Settings")))
+        << shown.toStdString();
+    EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
+  }
+}
+
 TEST(SettingsLabels, ThemeAndLanguageInBothLanguages) {
   const struct {
     ThemePreference theme;

@@ -1,11 +1,17 @@
 // velmo_settings_screenshots <output folder> [page ...]: renders the settings pages in the signed-in
 // main window offscreen at 1280 × 800 and 700 × 800, light and dark, English and Russian, as PNG
-// files. Pages: home, language, devices, appearance, appearance-mist, appearance-plum,
-// appearance-preset, appearance-custom, picker, preview (all when none is named). Theme and language come from in-memory
-// preferences through the real settings controllers, so the selections match what is drawn.
+// files. Pages: home, language, devices, devices-waiting, notifications-loading, notifications,
+// notifications-off, notifications-error, storage-empty, storage, appearance, appearance-mist,
+// appearance-plum, appearance-preset, appearance-custom, picker, preview (all when none is named).
+// Theme and language come from in-memory preferences through the real settings controllers, so the
+// selections match what is drawn.
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
 #include "app/shell/shell_harness.h"
+#include "core/cache/cache_providers.h"
+#include "core/state/pending_value.h"
+#include "features/auth/auth_providers.h"
+#include "features/notifications/notification_providers.h"
 #include "screenshot/render_qml.h"
 #include "features/settings/settings_controllers.h"
 #include "support/test_support.h"
@@ -16,6 +22,8 @@
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
@@ -23,10 +31,65 @@ namespace {
 
 using velmo::theme::LanguagePreference;
 using velmo::theme::ThemePreference;
+namespace cache = velmo::cache;
+namespace notifications = velmo::notifications;
+namespace state = velmo::state;
+
+// The notification service of a desktop: it answers at once, or not yet.
+class PictureNotifications final : public notifications::LocalNotifications {
+ public:
+  explicit PictureNotifications(bool answers) : _answers(answers) {}
+  ~PictureNotifications() override { _gate.resolve(notifications::NotificationAvailability::systemManaged); }
+  QCoro::Task<notifications::NotificationAvailability> availability() override {
+    if (_answers) co_return notifications::NotificationAvailability::systemManaged;
+    const state::PendingValue<notifications::NotificationAvailability> gate = _gate;
+    co_return co_await gate.get();
+  }
+  QCoro::Task<void> openSystemSettings() override { co_return; }
+  void dispose() override {}
+
+ private:
+  bool _answers;
+  state::PendingValue<notifications::NotificationAvailability> _gate =
+      state::PendingValue<notifications::NotificationAvailability>::create();
+};
+
+// A media file cache holding some files, a few of them in use.
+class PictureFileCache final : public cache::ManagedFileCache {
+ public:
+  cache::CacheUsage usage() const override { return {769654784, 12582912, 214, 0}; }
+  QCoro::Task<void> refresh() override { co_return; }
+  QCoro::Task<void> applyPolicy(cache::CachePolicy) override { co_return; }
+  QCoro::Task<void> clear() override { co_return; }
+};
+
+// The registry with a fixed size of the stored messages and attachments.
+state::Override pictureRegistry() {
+  return cache::cacheRegistryProvider.overrideWith([](state::Ref& ref) {
+    auto registry = std::make_shared<cache::CacheRegistry>([]() -> QCoro::Task<qint64> { co_return 50960384; });
+    ref.onDispose([registry] { registry->dispose(); });
+    return registry;
+  });
+}
+
+state::Override pictureFileCache() {
+  return cache::mediaFileCacheHookProvider.overrideWith([](state::Ref& ref) -> std::shared_ptr<cache::ManagedFileCache> {
+    auto files = std::make_shared<PictureFileCache>();
+    const std::shared_ptr<cache::CacheRegistry> registry = ref.read(cache::cacheRegistryProvider);
+    registry->registerFiles(files);
+    ref.onDispose([registry, files] { registry->unregisterFiles(files); });
+    return files;
+  });
+}
 
 struct Page {
   QString name;
   QString location;
+  // Prepares the options before the window exists.
+  std::function<void(velmo::test::ShellHarness::Options&)> prepare;
+  // Drives the shown page before the picture is taken; what it returns lives until the picture is
+  // taken.
+  std::function<std::shared_ptr<void>(velmo::test::ShellHarness&)> drive;
 };
 
 bool render(const Page& page, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
@@ -37,13 +100,20 @@ bool render(const Page& page, QSize size, bool dark, bool russian, const QDir& f
   options.preferences = std::make_shared<velmo::platform::FakePreferences>();
   options.realWindowManager = false;
   options.load = false;
-  options.screens.set(ScreenNames::settingsHome,
-                      {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
-  options.screens.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});
-  options.screens.set(ScreenNames::devices, {QUrl(QStringLiteral("qrc:/Velmo/Settings/DeviceRequestsPage.qml")), {}});
+  auto settingsPage = [](const char* file) {
+    return velmo::app::ScreenComponent{QUrl(QStringLiteral("qrc:/Velmo/Settings/") + QLatin1String(file)), {}};
+  };
+  options.screens.set(ScreenNames::settingsHome, settingsPage("SettingsHomeScreen.qml"));
+  options.screens.set(ScreenNames::language, settingsPage("LanguageScreen.qml"));
+  options.screens.set(ScreenNames::devices, settingsPage("DeviceRequestsPage.qml"));
+  options.screens.set(ScreenNames::notifications, settingsPage("NotificationSettingsScreen.qml"));
+  options.screens.set(ScreenNames::storage, settingsPage("ApplicationCacheSettings.qml"));
+  options.overrides.push_back(pictureRegistry());
+  if (page.prepare) page.prepare(options);
   velmo::test::ShellHarness harness(options);
   harness.openSession();
   harness.router().go(page.location);
+  const std::shared_ptr<void> held = page.drive ? page.drive(harness) : nullptr;
   return velmo::screenshot::renderPictureToFile(harness.engine(), velmo::app::AppRoot::mainQml, size, harness.warnings(),
                                                  folder, velmo::screenshot::pictureFileName(page.name, size, dark, russian),
                                                  out);
@@ -106,10 +176,39 @@ bool renderAppearance(const AppearancePicture& picture, QSize size, bool dark, b
   return warnings.isEmpty();
 }
 
+std::function<void(velmo::test::ShellHarness::Options&)> notificationsOf(bool answers, const QString& stored = {}) {
+  return [answers, stored](velmo::test::ShellHarness::Options& options) {
+    options.overrides.push_back(notifications::localNotificationsProvider.overrideWithValue(
+        std::static_pointer_cast<notifications::LocalNotifications>(std::make_shared<PictureNotifications>(answers))));
+    if (!stored.isEmpty()) options.preferences->setValue(QStringLiteral("settings.notifications"), stored);
+  };
+}
+
 bool renderAll(const QDir& folder, const QStringList& wanted, QTextStream& out) {
-  const QList<Page> pages{{QStringLiteral("home"), QStringLiteral("/settings")},
-                          {QStringLiteral("language"), QStringLiteral("/settings/language")},
-                          {QStringLiteral("devices"), QStringLiteral("/settings/devices")}};
+  const QList<Page> pages{
+      {QStringLiteral("home"), QStringLiteral("/settings"), {}, {}},
+      {QStringLiteral("language"), QStringLiteral("/settings/language"), {}, {}},
+      {QStringLiteral("devices"), QStringLiteral("/settings/devices"), {}, {}},
+      {QStringLiteral("devices-waiting"), QStringLiteral("/settings/devices"), {},
+       [](velmo::test::ShellHarness& harness) -> std::shared_ptr<void> {
+         // The approval lives while someone watches it: this subscription keeps the previewed
+         // request until the page subscribes.
+         auto approval = std::make_shared<state::Subscription<velmo::auth::DeviceApprovalState>>(
+             harness.scope().subscribe(velmo::auth::deviceApprovalControllerProvider,
+                                       [](const velmo::auth::DeviceApprovalState&) {}));
+         harness.scope().read(velmo::auth::deviceApprovalControllerProvider.controller())->previewRequest();
+         return approval;
+       }},
+      {QStringLiteral("notifications-loading"), QStringLiteral("/settings/notifications"), notificationsOf(false), {}},
+      {QStringLiteral("notifications"), QStringLiteral("/settings/notifications"), notificationsOf(true), {}},
+      {QStringLiteral("notifications-off"), QStringLiteral("/settings/notifications"),
+       notificationsOf(true, QStringLiteral(R"({"personal":false,"names":false})")), {}},
+      {QStringLiteral("notifications-error"), QStringLiteral("/settings/notifications"),
+       notificationsOf(true, QStringLiteral("[1]")), {}},
+      {QStringLiteral("storage-empty"), QStringLiteral("/settings/storage"), {}, {}},
+      {QStringLiteral("storage"), QStringLiteral("/settings/storage"),
+       [](velmo::test::ShellHarness::Options& options) { options.overrides.push_back(pictureFileCache()); }, {}},
+  };
   bool ok = true;
   for (const Page& page : pages) {
     if (!wanted.isEmpty() && !wanted.contains(page.name)) continue;
@@ -145,6 +244,10 @@ bool renderAll(const QDir& folder, const QStringList& wanted, QTextStream& out) 
 
 int main(int argc, char** argv) {
   return velmo::screenshot::runScreenshotTool(
-      argc, argv, QStringLiteral("velmo_settings_screenshots <output folder> [home|language|devices|appearance|appearance-mist|"
-                                     "appearance-plum|appearance-preset|appearance-custom|picker|preview ...]"), renderAll);
+      argc, argv,
+      QStringLiteral("velmo_settings_screenshots <output folder> [home|language|devices|devices-waiting|"
+                     "notifications-loading|notifications|notifications-off|notifications-error|storage-empty|"
+                     "storage|appearance|appearance-mist|appearance-plum|appearance-preset|appearance-custom|"
+                     "picker|preview ...]"),
+      renderAll);
 }

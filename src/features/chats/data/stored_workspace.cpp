@@ -1,5 +1,7 @@
 #include "features/chats/data/stored_workspace.h"
 
+#include <QHash>
+
 #include "core/async/event_loop.h"
 #include "core/async/serial_chain.h"
 #include "core/async/shared_future.h"
@@ -130,9 +132,33 @@ void scheduleCompaction(const CorePtr& core) {
   });
 }
 
+// The workspace that last began restoring each account directory, for the whole process.
+std::weak_ptr<detail::StoredWorkspaceCore>& latestWorkspaceOf(const QString& accountDirectory) {
+  static QHash<QString, std::weak_ptr<detail::StoredWorkspaceCore>> latest;
+  return latest[accountDirectory];
+}
+
+// A new session of an account may start while the previous session's workspace is still
+// committing (closing refuses later calls, but a commit already under way goes on writing). Its
+// restore reads the journal only once everything the previous workspace of the same account had
+// queued has ended, so it never misses a write that is about to land nor writes over one.
+QCoro::Task<void> waitForPreviousWorkspace(CorePtr core, QString accountDirectory) {
+  std::weak_ptr<detail::StoredWorkspaceCore>& slot = latestWorkspaceOf(accountDirectory);
+  CorePtr previous = slot.lock();
+  slot = core;
+  if (!previous || previous == core) co_return;
+  auto drained = []() -> QCoro::Task<void> { co_return; };
+  QCoro::Task<void> waiting = previous->chain.run(std::move(drained));
+  co_await std::move(waiting);
+}
+
 QCoro::Task<void> restore(CorePtr core) {
   if (!core->journal) {
     std::shared_ptr<storage::LocalVault> vault = co_await core->vault.get();
+    const QString accountDirectory = vault->accountDirectory();
+    QCoro::Task<void> waiting = waitForPreviousWorkspace(core, accountDirectory);
+    co_await std::move(waiting);
+    if (core->closed) throwUnavailable();
     if (!core->journal) core->journal = std::make_shared<WorkspaceJournal>(std::move(vault));
   }
   const std::shared_ptr<WorkspaceJournal> journal = core->journal;

@@ -10,6 +10,7 @@ SettingsSection {
 
     property string message
     property var retry: null
+    property bool retryEnabled: true
 
     objectName: "settings-save-error"
     padding: 16
@@ -30,6 +31,7 @@ SettingsSection {
         VelmoButton {
             objectName: "settings-save-error-retry"
             variant: "outlined"
+            enabled: root.retryEnabled
             text: L10n.tr("Try again", "Повторить")
             onClicked: {
                 const retry = root.retry

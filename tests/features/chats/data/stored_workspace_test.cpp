@@ -326,5 +326,73 @@ TEST(StoredMessageOperationsTest, KeepsOneOperationPerKindAndMessageOfMessagesOu
   EXPECT_EQ(operations.values()[0]->message()->chatId(), QStringLiteral("other"));
 }
 
+// A vault whose next write of the journal head waits for the test.
+class HeldHeadVault final : public storage::LocalVault {
+ public:
+  using LocalVault::LocalVault;
+  QCoro::Task<void> write(QString name, QByteArray plaintext) override {
+    if (hold.isValid() && name == Journal::kHeadRecord) {
+      const state::PendingValue<bool> gate = std::exchange(hold, {});
+      co_await gate.get();
+    }
+    co_await LocalVault::write(std::move(name), std::move(plaintext));
+  }
+  state::PendingValue<bool> hold;
+};
+
+// Signing straight back into an account: the old session's workspace is closed while a send is
+// still committing. The new workspace of the same account restores only once that commit has
+// landed, so it holds the message and its own writes continue the journal after it.
+TEST(StoredWorkspaceSessionsTest, ANewWorkspaceOfTheAccountWaitsForThePreviousOneToFinish) {
+  VaultFixture fixture;
+  FakeClock clock(DateTime::utc(2024, 5, 10, 9, 0));
+  auto timers = std::make_shared<async::FakeTimers>();
+  auto heldVault = std::make_shared<HeldHeadVault>(fixture.root(), fixture.secretStore(), QStringLiteral("ana@example.com"));
+  auto oldEngine = std::make_shared<MockChatRepository>(QStringLiteral("Ana"), false, clock);
+  auto old = std::make_unique<StoredWorkspace>(oldEngine, std::make_shared<StoredMessageOperations>(clock),
+                                               VaultFixture::pending(heldVault), timers);
+  auto open = [](std::shared_ptr<MockChatRepository> engine) {
+    return [engine]() { return engine->openContact(kIrva); };
+  };
+  await(old->write(open(oldEngine)));
+
+  heldVault->hold = state::PendingValue<bool>::create();
+  const state::PendingValue<bool> gate = heldVault->hold;
+  auto sendLast = [engine = oldEngine]() { return engine->sendText(kIrva, QStringLiteral("last"), QStringLiteral("bye"), {}); };
+  QCoro::Task<ChatMessagePtr> sending = old->write(std::move(sendLast));
+  ASSERT_TRUE(test::processUntil([&] { return !heldVault->hold.isValid(); })) << "the send reached its head write";
+  old->close();
+
+  // The new session starts at once over a vault object of its own.
+  auto newEngine = std::make_shared<MockChatRepository>(QStringLiteral("Ana"), false, clock);
+  StoredWorkspace next(newEngine, std::make_shared<StoredMessageOperations>(clock),
+                       VaultFixture::pending(fixture.vault()), timers);
+  auto loadChats = [engine = newEngine]() { return engine->loadChats(); };
+  QCoro::Task<QList<ChatSummaryPtr>> reading = next.read(std::move(loadChats));
+  test::drainEvents();
+  EXPECT_EQ(next.journal(), nullptr) << "the restore waits for the old workspace";
+
+  gate.resolve(true);
+  EXPECT_EQ(await(std::move(sending))->id(), QStringLiteral("last"));
+  EXPECT_EQ(await(std::move(reading)).size(), 1);
+  QStringList ids;
+  for (const ChatMessagePtr& message : newEngine->exportArchive().messages) ids << message->id();
+  EXPECT_TRUE(ids.contains(QStringLiteral("last"))) << ids.join(',').toStdString();
+
+  // The new session's own write follows the old one's in the journal: a restart holds both.
+  auto sendNext = [engine = newEngine]() { return engine->sendText(kIrva, QStringLiteral("again"), QStringLiteral("hi"), {}); };
+  await(next.write(std::move(sendNext)));
+  next.close();
+  auto restartEngine = std::make_shared<MockChatRepository>(QStringLiteral("Ana"), false, clock);
+  StoredWorkspace restart(restartEngine, std::make_shared<StoredMessageOperations>(clock),
+                          VaultFixture::pending(fixture.vault()), timers);
+  auto reload = [engine = restartEngine]() { return engine->loadChats(); };
+  await(restart.read(std::move(reload)));
+  ids.clear();
+  for (const ChatMessagePtr& message : restartEngine->exportArchive().messages) ids << message->id();
+  EXPECT_TRUE(ids.contains(QStringLiteral("last")) && ids.contains(QStringLiteral("again"))) << ids.join(',').toStdString();
+  restart.close();
+}
+
 }  // namespace
 }  // namespace velmo::chats
