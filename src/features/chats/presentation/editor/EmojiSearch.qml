@@ -18,17 +18,19 @@ Item {
 
     function focusInput() { input.forceActiveFocus() }
 
-    Row {
+    Item {
         id: inputRow
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.leftMargin: 4
+        anchors.rightMargin: 8
         height: 48
-        spacing: 0
 
         VelmoIconButton {
+            id: back
             objectName: "emoji-search-back"
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             iconName: "back"
             iconSize: 20
@@ -39,9 +41,13 @@ Item {
         T.TextField {
             id: input
             objectName: "emoji-search-input"
+            anchors.left: back.right
+            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            width: inputRow.width - x
+            implicitHeight: contentHeight + topPadding + bottomPadding
             padding: 8
+            verticalAlignment: TextInput.AlignVCenter
+            selectByMouse: true
             font: Theme.bodyLarge
             color: Theme.textPrimary
             selectionColor: Theme.accentSoft
@@ -53,6 +59,19 @@ Item {
             Accessible.role: Accessible.EditableText
             Accessible.name: L10n.tr("Search", "Поиск")
             Accessible.searchEdit: true
+
+            // The templates draw no hint of their own.
+            Text {
+                x: input.leftPadding
+                width: input.width - input.leftPadding - input.rightPadding
+                anchors.verticalCenter: parent.verticalCenter
+                visible: input.length === 0 && !input.preeditText
+                text: input.placeholderText
+                font: input.font
+                color: input.placeholderTextColor
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
         }
     }
 

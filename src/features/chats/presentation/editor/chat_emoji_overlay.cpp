@@ -100,13 +100,18 @@ void ChatEmojiOverlayController::show(QQuickItem* host, QQuickItem* anchor, std:
     _connections << connect(anchor, &QQuickItem::visibleChanged, this, [this, closeWithPage] {
       if (_anchor && !_anchor->isVisible()) closeWithPage();
     });
-    _connections << connect(anchor, &QQuickItem::windowChanged, this, [closeWithPage](QQuickWindow* next) {
-      if (!next) closeWithPage();
+    _connections << connect(anchor, &QQuickItem::windowChanged, this, [this, closeWithPage](QQuickWindow* next) {
+      if (next) return;
+      _windowGoing = true;
+      closeWithPage();
     });
   }
   _connections << connect(window, &QWindow::widthChanged, this, &ChatEmojiOverlayController::place);
   _connections << connect(window, &QWindow::heightChanged, this, &ChatEmojiOverlayController::place);
-  _connections << connect(window, &QObject::destroyed, this, closeWithPage);
+  _connections << connect(window, &QObject::destroyed, this, [this, closeWithPage] {
+    _windowGoing = true;
+    closeWithPage();
+  });
   place();
   QMetaObject::invokeMethod(popup, "open");
 
@@ -157,14 +162,16 @@ void ChatEmojiOverlayController::removeEntry() {
   _popupItem = nullptr;
   _onSelected = {};
   _onBackspace = {};
-  // The popup may be the sender of the signal that closes it: then it goes once that has
-  // returned (or with the controller, whichever comes first).
-  popup->setProperty("visible", false);
-  if (_signalDepth > 0) {
+  // The popup may be the sender of the signal that closes it, and a window being torn down
+  // must not see its popup closing: then it goes on a later turn (or with the controller,
+  // whichever comes first).
+  if (_signalDepth > 0 || _windowGoing) {
     popup->deleteLater();
   } else {
+    popup->setProperty("visible", false);
     delete popup;
   }
+  _windowGoing = false;
 }
 
 void ChatEmojiOverlayController::restoreFocus() {

@@ -92,6 +92,7 @@ class ChatEmojiOverlayController : public QObject {
   QList<QMetaObject::Connection> _connections;
   int _generation = 0;
   int _signalDepth = 0;
+  bool _windowGoing = false;
   bool _disposed = false;
 };
 

@@ -81,6 +81,7 @@ def main(argv):
     categories = {key: [] for key in ORDER}
     bases = {}  # lookup key without skin tones -> the base record
     category = None
+    last_base = None
     with open(test_path, encoding="utf-8") as source:
         for raw in source:
             line = raw.rstrip("\n")
@@ -95,11 +96,16 @@ def main(argv):
             record = {"emoji": sequence, "test_name": test_name, "variants": []}
             toned = any(c in SKIN_TONES for c in sequence)
             base_key = lookup_key("".join(c for c in sequence if c not in SKIN_TONES))
-            if toned and base_key in bases:
-                bases[base_key]["variants"].append(record)
-                continue
+            if toned:
+                # Toned couples of two people ("kiss: person, person, light skin tone, ...") have no
+                # untoned sequence of their own: they belong to the emoji they follow (the kiss).
+                base = bases.get(base_key, last_base)
+                if base is not None:
+                    base["variants"].append(record)
+                    continue
             bases[lookup_key(sequence)] = record
             categories[category].append(record)
+            last_base = record
 
     def texts(record, language):
         names, keywords = languages[language]

@@ -64,8 +64,19 @@ TEST(EmojiDataTest, SkinToneVariantsAreListedUnderTheirBase) {
   const EmojiEntry* holding = bundled().find(u"🧑‍🤝‍🧑");
   ASSERT_NE(holding, nullptr);
   EXPECT_EQ(holding->variants.size(), 25);
-  // Variants are no entries of their own.
-  for (const EmojiEntry& entry : bundled().entries()) ASSERT_EQ(bundled().withoutSkinTone(entry.text), entry.text);
+  // Variants are no entries of their own, the toned couples of two people included (they have no
+  // untoned sequence and go under the couple they follow).
+  for (const EmojiEntry& entry : bundled().entries()) {
+    ASSERT_EQ(bundled().withoutSkinTone(entry.text), entry.text);
+  }
+  for (const EmojiEntry& entry : bundled().entries()) {
+    const QList<uint> codes = entry.text.toUcs4();
+    ASSERT_FALSE(std::any_of(codes.begin(), codes.end(), [](uint code) { return code >= 0x1F3FB && code <= 0x1F3FF; }))
+        << entry.nameEn.toStdString();
+  }
+  const EmojiEntry* kiss = bundled().find(u"🧑🏻‍❤️‍💋‍🧑🏼"_s);
+  ASSERT_NE(kiss, nullptr);
+  EXPECT_EQ(kiss->text, u"💏"_s);
 
   const struct {
     QString picked;
