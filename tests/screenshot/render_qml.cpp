@@ -64,7 +64,14 @@ bool renderFrames(QQuickWindow& window, int frames) {
   return !timedOut;
 }
 
+std::function<void(QQuickWindow&)>& beforeGrabHook() {
+  static std::function<void(QQuickWindow&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void setBeforeGrab(std::function<void(QQuickWindow&)> hook) { beforeGrabHook() = std::move(hook); }
 
 RenderResult renderQmlToImage(QQmlEngine& engine, const QUrl& url, const QSize& size, const QVariantMap& properties) {
   RenderResult result;
@@ -138,6 +145,13 @@ RenderResult renderQmlToImage(QQmlEngine& engine, const QUrl& url, const QSize& 
   if (!renderFrames(*window, kSettleFrames)) {
     result.error = QStringLiteral("The scene did not render");
     return result;
+  }
+  if (beforeGrabHook()) {
+    beforeGrabHook()(*window);
+    if (!renderFrames(*window, kSettleFrames)) {
+      result.error = QStringLiteral("The scene did not render");
+      return result;
+    }
   }
   result.image = window->grabWindow();
   if (result.image.isNull()) result.error = QStringLiteral("The window could not be grabbed");

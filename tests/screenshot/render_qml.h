@@ -11,6 +11,7 @@
 #include <variant>
 
 class QDir;
+class QQuickWindow;
 class QQmlEngine;
 class QTextStream;
 
@@ -30,6 +31,11 @@ struct RenderResult {
 // Uses whatever scene graph the process runs (the software one when offscreen).
 RenderResult renderQmlToImage(QQmlEngine& engine, const QUrl& url, const QSize& size,
                               const QVariantMap& properties = {});
+
+// Runs `hook` on the shown window of every later rendering once its scene has rendered, then
+// renders a few frames more before the grab: a tool opens a dialog or a popover there. An empty
+// hook removes it.
+void setBeforeGrab(std::function<void(QQuickWindow&)> hook);
 
 // The file name of one picture of a screenshot tool: "<name>-<w>x<h>-<light|dark>-<en|ru>.png".
 QString pictureFileName(const QString& name, const QSize& size, bool dark, bool russian);

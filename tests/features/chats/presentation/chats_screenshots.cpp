@@ -1,24 +1,91 @@
 // velmo_chats_screenshots <output folder>: renders the chats page with an open demonstration
-// conversation, and with its in-chat search open, at 1280 × 800 and 700 × 800, light and dark,
-// English and Russian, over the demonstration chats with a pinned clock and zone.
+// conversation, with its in-chat search open, with the "Forward to" dialog and with the emoji
+// popover (its categories, and a search in the picture's language), at 1280 × 800 and 700 × 800,
+// light and dark, English and Russian, over the demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/editor/chat_emoji_overlay.h"
+#include "features/chats/presentation/forward_destination.h"
 #include "support/test_support.h"
 #include "screenshot/render_qml.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTextStream>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 
 namespace {
 
 using velmo::test::ShellHarness;
 
+// What is opened over the conversation before the picture.
+enum class Overlay { none, forward, emoji, emojiSearch };
+
 struct Shot {
   QString name;
   QString chatId;
   QString location;
+  Overlay overlay = Overlay::none;
 };
+
+QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
+  if (!item) return nullptr;
+  if (item->objectName() == objectName && item->isVisible()) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findItem(child, objectName)) return found;
+  }
+  return nullptr;
+}
+
+// Lets dialogs fade in and the emoji set load.
+void settleFor(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Opens the shot's overlay in the rendered window: the forward dialog, or the emoji popover at
+// the place of the composer's emoji button (bottom left of the conversation), on its categories
+// or searching in the picture's language.
+void openOverlay(const Shot& shot, bool russian, QQuickWindow& window,
+                 std::unique_ptr<velmo::chats::ChatEmojiOverlayController>& emoji) {
+  QQuickItem* conversation = findItem(window.contentItem(), QStringLiteral("conversation-") + shot.chatId);
+  if (!conversation) return;
+  if (shot.overlay == Overlay::forward) {
+    velmo::chats::chooseForwardDestination(conversation);
+    settleFor(400);
+    return;
+  }
+  auto* anchor = new QQuickItem();
+  anchor->setParent(window.contentItem());
+  anchor->setParentItem(window.contentItem());
+  const QPointF origin = conversation->mapToScene(QPointF(0, 0));
+  anchor->setPosition(QPointF(origin.x() + 12, window.height() - 52));
+  anchor->setSize(QSizeF(40, 40));
+  emoji = std::make_unique<velmo::chats::ChatEmojiOverlayController>();
+  velmo::chats::ChatEmojiOverlayController::Options options;
+  options.onBackspace = [] {};
+  emoji->show(conversation, anchor, [](const QString&) {}, options);
+  QObject* popup = emoji->popup();
+  if (!popup) return;
+  QQuickItem* panel = nullptr;
+  for (QQuickItem* item : popup->findChildren<QQuickItem*>()) {
+    if (item->property("searching").isValid()) panel = item;
+  }
+  QObject* picker = panel ? panel->property("picker").value<QObject*>() : nullptr;
+  if (!picker) return;
+  velmo::test::processUntil([&] { return !picker->property("loading").toBool(); });
+  if (shot.overlay == Overlay::emojiSearch) {
+    QMetaObject::invokeMethod(panel, "openSearch");
+    picker->setProperty("searchText", russian ? QStringLiteral("сердце") : QStringLiteral("heart"));
+  }
+  settleFor(300);
+}
 
 bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
   const QString file = velmo::screenshot::pictureFileName(shot.name, size, dark, russian);
@@ -37,17 +104,30 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   auto timeline = harness.scope().read(velmo::chats::chatTimelineProvider(shot.chatId).controller());
   velmo::test::processUntil([&] { return timeline->state().loaded; });
   harness.settle();
-  return velmo::screenshot::renderPictureToFile(harness.engine(), velmo::app::AppRoot::mainQml, size, harness.warnings(),
-                                                 folder, file, out);
+  std::unique_ptr<velmo::chats::ChatEmojiOverlayController> emoji;
+  if (shot.overlay != Overlay::none) {
+    velmo::screenshot::setBeforeGrab([&](QQuickWindow& window) { openOverlay(shot, russian, window, emoji); });
+  }
+  const bool written = velmo::screenshot::renderPictureToFile(harness.engine(), velmo::app::AppRoot::mainQml, size,
+                                                              harness.warnings(), folder, file, out);
+  velmo::screenshot::setBeforeGrab({});
+  emoji.reset();
+  velmo::test::drainEvents();
+  return written;
 }
 
-bool renderAll(const QDir& folder, const QStringList&, QTextStream& out) {
+bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QList<Shot> shots{
       {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
       {QStringLiteral("conversation-search"), QStringLiteral("team"), QStringLiteral("/chats/team?search=1")},
+      {QStringLiteral("forward-dialog"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::forward},
+      {QStringLiteral("emoji-popover"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::emoji},
+      {QStringLiteral("emoji-search"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::emojiSearch},
   };
   bool ok = true;
   for (const Shot& shot : shots) {
+    // Further arguments pick shots by name.
+    if (!only.isEmpty() && !only.contains(shot.name)) continue;
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
       for (bool dark : {false, true}) {
         for (bool russian : {false, true}) ok = render(shot, size, dark, russian, folder, out) && ok;
