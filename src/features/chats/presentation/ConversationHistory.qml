@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Velmo.Chats
 import Velmo.Controls
@@ -109,6 +111,8 @@ Item {
             required property bool highlighted
             required property int insertDuration
             required property int albumCount
+            required property var message
+            required property bool busy
 
             width: ListView.view.width
             height: row.implicitHeight
@@ -132,6 +136,10 @@ Item {
                 unreadCount: wrapper.unreadCount
                 highlighted: wrapper.highlighted
                 albumCount: wrapper.albumCount
+                message: wrapper.message
+                busy: wrapper.busy
+                searchQuery: root.searchQuery
+                onOpenSource: (chatId, messageId) => historyModel.openSource(chatId, messageId)
             }
 
             ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) addAnimation.start()

@@ -5,7 +5,11 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
+#include "core/navigation/location.h"
+#include "core/navigation/velmo_routes.h"
 #include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/presentation/message_refs.h"
+#include "features/chats/presentation/message_text/message_tile_data.h"
 
 #include <QCoroSignal>
 #include <QQuickWindow>
@@ -344,7 +348,9 @@ QHash<int, QByteArray> ConversationHistoryModel::roleNames() const {
           {UnreadCountRole, "unreadCount"},
           {HighlightedRole, "highlighted"},
           {InsertDurationRole, "insertDuration"},
-          {AlbumCountRole, "albumCount"}};
+          {AlbumCountRole, "albumCount"},
+          {MessageRole, "message"},
+          {BusyRole, "busy"}};
 }
 
 QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role) const {
@@ -383,6 +389,10 @@ QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role)
       return _insertDurations.value(message->id(), 0);
     case AlbumCountRole:
       return int(_projection.albumOfRow(message).size());
+    case MessageRole:
+      return QVariant::fromValue(MessageTileRef{message, _projection.albumOfRow(message)});
+    case BusyRole:
+      return MessageTileData(message, _projection.albumOfRow(message)).hasBusyMessage(_state.busyMessageIds);
     default:
       return {};
   }
@@ -411,6 +421,19 @@ void ConversationHistoryModel::retryOlder() {
 
 void ConversationHistoryModel::openMessage(const QString& messageId) {
   if (_controller) _controller->openMessage(messageId);
+}
+
+void ConversationHistoryModel::openSource(const QString& chatId, const QString& messageId) {
+  if (messageId.isEmpty()) return;
+  if (chatId.isEmpty() || chatId == _chatId) {
+    openMessage(messageId);
+    return;
+  }
+  const navigation::ScreenContext context = services::screenContextFor(_view);
+  if (context.navigation) {
+    context.navigation->push(navigation::VelmoRoutes::chat(chatId) + QStringLiteral("?message=") +
+                             navigation::encodeQueryComponent(messageId));
+  }
 }
 
 void ConversationHistoryModel::returnToPosition() {

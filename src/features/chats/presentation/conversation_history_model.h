@@ -62,6 +62,9 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
     HighlightedRole,
     InsertDurationRole,
     AlbumCountRole,
+    // A MessageTileRef (the message and the album the row shows) and whether any of them is busy.
+    MessageRole,
+    BusyRole,
   };
 
   explicit ConversationHistoryModel(QObject* parent = nullptr);
@@ -86,6 +89,8 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void retryOlder();
   Q_INVOKABLE void openMessage(const QString& messageId);
+  // A header's source: a message of this chat is jumped to; another chat opens at the message.
+  Q_INVOKABLE void openSource(const QString& chatId, const QString& messageId);
   Q_INVOKABLE void returnToPosition();
   Q_INVOKABLE void goToLatest();
   // Folds scroll and layout changes into one update after the frame.
