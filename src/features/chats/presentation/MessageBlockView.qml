@@ -16,6 +16,7 @@ Item {
     required property int index
     property string searchQuery
     property font baseFont
+    property real lineHeight: 0
     property color textColor: Theme.textPrimary
     property color linkColor: Theme.primary
 
@@ -140,6 +141,7 @@ Item {
         block: root.block.text
         code: root.isCode
         font: root.baseFont
+        lineHeight: root.lineHeight
         searchQuery: root.searchQuery
         textColor: root.textColor
         linkColor: root.linkColor

@@ -19,6 +19,8 @@ FocusScope {
     property font baseFont: VelmoType.font("bodyLarge", Theme.isDesktop ? 15 : 16, 0)
     property color textColor: Theme.textPrimary
     property color linkColor: Theme.primary
+    // As the bubble's plain text: 1.5 (desktop) or 1.45 times the body size.
+    property real lineHeight: (Theme.isDesktop ? 15 * 1.5 : 16 * 1.45) * Theme.textScaleFactor
 
     readonly property MessageContentModel content: contentModel
     readonly property string plainText: contentModel.plainText
@@ -142,6 +144,7 @@ FocusScope {
                 width: column.width
                 searchQuery: root.searchQuery
                 baseFont: root.baseFont
+                lineHeight: root.lineHeight
                 textColor: root.textColor
                 linkColor: root.linkColor
                 onCopyCode: code => contentModel.copyText(code, L10n.tr("Code copied", "Код скопирован"))

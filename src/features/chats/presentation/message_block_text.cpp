@@ -5,6 +5,7 @@
 #include "features/chats/presentation/message_refs.h"
 #include "features/chats/presentation/message_text/message_search_highlight.h"
 
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -45,6 +46,13 @@ void MessageBlockText::setSearchQuery(const QString& query) {
 void MessageBlockText::setFont(const QFont& font) {
   if (font == _font) return;
   _font = font;
+  emit styleChanged();
+  rebuild();
+}
+
+void MessageBlockText::setLineHeight(qreal height) {
+  if (qFuzzyCompare(height + 1, _lineHeight + 1)) return;
+  _lineHeight = height;
   emit styleChanged();
   rebuild();
 }
@@ -121,6 +129,12 @@ void MessageBlockText::rebuild() {
       at = to;
     }
     if (at < segment.end()) cursor.insertText(_text.text().mid(at, segment.end() - at), format);
+  }
+  if (_lineHeight > 0) {
+    QTextBlockFormat lines;
+    lines.setLineHeight(_lineHeight, QTextBlockFormat::FixedHeight);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(lines);
   }
   cursor.endEditBlock();
 }

@@ -25,6 +25,8 @@ class MessageBlockText : public QObject {
   Q_PROPERTY(QVariant block READ block WRITE setBlock NOTIFY blockChanged)
   Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY styleChanged)
   Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
+  // The fixed height of one line in pixels (0: the font's own), as the bubble's plain text has.
+  Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY styleChanged)
   // The whole block is code (a code block): every run in the code font.
   Q_PROPERTY(bool code READ code WRITE setCode NOTIFY styleChanged)
   Q_PROPERTY(QColor textColor MEMBER _textColor WRITE setTextColor NOTIFY styleChanged)
@@ -48,6 +50,8 @@ class MessageBlockText : public QObject {
   void setSearchQuery(const QString& query);
   QFont font() const { return _font; }
   void setFont(const QFont& font);
+  qreal lineHeight() const { return _lineHeight; }
+  void setLineHeight(qreal height);
   bool code() const { return _code; }
   void setCode(bool code);
   void setTextColor(const QColor& color) { _setColor(_textColor, color); }
@@ -83,6 +87,7 @@ class MessageBlockText : public QObject {
   QString _searchQuery;
   QFont _font;
   bool _code = false;
+  qreal _lineHeight = 0;
   QColor _textColor{Qt::black};
   QColor _linkColor{Qt::blue};
   QColor _codeBackground{Qt::lightGray};

@@ -2,6 +2,7 @@
 // conversation, and with its in-chat search open, at 1280 × 800 and 700 × 800, light and dark,
 // English and Russian, over the demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
+#include "message_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "support/test_support.h"
@@ -31,6 +32,9 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   auto repository = std::make_shared<velmo::chats::MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
   harness.openSession();
+  if (shot.chatId == velmo::test::kFormattingChatId) {
+    velmo::test::seedFormattingChat(*repository, clock->now().microsecondsSinceEpoch() / 1'000'000);
+  }
   harness.router().go(shot.location);
   // The chat's timeline is kept by the scope: load it before the picture, so that it shows the
   // history rather than its spinner.
@@ -41,13 +45,17 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
                                                  folder, file, out);
 }
 
-bool renderAll(const QDir& folder, const QStringList&, QTextStream& out) {
+bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QList<Shot> shots{
       {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
       {QStringLiteral("conversation-search"), QStringLiteral("team"), QStringLiteral("/chats/team?search=1")},
+      {QStringLiteral("conversation-formatting"), velmo::test::kFormattingChatId, QStringLiteral("/chats/saved")},
+      {QStringLiteral("conversation-group"), QStringLiteral("team"), QStringLiteral("/chats/team")},
   };
   bool ok = true;
   for (const Shot& shot : shots) {
+    // Further arguments name the pictures to render; none renders all.
+    if (!only.isEmpty() && !only.contains(shot.name)) continue;
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
       for (bool dark : {false, true}) {
         for (bool russian : {false, true}) ok = render(shot, size, dark, russian, folder, out) && ok;
