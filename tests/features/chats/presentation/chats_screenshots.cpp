@@ -5,6 +5,7 @@
 #include "message_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/message_refs.h"
 #include "support/test_support.h"
 #include "screenshot/render_qml.h"
 
@@ -45,6 +46,34 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
                                                  folder, file, out);
 }
 
+// MessageBody on its own (as the chat preview shows it): every block kind and style in one text.
+bool renderBody(QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.load = false;
+  ShellHarness harness(options);
+  const QString text = QStringLiteral(
+      "Bold and code, a hidden part and https://velmo.example.\nconst x = 1;\nA quoted line\nwith two lines.");
+  const FormattedMessageText formatted(
+      text, {TextEntity(TextEntityType::bold, 0, 4), TextEntity(TextEntityType::code, 9, 4),
+             TextEntity(TextEntityType::spoiler, 17, 11), TextEntity::codeBlock(text.indexOf(QStringLiteral("const")), 12, QStringLiteral("js")),
+             TextEntity::blockquote(text.indexOf(QStringLiteral("A quoted")), text.size() - text.indexOf(QStringLiteral("A quoted")))});
+  const velmo::screenshot::RenderResult result = velmo::screenshot::renderQmlToImage(
+      harness.engine(), QUrl::fromLocalFile(QStringLiteral(VELMO_MESSAGE_BODY_SCENE)), size,
+      {{QStringLiteral("formattedText"), QVariant::fromValue(FormattedTextRef{formatted})}});
+  const QString file = velmo::screenshot::pictureFileName(QStringLiteral("message-body"), size, dark, russian);
+  if (!result.ok() || !result.warnings.isEmpty()) {
+    out << file << ": " << result.error << "\n" << result.warnings.join(u'\n') << "\n";
+    return false;
+  }
+  const bool saved = result.image.save(folder.filePath(file));
+  out << folder.filePath(file) << "\n";
+  return saved;
+}
+
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QList<Shot> shots{
       {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
@@ -53,6 +82,11 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       {QStringLiteral("conversation-group"), QStringLiteral("team"), QStringLiteral("/chats/team")},
   };
   bool ok = true;
+  if (only.isEmpty() || only.contains(QStringLiteral("message-body"))) {
+    for (bool dark : {false, true}) {
+      for (bool russian : {false, true}) ok = renderBody(QSize(560, 320), dark, russian, folder, out) && ok;
+    }
+  }
   for (const Shot& shot : shots) {
     // Further arguments name the pictures to render; none renders all.
     if (!only.isEmpty() && !only.contains(shot.name)) continue;
