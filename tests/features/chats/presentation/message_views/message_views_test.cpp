@@ -5,6 +5,9 @@
 #include "features/chats/presentation/message_fixture.h"
 
 #include "core/async/timers.h"
+#include "core/navigation/navigation_providers.h"
+#include "core/platform/clipboard.h"
+#include "core/platform/platform_providers.h"
 #include "core/services/font_licenses.h"
 #include "core/theme/fonts.h"
 #include "features/chats/data/mock_chat_repository.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QTest>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -78,6 +82,33 @@ std::optional<QTextCharFormat> formatOf(const QList<QTextDocument*>& documents, 
   return std::nullopt;
 }
 
+// Clicks the middle of the first occurrence of `text` in the block texts of `tile`.
+bool clickText(ShellHarness& shell, QQuickItem* tile, const QString& text) {
+  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
+    auto* doc = edit->property("textDocument").value<QQuickTextDocument*>();
+    const QTextCursor found = doc ? doc->textDocument()->find(text) : QTextCursor();
+    if (found.isNull()) continue;
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                              Q_ARG(int, int(found.selectionStart() + text.size() / 2)));
+    const QPoint point = edit->mapToScene(rect.center()).toPoint();
+    QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, point);
+    shell.settle();
+    return true;
+  }
+  return false;
+}
+
+ChatsFixtureOptions withFakes(std::shared_ptr<platform::FakeExternalLinks> links,
+                              std::shared_ptr<platform::FakeClipboard> clipboard) {
+  ChatsFixtureOptions options;
+  options.shell.overrides.push_back(
+      navigation::externalLinksProvider.overrideWithValue(std::shared_ptr<navigation::ExternalLinks>(links)));
+  options.shell.overrides.push_back(
+      platform::clipboardProvider.overrideWithValue(std::shared_ptr<platform::Clipboard>(clipboard)));
+  return options;
+}
+
 class MessageViewsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -88,8 +119,11 @@ class MessageViewsTest : public testing::Test {
     shell().settle();
   }
   ShellHarness& shell() { return fixture.shell(); }
+  std::optional<QString> clipboardText() { return await(clipboard->text()); }
 
-  ChatsFixture fixture;
+  std::shared_ptr<platform::FakeExternalLinks> links = std::make_shared<platform::FakeExternalLinks>();
+  std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
+  ChatsFixture fixture{withFakes(links, clipboard)};
 };
 
 TEST_F(MessageViewsTest, FormattingChatDrawsEachFormatFromCharacterFormats) {
@@ -142,6 +176,37 @@ TEST_F(MessageViewsTest, RowsReadAsSenderTextTimeAndStatusAndControlsAreNamed) {
   shell().settle();
   EXPECT_NE(findAccessible(shell().window(), QAccessible::Button, u"Collapse quote"_s), nullptr);
   EXPECT_TRUE(tileName(shell(), u"format-4"_s).contains(u"hidden until expanded"_s));
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST_F(MessageViewsTest, TapsOpenLinksCopyTagsAndRevealSpoilers) {
+  QQuickItem* links6 = shell().visibleItem(u"message-format-6"_s);
+  ASSERT_TRUE(clickText(shell(), links6, u"guide"_s));
+  ASSERT_EQ(links->openedLinks(), QList<QUrl>{QUrl(u"https://velmo.example/guide"_s)});
+
+  // A user tag is copied, not opened.
+  ASSERT_TRUE(clickText(shell(), links6, u"@grace"_s));
+  ASSERT_TRUE(processUntil([&] { return clipboardText() == u"@grace"_s; }));
+  EXPECT_EQ(links->openedLinks().size(), 1);
+
+  // The platform refuses: a persistent snack bar offers to copy the link instead.
+  links->setRefusing(true);
+  ASSERT_TRUE(clickText(shell(), links6, u"ada@velmo"_s));
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* bar = shell().visibleItem(u"snack-bar"_s);
+    return bar && QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name) ==
+                      u"Couldn't open the link. You can copy it instead."_s;
+  }));
+  QAccessibleInterface* copy = findAccessible(shell().window(), QAccessible::Button, u"Copy link"_s);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_TRUE(pressAccessible(copy));
+  ASSERT_TRUE(processUntil([&] { return clipboardText() == u"mailto:ada@velmo.example"_s; }));
+
+
+  // A tap on the mask reveals the spoiler.
+  QQuickItem* spoiler = shell().visibleItem(u"message-format-3"_s);
+  ASSERT_TRUE(clickText(shell(), spoiler, chats::kSpoilerMask));
+  EXPECT_TRUE(processUntil([&] { return tileName(shell(), u"format-3"_s).contains(u"The answer is 42"_s); }));
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
