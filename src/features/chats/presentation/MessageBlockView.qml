@@ -107,6 +107,8 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     hoverEnabled: true
+                    // A drag selects text: the history list must not take it for a scroll.
+                    preventStealing: true
                     cursorShape: Qt.IBeamCursor
                     onPressed: mouse => root.textPressed(edit.positionAt(mouse.x, mouse.y),
                                                          mapToItem(null, mouse.x, mouse.y))

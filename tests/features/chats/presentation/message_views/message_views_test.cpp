@@ -99,6 +99,26 @@ bool clickText(ShellHarness& shell, QQuickItem* tile, const QString& text) {
   return false;
 }
 
+// The scene point of the middle of `text` inside the block texts of `tile`.
+std::optional<QPointF> pointOf(QQuickItem* tile, const QString& text) {
+  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
+    auto* doc = edit->property("textDocument").value<QQuickTextDocument*>();
+    const QTextCursor found = doc ? doc->textDocument()->find(text) : QTextCursor();
+    if (found.isNull()) continue;
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                              Q_ARG(int, int(found.selectionStart() + text.size() / 2)));
+    return edit->mapToScene(rect.center());
+  }
+  return std::nullopt;
+}
+
+void sendMouse(QQuickWindow* window, QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, point, point, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &event);
+}
+
 ChatsFixtureOptions withFakes(std::shared_ptr<platform::FakeExternalLinks> links,
                               std::shared_ptr<platform::FakeClipboard> clipboard) {
   ChatsFixtureOptions options;
@@ -207,6 +227,28 @@ TEST_F(MessageViewsTest, TapsOpenLinksCopyTagsAndRevealSpoilers) {
   QQuickItem* spoiler = shell().visibleItem(u"message-format-3"_s);
   ASSERT_TRUE(clickText(shell(), spoiler, chats::kSpoilerMask));
   EXPECT_TRUE(processUntil([&] { return tileName(shell(), u"format-3"_s).contains(u"The answer is 42"_s); }));
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST_F(MessageViewsTest, ADragSelectsAcrossBlocksAndCtrlCCopiesIt) {
+  QQuickItem* code = shell().visibleItem(u"message-format-2"_s);
+  const std::optional<QPointF> from = pointOf(code, u"fix"_s);
+  const std::optional<QPointF> to = pointOf(code, u"main"_s);
+  ASSERT_TRUE(from && to);
+  sendMouse(shell().window(), QEvent::MouseButtonPress, *from, Qt::LeftButton);
+  // Moves arrive one per frame: let each be delivered before the next.
+  for (const QPointF& point : {(*from + *to) / 2, *to}) {
+    sendMouse(shell().window(), QEvent::MouseMove, point, Qt::LeftButton);
+    shell().settle();
+  }
+  sendMouse(shell().window(), QEvent::MouseButtonRelease, *to, Qt::NoButton);
+  shell().settle();
+  QTest::keyClick(shell().window(), Qt::Key_C, Qt::ControlModifier);
+  // One selection from inside "fix" in the first block to inside "main" in the code block.
+  ASSERT_TRUE(processUntil([&] {
+    const std::optional<QString> copied = clipboardText();
+    return copied == u"ix:\nint ma"_s;
+  })) << clipboardText().value_or(u"(nothing)"_s).toStdString();
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
