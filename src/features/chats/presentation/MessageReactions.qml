@@ -31,8 +31,6 @@ Flow {
 
             objectName: "reaction-" + root.messageId + "-" + modelData.emoji
             enabled: !root.readOnly
-            checkable: true
-            checked: mine
             focusPolicy: Qt.StrongFocus
             implicitWidth: Math.max(Theme.actionTarget, box.width)
             implicitHeight: Math.max(Theme.actionTarget, box.height)
@@ -41,15 +39,13 @@ Flow {
             Component.onCompleted: shown = 1
             Behavior on shown { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
 
+            // A toggle button: the button itself is not checkable (that would make it a check box
+            // for assistive technologies); its checked state is the stored reaction's.
             Accessible.role: Accessible.Button
             Accessible.name: modelData.emoji + " " + modelData.count
             Accessible.checkable: true
             Accessible.checked: mine
-            // A tap asks the timeline; the pill follows the stored reaction, not its own toggle.
-            onClicked: {
-                checked = Qt.binding(() => pill.mine)
-                root.toggled(modelData.emoji)
-            }
+            onClicked: root.toggled(modelData.emoji)
 
             Rectangle {
                 id: box

@@ -10,6 +10,8 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/font_licenses.h"
 #include "core/theme/fonts.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/editor/message_date_text.h"
 #include "features/chats/presentation/message_content_model.h"
@@ -249,6 +251,25 @@ TEST_F(MessageViewsTest, ADragSelectsAcrossBlocksAndCtrlCCopiesIt) {
     const std::optional<QString> copied = clipboardText();
     return copied == u"ix:\nint ma"_s;
   })) << clipboardText().value_or(u"(nothing)"_s).toStdString();
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST_F(MessageViewsTest, ReactionPillsAreToggleButtonsThatToggleTheOwnReaction) {
+  auto timeline = shell().scope().read(chats::chatTimelineProvider(kFormattingChatId).controller());
+  ASSERT_TRUE(await(timeline->toggleReaction(u"format-1"_s, u"👍"_s)));
+  shell().settle();
+  QAccessibleInterface* pill = nullptr;
+  processUntil([&] { return (pill = findAccessible(shell().window(), QAccessible::Button, u"👍 1"_s)) != nullptr; }, 2000);
+  ASSERT_NE(pill, nullptr) << dumpAccessibleTree(shell().window()).toStdString();
+  EXPECT_TRUE(pill->state().checkable);
+  EXPECT_TRUE(pill->state().checked);
+  // Pressing the user's own reaction takes it away again.
+  ASSERT_TRUE(pressAccessible(pill));
+  ASSERT_TRUE(processUntil([&] { return timeline->state().messages.isEmpty() ||
+                                        std::none_of(timeline->state().messages.cbegin(), timeline->state().messages.cend(),
+                                                     [](const chats::ChatMessagePtr& m) { return !m->reactions().isEmpty(); }); }));
+  shell().settle();
+  EXPECT_EQ(findAccessible(shell().window(), QAccessible::Button, u"👍 1"_s), nullptr);
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
