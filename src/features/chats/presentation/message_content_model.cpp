@@ -285,7 +285,8 @@ void MessageContentModel::openLink(QQuickItem* context, const QString& link) {
 QString MessageContentModel::dateDetails(qint64 unixSeconds) const { return messageDateDetailsFor(this, unixSeconds); }
 
 QString MessageContentModel::dateIso(qint64 unixSeconds) const {
-  return QDateTime::fromSecsSinceEpoch(unixSeconds, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+  // The instant with milliseconds and "Z" (Qt writes "+00:00" for a UTC zone object).
+  return MessageDateTime(unixSeconds, MessageDateFormat::dateTime).utc().toIso8601();
 }
 
 }  // namespace velmo::chats

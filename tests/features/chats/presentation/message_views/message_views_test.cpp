@@ -254,6 +254,20 @@ TEST_F(MessageViewsTest, ADragSelectsAcrossBlocksAndCtrlCCopiesIt) {
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
+TEST_F(MessageViewsTest, ADateTapShowsItsDetailsAndCopiesTheUtcInstant) {
+  ASSERT_TRUE(clickText(shell(), shell().visibleItem(u"message-format-5"_s), u"Jun 13"_s));
+  QAccessibleInterface* copy = nullptr;
+  ASSERT_TRUE(processUntil([&] {
+    return (copy = findAccessible(shell().window(), QAccessible::Button, u"Copy date"_s)) != nullptr;
+  }));
+  EXPECT_NE(findAccessible(shell().window(), QAccessible::Dialog, u"Date and time"_s), nullptr);
+  ASSERT_TRUE(pressAccessible(copy));
+  // Three days after the pinned clock (10 June 2026, 12:00 in Berlin), in UTC.
+  ASSERT_TRUE(processUntil([&] { return clipboardText() == u"2026-06-13T10:00:00.000Z"_s; }))
+      << clipboardText().value_or(u"(nothing)"_s).toStdString();
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
 TEST_F(MessageViewsTest, ReactionPillsAreToggleButtonsThatToggleTheOwnReaction) {
   auto timeline = shell().scope().read(chats::chatTimelineProvider(kFormattingChatId).controller());
   ASSERT_TRUE(await(timeline->toggleReaction(u"format-1"_s, u"👍"_s)));
