@@ -429,10 +429,11 @@ void ConversationHistoryModel::openSource(const QString& chatId, const QString& 
     openMessage(messageId);
     return;
   }
+  // Chats are opened by location, as the chat list does; nothing waits for a pushed page here.
   const navigation::ScreenContext context = services::screenContextFor(_view);
   if (context.navigation) {
-    context.navigation->push(navigation::VelmoRoutes::chat(chatId) + QStringLiteral("?message=") +
-                             navigation::encodeQueryComponent(messageId));
+    context.navigation->go(navigation::VelmoRoutes::chat(chatId) + QStringLiteral("?message=") +
+                           navigation::encodeQueryComponent(messageId));
   }
 }
 
