@@ -30,7 +30,7 @@ void FontLicenseRegistry::clear() { sources().clear(); }
 const QList<FontLicenseAsset>& fontLicenseAssets() {
   static const QList<FontLicenseAsset> assets{
       {QStringLiteral("Inter"), QString::fromLatin1(theme::kInterLicenceResource)},
-      {QStringLiteral("Roboto Mono"), QStringLiteral(":/velmo/fonts/RobotoMono-OFL.txt")},
+      {QStringLiteral("Roboto Mono"), QString::fromLatin1(theme::kRobotoMonoLicenceResource)},
   };
   return assets;
 }

@@ -34,8 +34,8 @@ struct FontLicenseAsset {
 const QList<FontLicenseAsset>& fontLicenseAssets();
 
 // Registers one lazy source that reads the licence of each bundled font, in the order of
-// fontLicenseAssets(). A font whose licence text is not among the resources is left out: Debian
-// ships no Roboto Mono, so only Inter's licence is bundled today.
+// fontLicenseAssets(). A font whose licence text is not among the resources is left out (Inter's
+// and Roboto Mono's are both bundled).
 void registerFontLicenses();
 
 // The source's work: the entries of `assets` whose resource exists, read now.

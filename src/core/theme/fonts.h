@@ -8,8 +8,12 @@ namespace velmo::theme {
 
 // Resource path of the Inter licence text (SIL Open Font License 1.1).
 inline constexpr const char* kInterLicenceResource = ":/velmo/fonts/OFL.txt";
+// Resource path of the Roboto Mono licence text (SIL Open Font License 1.1).
+inline constexpr const char* kRobotoMonoLicenceResource = ":/velmo/fonts/RobotoMono-OFL.txt";
+// The family of the code font (inline code, code blocks, the editor's code).
+inline constexpr const char* kCodeFontFamily = "Roboto Mono";
 
-// Registers the bundled Inter faces with the application font database. Runs once per process
+// Registers the bundled Inter and Roboto Mono faces with the application font database. Runs once per process
 // (fonts are process-wide); later calls return the same families. Needs a QGuiApplication.
 QStringList registerBundledFonts();
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Velmo.Chats
 import Velmo.Controls
@@ -116,6 +118,8 @@ Item {
             required property bool highlighted
             required property int insertDuration
             required property int albumCount
+            required property var message
+            required property bool busy
 
             width: ListView.view.width
             height: row.implicitHeight
@@ -139,6 +143,10 @@ Item {
                 unreadCount: wrapper.unreadCount
                 highlighted: wrapper.highlighted
                 albumCount: wrapper.albumCount
+                message: wrapper.message
+                busy: wrapper.busy
+                searchQuery: root.searchQuery
+                onOpenSource: (chatId, messageId) => historyModel.openSource(chatId, messageId)
             }
 
             ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) addAnimation.start()

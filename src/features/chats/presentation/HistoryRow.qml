@@ -2,9 +2,10 @@ import QtQuick
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
+import Velmo.Chats
 
 // One row of the history: a date pill when the day changes, the unread divider above the first
-// unread message, and the message as a stand-in tile on the bubble.
+// unread message, and the message tile.
 Column {
     id: root
 
@@ -21,6 +22,15 @@ Column {
     required property int unreadCount
     required property bool highlighted
     required property int albumCount
+    // A MessageTileRef: the row's message and album.
+    required property var message
+    property bool busy: false
+    property string searchQuery
+    property bool flightHidden: false
+
+    readonly property ChatMessageTile tile: tile
+
+    signal openSource(string chatId, string messageId)
 
     Item {
         visible: root.showDatePill
@@ -74,19 +84,18 @@ Column {
         }
     }
 
-    VelmoMessageBubble {
+    ChatMessageTile {
+        id: tile
         objectName: "message-" + root.messageId
         width: root.width
-        text: root.albumCount > 1 ? L10n.chatPreviewAttachments(root.albumCount) + (root.text.length > 0 ? "\n" + root.text : "")
-                                  : root.text
+        message: root.message
         time: root.time
-        outgoing: root.outgoing
-        senderName: root.outgoing || root.groupedWithOlder ? "" : root.senderName
+        busy: root.busy
+        groupedWithOlder: root.groupedWithOlder
+        groupedWithNewer: root.groupedWithNewer
         highlighted: root.highlighted
-        groupedWithPrevious: root.groupedWithOlder
-        groupedWithNext: root.groupedWithNewer
-        inlineMetadataAllowed: false
-        Accessible.role: Accessible.StaticText
-        Accessible.name: (root.senderName.length > 0 && !root.outgoing ? root.senderName + ": " : "") + root.text + ", " + root.time
+        searchQuery: root.searchQuery
+        flightHidden: root.flightHidden
+        onOpenSource: (chatId, messageId) => root.openSource(chatId, messageId)
     }
 }

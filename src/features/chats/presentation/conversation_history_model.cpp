@@ -7,7 +7,11 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
+#include "core/navigation/location.h"
+#include "core/navigation/velmo_routes.h"
 #include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/presentation/message_refs.h"
+#include "features/chats/presentation/message_text/message_tile_data.h"
 
 #include <QCoroSignal>
 #include <QQuickWindow>
@@ -354,7 +358,9 @@ QHash<int, QByteArray> ConversationHistoryModel::roleNames() const {
           {HighlightedRole, "highlighted"},
           {InsertDurationRole, "insertDuration"},
           {AlbumCountRole, "albumCount"},
-          {SelectedRole, "selected"}};
+          {SelectedRole, "selected"},
+          {MessageRole, "message"},
+          {BusyRole, "busy"}};
 }
 
 QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role) const {
@@ -395,6 +401,10 @@ QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role)
       return int(_projection.albumOfRow(message).size());
     case SelectedRole:
       return _shownSelection.contains(message->id());
+    case MessageRole:
+      return QVariant::fromValue(MessageTileRef{message, _projection.albumOfRow(message)});
+    case BusyRole:
+      return MessageTileData(message, _projection.albumOfRow(message)).hasBusyMessage(_state.busyMessageIds);
     default:
       return {};
   }
@@ -425,24 +435,26 @@ void ConversationHistoryModel::openMessage(const QString& messageId) {
   if (_controller) _controller->openMessage(messageId);
 }
 
+void ConversationHistoryModel::openSource(const QString& chatId, const QString& messageId) {
+  if (messageId.isEmpty()) return;
+  if (chatId.isEmpty() || chatId == _chatId) {
+    openMessage(messageId);
+    return;
+  }
+  // Chats are opened by location, as the chat list does; nothing waits for a pushed page here.
+  const navigation::ScreenContext context = services::screenContextFor(_view);
+  if (context.navigation) {
+    context.navigation->go(navigation::VelmoRoutes::chat(chatId) + QStringLiteral("?message=") +
+                           navigation::encodeQueryComponent(messageId));
+  }
+}
+
 void ConversationHistoryModel::returnToPosition() {
   if (_controller) _controller->returnToPosition();
 }
 
 void ConversationHistoryModel::goToLatest() {
   if (_controller) _controller->goToLatest();
-}
-
-void ConversationHistoryModel::openSource(const QString& chatId, const QString& messageId) {
-  if (chatId == _chatId) {
-    openMessage(messageId);
-    return;
-  }
-  const navigation::ScreenContext context = services::screenContextFor(_view);
-  if (!context.navigation) return;
-  const QString location = navigation::VelmoRoutes::chat(chatId) + QStringLiteral("?message=") +
-                           navigation::encodeQueryComponent(messageId);
-  context.navigation->push(location);
 }
 
 void ConversationHistoryModel::toggleSelection(const QString& messageId) {

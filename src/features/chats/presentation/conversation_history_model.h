@@ -66,6 +66,9 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
     InsertDurationRole,
     AlbumCountRole,
     SelectedRole,
+    // A MessageTileRef (the message and the album the row shows) and whether any of them is busy.
+    MessageRole,
+    BusyRole,
   };
 
   explicit ConversationHistoryModel(QObject* parent = nullptr);
@@ -92,11 +95,10 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void retryOlder();
   Q_INVOKABLE void openMessage(const QString& messageId);
+  // A header's source: a message of this chat is jumped to; another chat opens at the message.
+  Q_INVOKABLE void openSource(const QString& chatId, const QString& messageId);
   Q_INVOKABLE void returnToPosition();
   Q_INVOKABLE void goToLatest();
-  // The open-source callback of rows, quotes and media views: a message of this chat opens in
-  // place; one of another chat opens that chat's route with "?message=".
-  Q_INVOKABLE void openSource(const QString& chatId, const QString& messageId);
   Q_INVOKABLE void toggleSelection(const QString& messageId);
   // Empties the selection (unless a run over it is busy); false when there was none, so a key
   // binding lets Escape pass on to close the search.

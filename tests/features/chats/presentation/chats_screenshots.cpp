@@ -3,10 +3,12 @@
 // popover (its categories, and a search in the picture's language), at 1280 × 800 and 700 × 800,
 // light and dark, English and Russian, over the demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
+#include "message_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/editor/chat_emoji_overlay.h"
 #include "features/chats/presentation/forward_destination.h"
+#include "features/chats/presentation/message_refs.h"
 #include "support/test_support.h"
 #include "screenshot/render_qml.h"
 
@@ -98,6 +100,9 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   auto repository = std::make_shared<velmo::chats::MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
   harness.openSession();
+  if (shot.chatId == velmo::test::kFormattingChatId) {
+    velmo::test::seedFormattingChat(*repository, clock->now().microsecondsSinceEpoch() / 1'000'000);
+  }
   harness.router().go(shot.location);
   // The chat's timeline is kept by the scope: load it before the picture, so that it shows the
   // history rather than its spinner.
@@ -116,6 +121,34 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   return written;
 }
 
+// MessageBody on its own (as the chat preview shows it): every block kind and style in one text.
+bool renderBody(QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.load = false;
+  ShellHarness harness(options);
+  const QString text = QStringLiteral(
+      "Bold and code, a hidden part and https://velmo.example.\nconst x = 1;\nA quoted line\nwith two lines.");
+  const FormattedMessageText formatted(
+      text, {TextEntity(TextEntityType::bold, 0, 4), TextEntity(TextEntityType::code, 9, 4),
+             TextEntity(TextEntityType::spoiler, 17, 11), TextEntity::codeBlock(text.indexOf(QStringLiteral("const")), 12, QStringLiteral("js")),
+             TextEntity::blockquote(text.indexOf(QStringLiteral("A quoted")), text.size() - text.indexOf(QStringLiteral("A quoted")))});
+  const velmo::screenshot::RenderResult result = velmo::screenshot::renderQmlToImage(
+      harness.engine(), QUrl::fromLocalFile(QStringLiteral(VELMO_MESSAGE_BODY_SCENE)), size,
+      {{QStringLiteral("formattedText"), QVariant::fromValue(FormattedTextRef{formatted})}});
+  const QString file = velmo::screenshot::pictureFileName(QStringLiteral("message-body"), size, dark, russian);
+  if (!result.ok() || !result.warnings.isEmpty()) {
+    out << file << ": " << result.error << "\n" << result.warnings.join(u'\n') << "\n";
+    return false;
+  }
+  const bool saved = result.image.save(folder.filePath(file));
+  out << folder.filePath(file) << "\n";
+  return saved;
+}
+
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QList<Shot> shots{
       {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
@@ -123,10 +156,17 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       {QStringLiteral("forward-dialog"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::forward},
       {QStringLiteral("emoji-popover"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::emoji},
       {QStringLiteral("emoji-search"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::emojiSearch},
+      {QStringLiteral("conversation-formatting"), velmo::test::kFormattingChatId, QStringLiteral("/chats/saved")},
+      {QStringLiteral("conversation-group"), QStringLiteral("team"), QStringLiteral("/chats/team")},
   };
   bool ok = true;
+  if (only.isEmpty() || only.contains(QStringLiteral("message-body"))) {
+    for (bool dark : {false, true}) {
+      for (bool russian : {false, true}) ok = renderBody(QSize(560, 320), dark, russian, folder, out) && ok;
+    }
+  }
   for (const Shot& shot : shots) {
-    // Further arguments pick shots by name.
+    // Further arguments name the pictures to render; none renders all.
     if (!only.isEmpty() && !only.contains(shot.name)) continue;
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
       for (bool dark : {false, true}) {

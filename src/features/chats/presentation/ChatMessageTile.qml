@@ -1,0 +1,200 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmo.Chats
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+
+// One message of the history: in selection mode a "Select" checkbox, the bubble (sender, reply or
+// forward header, attachments as file rows, the formatted text, time and delivery status), the
+// reactions under it and "Try again" for a failed message. The row reads as sender, text (masks
+// as shown), time and status.
+Item {
+    id: root
+
+    // A MessageTileRef of the row: the message and its album.
+    required property var message
+    property string time
+    property bool busy: false
+    property bool groupedWithOlder: false
+    property bool groupedWithNewer: false
+    property bool selectionMode: false
+    property bool selected: false
+    property bool highlighted: false
+    property string searchQuery
+    property bool canOpenSource: true
+    // The outgoing flight hides the bubble (not the row) while it flies in.
+    property bool flightHidden: false
+    // The message menu, shortcuts and swipe come with the message commands: a hook for now.
+    property var messageActions: function (position, selection) {}
+
+    readonly property MessageTileModel tile: tileModel
+    readonly property Item bubbleItem: bubble
+    readonly property string plainText: tileModel.hasText && contentLoader.item ? contentLoader.item.plainText : ""
+
+    signal toggleSelection()
+    signal openSource(string chatId, string messageId)
+
+    implicitHeight: column.implicitHeight + (groupedWithNewer ? 4 : 12)
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: {
+        const parts = []
+        if (!tileModel.outgoing && tileModel.senderName.length > 0) parts.push(tileModel.senderName)
+        if (tileModel.attachments.length > 0) {
+            for (let i = 0; i < tileModel.attachments.length; ++i) parts.push(tileModel.attachments[i].name)
+        }
+        if (root.plainText.length > 0) parts.push(root.plainText)
+        else if (tileModel.text.length > 0) parts.push(tileModel.text)
+        parts.push(root.time)
+        if (tileModel.edited) parts.push(L10n.tr("edited", "изменено"))
+        if (tileModel.outgoing) parts.push(L10n.text(tileModel.statusLabel))
+        return parts.join(", ")
+    }
+
+    MessageTileModel {
+        id: tileModel
+        message: root.message
+    }
+
+    Column {
+        id: column
+        width: root.width
+        spacing: 0
+
+        Row {
+            width: parent.width
+            spacing: 8
+            layoutDirection: LayoutMirroring.enabled ? Qt.RightToLeft : Qt.LeftToRight
+
+            VelmoAbstractButton {
+                id: checkbox
+                objectName: "select-message-" + tileModel.messageId
+                visible: root.selectionMode
+                enabled: !root.busy
+                checkable: true
+                checked: root.selected
+                width: visible ? Theme.actionTarget : 0
+                height: Theme.actionTarget
+                anchors.verticalCenter: parent.verticalCenter
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: L10n.tr("Select", "Выбрать")
+                Accessible.checkable: true
+                Accessible.checked: root.selected
+                onClicked: {
+                    checked = Qt.binding(() => root.selected)
+                    root.toggleSelection()
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    radius: 10
+                    color: root.selected ? Theme.accent : "transparent"
+                    border.width: 2
+                    border.color: root.selected ? Theme.accent : Theme.textMuted
+                    opacity: checkbox.enabled ? 1 : 0.38
+                    VelmoIcon {
+                        anchors.centerIn: parent
+                        visible: root.selected
+                        size: 14
+                        name: "check"
+                        color: Theme.onAccent
+                    }
+                }
+            }
+
+            VelmoMessageBubble {
+                id: bubble
+                width: parent.width - (checkbox.visible ? checkbox.width + 8 : 0)
+                enabled: !root.selectionMode
+                opacity: root.flightHidden ? 0 : 1
+                bubbleObjectName: "bubble-" + tileModel.messageId
+                text: tileModel.text
+                time: root.time
+                outgoing: tileModel.outgoing
+                senderName: !tileModel.outgoing && !root.groupedWithOlder ? tileModel.senderName : ""
+                editedLabel: tileModel.edited ? L10n.tr("edited", "изменено") : ""
+                highlighted: root.highlighted || root.selected
+                groupedWithPrevious: root.groupedWithOlder
+                groupedWithNext: root.groupedWithNewer
+                fillWidth: tileModel.fillWidth
+                inlineMetadataAllowed: tileModel.inlineMetadataAllowed
+                statusWidth: tileModel.outgoing ? 14 : -1
+                status: tileModel.outgoing ? statusComponent : null
+                contextHeader: tileModel.hasContextHeader ? headerComponent : null
+                content: bodyComponent
+            }
+        }
+
+        MessageReactions {
+            objectName: "reactions-" + tileModel.messageId
+            visible: tileModel.reactions.length > 0
+            width: parent.width
+            topPadding: 2
+            reactions: tileModel.reactions
+            messageId: tileModel.messageId
+            outgoing: tileModel.outgoing
+            readOnly: root.busy || !tileModel.canReact
+            onToggled: emoji => tileModel.toggleReaction(emoji)
+        }
+
+        Item {
+            visible: tileModel.canRetry
+            width: parent.width
+            height: visible ? retryButton.height : 0
+            VelmoButton {
+                id: retryButton
+                objectName: "retry-message-" + tileModel.messageId
+                x: LayoutMirroring.enabled ? 0 : parent.width - width
+                variant: "text"
+                enabled: !root.busy
+                text: L10n.tr("Try again", "Повторить")
+                onClicked: tileModel.retry()
+            }
+        }
+    }
+
+    TapHandler {
+        enabled: root.selectionMode
+        onTapped: root.toggleSelection()
+    }
+
+    // The bubble instantiates these slots in its own loaders, so they cannot be bound components;
+    // they read this tile through its ids, which qmllint cannot follow.
+    // qmllint disable unqualified
+    Component {
+        id: statusComponent
+        MessageDeliveryStatus {
+            iconName: tileModel.statusIcon
+            label: L10n.text(tileModel.statusLabel)
+            color: Theme.onBubbleOutgoing
+            size: 14
+        }
+    }
+
+    Component {
+        id: headerComponent
+        MessageContextHeader {
+            tile: tileModel
+            canOpenSource: root.canOpenSource
+            onOpenSource: (chatId, messageId) => root.openSource(chatId, messageId)
+        }
+    }
+
+    Component {
+        id: bodyComponent
+        MessageBubbleBody {
+            tile: tileModel
+            searchQuery: root.searchQuery
+            onContentReady: view => contentLoader.item = view
+        }
+    }
+
+    // qmllint enable unqualified
+
+    QtObject {
+        id: contentLoader
+        property MessageContentView item: null
+    }
+}

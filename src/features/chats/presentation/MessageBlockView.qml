@@ -1,0 +1,154 @@
+import QtQuick
+import Velmo.Chats
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+
+// One display block of a message text: plain text, a code block in its frame with the language
+// and "Copy code", or a quote with its rule and, when it can collapse, "Expand quote". The text
+// is a read-only TextEdit whose document MessageBlockText fills; the owner drives selection and
+// taps through `edit` and `blockText`.
+Item {
+    id: root
+
+    // An entry of MessageContentModel.blocks.
+    required property var block
+    required property int index
+    property string searchQuery
+    property font baseFont
+    property real lineHeight: 0
+    property color textColor: Theme.textPrimary
+    property color linkColor: Theme.primary
+
+    readonly property TextEdit edit: edit
+    readonly property MessageBlockText blockText: blockText
+    readonly property bool isCode: block.kind === "code"
+    readonly property bool isQuote: block.kind === "quote"
+    readonly property int displayStart: block.displayStart
+    readonly property real framePadding: isCode || isQuote ? 8 : 0
+
+    signal copyCode(string code)
+    signal toggleQuote(string entityKey)
+    // Pointer input on the text, in block-relative text positions (the owner maps drags).
+    signal textPressed(int position, point scenePoint)
+    signal textMoved(point scenePoint)
+    signal textReleased(point scenePoint)
+
+    implicitWidth: Math.max(edit.implicitWidth, header.visible ? header.implicitWidth : 0,
+                            toggle.visible ? toggle.implicitWidth : 0) + 2 * framePadding + (isQuote ? 3 : 0)
+    implicitHeight: frame.height
+
+    Rectangle {
+        id: frame
+        width: root.width
+        height: column.implicitHeight + 2 * root.framePadding
+        radius: root.isCode ? 6 : 0
+        color: root.isCode || root.isQuote ? Theme.surfaceContainerHighest : "transparent"
+
+        Rectangle {
+            visible: root.isQuote
+            width: 3
+            height: parent.height
+            x: LayoutMirroring.enabled ? parent.width - width : 0
+            color: Theme.primary
+        }
+
+        Column {
+            id: column
+            x: root.framePadding + (root.isQuote && !LayoutMirroring.enabled ? 3 : 0)
+            y: root.framePadding
+            width: frame.width - 2 * root.framePadding - (root.isQuote ? 3 : 0)
+            spacing: 4
+
+            Item {
+                id: header
+                visible: root.isCode
+                width: parent.width
+                height: visible ? copyButton.height : 0
+                implicitWidth: languageLabel.implicitWidth + 8 + copyButton.width
+                Text {
+                    id: languageLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.block.language.length > 0 ? root.block.language : L10n.tr("Code", "Код")
+                    font: Theme.labelSmall
+                    color: Theme.textSecondary
+                    Accessible.ignored: true
+                }
+                VelmoIconButton {
+                    id: copyButton
+                    objectName: "copy-code"
+                    anchors.right: parent.right
+                    iconName: "copy"
+                    iconSize: 20
+                    tooltip: L10n.tr("Copy code", "Скопировать код")
+                    Accessible.role: Accessible.Button
+                    Accessible.name: tooltip
+                    onClicked: root.copyCode(root.block.plain)
+                }
+            }
+
+            TextEdit {
+                id: edit
+                objectName: "message-block-text"
+                width: parent.width
+                readOnly: true
+                selectByMouse: false
+                persistentSelection: true
+                activeFocusOnPress: false
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font: root.baseFont
+                color: root.textColor
+                selectionColor: Theme.accentSoft
+                selectedTextColor: Theme.textPrimary
+                // The message row carries the text for assistive technologies.
+                Accessible.ignored: true
+
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    // A drag selects text: the history list must not take it for a scroll.
+                    preventStealing: true
+                    cursorShape: Qt.IBeamCursor
+                    onPressed: mouse => root.textPressed(edit.positionAt(mouse.x, mouse.y),
+                                                         mapToItem(null, mouse.x, mouse.y))
+                    onPositionChanged: mouse => {
+                        if (pressed) {
+                            root.textMoved(mapToItem(null, mouse.x, mouse.y))
+                            return
+                        }
+                        const action = blockText.actionAt(edit.positionAt(mouse.x, mouse.y))
+                        cursorShape = action.kind.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                    }
+                    onReleased: mouse => root.textReleased(mapToItem(null, mouse.x, mouse.y))
+                }
+            }
+
+            VelmoButton {
+                id: toggle
+                objectName: "quote-toggle"
+                visible: root.isQuote && root.block.expandable
+                variant: "text"
+                leftPadding: 0
+                text: root.block.expanded ? L10n.tr("Collapse quote", "Свернуть цитату")
+                                          : L10n.tr("Expand quote", "Развернуть цитату")
+                onClicked: root.toggleQuote(root.block.entityKey)
+            }
+        }
+    }
+
+    MessageBlockText {
+        id: blockText
+        document: edit.textDocument
+        block: root.block.text
+        code: root.isCode
+        font: root.baseFont
+        lineHeight: root.lineHeight
+        searchQuery: root.searchQuery
+        textColor: root.textColor
+        linkColor: root.linkColor
+        codeBackground: Theme.surfaceContainerHighest
+        highlightColor: Theme.controlColor
+        highlightBackground: Theme.accentSoft
+    }
+}

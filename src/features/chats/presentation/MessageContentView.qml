@@ -1,0 +1,163 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Velmo.Chats
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+
+// A message text as its display blocks stacked 4 px apart. A drag selects across the blocks (one
+// selection for the message, from its first to its last selected character); a tap reveals a
+// spoiler, opens a date's details, opens a link or copies a tag. Ctrl+C copies the selection.
+FocusScope {
+    id: root
+
+    // A FormattedTextRef.
+    property var text
+    property string keyPrefix
+    property string searchQuery
+    property font baseFont: VelmoType.font("bodyLarge", Theme.isDesktop ? 15 : 16, 0)
+    property color textColor: Theme.textPrimary
+    property color linkColor: Theme.primary
+    // As the bubble's plain text: 1.5 (desktop) or 1.45 times the body size.
+    property real lineHeight: (Theme.isDesktop ? 15 * 1.5 : 16 * 1.45) * Theme.textScaleFactor
+
+    readonly property MessageContentModel content: contentModel
+    readonly property string plainText: contentModel.plainText
+
+    implicitWidth: {
+        let widest = 0
+        for (let i = 0; i < repeater.count; ++i) {
+            const item = repeater.itemAt(i) as MessageBlockView
+            if (item) widest = Math.max(widest, item.implicitWidth)
+        }
+        return Math.ceil(widest)
+    }
+    implicitHeight: column.implicitHeight
+
+    property int _anchorBlock: -1
+    property int _anchorPosition: 0
+    property point _pressPoint
+    property bool _dragging: false
+
+    function _blockAt(scenePoint) {
+        const local = column.mapFromItem(null, scenePoint.x, scenePoint.y)
+        let best = -1
+        for (let i = 0; i < repeater.count; ++i) {
+            const item = repeater.itemAt(i) as MessageBlockView
+            if (!item) continue
+            best = i
+            if (local.y < item.y + item.height) break
+        }
+        return best
+    }
+
+    function _positionIn(blockIndex, scenePoint) {
+        const item = repeater.itemAt(blockIndex) as MessageBlockView
+        const p = item.edit.mapFromItem(null, scenePoint.x, scenePoint.y)
+        return item.edit.positionAt(p.x, p.y)
+    }
+
+    function _applySelection(ranges) {
+        for (let i = 0; i < ranges.length; ++i) {
+            const item = repeater.itemAt(ranges[i][0]) as MessageBlockView
+            if (!item) continue
+            if (ranges[i][1] === ranges[i][2]) item.edit.deselect()
+            else item.edit.select(ranges[i][1], ranges[i][2])
+            contentModel.setBlockSelection(item.displayStart, ranges[i][1], ranges[i][2])
+        }
+    }
+
+    function _pressed(blockIndex, position, scenePoint) {
+        root.forceActiveFocus()
+        _anchorBlock = blockIndex
+        _anchorPosition = position
+        _pressPoint = scenePoint
+        _dragging = false
+    }
+
+    function _moved(scenePoint) {
+        if (_anchorBlock < 0) return
+        if (!_dragging && Math.abs(scenePoint.x - _pressPoint.x) + Math.abs(scenePoint.y - _pressPoint.y) < 4) return
+        _dragging = true
+        const focusBlock = _blockAt(scenePoint)
+        if (focusBlock < 0) return
+        _applySelection(contentModel.dragSelection(_anchorBlock, _anchorPosition, focusBlock,
+                                                   _positionIn(focusBlock, scenePoint)))
+    }
+
+    function _released(scenePoint) {
+        const blockIndex = _anchorBlock
+        _anchorBlock = -1
+        if (_dragging || blockIndex < 0) return
+        const item = repeater.itemAt(blockIndex) as MessageBlockView
+        if (!item) return
+        const action = item.blockText.actionAt(_anchorPosition)
+        if (action.kind === "spoiler") {
+            contentModel.revealSpoiler(item.displayStart + action.offset)
+        } else if (action.kind === "date") {
+            dateDialog.show(action.date)
+        } else if (action.kind === "link") {
+            contentModel.openLink(root, action.value)
+        } else if (action.kind === "tag") {
+            contentModel.copyText(action.value, L10n.tr("Message copied", "Сообщение скопировано"))
+        } else {
+            contentModel.clearSelection()
+        }
+    }
+
+    Keys.onPressed: event => {
+        if (event.matches(StandardKey.Copy) && contentModel.copySelection()) event.accepted = true
+    }
+
+    MessageContentModel {
+        id: contentModel
+        text: root.text
+        keyPrefix: root.keyPrefix
+        onCopied: feedback => {
+            if (feedback.length > 0) VelmoUi.showClipboardFeedback(root, feedback)
+        }
+        onSelectionCleared: {
+            for (let i = 0; i < repeater.count; ++i) {
+                const item = repeater.itemAt(i) as MessageBlockView
+                if (item) item.edit.deselect()
+            }
+        }
+        onLinkFailed: link => VelmoUi.showSnackBar(root, L10n.tr("Couldn't open the link. You can copy it instead.",
+                                                                 "Не удалось открыть ссылку. Её можно скопировать."),
+                                                   true, L10n.tr("Copy link", "Скопировать ссылку"),
+                                                   () => contentModel.copyText(link, L10n.tr("Message copied",
+                                                                                             "Сообщение скопировано")))
+    }
+
+    Column {
+        id: column
+        width: root.width
+        spacing: 4
+
+        Repeater {
+            id: repeater
+            model: contentModel.blocks
+            delegate: MessageBlockView {
+                required property var modelData
+                block: modelData
+                width: column.width
+                searchQuery: root.searchQuery
+                baseFont: root.baseFont
+                lineHeight: root.lineHeight
+                textColor: root.textColor
+                linkColor: root.linkColor
+                onCopyCode: code => contentModel.copyText(code, L10n.tr("Code copied", "Код скопирован"))
+                onToggleQuote: entityKey => contentModel.toggleQuote(entityKey)
+                onTextPressed: (position, scenePoint) => root._pressed(index, position, scenePoint)
+                onTextMoved: scenePoint => root._moved(scenePoint)
+                onTextReleased: scenePoint => root._released(scenePoint)
+            }
+        }
+    }
+
+    MessageDateDialog {
+        id: dateDialog
+        content: contentModel
+    }
+}

@@ -1,0 +1,81 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Velmo.Controls
+import Velmo.Theme
+
+// The reactions under a bubble: one pill per reaction in stored order, at the end side for an
+// outgoing message. Each pill is a toggle button named "<emoji> <count>", checked for the user's
+// own reaction; a tap toggles it unless the row is read-only.
+Flow {
+    id: root
+
+    property var reactions: []
+    property string messageId
+    property bool outgoing: false
+    property bool readOnly: false
+
+    signal toggled(string emoji)
+
+    spacing: 4
+    layoutDirection: outgoing !== LayoutMirroring.enabled ? Qt.RightToLeft : Qt.LeftToRight
+
+    Repeater {
+        model: root.reactions
+        delegate: VelmoAbstractButton {
+            id: pill
+
+            required property var modelData
+            readonly property bool mine: modelData.mine
+            readonly property color foreground: mine ? Theme.onAccent : Theme.textSecondary
+
+            objectName: "reaction-" + root.messageId + "-" + modelData.emoji
+            enabled: !root.readOnly
+            focusPolicy: Qt.StrongFocus
+            implicitWidth: Math.max(Theme.actionTarget, box.width)
+            implicitHeight: Math.max(Theme.actionTarget, box.height)
+            opacity: (root.readOnly ? 0.55 : 1) * shown
+            property real shown: Theme.animationsDisabled ? 1 : 0
+            Component.onCompleted: shown = 1
+            Behavior on shown { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
+
+            // A toggle button: the button itself is not checkable (that would make it a check box
+            // for assistive technologies); its checked state is the stored reaction's.
+            Accessible.role: Accessible.Button
+            Accessible.name: modelData.emoji + " " + modelData.count
+            Accessible.checkable: true
+            Accessible.checked: mine
+            onClicked: root.toggled(modelData.emoji)
+
+            Rectangle {
+                id: box
+                anchors.centerIn: parent
+                width: content.implicitWidth + 16
+                height: content.implicitHeight + 8
+                radius: height / 2
+                color: pill.mine ? Theme.accent : Theme.surfaceRaised
+                border.width: 1
+                border.color: pill.activeFocus ? pill.foreground : pill.mine ? Theme.accent : Theme.border
+                Behavior on color { ColorAnimation { duration: VelmoMotion.effective(160) } }
+
+                Row {
+                    id: content
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Text {
+                        text: pill.modelData.emoji
+                        font: Theme.labelLarge
+                        color: pill.foreground
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        text: pill.modelData.count
+                        font: Theme.labelLarge
+                        color: pill.foreground
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+}

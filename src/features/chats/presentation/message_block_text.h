@@ -1,0 +1,98 @@
+#pragma once
+
+// The rich text of one display block: fills the QTextDocument of a read-only TextEdit from the
+// block's segments with character formats (weights, underline, strike-out, the code font on its
+// background, spoiler masks, links, search highlights). The text is never parsed as markup. Taps
+// are resolved through the segment under a text position.
+
+#include "features/chats/presentation/message_text/message_text_segments.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QQuickTextDocument>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmo::chats {
+
+class MessageBlockText : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
+  // A FormattedTextRef.
+  Q_PROPERTY(QVariant block READ block WRITE setBlock NOTIFY blockChanged)
+  Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY styleChanged)
+  Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
+  // The fixed height of one line in pixels (0: the font's own), as the bubble's plain text has.
+  Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY styleChanged)
+  // The whole block is code (a code block): every run in the code font.
+  Q_PROPERTY(bool code READ code WRITE setCode NOTIFY styleChanged)
+  Q_PROPERTY(QColor textColor MEMBER _textColor WRITE setTextColor NOTIFY styleChanged)
+  Q_PROPERTY(QColor linkColor MEMBER _linkColor WRITE setLinkColor NOTIFY styleChanged)
+  Q_PROPERTY(QColor codeBackground MEMBER _codeBackground WRITE setCodeBackground NOTIFY styleChanged)
+  Q_PROPERTY(QColor highlightColor MEMBER _highlightColor WRITE setHighlightColor NOTIFY styleChanged)
+  Q_PROPERTY(QColor highlightBackground MEMBER _highlightBackground WRITE setHighlightBackground NOTIFY styleChanged)
+  // The text as a screen reader reads it: masks as shown.
+  Q_PROPERTY(QString plainText READ plainText NOTIFY blockChanged)
+  Q_PROPERTY(bool hasSpoiler READ hasSpoiler NOTIFY blockChanged)
+
+ public:
+  explicit MessageBlockText(QObject* parent = nullptr);
+
+  QQuickTextDocument* document() const { return _document; }
+  void setDocument(QQuickTextDocument* document);
+  QVariant block() const;
+  void setBlock(const QVariant& value);
+  void setFormattedText(const FormattedMessageText& text);
+  QString searchQuery() const { return _searchQuery; }
+  void setSearchQuery(const QString& query);
+  QFont font() const { return _font; }
+  void setFont(const QFont& font);
+  qreal lineHeight() const { return _lineHeight; }
+  void setLineHeight(qreal height);
+  bool code() const { return _code; }
+  void setCode(bool code);
+  void setTextColor(const QColor& color) { _setColor(_textColor, color); }
+  void setLinkColor(const QColor& color) { _setColor(_linkColor, color); }
+  void setCodeBackground(const QColor& color) { _setColor(_codeBackground, color); }
+  void setHighlightColor(const QColor& color) { _setColor(_highlightColor, color); }
+  void setHighlightBackground(const QColor& color) { _setColor(_highlightBackground, color); }
+  QString plainText() const { return _text.text(); }
+  bool hasSpoiler() const;
+  const QList<MessageTextSegment>& segments() const { return _segments; }
+
+  // What a tap at text position `position` does: {kind: "link" | "tag" | "spoiler" | "date" | "",
+  // value (the link target or the tag), offset (a spoiler's offset in the block), date (unix
+  // seconds), format (the date's format name)}.
+  Q_INVOKABLE QVariant actionAt(int position) const;
+  QVariantMap actionMapAt(int position) const;
+
+  // Rebuilds the document now (tests; QML rebuilds on every change).
+  void rebuild();
+
+ signals:
+  void documentChanged();
+  void blockChanged();
+  void styleChanged();
+
+ private:
+  void _setColor(QColor& slot, const QColor& color);
+  const MessageTextSegment* _segmentAt(int position) const;
+
+  QPointer<QQuickTextDocument> _document;
+  FormattedMessageText _text;
+  QList<MessageTextSegment> _segments;
+  QString _searchQuery;
+  QFont _font;
+  bool _code = false;
+  qreal _lineHeight = 0;
+  QColor _textColor{Qt::black};
+  QColor _linkColor{Qt::blue};
+  QColor _codeBackground{Qt::lightGray};
+  QColor _highlightColor{Qt::black};
+  QColor _highlightBackground{Qt::yellow};
+};
+
+}  // namespace velmo::chats

@@ -1,0 +1,140 @@
+#pragma once
+
+// The block view of one message text: keeps the projection up to date with the reader's revealed
+// spoilers and expanded quotes, lists the display blocks for QML, merges the per-block selections
+// into one snapshot, and refreshes relative date atoms every minute while it shows any.
+
+#include "core/async/lifetime.h"
+#include "core/async/timers.h"
+#include "features/chats/presentation/message_text/message_content_projection.h"
+
+#include <QMap>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QSet>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class QQuickItem;
+
+namespace velmo {
+class Clock;
+namespace async {
+class TimerService;
+}
+namespace platform {
+class Clipboard;
+class ExternalLinks;
+}
+}  // namespace velmo
+
+namespace velmo::chats {
+
+class MessageContentModel : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+  // A FormattedTextRef.
+  Q_PROPERTY(QVariant text READ text WRITE setText NOTIFY textChanged)
+  Q_PROPERTY(QString keyPrefix READ keyPrefix WRITE setKeyPrefix NOTIFY keyPrefixChanged)
+  // One map per display block: kind ("text", "code", "quote"), key, displayStart, text (a
+  // FormattedTextRef), plain (its text), language, expandable, expanded, entityKey.
+  Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
+  // The display text: masks and formatted dates as shown.
+  Q_PROPERTY(QString plainText READ plainText NOTIFY blocksChanged)
+  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+  Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
+  // The selection can be quoted: it carries the source behind it.
+  Q_PROPERTY(bool selectionQuotable READ selectionQuotable NOTIFY selectionChanged)
+  // A relative date is shown: a 60 s refresh runs.
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY blocksChanged)
+
+ public:
+  explicit MessageContentModel(QObject* parent = nullptr);
+  ~MessageContentModel() override;
+
+  QVariant text() const;
+  void setText(const QVariant& value);
+  void setFormattedText(const FormattedMessageText& text);
+  QString keyPrefix() const { return _keyPrefix; }
+  void setKeyPrefix(const QString& prefix);
+  QVariantList blocks() const { return _blocks; }
+  QString plainText() const { return _projection.display().text(); }
+  bool hasSelection() const { return _selection.has_value(); }
+  QString selectedText() const { return _selection ? _selection->text : QString(); }
+  bool selectionQuotable() const { return _selection && _selection->source.has_value(); }
+  bool refreshing() const { return _refreshTimer.isActive(); }
+
+  const MessageContentProjection& projection() const { return _projection; }
+  const std::optional<ConversationSelectionSnapshot>& selection() const { return _selection; }
+
+  // Reveals the spoiler whose mask starts at `displayOffset` (an offset without one does nothing).
+  Q_INVOKABLE void revealSpoiler(int displayOffset);
+  Q_INVOKABLE void toggleQuote(const QString& entityKey);
+  // The selected range inside the block at `blockStart` (block-relative); start == end or a
+  // negative start removes the block's entry.
+  Q_INVOKABLE void setBlockSelection(int blockStart, int start, int end);
+  // Forgets every block's selection (the blocks are told through selectionCleared).
+  Q_INVOKABLE void clearSelection();
+  // Per block, the range to select for a drag from (anchorBlock, anchorPosition) to (focusBlock,
+  // focusPosition), block-relative: a list of [blockIndex, start, end]. Blocks between the two
+  // ends are selected whole.
+  Q_INVOKABLE QVariantList dragSelection(int anchorBlock, int anchorPosition, int focusBlock, int focusPosition) const;
+  // Copies the selected display text; false without a selection.
+  Q_INVOKABLE bool copySelection();
+  // Copies `text` (a tag, a link, code); `copied` follows while the view lives.
+  Q_INVOKABLE void copyText(const QString& text, const QString& feedback);
+  // Opens a tapped link; `linkFailed` follows when the platform could not open it.
+  Q_INVOKABLE void openLink(QQuickItem* context, const QString& link);
+  // The date dialog's text for a date atom, and its UTC instant in ISO 8601 with milliseconds.
+  Q_INVOKABLE QString dateDetails(qint64 unixSeconds) const;
+  Q_INVOKABLE QString dateIso(qint64 unixSeconds) const;
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+  // Tests and benchmarks: the formatter and timer service to use instead of the engine's.
+  void setDateFormatter(MessageDateFormatter formatter);
+  void setTimerService(std::shared_ptr<async::TimerService> timers);
+
+ signals:
+  void textChanged();
+  void keyPrefixChanged();
+  void blocksChanged();
+  void selectionChanged();
+  // Every block drops its own selection.
+  void selectionCleared();
+  // A copy reached the clipboard; `feedback` is the text to show for it (mobile only).
+  void copied(const QString& feedback);
+  void linkFailed(const QString& link);
+
+ private:
+  void _project();
+  void _restartRefresh();
+  void _scheduleRefresh();
+  void _clearSelectionQuietly();
+  MessageDateFormatter _formatter() const;
+
+  FormattedMessageText _text;
+  QString _keyPrefix;
+  QSet<QString> _revealedSpoilers;
+  QSet<QString> _expandedQuotes;
+  QMap<qsizetype, std::pair<qsizetype, qsizetype>> _selections;
+  std::optional<ConversationSelectionSnapshot> _selection;
+  MessageContentProjection _projection;
+  QVariantList _blocks;
+  int _version = 0;
+  bool _complete = false;
+  MessageDateFormatter _dateFormatter;
+  std::shared_ptr<async::TimerService> _timers;
+  std::shared_ptr<platform::Clipboard> _clipboard;
+  std::shared_ptr<platform::ExternalLinks> _links;
+  async::TimerHandle _refreshTimer;
+  async::LifetimeGuard _lifetime;
+  QMetaObject::Connection _languageConnection;
+};
+
+}  // namespace velmo::chats

@@ -1,0 +1,372 @@
+// The message tiles of the open conversation: the formatting chat rendered with its styles, code
+// font, spoilers, quotes and dates; what a screen reader reads and presses; the content model's
+// reveal, selection and minute refresh; the bundled code font.
+#include "features/chats/presentation/chats_fixture.h"
+#include "features/chats/presentation/message_fixture.h"
+
+#include "core/async/timers.h"
+#include "core/navigation/navigation_providers.h"
+#include "core/platform/clipboard.h"
+#include "core/platform/platform_providers.h"
+#include "core/services/font_licenses.h"
+#include "core/theme/fonts.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/application/chat_timeline_controller.h"
+#include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/editor/message_date_text.h"
+#include "features/chats/presentation/message_content_model.h"
+#include "features/chats/presentation/message_refs.h"
+#include "features/chats/presentation/message_tile_model.h"
+#include "support/accessibility_tree.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QTest>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo::test {
+namespace {
+
+using chats::FormattedMessageText;
+using chats::FormattedTextRef;
+using chats::MessageContentModel;
+using chats::MessageDateFormat;
+using chats::MessageDateTime;
+using chats::TextEntity;
+using chats::TextEntityType;
+
+bool waitVisible(ShellHarness& shell, const QString& name) {
+  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
+}
+
+// The accessible node of a message tile.
+QString tileName(ShellHarness& shell, const QString& messageId) {
+  QQuickItem* tile = shell.visibleItem(u"message-"_s + messageId);
+  if (!tile) return {};
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(tile);
+  return node ? node->text(QAccessible::Name) : QString();
+}
+
+// The visual descendants of `item` named `name`, in tree order.
+QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name) {
+  QList<QQuickItem*> found;
+  if (!item) return found;
+  for (QQuickItem* child : item->childItems()) {
+    if (child->objectName() == name) found << child;
+    found << itemsNamed(child, name);
+  }
+  return found;
+}
+
+QList<QTextDocument*> blockDocuments(QQuickItem* tile) {
+  QList<QTextDocument*> documents;
+  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
+    if (auto* doc = edit->property("textDocument").value<QQuickTextDocument*>()) documents << doc->textDocument();
+  }
+  return documents;
+}
+
+// The character format at the first occurrence of `text` in any of the documents.
+std::optional<QTextCharFormat> formatOf(const QList<QTextDocument*>& documents, const QString& text) {
+  for (QTextDocument* document : documents) {
+    const QTextCursor found = document->find(text);
+    if (found.isNull()) continue;
+    QTextCursor at(document);
+    at.setPosition(found.selectionStart() + 1);
+    return at.charFormat();
+  }
+  return std::nullopt;
+}
+
+// Clicks the middle of the first occurrence of `text` in the block texts of `tile`.
+bool clickText(ShellHarness& shell, QQuickItem* tile, const QString& text) {
+  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
+    auto* doc = edit->property("textDocument").value<QQuickTextDocument*>();
+    const QTextCursor found = doc ? doc->textDocument()->find(text) : QTextCursor();
+    if (found.isNull()) continue;
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                              Q_ARG(int, int(found.selectionStart() + text.size() / 2)));
+    const QPoint point = edit->mapToScene(rect.center()).toPoint();
+    QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, point);
+    shell.settle();
+    return true;
+  }
+  return false;
+}
+
+// The scene point of the middle of `text` inside the block texts of `tile`.
+std::optional<QPointF> pointOf(QQuickItem* tile, const QString& text) {
+  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
+    auto* doc = edit->property("textDocument").value<QQuickTextDocument*>();
+    const QTextCursor found = doc ? doc->textDocument()->find(text) : QTextCursor();
+    if (found.isNull()) continue;
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                              Q_ARG(int, int(found.selectionStart() + text.size() / 2)));
+    return edit->mapToScene(rect.center());
+  }
+  return std::nullopt;
+}
+
+void sendMouse(QQuickWindow* window, QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, point, point, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &event);
+}
+
+ChatsFixtureOptions withFakes(std::shared_ptr<platform::FakeExternalLinks> links,
+                              std::shared_ptr<platform::FakeClipboard> clipboard) {
+  ChatsFixtureOptions options;
+  options.shell.overrides.push_back(
+      navigation::externalLinksProvider.overrideWithValue(std::shared_ptr<navigation::ExternalLinks>(links)));
+  options.shell.overrides.push_back(
+      platform::clipboardProvider.overrideWithValue(std::shared_ptr<platform::Clipboard>(clipboard)));
+  return options;
+}
+
+class MessageViewsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    shell().openSession();
+    seedFormattingChat(fixture.repository(), chatsFixtureNow().microsecondsSinceEpoch() / 1'000'000);
+    shell().go(u"/chats/saved"_s);
+    ASSERT_TRUE(waitVisible(shell(), u"message-format-6"_s)) << shell().warnings().join('\n').toStdString();
+    shell().settle();
+  }
+  ShellHarness& shell() { return fixture.shell(); }
+  std::optional<QString> clipboardText() { return await(clipboard->text()); }
+
+  std::shared_ptr<platform::FakeExternalLinks> links = std::make_shared<platform::FakeExternalLinks>();
+  std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
+  ChatsFixture fixture{withFakes(links, clipboard)};
+};
+
+TEST_F(MessageViewsTest, FormattingChatDrawsEachFormatFromCharacterFormats) {
+  const QList<QTextDocument*> styles = blockDocuments(shell().visibleItem(u"message-format-1"_s));
+  ASSERT_EQ(styles.size(), 1);
+  EXPECT_EQ(styles[0]->toPlainText(), u"Bold, italic, underline, strike-through and inline code in one line."_s);
+  EXPECT_EQ(formatOf(styles, u"Bold"_s)->fontWeight(), QFont::Bold);
+  EXPECT_TRUE(formatOf(styles, u"italic"_s)->fontItalic());
+  EXPECT_TRUE(formatOf(styles, u"underline"_s)->fontUnderline());
+  EXPECT_TRUE(formatOf(styles, u"strike-through"_s)->fontStrikeOut());
+  EXPECT_TRUE(formatOf(styles, u"inline code"_s)->fontFamilies().toStringList().contains(u"Roboto Mono"_s));
+  EXPECT_FALSE(formatOf(styles, u"one line"_s)->fontFamilies().toStringList().contains(u"Roboto Mono"_s));
+
+  // Two code blocks between text, in the code font, with their headers.
+  QQuickItem* code = shell().visibleItem(u"message-format-2"_s);
+  const QList<QTextDocument*> codeBlocks = blockDocuments(code);
+  ASSERT_EQ(codeBlocks.size(), 4);
+  EXPECT_EQ(codeBlocks[1]->toPlainText(), u"int main() {\n  return velmo::run();\n}"_s);
+  EXPECT_TRUE(formatOf({codeBlocks[1]}, u"main"_s)->fontFamilies().toStringList().contains(u"Roboto Mono"_s));
+  const QList<QQuickItem*> copyButtons = itemsNamed(code, u"copy-code"_s);
+  EXPECT_EQ(std::count_if(copyButtons.cbegin(), copyButtons.cend(), [](QQuickItem* b) { return b->isVisible(); }), 2);
+
+  // The spoiler shows its mask, and a screen reader hears the mask, never the hidden text.
+  const QList<QTextDocument*> spoiler = blockDocuments(shell().visibleItem(u"message-format-3"_s));
+  EXPECT_EQ(spoiler[0]->toPlainText(), u"The answer is "_s + chats::kSpoilerMask + u" — tap the mask to reveal it."_s);
+  EXPECT_FALSE(tileName(shell(), u"format-3"_s).contains(u"42"_s));
+  EXPECT_TRUE(tileName(shell(), u"format-3"_s).contains(chats::kSpoilerMask));
+
+  // Dates read as formatted, the relative one against the pinned clock.
+  const QString dates = blockDocuments(shell().visibleItem(u"message-format-5"_s))[0]->toPlainText();
+  EXPECT_TRUE(dates.endsWith(u"posted 5 minutes ago."_s)) << dates.toStdString();
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST_F(MessageViewsTest, RowsReadAsSenderTextTimeAndStatusAndControlsAreNamed) {
+  const QString styles = tileName(shell(), u"format-1"_s);
+  EXPECT_TRUE(styles.startsWith(u"Bold, italic"_s)) << styles.toStdString();
+  EXPECT_TRUE(styles.endsWith(u", 12:00, Delivered"_s)) << styles.toStdString();
+  QQuickItem* status = shell().visibleItem(u"message-format-1"_s);
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(accessibilityProblems(shell().window()).isEmpty())
+      << accessibilityProblems(shell().window()).join('\n').toStdString();
+  EXPECT_NE(findAccessible(shell().window(), QAccessible::Graphic, u"Delivered"_s), nullptr);
+  EXPECT_NE(findAccessible(shell().window(), QAccessible::Button, u"Copy code"_s), nullptr);
+
+  // "Expand quote" is pressed like a click and the quote shows whole.
+  QAccessibleInterface* expand = findAccessible(shell().window(), QAccessible::Button, u"Expand quote"_s);
+  ASSERT_NE(expand, nullptr);
+  ASSERT_TRUE(pressAccessible(expand));
+  shell().settle();
+  EXPECT_NE(findAccessible(shell().window(), QAccessible::Button, u"Collapse quote"_s), nullptr);
+  EXPECT_TRUE(tileName(shell(), u"format-4"_s).contains(u"hidden until expanded"_s));
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST_F(MessageViewsTest, TapsOpenLinksCopyTagsAndRevealSpoilers) {
+  QQuickItem* links6 = shell().visibleItem(u"message-format-6"_s);
+  ASSERT_TRUE(clickText(shell(), links6, u"guide"_s));
+  ASSERT_EQ(links->openedLinks(), QList<QUrl>{QUrl(u"https://velmo.example/guide"_s)});
+
+  // A user tag is copied, not opened.
+  ASSERT_TRUE(clickText(shell(), links6, u"@grace"_s));
+  ASSERT_TRUE(processUntil([&] { return clipboardText() == u"@grace"_s; }));
+  EXPECT_EQ(links->openedLinks().size(), 1);
+
+  // The platform refuses: a persistent snack bar offers to copy the link instead.
+  links->setRefusing(true);
+  ASSERT_TRUE(clickText(shell(), links6, u"ada@velmo"_s));
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* bar = shell().visibleItem(u"snack-bar"_s);
+    return bar && QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name) ==
+                      u"Couldn't open the link. You can copy it instead."_s;
+  }));
+  QAccessibleInterface* copy = findAccessible(shell().window(), QAccessible::Button, u"Copy link"_s);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_TRUE(pressAccessible(copy));
+  ASSERT_TRUE(processUntil([&] { return clipboardText() == u"mailto:ada@velmo.example"_s; }));
+
+
+  // A tap on the mask reveals the spoiler.
+  QQuickItem* spoiler = shell().visibleItem(u"message-format-3"_s);
+  ASSERT_TRUE(clickText(shell(), spoiler, chats::kSpoilerMask));
+  EXPECT_TRUE(processUntil([&] { return tileName(shell(), u"format-3"_s).contains(u"The answer is 42"_s); }));
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST_F(MessageViewsTest, ADragSelectsAcrossBlocksAndCtrlCCopiesIt) {
+  QQuickItem* code = shell().visibleItem(u"message-format-2"_s);
+  const std::optional<QPointF> from = pointOf(code, u"fix"_s);
+  const std::optional<QPointF> to = pointOf(code, u"main"_s);
+  ASSERT_TRUE(from && to);
+  sendMouse(shell().window(), QEvent::MouseButtonPress, *from, Qt::LeftButton);
+  // Moves arrive one per frame: let each be delivered before the next.
+  for (const QPointF& point : {(*from + *to) / 2, *to}) {
+    sendMouse(shell().window(), QEvent::MouseMove, point, Qt::LeftButton);
+    shell().settle();
+  }
+  sendMouse(shell().window(), QEvent::MouseButtonRelease, *to, Qt::NoButton);
+  shell().settle();
+  QTest::keyClick(shell().window(), Qt::Key_C, Qt::ControlModifier);
+  // One selection from inside "fix" in the first block to inside "main" in the code block.
+  ASSERT_TRUE(processUntil([&] {
+    const std::optional<QString> copied = clipboardText();
+    return copied == u"ix:\nint ma"_s;
+  })) << clipboardText().value_or(u"(nothing)"_s).toStdString();
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST_F(MessageViewsTest, ADateTapShowsItsDetailsAndCopiesTheUtcInstant) {
+  ASSERT_TRUE(clickText(shell(), shell().visibleItem(u"message-format-5"_s), u"Jun 13"_s));
+  QAccessibleInterface* copy = nullptr;
+  ASSERT_TRUE(processUntil([&] {
+    return (copy = findAccessible(shell().window(), QAccessible::Button, u"Copy date"_s)) != nullptr;
+  }));
+  EXPECT_NE(findAccessible(shell().window(), QAccessible::Dialog, u"Date and time"_s), nullptr);
+  ASSERT_TRUE(pressAccessible(copy));
+  // Three days after the pinned clock (10 June 2026, 12:00 in Berlin), in UTC.
+  ASSERT_TRUE(processUntil([&] { return clipboardText() == u"2026-06-13T10:00:00.000Z"_s; }))
+      << clipboardText().value_or(u"(nothing)"_s).toStdString();
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST_F(MessageViewsTest, ReactionPillsAreToggleButtonsThatToggleTheOwnReaction) {
+  auto timeline = shell().scope().read(chats::chatTimelineProvider(kFormattingChatId).controller());
+  ASSERT_TRUE(await(timeline->toggleReaction(u"format-1"_s, u"👍"_s)));
+  shell().settle();
+  QAccessibleInterface* pill = nullptr;
+  processUntil([&] { return (pill = findAccessible(shell().window(), QAccessible::Button, u"👍 1"_s)) != nullptr; }, 2000);
+  ASSERT_NE(pill, nullptr) << dumpAccessibleTree(shell().window()).toStdString();
+  EXPECT_TRUE(pill->state().checkable);
+  EXPECT_TRUE(pill->state().checked);
+  // Pressing the user's own reaction takes it away again.
+  ASSERT_TRUE(pressAccessible(pill));
+  ASSERT_TRUE(processUntil([&] { return timeline->state().messages.isEmpty() ||
+                                        std::none_of(timeline->state().messages.cbegin(), timeline->state().messages.cend(),
+                                                     [](const chats::ChatMessagePtr& m) { return !m->reactions().isEmpty(); }); }));
+  shell().settle();
+  EXPECT_EQ(findAccessible(shell().window(), QAccessible::Button, u"👍 1"_s), nullptr);
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+TEST(MessageContentModelTest, RevealsSelectsAcrossBlocksAndRefreshesRelativeDates) {
+  auto timers = std::make_shared<async::FakeTimers>();
+  FakeClock clock(chatsFixtureNow());
+  const auto catalogue = l10n::lookupAppLocalizations(u"en"_s);
+  MessageContentModel model;
+  model.setDateFormatter([&](const MessageDateTime& date) {
+    return chats::formatMessageDateTime(*catalogue, date, QDateTime::fromMSecsSinceEpoch(
+                                                              clock.now().microsecondsSinceEpoch() / 1000, QTimeZone::utc()),
+                                        QTimeZone::utc());
+  });
+  model.setTimerService(timers);
+  // "secret [now]\nquoted": a spoiler, a relative date and a quote block.
+  const qint64 now = clock.now().microsecondsSinceEpoch() / 1'000'000;
+  const FormattedMessageText text(u"secret [now]\nquoted"_s,
+                                  {TextEntity(TextEntityType::spoiler, 0, 6),
+                                   TextEntity::dateTime(7, 5, MessageDateTime(now, MessageDateFormat::relative)),
+                                   TextEntity::blockquote(13, 6)});
+  model.setText(QVariant::fromValue(FormattedTextRef{text}));
+  model.componentComplete();
+  EXPECT_EQ(model.plainText(), chats::kSpoilerMask + u" Now\nquoted"_s);
+  EXPECT_TRUE(model.refreshing());
+  ASSERT_EQ(model.blocks().size(), 2);
+
+  // One selection from the first selected character of the first block to the last of the second;
+  // it crosses the mask, so it carries text only.
+  model.setBlockSelection(0, 3, 10);
+  model.setBlockSelection(model.blocks()[1].toMap().value(u"displayStart"_s).toInt(), 0, 3);
+  ASSERT_TRUE(model.selection());
+  EXPECT_EQ(model.selectedText(), u"••• Now\nquo"_s);
+  EXPECT_FALSE(model.selectionQuotable());
+
+  // A minute later the phrase follows the clock, and the selection is gone with the old blocks.
+  clock.advanceMilliseconds(60'000);
+  timers->advance(60'000);
+  EXPECT_EQ(model.plainText(), chats::kSpoilerMask + u" 1 minute ago\nquoted"_s);
+  EXPECT_FALSE(model.hasSelection());
+
+  // A tap on the mask reveals only that spoiler; an offset without one does nothing.
+  model.revealSpoiler(3);
+  EXPECT_TRUE(model.plainText().startsWith(chats::kSpoilerMask));
+  model.revealSpoiler(0);
+  EXPECT_EQ(model.plainText(), u"secret 1 minute ago\nquoted"_s);
+
+  // A text without relative dates runs no timer.
+  model.setText(QVariant::fromValue(FormattedTextRef{FormattedMessageText(u"plain"_s)}));
+  EXPECT_FALSE(model.refreshing());
+  EXPECT_EQ(timers->pendingCount(), 0);
+}
+
+TEST(MessageTileModelTest, AFailedAlbumItemShowsNotSavedAndRetry) {
+  using chats::ChatMessage;
+  using chats::ChatMessageStatus;
+  const auto item = [](const QString& id, ChatMessageStatus status, const QString& text) {
+    return ChatMessage::create({.id = id, .chatId = u"c"_s, .text = text, .outgoing = true, .status = status,
+                                .attachment = chats::MessageAttachment::create(
+                                    {.name = id + u".pdf"_s, .sizeBytes = 2048, .albumId = u"a"_s})});
+  };
+  chats::MessageTileModel tile;
+  tile.setTile(item(u"a1"_s, ChatMessageStatus::sent, QString()),
+               {item(u"a1"_s, ChatMessageStatus::sent, QString()), item(u"a2"_s, ChatMessageStatus::failed, u"cap"_s)});
+  EXPECT_EQ(tile.status(), u"failed"_s);
+  EXPECT_EQ(tile.statusIcon(), u"warning"_s);
+  EXPECT_EQ(tile.statusLabel().en, u"Not saved"_s);
+  EXPECT_TRUE(tile.canRetry());
+  EXPECT_EQ(tile.text(), u"cap"_s);
+  EXPECT_TRUE(tile.fillWidth());
+  EXPECT_FALSE(tile.inlineMetadataAllowed());
+  ASSERT_EQ(tile.attachments().size(), 2);
+  EXPECT_EQ(tile.attachments()[1].toMap().value(u"size"_s).toString(), u"2.0 KB"_s);
+}
+
+TEST(BundledCodeFontTest, RobotoMonoIsRegisteredWithItsLicence) {
+  EXPECT_TRUE(theme::registerBundledFonts().contains(QString::fromLatin1(theme::kCodeFontFamily)));
+  const QList<services::FontLicense> licences = services::readFontLicenses(services::fontLicenseAssets());
+  const auto mono = std::find_if(licences.cbegin(), licences.cend(),
+                                 [](const services::FontLicense& l) { return l.packageName == u"Roboto Mono"_s; });
+  ASSERT_NE(mono, licences.cend());
+  EXPECT_TRUE(mono->text.contains(u"Roboto Mono Project Authors"_s));
+  EXPECT_TRUE(mono->text.contains(u"SIL OPEN FONT LICENSE"_s));
+}
+
+}  // namespace
+}  // namespace velmo::test
