@@ -58,6 +58,7 @@ void MessageSyntaxHighlighter::setPalette(const Palette& palette) {
 
 void MessageSyntaxHighlighter::refresh() {
   _runs.clear();
+  if (!_controller) return;
   qsizetype offset = 0;
   for (const DeltaOp& op : _controller->document()->toDelta().ops()) {
     const qsizetype end = offset + op.length();
@@ -68,6 +69,7 @@ void MessageSyntaxHighlighter::refresh() {
 }
 
 void MessageSyntaxHighlighter::highlightBlock(const QString& text) {
+  if (!_controller) return;
   const qsizetype blockStart = currentBlock().position();
   const qsizetype blockEnd = blockStart + text.size();
   const QString& plain = _controller->plainText();
@@ -141,6 +143,13 @@ void MessageEditorModel::dropHighlighter() {
   MessageSyntaxHighlighter* highlighter = _highlighter;
   _highlighter = nullptr;
   if (!highlighter) return;
+  if (!qGuiApp) {
+    // Taken down after the application (a window left to the end of the program): unhooking it
+    // would lay the text out again without a font database. It goes with its document instead,
+    // and reads nothing any more.
+    highlighter->detachController();
+    return;
+  }
   // Taking the formats off the document reports a text change, which must not reach the model.
   const bool syncing = _syncing;
   _syncing = true;
@@ -408,7 +417,7 @@ bool MessageEditorModel::handleKey(QKeyEvent* event) {
     }};
     if (handleMessageFormatShortcut(context, editor, *event, [this] { _input->requestKeyboard(); })) return true;
   }
-  if (_input->handleKey(*event, true, [this] { emit sendRequested(); })) return true;
+  if (_input->handleKey(*event, _desktop, [this] { emit sendRequested(); })) return true;
   if (event->matches(QKeySequence::Undo)) return undo(), true;
   if (event->matches(QKeySequence::Redo)) return redo(), true;
   if (event->matches(QKeySequence::Copy)) return copy(), true;

@@ -37,6 +37,11 @@ class MessageSyntaxHighlighter : public QSyntaxHighlighter {
   void setPalette(const Palette& palette);
   // Rebuilds the runs from the editor's document and repaints.
   void refresh();
+  // The editor goes away before the highlighter: it reads nothing from now on.
+  void detachController() {
+    _controller = nullptr;
+    _runs.clear();
+  }
 
  protected:
   void highlightBlock(const QString& text) override;
@@ -87,6 +92,9 @@ class MessageEditorModel : public QObject, public QQmlParserStatus {
   // The link and date dialogs; the default stand-in opens nothing and applies nothing.
   void setDialogOpener(DialogOpener opener) { _dialogOpener = std::move(opener); }
   void setClipboard(std::shared_ptr<platform::Clipboard> clipboard) { _clipboard = std::move(clipboard); }
+  // Plain Enter sends on the desktop; on a phone only Ctrl/Cmd+Enter does.
+  void setDesktop(bool desktop) { _desktop = desktop; }
+  bool desktop() const { return _desktop; }
 
   QQuickItem* textArea() const { return _textArea; }
   void setTextArea(QQuickItem* item);
@@ -142,6 +150,7 @@ class MessageEditorModel : public QObject, public QQmlParserStatus {
   QVariantList _blocks;
   bool _syncing = false;
   bool _forwarding = false;
+  bool _desktop = true;
   QColor _linkColor{0x2a, 0x7a, 0xe2};
   QColor _codeColor{0xc0, 0x3a, 0x5a};
   QColor _spoilerColor{0x80, 0x80, 0x80, 0x60};

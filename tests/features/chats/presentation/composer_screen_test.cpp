@@ -1,0 +1,163 @@
+// The composer in the whole main window over the demonstration chats: typing and sending with
+// Enter (Shift+Enter breaks the line), the draft kept across a chat switch, the reply and edit
+// bars with their cancel buttons and "Save message".
+#include "chats_fixture.h"
+
+#include "features/chats/application/chat_providers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+#include "support/test_support.h"
+
+namespace velmo::test {
+namespace {
+
+bool waitVisible(ShellHarness& shell, const QString& name) {
+  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
+}
+
+QString accessibleName(ShellHarness& shell, const QString& name) {
+  QQuickItem* item = shell.visibleItem(name);
+  if (!item) return QStringLiteral("<missing>");
+  return QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name);
+}
+
+void press(ShellHarness& shell, const QString& name) {
+  QQuickItem* item = shell.visibleItem(name);
+  ASSERT_NE(item, nullptr) << name.toStdString();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+  ASSERT_NE(accessible->actionInterface(), nullptr);
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  shell.settle();
+}
+
+void key(QQuickItem* target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+  QKeyEvent down(QEvent::KeyPress, code, modifiers, text);
+  QCoreApplication::sendEvent(target, &down);
+  QKeyEvent up(QEvent::KeyRelease, code, modifiers, text);
+  QCoreApplication::sendEvent(target, &up);
+}
+
+void typeText(QQuickItem* editor, const QString& text) {
+  for (const QChar c : text) key(editor, c == u' ' ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, QString(c));
+}
+
+QString editorText(ShellHarness& shell) {
+  QQuickItem* editor = shell.visibleItem(QStringLiteral("message-editor"));
+  return editor ? editor->property("text").toString() : QStringLiteral("<missing>");
+}
+
+chats::ChatTimelineState timeline(ShellHarness& shell, const QString& chatId) {
+  return shell.scope().read(chats::chatTimelineProvider(chatId));
+}
+
+QQuickItem* openChat(ShellHarness& shell, const QString& chatId) {
+  shell.go(QStringLiteral("/chats/") + chatId);
+  if (!waitVisible(shell, QStringLiteral("message-editor"))) return nullptr;
+  processUntil([&] { return timeline(shell, chatId).loaded; });
+  shell.settle();
+  QQuickItem* editor = shell.visibleItem(QStringLiteral("message-editor"));
+  editor->forceActiveFocus();
+  return editor;
+}
+
+TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
+  ASSERT_NE(editor, nullptr) << shell.warnings().join('\n').toStdString();
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("message-editor")), QStringLiteral("Message…"));
+  // Nothing to send: the (disabled) record button stands in for the send button.
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("send-message")), nullptr);
+  EXPECT_NE(shell.visibleItem(QStringLiteral("composer-voice-action")), nullptr);
+
+  typeText(editor, QStringLiteral("Hello"));
+  key(editor, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+  typeText(editor, QStringLiteral("there"));
+  shell.settle();
+  EXPECT_EQ(editorText(shell), QStringLiteral("Hello\nthere"));
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("send-message")), QStringLiteral("Send message"));
+  EXPECT_TRUE(shell.visibleItem(QStringLiteral("send-message"))->isEnabled());
+
+  const qsizetype before = timeline(shell, QStringLiteral("irva")).messages.size();
+  key(editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  ASSERT_TRUE(processUntil([&] { return timeline(shell, QStringLiteral("irva")).messages.size() == before + 1; }));
+  const chats::ChatMessagePtr sent = timeline(shell, QStringLiteral("irva")).messages.first();
+  EXPECT_EQ(sent->text(), QStringLiteral("Hello\nthere"));
+  EXPECT_TRUE(sent->outgoing());
+  ASSERT_TRUE(processUntil([&] { return editorText(shell).isEmpty(); }));
+  // The bubble lands in the history.
+  ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-") + sent->id()) != nullptr; }));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ComposerScreenTest, TheDraftSurvivesAChatSwitch) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
+  ASSERT_NE(editor, nullptr);
+  typeText(editor, QStringLiteral("kept"));
+  shell.settle();
+  ASSERT_NE(openChat(shell, QStringLiteral("team")), nullptr);
+  EXPECT_EQ(editorText(shell), QString());
+  ASSERT_NE(openChat(shell, QStringLiteral("irva")), nullptr);
+  EXPECT_EQ(editorText(shell), QStringLiteral("kept"));
+
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ComposerScreenTest, ReplyAndEditBars) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  const QString chat = QStringLiteral("irva");
+  QQuickItem* editor = openChat(shell, chat);
+  ASSERT_NE(editor, nullptr);
+  auto compositions = shell.scope().read(chats::chatCompositionProvider.controller());
+  const chats::ChatTimelineState state = timeline(shell, chat);
+  chats::ChatMessagePtr incoming;
+  chats::ChatMessagePtr outgoing;
+  for (const chats::ChatMessagePtr& m : state.messages) {
+    if (!m->outgoing() && !incoming && !m->text().isEmpty()) incoming = m;
+    if (m->outgoing() && !outgoing && !m->text().isEmpty() && !m->attachment()) outgoing = m;
+  }
+  ASSERT_TRUE(incoming && outgoing);
+
+  ASSERT_TRUE(compositions->startReply(chat, incoming));
+  shell.settle();
+  QQuickItem* title = shell.visibleItem(QStringLiteral("message-context-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->property("text").toString().startsWith(QStringLiteral("Reply to ")));
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("cancel-message-context")), QStringLiteral("Cancel reply"));
+  press(shell, QStringLiteral("cancel-message-context"));
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("message-context-title")), nullptr);
+
+  ASSERT_TRUE(compositions->startEdit(chat, outgoing));
+  shell.settle();
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("message-context-title"))->property("text").toString(),
+            QStringLiteral("Editing message"));
+  EXPECT_EQ(editorText(shell), outgoing->text());
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("cancel-message-context")), QStringLiteral("Cancel editing"));
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("send-message")), QStringLiteral("Save message"));
+  editor->forceActiveFocus();
+  typeText(editor, QStringLiteral("!"));
+  shell.settle();
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("message-context-preview"))->property("text").toString(),
+            outgoing->text().simplified() + QStringLiteral("!"));
+  press(shell, QStringLiteral("send-message"));
+  ASSERT_TRUE(processUntil([&] {
+    const chats::ChatMessagePtr edited = timeline(shell, chat).find(outgoing->id());
+    return edited && edited->text() == outgoing->text() + QStringLiteral("!");
+  }));
+  ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-context-title")) == nullptr; }));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace velmo::test
