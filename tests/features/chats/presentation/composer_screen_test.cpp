@@ -159,5 +159,42 @@ TEST(ComposerScreenTest, ReplyAndEditBars) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
+TEST(ComposerScreenTest, ShortcutsOpenTheLinkAndDateDialogs) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
+  ASSERT_NE(editor, nullptr);
+  typeText(editor, QStringLiteral("docs"));
+  QMetaObject::invokeMethod(editor, "selectAll");
+  key(editor, Qt::Key_K, Qt::ControlModifier);
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-link-input")));
+  // A word is no address: the dialog stays and shows the example.
+  shell.visibleItem(QStringLiteral("message-link-input"))->setProperty("text", QStringLiteral("docs"));
+  press(shell, QStringLiteral("message-link-apply"));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-link-error")));
+  shell.visibleItem(QStringLiteral("message-link-input"))->setProperty("text", QStringLiteral(" https://docs.example "));
+  press(shell, QStringLiteral("message-link-apply"));
+  ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-link-input")) == nullptr; }));
+  EXPECT_TRUE(processUntil([&] { return editor->hasActiveFocus(); }));
+  const chats::ChatComposition composition =
+      shell.scope().read(chats::chatCompositionProvider.controller())->read(QStringLiteral("irva"));
+  ASSERT_EQ(composition.formatted.entities().size(), 1);
+  EXPECT_EQ(composition.formatted.entities().first().url(), QStringLiteral("https://docs.example"));
+
+  // Ctrl+Shift+D inserts a date atom at the caret; Cancel leaves the text and refocuses.
+  key(editor, Qt::Key_End);
+  key(editor, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("insert-message-date")));
+  press(shell, QStringLiteral("message-date-cancel"));
+  ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("insert-message-date")) == nullptr; }));
+  EXPECT_EQ(editorText(shell), QStringLiteral("docs"));
+  key(editor, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("insert-message-date")));
+  press(shell, QStringLiteral("insert-message-date"));
+  ASSERT_TRUE(processUntil([&] { return editorText(shell).size() > 4; }));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace velmo::test
