@@ -129,7 +129,6 @@ FocusScope {
             objectName: "message-composer-notice"
             visible: root.noticeAbove && text.length > 0
             width: panel.width
-            height: visible ? implicitHeight : 0
             topPadding: 4
             bottomPadding: 4
             horizontalAlignment: Text.AlignHCenter
@@ -220,7 +219,6 @@ FocusScope {
             objectName: "message-composer-notice"
             visible: !root.noticeAbove && text.length > 0
             width: panel.width
-            height: visible ? implicitHeight : 0
             topPadding: 4
             bottomPadding: 4
             horizontalAlignment: Text.AlignHCenter

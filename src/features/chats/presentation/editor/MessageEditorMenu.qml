@@ -32,6 +32,7 @@ VelmoMenu {
     }
 
     objectName: "message-editor-menu"
+    width: 300
     title: L10n.tr("Formatting", "Форматирование")
     // Closed without a command (Escape, a click outside): the editor takes the focus back.
     signal dismissed()
@@ -53,6 +54,8 @@ VelmoMenu {
         onTriggered: menu.run("redo")
     }
     T.MenuSeparator {
+        implicitWidth: 228
+        implicitHeight: 9
         contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
         topPadding: 4
         bottomPadding: 4
@@ -93,6 +96,8 @@ VelmoMenu {
         onTriggered: menu.run("select-all")
     }
     T.MenuSeparator {
+        implicitWidth: 228
+        implicitHeight: 9
         contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
         topPadding: 4
         bottomPadding: 4
@@ -100,6 +105,7 @@ VelmoMenu {
     VelmoMenu {
         id: formatting
         objectName: "message-format-menu"
+        width: 320
         title: L10n.tr("Formatting", "Форматирование")
 
         VelmoMenuItem {
@@ -158,13 +164,16 @@ VelmoMenu {
             checked: menu.itemStates.spoiler === true
             onTriggered: menu.run("spoiler")
         }
-            T.MenuSeparator {
-                contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
-                topPadding: 4
-                bottomPadding: 4
+        T.MenuSeparator {
+            implicitWidth: 228
+            implicitHeight: 9
+            contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
+            topPadding: 4
+            bottomPadding: 4
         }
         VelmoMenuItem {
             objectName: "menu-format-link"
+            leftPadding: 44
             text: L10n.tr("Link", "Ссылка")
             shortcutText: menu.shortcut("K", false)
             enabled: (menu.itemStates.selected === true) === true
@@ -172,20 +181,24 @@ VelmoMenu {
         }
         VelmoMenuItem {
             objectName: "menu-format-date"
+            leftPadding: 44
             text: L10n.tr("Date", "Дата")
             shortcutText: menu.shortcut("D", true)
             onTriggered: menu.run("date")
         }
         VelmoMenuItem {
             objectName: "menu-format-clear"
+            leftPadding: 44
             text: L10n.tr("Clear formatting", "Без форматирования")
             shortcutText: menu.shortcut("N", true)
             onTriggered: menu.run("clear")
         }
-            T.MenuSeparator {
-                contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
-                topPadding: 4
-                bottomPadding: 4
+        T.MenuSeparator {
+            implicitWidth: 228
+            implicitHeight: 9
+            contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
+            topPadding: 4
+            bottomPadding: 4
         }
         VelmoMenuItem {
             objectName: "menu-format-expandable-quote"
@@ -197,6 +210,7 @@ VelmoMenu {
         }
         VelmoMenuItem {
             objectName: "menu-format-code-language"
+            leftPadding: 44
             text: L10n.tr("Code language", "Язык кода")
             shortcutText: menu.shortcut("", false)
             onTriggered: menu.run("code-language")
