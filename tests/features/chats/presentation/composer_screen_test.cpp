@@ -4,6 +4,7 @@
 #include "chats_fixture.h"
 
 #include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/message_composer.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,50 @@ TEST(ComposerScreenTest, ShortcutsOpenTheLinkAndDateDialogs) {
   ASSERT_TRUE(waitVisible(shell, QStringLiteral("insert-message-date")));
   press(shell, QStringLiteral("insert-message-date"));
   ASSERT_TRUE(processUntil([&] { return editorText(shell).size() > 4; }));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// The composer through accessibility alone: every control is named, the notice is an alert, and
+// the editor menu's Formatting items run through their press action.
+TEST(ComposerScreenTest, AccessibleNamesAlertAndMenuPress) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("composer-voice-action")), QStringLiteral("Record voice message"));
+  EXPECT_FALSE(shell.visibleItem(QStringLiteral("composer-voice-action"))->isEnabled());
+
+  typeText(editor, QStringLiteral("word"));
+  QMetaObject::invokeMethod(editor, "selectAll");
+  QObject* menu = editor->findChild<QObject*>(QStringLiteral("message-editor-menu"));
+  QObject* formatting = editor->findChild<QObject*>(QStringLiteral("message-format-menu"));
+  ASSERT_TRUE(menu && formatting);
+  QMetaObject::invokeMethod(menu, "popupAt", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 0.0));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("editor-menu-undo")));
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("editor-menu-cut")), QStringLiteral("Cut"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(shell.visibleItem(QStringLiteral("editor-menu-select-all")))
+                ->text(QAccessible::Description),
+            QStringLiteral("Ctrl+A"));
+  QMetaObject::invokeMethod(formatting, "open");
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("menu-format-bold")));
+  press(shell, QStringLiteral("menu-format-bold"));
+  ASSERT_TRUE(processUntil([&] { return !formatting->property("visible").toBool() && !menu->property("visible").toBool(); }));
+  const chats::ChatComposition composition =
+      shell.scope().read(chats::chatCompositionProvider.controller())->read(QStringLiteral("irva"));
+  ASSERT_EQ(composition.formatted.entities().size(), 1);
+  EXPECT_EQ(composition.formatted.entities().first().type(), chats::TextEntityType::bold);
+
+  // A refused edit shows the notice as an alert named by its text.
+  auto* composer = qobject_cast<chats::MessageComposerModel*>(
+      shell.visibleItem(QStringLiteral("message-composer"))->property("model").value<QObject*>());
+  ASSERT_NE(composer, nullptr);
+  composer->controller()->input().editor().replaceText(4, 0, QString(4001, u'a'));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-composer-notice")));
+  QAccessibleInterface* notice =
+      QAccessible::queryAccessibleInterface(shell.visibleItem(QStringLiteral("message-composer-notice")));
+  EXPECT_EQ(notice->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(notice->text(QAccessible::Name), QStringLiteral("Use no more than 4000 characters."));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
