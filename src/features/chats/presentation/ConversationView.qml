@@ -113,7 +113,7 @@ FocusScope {
         objectName: "message-composer"
         anchors.bottom: parent.bottom
         width: root.width
-        height: implicitHeight
+        height: visible ? implicitHeight : 0
         visible: !root.searchOnly
         chatId: searchModel.chatId
         dismissal: root.dismissal

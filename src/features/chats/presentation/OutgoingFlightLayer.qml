@@ -53,12 +53,12 @@ Item {
             }
 
             FrameAnimation {
-                running: true
+                running: copy.coordinator !== null
                 onTriggered: {
                     if (!copy.coordinator) return
                     const next = copy.coordinator.destinationOf(copy.modelData)
                     if (next.width <= 0 || next.height <= 0) {
-                        copy.coordinator.cancel(copy.modelData)
+                        copy.coordinator.land(copy.modelData)
                         return
                     }
                     copy.destination = next
@@ -68,13 +68,14 @@ Item {
             NumberAnimation {
                 target: copy
                 property: "progress"
-                running: true
+                // Starts once the repeater handed the coordinator over.
+                running: copy.coordinator !== null
                 from: 0
                 to: 1
                 duration: copy.coordinator ? copy.coordinator.duration : 0
                 easing.type: Easing.Bezier
                 easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
-                onFinished: if (copy.coordinator) copy.coordinator.cancel(copy.modelData)
+                onFinished: if (copy.coordinator) copy.coordinator.land(copy.modelData)
             }
         }
     }

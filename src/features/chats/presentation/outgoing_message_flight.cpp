@@ -152,6 +152,13 @@ void OutgoingMessageTransitionCoordinator::attachTarget(const QString& messageId
   transition->timeout.cancel();
   transition->running = true;
   transition->width = bubble->width();
+  if (_timers) {
+    // A copy that never reports its landing (its layer went away) still ends, and the bubble shows.
+    QPointer<OutgoingMessageTransitionCoordinator> self(this);
+    transition->timeout = _timers->start(duration() + kTimeoutMs, [self, messageId] {
+      if (self) self->cancel(messageId);
+    });
+  }
   emit flightsChanged();
 }
 
@@ -205,6 +212,10 @@ void OutgoingMessageTransitionCoordinator::cancel(const QString& messageId) {
   _flights.remove(messageId);
   release(**transition);
   if (!_disposed) emit flightsChanged();
+}
+
+void OutgoingMessageTransitionCoordinator::land(const QString& messageId) {
+  QMetaObject::invokeMethod(this, [this, messageId] { cancel(messageId); }, Qt::QueuedConnection);
 }
 
 void OutgoingMessageTransitionCoordinator::cancelAll() {

@@ -81,6 +81,10 @@ class OutgoingMessageTransitionCoordinator : public QObject, public QQmlParserSt
   // The copy's data: "text", "source" (rect), "width" (the bubble's width when it started).
   Q_INVOKABLE QVariantMap flightOf(const QString& messageId) const;
   Q_INVOKABLE void cancel(const QString& messageId);
+  // The copy landed (or lost its destination): the flight ends on the next turn of the event
+  // loop, so the copy and the real bubble change in the same frame and never while the layer is
+  // still building its copies.
+  Q_INVOKABLE void land(const QString& messageId);
   Q_INVOKABLE void cancelAll();
   void dispose();
   bool isDisposed() const { return _disposed; }

@@ -94,6 +94,11 @@ TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   ASSERT_TRUE(processUntil([&] { return editorText(shell).isEmpty(); }));
   // The bubble lands in the history.
   ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-") + sent->id()) != nullptr; }));
+  // The copy lands and the real bubble shows again.
+  EXPECT_TRUE(processUntil([&] {
+    QQuickItem* bubble = shell.visibleItem(QStringLiteral("message-") + sent->id());
+    return bubble && bubble->opacity() == 1;
+  }, 3000));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 

@@ -109,14 +109,20 @@ TEST(OutgoingFlightTest, AttachedBubbleFliesUntilItLands) {
   EXPECT_EQ(f.coordinator.running(), QStringList{QStringLiteral("m")});
   EXPECT_EQ(f.coordinator.destinationOf(QStringLiteral("m")), QRectF(500, 300, 200, 36));
   EXPECT_EQ(f.coordinator.flightOf(QStringLiteral("m")).value("source").toRectF(), f.source);
-  // Attached: the 2 s wait no longer applies.
-  f.timers->advance(5000);
+  // Attached: the 2 s wait for a bubble no longer applies; the copy has its flight and a margin.
+  f.timers->advance(2000);
   EXPECT_TRUE(f.coordinator.contains(QStringLiteral("m")));
   // The destination moves with the bubble.
   f.bubble.setY(280);
   EXPECT_EQ(f.coordinator.destinationOf(QStringLiteral("m")).top(), 280);
   f.coordinator.cancel(QStringLiteral("m"));  // landed
   EXPECT_FALSE(f.coordinator.flightHidden(QStringLiteral("m")));
+
+  // A copy that never reports its landing still ends.
+  ASSERT_TRUE(f.coordinator.prepare(message("n"), f.source, &f.composer));
+  f.coordinator.attachTarget(QStringLiteral("n"), &f.bubble);
+  f.timers->advance(f.coordinator.duration() + 2000);
+  EXPECT_FALSE(f.coordinator.contains(QStringLiteral("n")));
 }
 
 TEST(OutgoingFlightTest, ABubbleWithoutADestinationEndsTheFlight) {
