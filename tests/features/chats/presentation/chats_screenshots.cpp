@@ -116,9 +116,16 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
     QMetaObject::invokeMethod(menu, "popupAt", Q_ARG(QVariant, 120.0), Q_ARG(QVariant, 0.0));
     harness.settle();
     QMetaObject::invokeMethod(submenu, "open");
-  } else if (state == QLatin1String("date-dialog")) {
+  } else if (state == QLatin1String("date-dialog") || state == QLatin1String("date-calendar")) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendEvent(editorItem, &key);
+    if (state == QLatin1String("date-calendar")) {
+      harness.settle();
+      velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("message-date-picker")) != nullptr; });
+      if (QQuickItem* picker = harness.visibleItem(QStringLiteral("message-date-picker"))) {
+        QMetaObject::invokeMethod(picker, "clicked");
+      }
+    }
   }
   harness.settle();
   velmo::test::processUntil([] { return false; }, 300);  // let menus and dialogs finish their entry
@@ -138,7 +145,7 @@ bool renderAll(const QDir& folder, const QStringList& rest, QTextStream& out) {
   bool ok = true;
   const QStringList states{QStringLiteral("empty"),  QStringLiteral("formatted"),   QStringLiteral("reply"),
                            QStringLiteral("edit"),   QStringLiteral("notice"),      QStringLiteral("format-menu"),
-                           QStringLiteral("date-dialog")};
+                           QStringLiteral("date-dialog"), QStringLiteral("date-calendar")};
   for (const QString& state : states) {
     if (!rest.isEmpty() && !rest.contains(QStringLiteral("composer-") + state)) continue;
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {

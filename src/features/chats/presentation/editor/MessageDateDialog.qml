@@ -125,10 +125,12 @@ VelmoFormSurface {
             }
             MessageWeekdayRow {
                 width: parent.width
+                dateLocale: form.locale
             }
             MessageMonthGrid {
                 objectName: "message-date-grid"
                 width: parent.width
+                height: 6 * 40
                 month: form.shownMonth
                 year: form.shownYear
                 chosen: form.day

@@ -13,6 +13,10 @@ C.MonthGrid {
 
     signal picked(int year, int month, int dayOfMonth)
 
+    // qmllint disable
+    locale: dateLocale
+    // qmllint enable
+
     delegate: VelmoAbstractButton {
         id: cell
         // qmllint disable unqualified

@@ -4,6 +4,11 @@ import Velmo.Theme
 
 // The weekday names above the date dialog's month grid (the toolkit's day-of-week row).
 C.DayOfWeekRow {
+    property var dateLocale: Qt.locale()
+
+    // qmllint disable
+    locale: dateLocale
+    // qmllint enable
     delegate: Text {
         // qmllint disable unqualified
         text: model.shortName
