@@ -351,11 +351,10 @@ void MessageComposerModel::rebuild() {
   }
   if (_editor && _controller) _editor->setInput(&_controller->input());
   if (previous) {
+    // The editor view already shows the new input (above), so the old one can go at once.
     previous->disconnect(this);
     previous->dispose();
-    // The editor view may still point at the old input until setInput above ran; it goes last.
-    previous->deleteLater();
-    previous.release();
+    previous.reset();
   }
   emit stateChanged();
 }
