@@ -17,6 +17,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 
 namespace {
 

@@ -52,7 +52,6 @@ T.MenuItem {
         y: (control.height - height) / 2
         size: 18
         name: "chevron"
-        rotation: -90
         visible: control.subMenu !== null
     }
 

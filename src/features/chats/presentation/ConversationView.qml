@@ -6,8 +6,8 @@ import Velmo.Theme
 import Velmo.L10n
 
 // One open conversation: the header (or, when the search is open in very little height, only
-// the search bar), the in-chat search with its results, and the history. The composer area under
-// the history stays empty for now.
+// the search bar), the in-chat search with its results, the history and the composer under it,
+// with the layer the copies of just-sent bubbles fly in.
 FocusScope {
     id: root
 
@@ -88,14 +88,43 @@ FocusScope {
         }
     }
 
+    // One per open chat: the flights of bubbles sent from the composer.
+    OutgoingMessageTransitionCoordinator {
+        id: flights
+        chatId: searchModel.chatId
+        overlay: flightLayer
+        targetSearchRoot: history
+        animationsDisabled: Theme.animationsDisabled
+    }
+
     ConversationHistory {
         id: history
         objectName: "conversation-history"
         anchors.top: top.bottom
-        anchors.bottom: parent.bottom
+        anchors.bottom: composer.top
         width: root.width
         chatId: searchModel.chatId
         jumpMessageId: root.jumpMessageId
         searchQuery: searchModel.text
+    }
+
+    MessageComposer {
+        id: composer
+        objectName: "message-composer"
+        anchors.bottom: parent.bottom
+        width: root.width
+        height: visible ? implicitHeight : 0
+        visible: !root.searchOnly
+        chatId: searchModel.chatId
+        dismissal: root.dismissal
+        coordinator: flights
+        availableHeight: Math.max(0, root.height - top.height)
+        focus: true
+    }
+
+    OutgoingFlightLayer {
+        id: flightLayer
+        anchors.fill: parent
+        coordinator: flights
     }
 }

@@ -1,12 +1,16 @@
-// velmo_chats_screenshots <output folder>: renders the chats page with an open demonstration
-// conversation, with its in-chat search open, with the "Forward to" dialog and with the emoji
-// popover (its categories, and a search in the picture's language), at 1280 × 800 and 700 × 800,
-// light and dark, English and Russian, over the demonstration chats with a pinned clock and zone.
+// velmo_chats_screenshots <output folder> [picture ...]: renders the chats page with an open
+// demonstration conversation, with its in-chat search open, with the "Forward to" dialog, with the
+// emoji popover (its categories, and a search in the picture's language), the formatting and group
+// chats, a message body alone, and the composer (empty, with formatted text, a reply bar, an edit
+// bar, a notice, the Formatting menu open and the date dialog), at 1280 × 800 and 700 × 800, light
+// and dark, English and Russian, over the demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
 #include "message_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/editor/chat_emoji_overlay.h"
+#include "features/chats/presentation/editor/message_document_codec.h"
+#include "features/chats/presentation/message_composer.h"
 #include "features/chats/presentation/forward_destination.h"
 #include "features/chats/presentation/message_refs.h"
 #include "support/test_support.h"
@@ -14,6 +18,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextStream>
@@ -149,7 +154,105 @@ bool renderBody(QSize size, bool dark, bool russian, const QDir& folder, QTextSt
   return saved;
 }
 
+// The composer in a shown window, put into one state through its model and keys, then grabbed.
+bool renderComposer(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  const QString file = velmo::screenshot::pictureFileName(QStringLiteral("composer-") + state, size, dark, russian);
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.size = size;
+  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
+  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
+  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  harness.openSession();
+  const QString chat = QStringLiteral("irva");
+  harness.router().go(QStringLiteral("/chats/") + chat);
+  auto timeline = harness.scope().read(chatTimelineProvider(chat).controller());
+  velmo::test::processUntil([&] { return timeline->state().loaded; });
+  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("message-editor")) != nullptr; });
+  harness.settle();
+  QQuickItem* editorItem = harness.visibleItem(QStringLiteral("message-editor"));
+  QQuickItem* composerItem = harness.visibleItem(QStringLiteral("message-composer"));
+  auto* model = composerItem ? qobject_cast<MessageComposerModel*>(composerItem->property("model").value<QObject*>()) : nullptr;
+  if (!editorItem || !model || !model->controller()) {
+    out << file << ": no composer\n";
+    return false;
+  }
+  editorItem->forceActiveFocus();
+  velmo::chats::editor::EditorController& editor = model->controller()->input().editor();
+  auto compositions = harness.scope().read(chatCompositionProvider.controller());
+  ChatMessagePtr incoming;
+  ChatMessagePtr outgoing;
+  for (const ChatMessagePtr& m : timeline->state().messages) {
+    if (!m->outgoing() && !incoming && !m->text().isEmpty()) incoming = m;
+    if (m->outgoing() && !outgoing && !m->text().isEmpty() && !m->attachment()) outgoing = m;
+  }
+  const QString sample = russian ? QStringLiteral("Встречаемся в субботу у кофейни, подробности по ссылке")
+                                 : QStringLiteral("Let's meet on Saturday at the café, details at the link");
+  const auto formatted = [&] {
+    editor.replaceText(0, 0, sample);
+    const qsizetype word = sample.indexOf(u' ');
+    editor.updateSelection({word + 1, sample.indexOf(u' ', word + 1)});
+    velmo::chats::editor::MessageFormatCommands::toggle(editor, velmo::chats::editor::keys::bold);
+    const qsizetype link = sample.lastIndexOf(u' ');
+    editor.updateSelection({link + 1, sample.size()});
+    velmo::chats::editor::MessageFormatCommands::setLink(editor, QStringLiteral("https://example.com/cafe"));
+    editor.updateSelection(velmo::chats::editor::TextSelection::collapsed(sample.size()));
+  };
+  if (state == QLatin1String("formatted")) {
+    formatted();
+  } else if (state == QLatin1String("reply") && incoming) {
+    compositions->startReply(chat, incoming);
+  } else if (state == QLatin1String("edit") && outgoing) {
+    compositions->startEdit(chat, outgoing);
+  } else if (state == QLatin1String("notice")) {
+    editor.replaceText(0, 0, sample);
+    // Longer than a message may be: refused, and the notice says why.
+    editor.replaceText(sample.size(), 0, QString(4001, u'a'));
+  } else if (state == QLatin1String("format-menu")) {
+    formatted();
+    editor.updateSelection({0, sample.indexOf(u' ')});
+    harness.settle();
+    QObject* menu = editorItem->findChild<QObject*>(QStringLiteral("message-editor-menu"));
+    QObject* submenu = editorItem->findChild<QObject*>(QStringLiteral("message-format-menu"));
+    if (!menu || !submenu) {
+      out << file << ": no menu\n";
+      return false;
+    }
+    QMetaObject::invokeMethod(menu, "popupAt", Q_ARG(QVariant, 120.0), Q_ARG(QVariant, 0.0));
+    harness.settle();
+    QMetaObject::invokeMethod(submenu, "open");
+  } else if (state == QLatin1String("date-dialog") || state == QLatin1String("date-calendar")) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::sendEvent(editorItem, &key);
+    if (state == QLatin1String("date-calendar")) {
+      harness.settle();
+      velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("message-date-picker")) != nullptr; });
+      if (QQuickItem* picker = harness.visibleItem(QStringLiteral("message-date-picker"))) {
+        QMetaObject::invokeMethod(picker, "clicked");
+      }
+    }
+  }
+  harness.settle();
+  velmo::test::processUntil([] { return false; }, 300);  // let menus and dialogs finish their entry
+  harness.settle();
+  const QImage image = harness.window()->grabWindow();
+  const QString path = folder.filePath(file);
+  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
+  if (image.isNull() || !image.save(path, "PNG")) {
+    out << "could not write " << path << '\n';
+    return false;
+  }
+  out << path << '\n';
+  return harness.warnings().isEmpty();
+}
+
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
+  const QStringList composerStates{QStringLiteral("empty"),  QStringLiteral("formatted"),   QStringLiteral("reply"),
+                                   QStringLiteral("edit"),   QStringLiteral("notice"),      QStringLiteral("format-menu"),
+                                   QStringLiteral("date-dialog"), QStringLiteral("date-calendar")};
   const QList<Shot> shots{
       {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
       {QStringLiteral("conversation-search"), QStringLiteral("team"), QStringLiteral("/chats/team?search=1")},
@@ -163,6 +266,14 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   if (only.isEmpty() || only.contains(QStringLiteral("message-body"))) {
     for (bool dark : {false, true}) {
       for (bool russian : {false, true}) ok = renderBody(QSize(560, 320), dark, russian, folder, out) && ok;
+    }
+  }
+  for (const QString& state : composerStates) {
+    if (!only.isEmpty() && !only.contains(QStringLiteral("composer-") + state)) continue;
+    for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+      for (bool dark : {false, true}) {
+        for (bool russian : {false, true}) ok = renderComposer(state, size, dark, russian, folder, out) && ok;
+      }
     }
   }
   for (const Shot& shot : shots) {
@@ -180,6 +291,6 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return velmo::screenshot::runScreenshotTool(argc, argv, QStringLiteral("velmo_chats_screenshots <output folder>"),
+  return velmo::screenshot::runScreenshotTool(argc, argv, QStringLiteral("velmo_chats_screenshots <output folder> [picture ...]"),
                                               renderAll);
 }

@@ -1,11 +1,14 @@
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.Theme
 import Velmo.Chats.Editor
+import Velmo.Controls
+import Velmo.Theme
 
 // The bare message editor: a plain-text area that mirrors the editor model, with the inline
 // formats drawn by the model's highlighter and the block looks (quote rule, code background)
-// drawn here behind the text. Everything the user types goes through the model.
+// drawn here behind the text. Everything the user types goes through the model. A right click
+// opens the editing menu with its Formatting submenu; the model's format dialogs (Ctrl+K,
+// Ctrl+Shift+D, the menu) open here as forms and hand their result back to the model.
 T.TextArea {
     id: area
 
@@ -83,5 +86,52 @@ T.TextArea {
         elide: Text.ElideRight
         visible: !area.length && !area.preeditText
         Accessible.ignored: true
+    }
+
+    // The dialog of a running format command; its result goes back to the model, which applies it
+    // to the remembered selection and then gives the editor its focus back.
+    function _showFormatDialog(kind, current) {
+        const component = kind === "link" ? linkDialog : kind === "date" ? dateDialog : codeLanguageDialog
+        const properties = { editorModel: area.model }
+        if (kind === "link") properties.current = current === undefined || current === null ? "" : current
+        if (kind === "codeLanguage") {
+            properties.current = current
+            properties.windowHeight = area.Window.height
+        }
+        VelmoUi.showVelmoForm(area, component, properties).then(function (result) {
+            area.model.finishFormatDialog(result === undefined ? null : result)
+        })
+    }
+
+    Connections {
+        target: area.model
+        function onFormatDialogRequested(kind, current) { area._showFormatDialog(kind, current) }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        enabled: Theme.isDesktop
+        onTapped: function (eventPoint) {
+            editorMenu.popupAt(eventPoint.position.x, eventPoint.position.y)
+        }
+    }
+
+    MessageEditorMenu {
+        id: editorMenu
+        editorModel: area.model
+        onDismissed: area.forceActiveFocus()
+    }
+
+    Component {
+        id: linkDialog
+        MessageLinkDialog {}
+    }
+    Component {
+        id: dateDialog
+        MessageDateDialog {}
+    }
+    Component {
+        id: codeLanguageDialog
+        MessageCodeLanguageDialog {}
     }
 }

@@ -41,9 +41,9 @@ class MessageFormatCommands {
 // The formatting shortcuts, in table order.
 enum class MessageFormatShortcut { bold, italic, underline, strike, quote, monospace, spoiler, clear, link, date };
 
-// The link and date dialogs, which the composer provides. The opener runs `done` after it applied
-// the dialog's result.
-enum class MessageFormatDialog { link, date };
+// The link, date and code-language dialogs, which the editor's owner provides. The opener runs
+// `done` after it applied the dialog's result.
+enum class MessageFormatDialog { link, date, codeLanguage };
 struct MessageFormatShortcutContext {
   std::function<void(MessageFormatDialog dialog, EditorController& controller, std::function<void()> done)> showDialog;
 };

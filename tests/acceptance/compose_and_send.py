@@ -1,0 +1,68 @@
+"""The composer through AT-SPI: a screen-reader user signs in, opens a chat, types a message and
+sends it with Enter, finds it as the newest message of the history, then leaves a draft in one
+chat, switches to another and back, and finds the draft again.
+usage: compose_and_send.py <velmo binary>"""
+
+import sys
+import time
+
+from sign_in_and_destinations import sign_in
+from velmo_atspi import AcceptanceFailure, VelmoSession
+
+KEY_RETURN = 0xFF0D
+EDITOR = "Message…"
+FIRST_CHAT = "Ирва Кравина"
+SECOND_CHAT = "Команда Velmo"
+SENT = "Hello from the accessibility bus"
+DRAFT = "a draft to keep"
+
+
+def editor_text(app):
+    node = app.find("text", EDITOR)
+    return app.text_of(node) if node is not None else None
+
+
+def newest_message_names(app):
+    return [node.name for node in app.nodes() if node.name and node.name.startswith(SENT)]
+
+
+def send_with_enter(app):
+    app.press("list item", FIRST_CHAT)
+    app.focus("text", EDITOR)
+    app.type_text(SENT)
+    app.wait(lambda: editor_text(app) == SENT, "the message typed into the composer")
+    app.check_tree("composer with text")
+    app.key(KEY_RETURN)
+    app.wait(lambda: newest_message_names(app), "the sent message in the history")
+    app.wait(lambda: editor_text(app) == "", "the composer to empty after the send")
+
+
+def keep_draft_across_chats(app):
+    app.focus("text", EDITOR)
+    app.type_text(DRAFT)
+    app.wait(lambda: editor_text(app) == DRAFT, "the draft typed into the composer")
+    app.press("list item", SECOND_CHAT)
+    app.wait(lambda: editor_text(app) == "", "the other chat's empty composer")
+    app.press("list item", FIRST_CHAT)
+    app.wait(lambda: editor_text(app) == DRAFT, "the draft back in its chat")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    started = time.monotonic()
+    try:
+        with VelmoSession(sys.argv[1]) as app:
+            sign_in(app)
+            send_with_enter(app)
+            keep_draft_across_chats(app)
+    except AcceptanceFailure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    print("passed in %.1f s" % (time.monotonic() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
