@@ -41,6 +41,7 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         T.ScrollBar.vertical: VelmoScrollBar {}
+        VelmoFocusReveal { flickable: flick }
 
         Item {
             width: flick.width

@@ -1,5 +1,6 @@
 #include "qml_fixture.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -450,6 +451,49 @@ TEST_F(PageQml, MenuButtonFollowsAnUntypedDrawerOfANewFrame) {
   // Moved out of the frame, the page has no drawer.
   page->setParentItem(root);
   EXPECT_FALSE(menu->isVisible());
+}
+
+// A keyboard or screen-reader user moving the focus onto a control below the fold sees it: the
+// page scrolls it into view, whether Tab or the accessibility focus action moved it.
+TEST_F(PageQml, FocusBelowTheFoldScrollsIntoView) {
+  QByteArray page = "VelmoContentPage { width: 600; height: 400; title: 'Settings'\n";
+  for (int i = 0; i < 12; ++i) page += QByteArray("VelmoButton { objectName: 'button-%1'; text: 'Button %1' }\n").replace("%1", QByteArray::number(i));
+  page += "Item { width: 1; height: 300 }\nVelmoButton { objectName: 'last'; text: 'Sign out' } }";
+  QQuickItem* root = load(page);
+  ASSERT_NE(root, nullptr);
+  QQuickItem* body = child(root, "content-page-body");
+  QQuickItem* last = child(root, "last");
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(last, nullptr);
+  const auto shown = [&](QQuickItem* item) {
+    const QRectF inBody = item->mapRectToItem(body, QRectF(0, 0, item->width(), item->height()));
+    return inBody.top() >= 0 && inBody.bottom() <= body->height();
+  };
+  ASSERT_FALSE(shown(last));
+
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(last);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(node->actionInterface(), nullptr);
+  ASSERT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+  node->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  EXPECT_TRUE(last->hasActiveFocus());
+  EXPECT_TRUE(shown(last));
+  EXPECT_GT(body->property("contentY").toReal(), 0);
+
+  // Back to the first button: the page scrolls up to it, then Tab walks down without losing sight
+  // of the focused control.
+  QQuickItem* first = child(root, "button-0");
+  ASSERT_NE(first, nullptr);
+  first->forceActiveFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(shown(first));
+  for (int i = 1; i < 12; ++i) {
+    QTest::keyClick(&window(), Qt::Key_Tab);
+    QQuickItem* focused = window().activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("button-%1").arg(i));
+    EXPECT_TRUE(shown(focused)) << i;
+  }
+  EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 TEST_F(PageQml, SystemBackRunsTheBackActionOnce) {

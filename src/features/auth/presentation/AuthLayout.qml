@@ -181,6 +181,7 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
             onMovementStarted: AuthRules.hideKeyboard()
+            VelmoFocusReveal { flickable: body }
 
             Item {
                 id: contentColumn
