@@ -86,7 +86,7 @@ Rectangle {
                             visible: brandButton.hovered && !appMenu.visible
                         }
 
-                        ShellMenu {
+                        VelmoMenu {
                             id: appMenu
                             objectName: "desktop-navigation-menu"
                             x: brandButton.width + 12
@@ -94,17 +94,17 @@ Rectangle {
                             // Closed by Escape (or a pick), the focus goes back to the button.
                             onClosed: if (brandButton.visible) brandButton.forceActiveFocus()
 
-                            ShellMenuItem {
+                            VelmoMenuItem {
                                 objectName: "app-menu-search"
                                 text: L10n.tr("Search chats", "Поиск по чатам")
                                 onTriggered: root.searchRequested()
                             }
-                            ShellMenuItem {
+                            VelmoMenuItem {
                                 objectName: "app-menu-contacts"
                                 text: L10n.tr("Choose a contact", "Выбрать собеседника")
                                 onTriggered: root.navigateRequested(2)
                             }
-                            ShellMenuItem {
+                            VelmoMenuItem {
                                 objectName: "app-menu-settings"
                                 text: L10n.tr("Settings", "Настройки")
                                 onTriggered: root.navigateRequested(4)

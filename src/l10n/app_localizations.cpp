@@ -104,6 +104,21 @@ QString AppLocalizationsEn::mediaSelectionCount(qint64 count) const {
                         .other = QStringLiteral("{n} attachments selected")});
 }
 
+QString AppLocalizationsEn::relativeTime(TimeUnit unit, qint64 count, bool future) const {
+  switch (unit) {
+    case TimeUnit::minutes:
+      return future ? plural(count, {.one = QStringLiteral("in {n} minute"), .other = QStringLiteral("in {n} minutes")})
+                    : plural(count, {.one = QStringLiteral("{n} minute ago"), .other = QStringLiteral("{n} minutes ago")});
+    case TimeUnit::hours:
+      return future ? plural(count, {.one = QStringLiteral("in {n} hour"), .other = QStringLiteral("in {n} hours")})
+                    : plural(count, {.one = QStringLiteral("{n} hour ago"), .other = QStringLiteral("{n} hours ago")});
+    case TimeUnit::days:
+      break;
+  }
+  return future ? plural(count, {.one = QStringLiteral("in {n} day"), .other = QStringLiteral("in {n} days")})
+                : plural(count, {.one = QStringLiteral("{n} day ago"), .other = QStringLiteral("{n} days ago")});
+}
+
 QString AppLocalizationsEn::colorName(const QString& key) const {
   if (const ColorNames* entry = findColor(key)) return QString::fromLatin1(entry->en);
   return QStringLiteral("Custom color");
@@ -160,6 +175,26 @@ QString AppLocalizationsRu::mediaSelectionCount(qint64 count) const {
                                                       .few = QStringLiteral("{n} вложения"),
                                                       .many = QStringLiteral("{n} вложений"),
                                                       .other = QStringLiteral("{n} вложения")});
+}
+
+QString AppLocalizationsRu::relativeTime(TimeUnit unit, qint64 count, bool future) const {
+  PluralForms forms;
+  switch (unit) {
+    case TimeUnit::minutes:
+      forms = {.one = QStringLiteral("{n} минуту"), .few = QStringLiteral("{n} минуты"),
+               .many = QStringLiteral("{n} минут"), .other = QStringLiteral("{n} минуты")};
+      break;
+    case TimeUnit::hours:
+      forms = {.one = QStringLiteral("{n} час"), .few = QStringLiteral("{n} часа"),
+               .many = QStringLiteral("{n} часов"), .other = QStringLiteral("{n} часа")};
+      break;
+    case TimeUnit::days:
+      forms = {.one = QStringLiteral("{n} день"), .few = QStringLiteral("{n} дня"),
+               .many = QStringLiteral("{n} дней"), .other = QStringLiteral("{n} дня")};
+      break;
+  }
+  const QString amount = plural(count, forms);
+  return future ? QStringLiteral("через ") + amount : amount + QStringLiteral(" назад");
 }
 
 QString AppLocalizationsRu::colorName(const QString& key) const {

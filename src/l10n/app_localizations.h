@@ -63,6 +63,9 @@ class AppLocalizations {
   virtual QString chatPreviewImages(qint64 count) const = 0;
   virtual QString chatPreviewVideos(qint64 count) const = 0;
   virtual QString mediaSelectionCount(qint64 count) const = 0;
+  // "in 3 minutes" / "3 minutes ago" and the same for hours and days.
+  enum class TimeUnit { minutes, hours, days };
+  virtual QString relativeTime(TimeUnit unit, qint64 count, bool future) const = 0;
   // The name of a preset accent colour; any other key gives the custom-colour text.
   virtual QString colorName(const QString& key) const = 0;
 
@@ -95,6 +98,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString chatPreviewImages(qint64 count) const override;
   QString chatPreviewVideos(qint64 count) const override;
   QString mediaSelectionCount(qint64 count) const override;
+  QString relativeTime(TimeUnit unit, qint64 count, bool future) const override;
   QString colorName(const QString& key) const override;
 };
 
@@ -108,6 +112,7 @@ class AppLocalizationsRu final : public AppLocalizations {
   QString chatPreviewImages(qint64 count) const override;
   QString chatPreviewVideos(qint64 count) const override;
   QString mediaSelectionCount(qint64 count) const override;
+  QString relativeTime(TimeUnit unit, qint64 count, bool future) const override;
   QString colorName(const QString& key) const override;
 };
 

@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Templates as T
+import Velmo.Controls
 import Velmo.Theme
 
-// A popup menu of the shell on the raised surface. On desktop it fades in and out over 120 ms
-// (at once with animations disabled); on mobile it keeps a plain fade.
+// The anchored popup menu on the raised surface, shared by the shell and the features. On desktop
+// it fades in and out over 120 ms (at once with animations disabled); on mobile it keeps a plain
+// fade. A VelmoMenu placed inside another cascades as a submenu.
 T.Menu {
     id: control
 
@@ -13,9 +15,10 @@ T.Menu {
                              implicitContentHeight + topPadding + bottomPadding)
     margins: 8
     padding: 6
+    overlap: 6
     modal: false
 
-    delegate: ShellMenuItem {}
+    delegate: VelmoMenuItem {}
 
     contentItem: ListView {
         implicitHeight: contentHeight
@@ -24,6 +27,8 @@ T.Menu {
         interactive: Window.window ? contentHeight + control.topPadding + control.bottomPadding > Window.window.height : false
         clip: true
         currentIndex: control.currentIndex
+        Accessible.role: Accessible.PopupMenu
+        Accessible.name: control.title
     }
 
     background: Rectangle {
