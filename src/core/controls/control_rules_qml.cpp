@@ -75,6 +75,10 @@ qreal ControlRulesQml::bubbleTopPadding(bool groupedWithPrevious) const {
 
 bool ControlRulesQml::isAttached(QQuickItem* item) const { return item && item->window(); }
 
+QQuickItem* ControlRulesQml::focusedItem(QQuickItem* item) const {
+  return item && item->window() ? item->window()->activeFocusItem() : nullptr;
+}
+
 QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString& property) const {
   const QByteArray name = property.toUtf8();
   for (QQuickItem* at = item; at; at = at->parentItem()) {

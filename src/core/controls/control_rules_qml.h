@@ -44,6 +44,9 @@ class ControlRulesQml : public QObject {
 
   // Whether `item` is still part of a shown window's scene.
   Q_INVOKABLE bool isAttached(QQuickItem* item) const;
+  // The item holding the keyboard focus in `item`'s window, or null. Dialogs note it when they
+  // open, to hand the focus back when they close.
+  Q_INVOKABLE QQuickItem* focusedItem(QQuickItem* item) const;
   // The value of `property` on the nearest of `item` and its ancestors that declares it with a
   // non-null object value, then its window; null when none does. Pages use it to find the navigation drawer and
   // the snack-bar host of the frame around them. Untyped, as the object's type is the caller's.

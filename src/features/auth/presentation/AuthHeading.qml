@@ -58,5 +58,7 @@ Column {
         lineHeightMode: Text.FixedHeight
         color: Theme.textSecondary
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

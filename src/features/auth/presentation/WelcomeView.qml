@@ -56,6 +56,8 @@ Item {
             horizontalAlignment: root.desktop ? Text.AlignLeft : Text.AlignHCenter
             color: Theme.textSecondary
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Item { width: 1; height: 26; visible: !root.desktop }
         AuthConversationSample {
