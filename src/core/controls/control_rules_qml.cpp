@@ -3,6 +3,7 @@
 #include "core/controls/control_rules.h"
 #include "core/controls/icon_name.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -74,6 +75,30 @@ qreal ControlRulesQml::bubbleTopPadding(bool groupedWithPrevious) const {
 }
 
 bool ControlRulesQml::isAttached(QQuickItem* item) const { return item && item->window(); }
+
+namespace {
+
+// The first shown item in paint order whose Accessible attached object says it is a heading.
+QQuickItem* firstHeading(QQuickItem* item) {
+  if (!item->isVisible()) return nullptr;
+  for (QObject* child : item->children()) {
+    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0 &&
+        child->property("role").toInt() == QAccessible::Heading)
+      return item;
+  }
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = firstHeading(child)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ControlRulesQml::focusFirstHeading(QQuickItem* root) const {
+  QQuickItem* heading = root ? firstHeading(root) : nullptr;
+  if (!heading) return false;
+  heading->forceActiveFocus(Qt::OtherFocusReason);
+  return heading->hasActiveFocus();
+}
 
 QQuickItem* ControlRulesQml::focusedItem(QQuickItem* item) const {
   return item && item->window() ? item->window()->activeFocusItem() : nullptr;

@@ -47,6 +47,10 @@ class ControlRulesQml : public QObject {
   // The item holding the keyboard focus in `item`'s window, or null. Dialogs note it when they
   // open, to hand the focus back when they close.
   Q_INVOKABLE QQuickItem* focusedItem(QQuickItem* item) const;
+  // Gives the keyboard focus to the first shown heading (Accessible.role: Accessible.Heading) in
+  // `root`'s tree, so that a screen reader starts a new page or step at its title. False when
+  // there is none.
+  Q_INVOKABLE bool focusFirstHeading(QQuickItem* root) const;
   // The value of `property` on the nearest of `item` and its ancestors that declares it with a
   // non-null object value, then its window; null when none does. Pages use it to find the navigation drawer and
   // the snack-bar host of the frame around them. Untyped, as the object's type is the caller's.

@@ -185,6 +185,25 @@ TEST(AuthAccessibility, InformationIsExposedAndFieldErrorsAreAnnounced) {
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
 }
 
+// A new step starts with the focus on its title, the one node that reports the focus.
+TEST(AuthAccessibility, AStepChangePutsTheFocusOnTheStepsTitle) {
+  AuthUiHarness ui;
+  ASSERT_NE(ui.showScreen(), nullptr);
+  for (const AuthStep step : {AuthStep::login, AuthStep::link, AuthStep::recover}) {
+    ui.controller().navigate(step);
+    ui.settle();
+    EXPECT_EQ(ui.focusedName(), QStringLiteral("auth-heading-title"));
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(ui.find(QStringLiteral("auth-heading-title")));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_TRUE(title->state().focused);
+    expectAccessibleTree(&ui.window(), QStringLiteral("after a step change"));
+  }
+  ASSERT_TRUE(pressAccessible(findAccessible(&ui.window(), QAccessible::Button, QStringLiteral("Back"))));
+  ui.settle();
+  EXPECT_EQ(ui.focusedName(), QStringLiteral("auth-heading-title"));
+}
+
 TEST(AuthAccessibility, EscapeHandsTheFocusBackAndAStepChangeClosesAnOpenMenu) {
   AuthUiHarness ui;
   ASSERT_NE(ui.showScreen(), nullptr);

@@ -46,6 +46,7 @@ Column {
         color: Theme.textPrimary
         wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
+        Accessible.focusable: true
         Accessible.name: text
     }
     Item { width: 1; height: 10 }

@@ -33,6 +33,8 @@ Item {
         contentLoader.sourceComponent = null
         contentLoader.sourceComponent = root.content
         body.contentY = 0
+        // A new step starts at its title, where a screen reader begins to read it.
+        if (contentLoader.item) VelmoControlRules.focusFirstHeading(contentLoader.item)
     }
     onContentKeyChanged: _reload()
     onContentChanged: _reload()

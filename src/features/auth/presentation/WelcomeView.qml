@@ -43,6 +43,7 @@ Item {
             color: Theme.textPrimary
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
+            Accessible.focusable: true
             Accessible.name: text
         }
         Item { width: 1; height: 14 }
