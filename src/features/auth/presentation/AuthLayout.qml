@@ -33,8 +33,21 @@ Item {
         contentLoader.sourceComponent = null
         contentLoader.sourceComponent = root.content
         body.contentY = 0
+        _settle()
+        settleLater.restart()
         // A new step starts at its title, where a screen reader begins to read it.
         if (contentLoader.item) VelmoControlRules.focusFirstHeading(contentLoader.item)
+    }
+    // The height the step is centred by: taken when the step shows (and when the column's width
+    // changes), not followed afterwards, so notices coming and going never move the form's top.
+    function _settle() {
+        contentColumn.settledHeight = contentLoader.implicitHeight
+    }
+    // Once more after the bindings of a new step or width have run.
+    Timer {
+        id: settleLater
+        interval: 0
+        onTriggered: root._settle()
     }
     onContentKeyChanged: _reload()
     onContentChanged: _reload()
@@ -179,7 +192,7 @@ Item {
             width: main.width
             clip: true
             contentWidth: width
-            contentHeight: Math.max(boxHeight, contentColumn.height) + 40
+            contentHeight: Math.max(boxHeight, contentColumn.y - 20 + contentColumn.height) + 40
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
             onMovementStarted: AuthRules.hideKeyboard()
@@ -187,12 +200,15 @@ Item {
 
             Item {
                 id: contentColumn
+                property real settledHeight: 0
                 width: Math.min(408, Math.max(0, body.width - 2 * body.sideMargin))
+                onWidthChanged: settleLater.restart()
                 height: body.fills ? Math.max(body.boxHeight, contentLoader.implicitHeight)
                                    : contentLoader.implicitHeight
                 x: Math.round((body.width - width) / 2)
-                // Centred in the visible box on desktop, at the top elsewhere.
-                y: 20 + (root.desktop ? Math.max(0, (body.boxHeight - height) / 2) : 0)
+                // Centred in the visible box on desktop (by the settled height), at the top
+                // elsewhere.
+                y: 20 + (root.desktop ? Math.max(0, (body.boxHeight - settledHeight) / 2) : 0)
 
                 Loader {
                     id: contentLoader
