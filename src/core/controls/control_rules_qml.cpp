@@ -78,26 +78,30 @@ bool ControlRulesQml::isAttached(QQuickItem* item) const { return item && item->
 
 namespace {
 
-// The first shown item in paint order whose Accessible attached object says it is a heading.
-QQuickItem* firstHeading(QQuickItem* item) {
+// The first shown item in paint order whose Accessible attached object gives it `role`.
+QQuickItem* firstWithRole(QQuickItem* item, QAccessible::Role role) {
   if (!item->isVisible()) return nullptr;
   for (QObject* child : item->children()) {
     if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0 &&
-        child->property("role").toInt() == QAccessible::Heading)
+        child->property("role").toInt() == role)
       return item;
   }
   for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = firstHeading(child)) return found;
+    if (QQuickItem* found = firstWithRole(child, role)) return found;
   return nullptr;
 }
 
 }  // namespace
 
 bool ControlRulesQml::focusFirstHeading(QQuickItem* root) const {
-  QQuickItem* heading = root ? firstHeading(root) : nullptr;
+  QQuickItem* heading = root ? firstWithRole(root, QAccessible::Heading) : nullptr;
   if (!heading) return false;
   heading->forceActiveFocus(Qt::OtherFocusReason);
   return heading->hasActiveFocus();
+}
+
+bool ControlRulesQml::showsAlert(QQuickItem* root) const {
+  return root && firstWithRole(root, QAccessible::AlertMessage);
 }
 
 QQuickItem* ControlRulesQml::focusedItem(QQuickItem* item) const {

@@ -51,6 +51,9 @@ class ControlRulesQml : public QObject {
   // `root`'s tree, so that a screen reader starts a new page or step at its title. False when
   // there is none.
   Q_INVOKABLE bool focusFirstHeading(QQuickItem* root) const;
+  // Whether a shown item in `root`'s tree is an alert (Accessible.role: Accessible.AlertMessage):
+  // an error or a warning notice that comes and goes.
+  Q_INVOKABLE bool showsAlert(QQuickItem* root) const;
   // The value of `property` on the nearest of `item` and its ancestors that declares it with a
   // non-null object value, then its window; null when none does. Pages use it to find the navigation drawer and
   // the snack-bar host of the frame around them. Untyped, as the object's type is the caller's.

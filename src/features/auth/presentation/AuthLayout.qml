@@ -33,21 +33,18 @@ Item {
         contentLoader.sourceComponent = null
         contentLoader.sourceComponent = root.content
         body.contentY = 0
-        _settle()
-        settleLater.restart()
+        _settle(true)
         // A new step starts at its title, where a screen reader begins to read it.
         if (contentLoader.item) VelmoControlRules.focusFirstHeading(contentLoader.item)
     }
-    // The height the step is centred by: taken when the step shows (and when the column's width
-    // changes), not followed afterwards, so notices coming and going never move the form's top.
-    function _settle() {
+    // The height the step is centred by. It follows the step's height (layout, width, language)
+    // as long as alerts (errors, warning notices) show as they did when it was taken; while one
+    // has come or gone since, it stays, so alerts coming and going never move the form's top.
+    function _settle(anew) {
+        const alerting = contentLoader.item !== null && VelmoControlRules.showsAlert(contentLoader.item)
+        if (anew === true) contentColumn.settledWithAlert = alerting
+        else if (alerting !== contentColumn.settledWithAlert) return
         contentColumn.settledHeight = contentLoader.implicitHeight
-    }
-    // Once more after the bindings of a new step or width have run.
-    Timer {
-        id: settleLater
-        interval: 0
-        onTriggered: root._settle()
     }
     onContentKeyChanged: _reload()
     onContentChanged: _reload()
@@ -201,8 +198,8 @@ Item {
             Item {
                 id: contentColumn
                 property real settledHeight: 0
+                property bool settledWithAlert: false
                 width: Math.min(408, Math.max(0, body.width - 2 * body.sideMargin))
-                onWidthChanged: settleLater.restart()
                 height: body.fills ? Math.max(body.boxHeight, contentLoader.implicitHeight)
                                    : contentLoader.implicitHeight
                 x: Math.round((body.width - width) / 2)
@@ -216,6 +213,7 @@ Item {
                     width: contentColumn.width
                     height: body.fills ? contentColumn.height : implicitHeight
                     focus: true
+                    onImplicitHeightChanged: root._settle()
                 }
             }
         }
