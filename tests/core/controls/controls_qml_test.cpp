@@ -553,8 +553,31 @@ TEST_F(PageQml, FormIsAModalDialogOnDesktop) {
   drainEvents();
   EXPECT_TRUE(surface->isVisible());
   EXPECT_EQ(host->property("result").toString(), "pending");
+  // The popup around the form is named like the form: no unnamed dialog.
+  QAccessible::setActive(true);
+  QAccessibleInterface* outer = QAccessible::queryAccessibleInterface(surface->parentItem()->parentItem());
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->text(QAccessible::Name), QStringLiteral("Contact"));
   QMetaObject::invokeMethod(surface, "finish", Q_ARG(QVariant, QVariant(42)));
   EXPECT_TRUE(processUntil([&] { return host->property("result").toInt() == 42; }));
+}
+
+// Escape closes the form and hands the focus back to the control that opened it.
+TEST_F(PageQml, EscapeClosesTheFormAndHandsTheFocusBack) {
+  QQuickItem* host = load(QByteArray(kFormHost).replace(
+      "    Component {\n      id: form", "    VelmoButton { objectName: 'opener'; text: 'Add contact'; onClicked: host.openForm() }\n"
+                                         "    Component {\n      id: form"));
+  QQuickItem* opener = child(host, "opener");
+  ASSERT_NE(opener, nullptr);
+  opener->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&window(), Qt::Key_Space);
+  ASSERT_TRUE(processUntil([&] { return host->property("surface").value<QQuickItem*>() != nullptr; }));
+  drainEvents();
+  EXPECT_FALSE(opener->hasActiveFocus());
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  ASSERT_TRUE(processUntil([&] { return host->property("result").toString() != QStringLiteral("pending"); }));
+  EXPECT_TRUE(opener->hasActiveFocus());
+  EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 TEST_F(PageQml, FormIsAFullScreenPageOnMobile) {
