@@ -41,6 +41,7 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         T.ScrollBar.vertical: VelmoScrollBar {}
+        VelmoFocusReveal { flickable: flick }
 
         Item {
             width: flick.width
@@ -88,6 +89,7 @@ Rectangle {
                         VelmoMenu {
                             id: appMenu
                             objectName: "desktop-navigation-menu"
+                            title: L10n.tr("App menu", "Меню приложения")
                             x: brandButton.width + 12
                             y: 0
                             // Closed by Escape (or a pick), the focus goes back to the button.

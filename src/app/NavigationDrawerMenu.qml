@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Velmo.Theme
 import Velmo.L10n
+import Velmo.Controls
 
 // The drawer of the compact desktop layout: the title and one row per destination. A tap closes
 // the drawer first, then navigates.
@@ -57,10 +58,12 @@ T.Drawer {
     }
 
     Flickable {
+        id: drawerBody
         anchors.fill: parent
         contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        VelmoFocusReveal { flickable: drawerBody }
 
         Column {
             id: column

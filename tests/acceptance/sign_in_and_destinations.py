@@ -1,13 +1,14 @@
 """The acceptance scenario: a screen-reader user signs in with the demonstration account, reaches
-the chats, visits every destination, and opens and closes the app menu with the keyboard, all
-through AT-SPI. usage: sign_in_and_destinations.py <velmo binary>"""
+the chats, visits every destination, opens and closes the app menu with the keyboard, and signs
+out, all through AT-SPI. usage: sign_in_and_destinations.py <velmo binary>"""
 
 import sys
 import time
 
 import pyatspi
 
-from velmo_atspi import KEY_ESCAPE, AcceptanceFailure, VelmoSession, states_of
+from velmo_atspi import (KEY_ESCAPE, KEY_TAB, AcceptanceFailure, VelmoSession,
+                         press_action_index, role_of, states_of, walk)
 
 DEMO_EMAIL = "mirna@velmo.demo"
 DEMO_PASSWORD = "brisk mountainpaths"
@@ -50,12 +51,44 @@ def open_and_close_menu_with_keyboard(app):
     app.wait(lambda: app.find("menu item", "Search chats") is None, "the app menu to close")
 
 
+def focused(node):
+    state = states_of(node)
+    return state is not None and state.contains(pyatspi.STATE_FOCUSED)
+
+
+def tab_to(app, role, name, limit=20):
+    """Moves the focus with Tab until it rests on `role` `name`, which must then be in view: a
+    control below the fold scrolls into view as the focus reaches it."""
+    for _ in range(limit):
+        app.key(KEY_TAB)
+        node = app.find(role, name)
+        if node is not None and focused(node):
+            return node
+    raise AcceptanceFailure("Tab never reached %s '%s' in view\n%s" % (role, name, app.dump()))
+
+
 def sign_out(app):
-    # SIGN-OUT GOES HERE: the settings home offers it now, but its button sits below the fold at
-    # 1280 x 800 and nothing yet scrolls a control into view when it takes the focus, so it is not
-    # reachable through AT-SPI. Once it is: press Settings, press "Sign out of demo", confirm in
-    # the dialog of that name, and wait for "I already have an account" again.
-    pass
+    # "Sign out of demo" sits below the fold at 1280 x 800: the keyboard reaches it from the last
+    # row in view, and the page scrolls it into view.
+    settings = app.press("push button", "Settings")
+    app.wait(lambda: selected(settings), "the Settings destination to be current")
+    app.focus("push button", "Language")
+    button = tab_to(app, "push button", "Sign out of demo")
+    # Escape closes the dialog and hands the focus back to the button.
+    app.key(KEY_SPACE)
+    app.wait_for("dialog", "Sign out of demo")
+    app.key(KEY_ESCAPE)
+    app.wait(lambda: app.find("dialog", "Sign out of demo") is None, "the sign-out dialog to close")
+    app.wait(lambda: focused(button), "the focus back on the sign-out button")
+    app.press("push button", "Sign out of demo")
+    dialog = app.wait_for("dialog", "Sign out of demo")
+    app.check_tree("sign-out dialog")
+    confirm = app.wait(lambda: next((node for node in walk(dialog) if role_of(node) == "push button"
+                                     and node.name == "Sign out of demo"), None),
+                       "the dialog's sign-out button")
+    confirm.queryAction().doAction(press_action_index(confirm))
+    app.wait_for("push button", "I already have an account", timeout=30)
+    app.check_tree("welcome after sign-out")
 
 
 def main():

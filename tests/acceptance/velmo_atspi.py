@@ -26,7 +26,7 @@ import pyatspi
 NAMED_ROLES = {
     "push button", "toggle button", "check box", "radio button", "slider", "menu item",
     "check menu item", "radio menu item", "page tab", "link", "text", "password text", "entry",
-    "combo box", "spin button",
+    "combo box", "spin button", "dialog", "popup menu",
 }
 PRESSABLE_ROLES = {"push button", "toggle button", "menu item", "check menu item", "radio menu item",
                    "page tab", "link"}

@@ -24,6 +24,8 @@ T.Popup {
     property real maximumWidth: 440
 
     property bool _answer: false
+    // The control that held the focus when the dialog opened (null once it is gone).
+    property Item _opener: null
 
     signal finished(bool result)
 
@@ -47,9 +49,17 @@ T.Popup {
     // Each opening starts unanswered, so a reopened dialog never repeats an earlier answer.
     onAboutToShow: {
         _answer = false
+        _opener = VelmoControlRules.focusedItem(dialog.parent)
         _nameNode()
     }
-    onClosed: finished(_answer)
+    // However it closes (Escape included), the focus goes back to where it was, then the answer.
+    onClosed: {
+        const opener = _opener
+        _opener = null
+        if (opener && opener.visible && VelmoControlRules.isAttached(opener))
+            opener.forceActiveFocus(Qt.PopupFocusReason)
+        finished(_answer)
+    }
 
     // The one accessible node of the dialog is its popup item (a Popup takes no Accessible of its
     // own): the title names it, the text describes it.
@@ -125,7 +135,8 @@ T.Popup {
                     selectedTextColor: Theme.textPrimary
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
-                    Accessible.ignored: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Column {

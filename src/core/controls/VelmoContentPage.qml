@@ -137,6 +137,7 @@ Item {
         contentHeight: bodyFrame.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         T.ScrollBar.vertical: VelmoScrollBar {}
+        VelmoFocusReveal { flickable: body }
 
         Item {
             id: bodyFrame

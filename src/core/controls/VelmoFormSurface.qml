@@ -86,6 +86,7 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
+                VelmoFocusReveal { flickable: dialogBody }
             }
             Item { width: 1; height: 24 }
             Row {
@@ -159,6 +160,7 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: VelmoScrollBar {}
+            VelmoFocusReveal { flickable: pageBody }
         }
     }
 

@@ -19,6 +19,11 @@ T.AbstractButton {
     // press means something else; the tooltip then opens on hover only.
     property bool tooltipOnButton: true
     property real iconSize: 20
+    // A toggle (show or hide something): assistive technology meets a check box named
+    // `accessibleName` whose checked state is `toggleOn`, which the owner keeps.
+    property bool toggleButton: false
+    property bool toggleOn: false
+    property string accessibleName: tooltip
 
     readonly property int side: VelmoControlRules.iconButtonSide(Theme.actionTarget, filled)
     readonly property color iconColor: !enabled ? _disabledForeground
@@ -36,10 +41,17 @@ T.AbstractButton {
     enabled: typeof pressAction === "function"
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // The template decides the role from `checkable` (a check box) whatever is bound below; the
+    // owner keeps the state, which a click's own flip never outlives.
+    checkable: toggleButton
+    checked: toggleButton && toggleOn
 
-    Accessible.role: Accessible.Button
-    Accessible.name: tooltip
+    Accessible.role: toggleButton ? Accessible.CheckBox : Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.checkable: toggleButton
+    Accessible.checked: toggleButton && toggleOn
     Accessible.onPressAction: control._run()
+    Accessible.onToggleAction: control._run()
 
     onClicked: _run()
 

@@ -20,6 +20,15 @@ T.Menu {
 
     delegate: VelmoMenuItem {}
 
+    // The popup's own item is a dialog node around the menu (a Popup takes no Accessible of its
+    // own): named by the title like the menu, never an unnamed dialog.
+    function _nameNode() {
+        const node = control.contentItem ? control.contentItem.parent : null
+        if (node) node.Accessible.name = control.title
+    }
+    onAboutToShow: _nameNode()
+    onTitleChanged: _nameNode()
+
     contentItem: ListView {
         implicitHeight: contentHeight
         implicitWidth: 240

@@ -21,6 +21,7 @@ QtObject {
             return Promise.resolve(undefined)
         }
         host.surface = surface
+        host.title = surface.title || ""
         return new Promise(function (resolve) {
             surface.finished.connect(function (result) {
                 host.result = result
@@ -67,6 +68,10 @@ QtObject {
 
             property Item surface: null
             property var result: undefined
+            // The form's title, which names the popup.
+            property string title
+            // The control that held the focus when the form opened (null once it is gone).
+            property Item opener: null
 
             parent: T.Overlay.overlay
             modal: true
@@ -80,6 +85,25 @@ QtObject {
             width: Theme.isDesktop ? (surface ? surface.implicitWidth : 0) : (parent ? parent.width : 0)
             height: Theme.isDesktop ? (surface ? surface.implicitHeight : 0) : (parent ? parent.height : 0)
 
+            // The popup's own item is a dialog node around the form's (a Popup takes no
+            // Accessible of its own): named by the form's title, never an unnamed dialog.
+            function _nameNode() {
+                const node = popup.contentItem ? popup.contentItem.parent : null
+                if (node) node.Accessible.name = popup.title
+            }
+            onAboutToShow: {
+                opener = VelmoControlRules.focusedItem(popup.parent)
+                _nameNode()
+            }
+            // However it closes (Escape included), the focus goes back to where it was.
+            onClosed: {
+                const previous = opener
+                opener = null
+                if (previous && previous.visible && VelmoControlRules.isAttached(previous))
+                    previous.forceActiveFocus(Qt.PopupFocusReason)
+            }
+
+            onTitleChanged: _nameNode()
             onSurfaceChanged: {
                 if (!surface) return
                 surface.anchors.fill = popup.contentItem

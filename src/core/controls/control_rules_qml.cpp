@@ -3,6 +3,7 @@
 #include "core/controls/control_rules.h"
 #include "core/controls/icon_name.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -74,6 +75,38 @@ qreal ControlRulesQml::bubbleTopPadding(bool groupedWithPrevious) const {
 }
 
 bool ControlRulesQml::isAttached(QQuickItem* item) const { return item && item->window(); }
+
+namespace {
+
+// The first shown item in paint order whose Accessible attached object gives it `role`.
+QQuickItem* firstWithRole(QQuickItem* item, QAccessible::Role role) {
+  if (!item->isVisible()) return nullptr;
+  for (QObject* child : item->children()) {
+    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0 &&
+        child->property("role").toInt() == role)
+      return item;
+  }
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = firstWithRole(child, role)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ControlRulesQml::focusFirstHeading(QQuickItem* root) const {
+  QQuickItem* heading = root ? firstWithRole(root, QAccessible::Heading) : nullptr;
+  if (!heading) return false;
+  heading->forceActiveFocus(Qt::OtherFocusReason);
+  return heading->hasActiveFocus();
+}
+
+bool ControlRulesQml::showsAlert(QQuickItem* root) const {
+  return root && firstWithRole(root, QAccessible::AlertMessage);
+}
+
+QQuickItem* ControlRulesQml::focusedItem(QQuickItem* item) const {
+  return item && item->window() ? item->window()->activeFocusItem() : nullptr;
+}
 
 QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString& property) const {
   const QByteArray name = property.toUtf8();

@@ -44,6 +44,16 @@ class ControlRulesQml : public QObject {
 
   // Whether `item` is still part of a shown window's scene.
   Q_INVOKABLE bool isAttached(QQuickItem* item) const;
+  // The item holding the keyboard focus in `item`'s window, or null. Dialogs note it when they
+  // open, to hand the focus back when they close.
+  Q_INVOKABLE QQuickItem* focusedItem(QQuickItem* item) const;
+  // Gives the keyboard focus to the first shown heading (Accessible.role: Accessible.Heading) in
+  // `root`'s tree, so that a screen reader starts a new page or step at its title. False when
+  // there is none.
+  Q_INVOKABLE bool focusFirstHeading(QQuickItem* root) const;
+  // Whether a shown item in `root`'s tree is an alert (Accessible.role: Accessible.AlertMessage):
+  // an error or a warning notice that comes and goes.
+  Q_INVOKABLE bool showsAlert(QQuickItem* root) const;
   // The value of `property` on the nearest of `item` and its ancestors that declares it with a
   // non-null object value, then its window; null when none does. Pages use it to find the navigation drawer and
   // the snack-bar host of the frame around them. Untyped, as the object's type is the caller's.

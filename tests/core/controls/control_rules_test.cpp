@@ -1,4 +1,5 @@
 #include "core/controls/control_rules.h"
+#include "core/controls/focus_reveal.h"
 #include "core/controls/icon_name.h"
 #include "core/platform/target_platform.h"
 #include "core/theme/layout_motion.h"
@@ -334,3 +335,25 @@ TEST(Bubble, InlineMetadataWithRealMeasurement) {
 }
 
 }  // namespace
+
+TEST(FocusReveal, ScrollsTheLeastThatShowsTheSpanWhole) {
+  struct Case {
+    qreal contentY, itemTop, itemHeight, expected;
+    const char* what;
+  };
+  // A 400 high view over 1000 of content starting at 0, a margin of 16.
+  const Case cases[] = {
+      {0, 100, 40, 0, "in view: unchanged"},
+      {0, 370, 40, 26, "below the fold: its bottom edge (plus margin) at the view's bottom"},
+      {300, 200, 40, 184, "above the view: its top edge (less margin) at the view's top"},
+      {0, 950, 40, 600, "at the end: no further than the content's end"},
+      {500, 5, 40, 0, "at the start: no further than the content's start"},
+      {0, 500, 600, 484, "taller than the view: its top"},
+      {200, 216, 40, 200, "just inside with its margin: unchanged"},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(controls::revealedContentY(c.contentY, 400, 0, 1000, c.itemTop, c.itemHeight, 16), c.expected)
+        << c.what;
+  // Content shorter than the view never scrolls.
+  EXPECT_DOUBLE_EQ(controls::revealedContentY(0, 400, 0, 300, 250, 40, 16), 0);
+}

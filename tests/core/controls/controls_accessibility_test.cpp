@@ -30,6 +30,9 @@ TEST_F(ControlsAccessibility, RolesNamesStatesAndPressOfTheSharedButtons) {
       {"VelmoIconButton { iconName: 'send'; tooltip: 'Send'; pressAction: function () { root.presses++ } }",
        QAccessible::Button, "Send", true},
       {"VelmoIconButton { iconName: 'send'; tooltip: 'Send' }", QAccessible::Button, "Send", false},
+      {"VelmoIconButton { iconName: 'eye'; tooltip: 'Show password'; toggleButton: true; "
+       "pressAction: function () { root.presses++ } }",
+       QAccessible::CheckBox, "Show password", true},
       {"VelmoAbstractButton { text: 'Open'; width: 80; height: 40; Accessible.role: Accessible.Button; "
        "Accessible.name: text; onClicked: root.presses++ }",
        QAccessible::Button, "Open", true},

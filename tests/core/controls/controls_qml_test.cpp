@@ -1,5 +1,6 @@
 #include "qml_fixture.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -452,6 +453,49 @@ TEST_F(PageQml, MenuButtonFollowsAnUntypedDrawerOfANewFrame) {
   EXPECT_FALSE(menu->isVisible());
 }
 
+// A keyboard or screen-reader user moving the focus onto a control below the fold sees it: the
+// page scrolls it into view, whether Tab or the accessibility focus action moved it.
+TEST_F(PageQml, FocusBelowTheFoldScrollsIntoView) {
+  QByteArray page = "VelmoContentPage { width: 600; height: 400; title: 'Settings'\n";
+  for (int i = 0; i < 12; ++i) page += QByteArray("VelmoButton { objectName: 'button-%1'; text: 'Button %1' }\n").replace("%1", QByteArray::number(i));
+  page += "Item { width: 1; height: 300 }\nVelmoButton { objectName: 'last'; text: 'Sign out' } }";
+  QQuickItem* root = load(page);
+  ASSERT_NE(root, nullptr);
+  QQuickItem* body = child(root, "content-page-body");
+  QQuickItem* last = child(root, "last");
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(last, nullptr);
+  const auto shown = [&](QQuickItem* item) {
+    const QRectF inBody = item->mapRectToItem(body, QRectF(0, 0, item->width(), item->height()));
+    return inBody.top() >= 0 && inBody.bottom() <= body->height();
+  };
+  ASSERT_FALSE(shown(last));
+
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(last);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(node->actionInterface(), nullptr);
+  ASSERT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+  node->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  EXPECT_TRUE(last->hasActiveFocus());
+  EXPECT_TRUE(shown(last));
+  EXPECT_GT(body->property("contentY").toReal(), 0);
+
+  // Back to the first button: the page scrolls up to it, then Tab walks down without losing sight
+  // of the focused control.
+  QQuickItem* first = child(root, "button-0");
+  ASSERT_NE(first, nullptr);
+  first->forceActiveFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(shown(first));
+  for (int i = 1; i < 12; ++i) {
+    QTest::keyClick(&window(), Qt::Key_Tab);
+    QQuickItem* focused = window().activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("button-%1").arg(i));
+    EXPECT_TRUE(shown(focused)) << i;
+  }
+  EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
+}
+
 TEST_F(PageQml, SystemBackRunsTheBackActionOnce) {
   setPlatform(TargetPlatform::Android);
   QQuickItem* root = load(R"(
@@ -509,8 +553,31 @@ TEST_F(PageQml, FormIsAModalDialogOnDesktop) {
   drainEvents();
   EXPECT_TRUE(surface->isVisible());
   EXPECT_EQ(host->property("result").toString(), "pending");
+  // The popup around the form is named like the form: no unnamed dialog.
+  QAccessible::setActive(true);
+  QAccessibleInterface* outer = QAccessible::queryAccessibleInterface(surface->parentItem()->parentItem());
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->text(QAccessible::Name), QStringLiteral("Contact"));
   QMetaObject::invokeMethod(surface, "finish", Q_ARG(QVariant, QVariant(42)));
   EXPECT_TRUE(processUntil([&] { return host->property("result").toInt() == 42; }));
+}
+
+// Escape closes the form and hands the focus back to the control that opened it.
+TEST_F(PageQml, EscapeClosesTheFormAndHandsTheFocusBack) {
+  QQuickItem* host = load(QByteArray(kFormHost).replace(
+      "    Component {\n      id: form", "    VelmoButton { objectName: 'opener'; text: 'Add contact'; onClicked: host.openForm() }\n"
+                                         "    Component {\n      id: form"));
+  QQuickItem* opener = child(host, "opener");
+  ASSERT_NE(opener, nullptr);
+  opener->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&window(), Qt::Key_Space);
+  ASSERT_TRUE(processUntil([&] { return host->property("surface").value<QQuickItem*>() != nullptr; }));
+  drainEvents();
+  EXPECT_FALSE(opener->hasActiveFocus());
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  ASSERT_TRUE(processUntil([&] { return host->property("result").toString() != QStringLiteral("pending"); }));
+  EXPECT_TRUE(opener->hasActiveFocus());
+  EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 TEST_F(PageQml, FormIsAFullScreenPageOnMobile) {

@@ -134,6 +134,29 @@ TEST_F(AlertDialogQml, OnlyTheFilledButtonAnswersTrue) {
   drainEvents();
 }
 
+// Escape closes the dialog and the focus goes back to the control that opened it, so a keyboard
+// or screen-reader user carries on from there.
+TEST_F(AlertDialogQml, EscapeHandsTheFocusBackToTheOpener) {
+  QQuickItem* frame = load(R"(
+    Item {
+      width: 800; height: 600
+      property alias dialog: dialog
+      VelmoButton { objectName: "opener"; text: "Sign out"; onClicked: dialog.open() }
+      VelmoAlertDialog { id: dialog; title: "Sign out?"; cancelLabel: "Cancel"; confirmLabel: "Sign out" }
+    })");
+  auto* dialog = frame->property("dialog").value<QObject*>();
+  QQuickItem* opener = child(frame, "opener");
+  ASSERT_NE(opener, nullptr);
+  opener->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&window(), Qt::Key_Space);
+  ASSERT_TRUE(processUntil([&] { return dialog->property("opened").toBool(); }));
+  EXPECT_FALSE(opener->hasActiveFocus());
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  ASSERT_TRUE(processUntil([&] { return !dialog->property("visible").toBool(); }));
+  EXPECT_TRUE(opener->hasActiveFocus()) << (window().activeFocusItem() ? qPrintable(window().activeFocusItem()->objectName()) : "nothing");
+  EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
+}
+
 // A radio row reports the choice from a click and from the accessibility press and toggle
 // actions alike, and shows the selection its owner gives it.
 class RadioRowQml : public QmlFixture {};

@@ -272,3 +272,27 @@ TEST(ColorTokens, ThemeRecordPutsTheControlColourAfterTheAccentAndInterpolates) 
   // Alpha is interpolated too.
   EXPECT_EQ(lerpColor(QColor(0, 0, 0, 0), QColor(0, 0, 0, 200), 0.25).alpha(), 50);
 }
+
+namespace velmo::theme {
+namespace {
+
+// The rail's destinations stay readable in every palette: the label and icon of an unselected one
+// on the rail, of the selected one on its soft-accent fill, at least 4.5 (text; the icons are held
+// to the same). The selected fill itself is the palette's accentSoft, close to the rail colour in
+// the light palette; the selection also shows in the foreground (textPrimary against
+// textSecondary).
+TEST(ColorTokens, RailDestinationsAreReadableInEveryPalette) {
+  const std::pair<const char*, VelmoColorTokens> palettes[] = {
+      {"light", VelmoColorTokens::light()},
+      {"graphite", VelmoColorTokens::dark(VelmoDarkPalette::graphite)},
+      {"mist", VelmoColorTokens::dark(VelmoDarkPalette::mist)},
+      {"plum", VelmoColorTokens::dark(VelmoDarkPalette::plum)},
+  };
+  for (const auto& [name, tokens] : palettes) {
+    EXPECT_GE(VelmoContrast::ratio(tokens.textSecondary, tokens.sidebar), 4.5) << name << ": unselected";
+    EXPECT_GE(VelmoContrast::ratio(tokens.textPrimary, tokens.accentSoft), 4.5) << name << ": selected";
+  }
+}
+
+}  // namespace
+}  // namespace velmo::theme

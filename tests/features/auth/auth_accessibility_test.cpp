@@ -75,10 +75,19 @@ TEST(AuthAccessibility, AssistivePressesWalkTheFlowLikeClicks) {
   ui.settle();
   QAccessibleInterface* russian = nullptr;
   ASSERT_TRUE(velmo::test::processUntil([&] {  // once the menu has faded in
-    russian = findAccessible(&ui.window(), QAccessible::Button, QStringLiteral("Русский"));
+    russian = findAccessible(&ui.window(), QAccessible::MenuItem, QStringLiteral("Русский"));
     return russian != nullptr;
   })) << velmo::test::dumpAccessibleTree(&ui.window()).toStdString();
   expectAccessibleTree(&ui.window(), QStringLiteral("language menu"));
+  // The menu and the popup around it are named; no unnamed dialog.
+  EXPECT_NE(findAccessible(&ui.window(), QAccessible::PopupMenu, QStringLiteral("Language")), nullptr);
+  EXPECT_NE(findAccessible(&ui.window(), QAccessible::Dialog, QStringLiteral("Language")), nullptr);
+  EXPECT_EQ(findAccessible(&ui.window(), QAccessible::Dialog, QString()), nullptr);
+  EXPECT_TRUE(russian->state().checkable);
+  EXPECT_FALSE(russian->state().checked);
+  QAccessibleInterface* english = findAccessible(&ui.window(), QAccessible::MenuItem, QStringLiteral("English"));
+  ASSERT_NE(english, nullptr);
+  EXPECT_TRUE(english->state().checked) << "the current language is the checked entry";
   ASSERT_TRUE(pressAccessible(russian));
   ui.settle();
   EXPECT_EQ(ui.preferences().values().value(QStringLiteral("settings.language")), QStringLiteral("russian"));
@@ -102,9 +111,10 @@ TEST(AuthAccessibility, AHiddenPasswordIsNeverReadableAndTheShownOneIs) {
   EXPECT_FALSE(field->textInterface()->text(0, field->textInterface()->characterCount()).contains(secret));
   expectAccessibleTree(&ui.window(), QStringLiteral("password typed"));
 
-  // The toggle is a checkable button; pressed, it shows the password, which may then be read.
-  QAccessibleInterface* toggle = findAccessible(&ui.window(), QAccessible::Button, QStringLiteral("Show password"));
-  ASSERT_NE(toggle, nullptr);
+  // The toggle is a check box named for what it does; checked, the password shows and may then
+  // be read.
+  QAccessibleInterface* toggle = findAccessible(&ui.window(), QAccessible::CheckBox, QStringLiteral("Show password"));
+  ASSERT_NE(toggle, nullptr) << velmo::test::dumpAccessibleTree(&ui.window()).toStdString();
   EXPECT_TRUE(toggle->state().checkable);
   EXPECT_FALSE(toggle->state().checked);
   ASSERT_TRUE(pressAccessible(toggle));
@@ -113,8 +123,85 @@ TEST(AuthAccessibility, AHiddenPasswordIsNeverReadableAndTheShownOneIs) {
   ASSERT_NE(field, nullptr);
   EXPECT_FALSE(field->state().passwordEdit);
   EXPECT_EQ(field->text(QAccessible::Value), secret);
-  EXPECT_TRUE(findAccessible(&ui.window(), QAccessible::Button, QStringLiteral("Hide password"))->state().checked);
+  toggle = findAccessible(&ui.window(), QAccessible::CheckBox, QStringLiteral("Show password"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->state().checked);
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
+}
+
+// What a step says is read, not only what can be pressed: subtitles, help, the code's address, the
+// device card. A field's error is announced (an alert) and describes the field. (Qt 6.4 has no
+// invalid-entry state to report.)
+TEST(AuthAccessibility, InformationIsExposedAndFieldErrorsAreAnnounced) {
+  struct Case {
+    const char* name;
+    std::function<void(AuthUiHarness&)> reach;
+    QStringList texts;
+  };
+  const Case cases[] = {
+      {"welcome", [](AuthUiHarness&) {},
+       {QStringLiteral("Private conversations, shared plans and people you feel at home with.")}},
+      {"verify",
+       [](AuthUiHarness& ui) {
+         ui.controller().navigate(AuthStep::register_);
+         run(ui, ui.controller().registerAccount(QStringLiteral("ann@example.com"), QStringLiteral("a phrase with spaces")));
+       },
+       {QStringLiteral("Six digits, pasted or typed into one field.")}},
+      {"approve", [](AuthUiHarness& ui) { ui.controller().navigate(AuthStep::approve); },
+       {QStringLiteral("Work computer"), QStringLiteral("Windows · Velmo Desktop")}},
+  };
+  for (const Case& c : cases) {
+    AuthUiHarness ui;
+    ASSERT_NE(ui.showScreen(), nullptr);
+    c.reach(ui);
+    ui.settle();
+    for (const QString& text : c.texts)
+      EXPECT_NE(findAccessible(&ui.window(), QAccessible::StaticText, text), nullptr)
+          << c.name << ": " << text.toStdString() << "\n" << velmo::test::dumpAccessibleTree(&ui.window()).toStdString();
+  }
+
+  // Submitting the empty sign-in form puts both fields in error.
+  AuthUiHarness ui;
+  ASSERT_NE(ui.showScreen(), nullptr);
+  ui.controller().navigate(AuthStep::login);
+  ui.settle();
+  QAccessibleInterface* email = findAccessible(&ui.window(), QAccessible::EditableText, QStringLiteral("Email address"));
+  ASSERT_NE(email, nullptr);
+  ASSERT_TRUE(pressAccessible(findAccessible(&ui.window(), QAccessible::Button, QStringLiteral("Sign in"))));
+  ui.settle();
+  QQuickItem* error = ui.find(QStringLiteral("auth-email-error"));
+  ASSERT_NE(error, nullptr);
+  ASSERT_TRUE(error->isVisible());
+  const QString errorText = error->property("text").toString();
+  email = findAccessible(&ui.window(), QAccessible::EditableText, QStringLiteral("Email address"));
+  ASSERT_NE(email, nullptr);
+  EXPECT_EQ(email->text(QAccessible::Description), errorText);
+  EXPECT_NE(findAccessible(&ui.window(), QAccessible::AlertMessage, errorText), nullptr);
+  QQuickItem* passwordError = ui.find(QStringLiteral("auth-password-error"));
+  ASSERT_NE(passwordError, nullptr);
+  QAccessibleInterface* password = findAccessible(&ui.window(), QAccessible::EditableText, QStringLiteral("Password"));
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->text(QAccessible::Description), passwordError->property("text").toString());
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
+}
+
+// A new step starts with the focus on its title, the one node that reports the focus.
+TEST(AuthAccessibility, AStepChangePutsTheFocusOnTheStepsTitle) {
+  AuthUiHarness ui;
+  ASSERT_NE(ui.showScreen(), nullptr);
+  for (const AuthStep step : {AuthStep::login, AuthStep::link, AuthStep::recover}) {
+    ui.controller().navigate(step);
+    ui.settle();
+    EXPECT_EQ(ui.focusedName(), QStringLiteral("auth-heading-title"));
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(ui.find(QStringLiteral("auth-heading-title")));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_TRUE(title->state().focused);
+    expectAccessibleTree(&ui.window(), QStringLiteral("after a step change"));
+  }
+  ASSERT_TRUE(pressAccessible(findAccessible(&ui.window(), QAccessible::Button, QStringLiteral("Back"))));
+  ui.settle();
+  EXPECT_EQ(ui.focusedName(), QStringLiteral("auth-heading-title"));
 }
 
 TEST(AuthAccessibility, EscapeHandsTheFocusBackAndAStepChangeClosesAnOpenMenu) {

@@ -236,6 +236,46 @@ TEST(AuthScreen, TheBrandPanelNeedsAWideDesktopWindowAndAModestTextScale) {
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
 }
 
+// At 1280 x 800 the brand title keeps to its two lines in Russian too, and the form's top stays
+// where it is while notices come and go.
+TEST(AuthScreen, TheBrandTitleKeepsTwoLinesAndNoticesNeverMoveTheForm) {
+  AuthUiHarness ui(AuthUiHarness::Options{.size = QSize(1280, 800)});
+  ASSERT_NE(ui.showScreen(), nullptr);
+  for (const auto language : {theme::LanguagePreference::english, theme::LanguagePreference::russian}) {
+    l10n::Localization::of(&ui.engine())->setLanguagePreference(language);
+    ui.settle();
+    QQuickItem* title = ui.find(QStringLiteral("auth-brand-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("lineCount").toInt(), 2) << title->property("text").toString().toStdString();
+    EXPECT_LE(title->property("contentWidth").toReal(), title->width() + 0.5);
+  }
+
+  // The recovery form fits the box and is centred in it; its error comes and goes below the top.
+  l10n::Localization::of(&ui.engine())->setLanguagePreference(theme::LanguagePreference::english);
+  ui.controller().navigate(AuthStep::recover);
+  ui.settle();
+  QQuickItem* form = ui.find(QStringLiteral("auth-content"));
+  ASSERT_NE(form, nullptr);
+  QQuickItem* column = form->parentItem();
+  const qreal before = column->y();
+  EXPECT_GT(before, 40) << "centred";
+  ASSERT_TRUE(ui.click(QStringLiteral("auth-submit")));
+  ui.settle();
+  ASSERT_NE(ui.find(QStringLiteral("auth-email-error")), nullptr) << "the error shows";
+  EXPECT_DOUBLE_EQ(column->y(), before);
+  ASSERT_TRUE(ui.type(QStringLiteral("auth-email"), QStringLiteral("ann@example.com")));
+  ui.settle();
+  EXPECT_EQ(ui.find(QStringLiteral("auth-email-error")), nullptr);
+  EXPECT_DOUBLE_EQ(column->y(), before);
+
+  // A new step is centred anew.
+  ui.controller().navigate(AuthStep::link);
+  ui.settle();
+  column = ui.find(QStringLiteral("auth-content"))->parentItem();
+  EXPECT_NE(column->y(), before);
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
+}
+
 TEST(AuthScreen, LanguageAndThemeMenusApplyAtOnceAndAreSaved) {
   AuthUiHarness ui;
   ASSERT_NE(ui.showScreen(), nullptr);

@@ -72,14 +72,19 @@ Rectangle {
                     color: Theme.controlColor
                 }
                 Item { width: 1; height: 16 }
+                // Two lines whatever the language: a line too long for the panel takes a smaller
+                // size rather than a third line.
                 Text {
+                    objectName: "auth-brand-title"
                     width: parent.width
                     text: L10n.tr("Your people.\nYour space.", "Свои люди.\nВаше пространство.")
                     font: VelmoType.font("displaySmall", 48, 600)
-                    lineHeight: Math.round(48 * 1.1 * Theme.textScaleFactor)
-                    lineHeightMode: Text.FixedHeight
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: Math.round(28 * Theme.textScaleFactor)
+                    lineHeight: 1.1 * 0.83
+                    lineHeightMode: Text.ProportionalHeight
                     color: Theme.textPrimary
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.NoWrap
                 }
                 Item { width: 1; height: 18 }
                 Text {

@@ -27,6 +27,8 @@ Column {
     property bool passwordShown: false
     readonly property alias field: input
     readonly property real fieldHeight: AuthRules.fieldHeight(Theme.platformName)
+    // What describes the field to assistive technology: its error, else its help.
+    readonly property string _description: error.length > 0 ? error : help
 
     signal edited(string text)
     signal submitted()
@@ -73,7 +75,13 @@ Column {
 
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label
-        Accessible.description: root.error.length > 0 ? root.error : root.help
+        Accessible.description: root._description
+        // The template puts its placeholder in the description when accessibility turns on; the
+        // error or the help belongs there.
+        Accessible.onDescriptionChanged: {
+            if (Accessible.description !== root._description)
+                Accessible.description = Qt.binding(function () { return root._description })
+        }
         Accessible.passwordEdit: root.password && !root.passwordShown
 
         onTextEdited: root.edited(text)
@@ -98,7 +106,7 @@ Column {
         VelmoProtectedText {
             field: root.password ? input : null
             label: root.label
-            description: root.error.length > 0 ? root.error : root.help
+            description: root._description
         }
 
         VelmoIconButton {
@@ -112,8 +120,10 @@ Column {
             iconSize: 20
             tooltip: root.passwordShown ? L10n.tr("Hide password", "Скрыть пароль")
                                         : L10n.tr("Show password", "Показать пароль")
-            Accessible.checkable: true
-            Accessible.checked: root.passwordShown
+            // A toggle: one name, and the checked state says whether the password shows.
+            toggleButton: true
+            toggleOn: root.passwordShown
+            accessibleName: L10n.tr("Show password", "Показать пароль")
             pressAction: function () { root.passwordShown = !root.passwordShown }
         }
 
@@ -137,6 +147,8 @@ Column {
         wrapMode: Text.Wrap
         maximumLineCount: 4
         elide: Text.ElideRight
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
     Text {
         objectName: root.fieldKey + "-help"
@@ -148,5 +160,7 @@ Column {
         lineHeightMode: Text.FixedHeight
         color: Theme.textSecondary
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

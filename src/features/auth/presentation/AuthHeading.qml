@@ -46,6 +46,7 @@ Column {
         color: Theme.textPrimary
         wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
+        Accessible.focusable: true
         Accessible.name: text
     }
     Item { width: 1; height: 10 }
@@ -58,5 +59,7 @@ Column {
         lineHeightMode: Text.FixedHeight
         color: Theme.textSecondary
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

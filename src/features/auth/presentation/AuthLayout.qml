@@ -33,6 +33,18 @@ Item {
         contentLoader.sourceComponent = null
         contentLoader.sourceComponent = root.content
         body.contentY = 0
+        _settle(true)
+        // A new step starts at its title, where a screen reader begins to read it.
+        if (contentLoader.item) VelmoControlRules.focusFirstHeading(contentLoader.item)
+    }
+    // The height the step is centred by. It follows the step's height (layout, width, language)
+    // as long as alerts (errors, warning notices) show as they did when it was taken; while one
+    // has come or gone since, it stays, so alerts coming and going never move the form's top.
+    function _settle(anew) {
+        const alerting = contentLoader.item !== null && VelmoControlRules.showsAlert(contentLoader.item)
+        if (anew === true) contentColumn.settledWithAlert = alerting
+        else if (alerting !== contentColumn.settledWithAlert) return
+        contentColumn.settledHeight = contentLoader.implicitHeight
     }
     onContentKeyChanged: _reload()
     onContentChanged: _reload()
@@ -177,19 +189,23 @@ Item {
             width: main.width
             clip: true
             contentWidth: width
-            contentHeight: Math.max(boxHeight, contentColumn.height) + 40
+            contentHeight: Math.max(boxHeight, contentColumn.y - 20 + contentColumn.height) + 40
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
             onMovementStarted: AuthRules.hideKeyboard()
+            VelmoFocusReveal { flickable: body }
 
             Item {
                 id: contentColumn
+                property real settledHeight: 0
+                property bool settledWithAlert: false
                 width: Math.min(408, Math.max(0, body.width - 2 * body.sideMargin))
                 height: body.fills ? Math.max(body.boxHeight, contentLoader.implicitHeight)
                                    : contentLoader.implicitHeight
                 x: Math.round((body.width - width) / 2)
-                // Centred in the visible box on desktop, at the top elsewhere.
-                y: 20 + (root.desktop ? Math.max(0, (body.boxHeight - height) / 2) : 0)
+                // Centred in the visible box on desktop (by the settled height), at the top
+                // elsewhere.
+                y: 20 + (root.desktop ? Math.max(0, (body.boxHeight - settledHeight) / 2) : 0)
 
                 Loader {
                     id: contentLoader
@@ -197,6 +213,7 @@ Item {
                     width: contentColumn.width
                     height: body.fills ? contentColumn.height : implicitHeight
                     focus: true
+                    onImplicitHeightChanged: root._settle()
                 }
             }
         }

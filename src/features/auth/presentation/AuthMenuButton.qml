@@ -3,8 +3,9 @@ import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 
-// An icon button that opens a popup menu of AuthMenuEntry items. `marked` is read from
-// `readChoice()` when the menu opens; the entries compare their value with it.
+// An icon button that opens a popup menu of AuthMenuEntry items (shared menu items, checked when
+// chosen). `marked` is read from `readChoice()` when the menu opens; the entries compare their
+// value with it.
 Item {
     id: root
 
@@ -65,6 +66,14 @@ Item {
             Accessible.role: Accessible.PopupMenu
             Accessible.name: root.tooltip
         }
+
+        // The popup's own item is a dialog node whatever role is given to it (a Popup takes no
+        // Accessible of its own): named like the menu inside it, never an unnamed dialog.
+        function _nameNode() {
+            const node = popup.contentItem ? popup.contentItem.parent : null
+            if (node) node.Accessible.name = root.tooltip
+        }
+        onAboutToShow: _nameNode()
 
         // Escape (or any close) hands the focus back to the button that opened the menu.
         onClosed: if (button.visible) button.forceActiveFocus()

@@ -103,6 +103,8 @@ Column {
         lineHeightMode: Text.FixedHeight
         color: Theme.textSecondary
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     AuthButton {
@@ -147,6 +149,8 @@ Column {
                                : L10n.tr("Already registered?", "Уже зарегистрированы?")
             font: Theme.bodyMedium
             color: Theme.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         VelmoButton {
             objectName: "auth-account-navigation"

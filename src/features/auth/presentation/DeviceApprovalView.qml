@@ -58,18 +58,24 @@ Column {
                     font: Theme.titleMedium
                     color: Theme.textPrimary
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Text {
                     width: parent.width
                     text: "Windows · Velmo Desktop"
                     font: Theme.bodyMedium
                     color: Theme.textSecondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Text {
                     width: parent.width
                     text: L10n.tr("Requested just now · demo data", "Запрос только что · демоданные")
                     font: Theme.bodySmall
                     color: Theme.textMuted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

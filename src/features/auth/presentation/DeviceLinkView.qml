@@ -52,6 +52,8 @@ Column {
                 text: L10n.tr("Code expired", "Код устарел")
                 font: Theme.titleSmall
                 color: Theme.textPrimary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -62,6 +64,8 @@ Column {
         text: L10n.tr("Demo QR · not for scanning", "Демо QR · не для сканирования")
         font: Theme.bodySmall
         color: Theme.textSecondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Text {
@@ -73,6 +77,8 @@ Column {
         lineHeightMode: Text.FixedHeight
         color: Theme.textPrimary
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     AuthButton {
@@ -101,6 +107,8 @@ Column {
         font: Theme.bodySmall
         color: Theme.textSecondary
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     AuthNotice {

@@ -28,6 +28,8 @@ Column {
         font: Theme.titleMedium
         color: Theme.textPrimary
         wrapMode: Text.WrapAnywhere
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     AuthNotice {

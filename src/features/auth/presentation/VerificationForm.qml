@@ -49,6 +49,8 @@ Column {
         font: VelmoType.font("titleSmall", 15, 600)
         color: Theme.textPrimary
         wrapMode: Text.WrapAnywhere
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Column {
@@ -83,6 +85,14 @@ Column {
             EnterKey.type: Qt.EnterKeyDone
             Accessible.role: Accessible.EditableText
             Accessible.name: L10n.tr("Email code", "Код из письма")
+            readonly property string accessibleDescription: form.codeError.en.length > 0 ? L10n.text(form.codeError)
+                                                                                         : codeHelp.text
+            Accessible.description: accessibleDescription
+            // The template puts its placeholder there when accessibility turns on.
+            Accessible.onDescriptionChanged: {
+                if (Accessible.description !== accessibleDescription)
+                    Accessible.description = Qt.binding(function () { return codeField.accessibleDescription })
+            }
 
             onTextEdited: {
                 form.code = text
@@ -120,13 +130,18 @@ Column {
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
         Text {
+            id: codeHelp
             width: parent.width
             text: L10n.tr("Six digits, pasted or typed into one field.", "Шесть цифр. Можно вставить код целиком.")
             font: Theme.bodySmall
             color: Theme.textSecondary
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

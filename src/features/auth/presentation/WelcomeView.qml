@@ -43,6 +43,7 @@ Item {
             color: Theme.textPrimary
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
+            Accessible.focusable: true
             Accessible.name: text
         }
         Item { width: 1; height: 14 }
@@ -56,6 +57,8 @@ Item {
             horizontalAlignment: root.desktop ? Text.AlignLeft : Text.AlignHCenter
             color: Theme.textSecondary
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Item { width: 1; height: 26; visible: !root.desktop }
         AuthConversationSample {
