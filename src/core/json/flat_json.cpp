@@ -50,19 +50,39 @@ double parseDouble(const char* begin, const char* end, bool& finite) {
 
 }  // namespace
 
+// Where the elements of a streamed list stand in the document's bytes.
+struct StreamedList {
+  std::vector<std::pair<const char*, std::uint32_t>> elements;
+};
+
+// The values of the one element a streamed list's iterator stands on.
+struct StreamedElement {
+  std::vector<FlatValue> values;
+  std::unique_ptr<char[]> unescaped;
+  std::size_t capacity = 0;
+};
+
 // Reads one JSON text into a FlatDocument: a recursive descent with the rules of json::decode
 // (nlohmann's strict parser, plus no NUL byte and no more than kMaxNestingDepth levels). Every
 // failure returns false; the caller turns it into the error.
 class FlatBuilder {
  public:
-  FlatBuilder(QByteArrayView utf8, FlatDocument& document)
-      : _p(reinterpret_cast<const unsigned char*>(utf8.data())),
-        _end(_p + utf8.size()),
-        _values(document._values) {
-    document._unescaped = std::make_unique_for_overwrite<char[]>(std::size_t(utf8.size()) + 1);
-    _unescaped = document._unescaped.get();
-    // Records hold a value per six bytes or so; reserving more only claims address space.
-    _values.reserve(std::size_t(utf8.size()) / 6 + 4);
+  // `unescaped` has room for as many bytes as the input. With `streamTo`, the lists that are
+  // members of a top object are streamed, and their descriptions go to that document. `depth` is
+  // the nesting the value starts below.
+  FlatBuilder(const char* begin, const char* end, std::vector<FlatValue>& values, char* unescaped, int depth,
+              FlatDocument* streamTo)
+      : _p(reinterpret_cast<const unsigned char*>(begin)),
+        _end(reinterpret_cast<const unsigned char*>(end)),
+        _values(values),
+        _unescaped(unescaped),
+        _depth(depth),
+        _streamTo(streamTo) {}
+
+  // One element of a streamed list, read again: the bytes are exactly one value.
+  bool element() {
+    if (!value()) return false;
+    return _p == _end;
   }
 
   bool document() {
@@ -170,6 +190,7 @@ class FlatBuilder {
     ++_p;
     const std::size_t at = _values.size();
     push(FlatValue::Kind::list);
+    if (_streamTo && _depth == 2 && _values.front().is_object()) return streamedList(at);
     std::uint32_t count = 0;
     skipSpace();
     if (_p != _end && *_p == ']') {
@@ -193,6 +214,42 @@ class FlatBuilder {
     FlatValue& node = _values[at];
     node._count = count;
     node._span = std::uint32_t(_values.size() - at);
+    --_depth;
+    return true;
+  }
+
+  // Each element read as any other value and checked whole, then dropped from the values again:
+  // only where it stands is kept.
+  bool streamedList(std::size_t at) {
+    auto list = std::make_unique<StreamedList>();
+    skipSpace();
+    if (_p != _end && *_p == ']') {
+      ++_p;
+    } else {
+      for (;;) {
+        const unsigned char* const start = _p;
+        char* const unescaped = _unescaped;
+        if (!value()) return false;
+        list->elements.emplace_back(reinterpret_cast<const char*>(start), std::uint32_t(_p - start));
+        _values.resize(at + 1);
+        _unescaped = unescaped;
+        skipSpace();
+        if (_p == _end) return false;
+        if (*_p == ',') {
+          ++_p;
+          skipSpace();
+          continue;
+        }
+        if (*_p != ']') return false;
+        ++_p;
+        break;
+      }
+    }
+    FlatValue& node = _values[at];
+    node._count = std::uint32_t(list->elements.size());
+    node._streamed = true;
+    node._list = list.get();
+    _streamTo->_streamed.push_back(std::move(list));
     --_depth;
     return true;
   }
@@ -406,24 +463,75 @@ class FlatBuilder {
   const unsigned char* _p;
   const unsigned char* const _end;
   std::vector<FlatValue>& _values;
-  char* _unescaped = nullptr;
-  int _depth = 0;
+  char* _unescaped;
+  int _depth;
+  FlatDocument* const _streamTo;
   std::vector<std::pair<std::uint16_t, std::string_view>> _keys;
 };
 
-FlatDocument FlatDocument::parse(QByteArrayView utf8) {
+FlatDocument::FlatDocument() = default;
+FlatDocument::FlatDocument(FlatDocument&&) noexcept = default;
+FlatDocument& FlatDocument::operator=(FlatDocument&&) noexcept = default;
+FlatDocument::~FlatDocument() = default;
+
+FlatDocument FlatDocument::parse(QByteArrayView utf8, bool streamLists) {
   FlatDocument document;
   // Spans and lengths are 32-bit: far beyond any record (the vault stores at most 64 MiB).
   if (utf8.size() >= qsizetype(std::numeric_limits<std::uint32_t>::max())) detail::throwMalformed(utf8);
-  FlatBuilder builder(utf8, document);
+  document._unescaped = std::make_unique_for_overwrite<char[]>(std::size_t(utf8.size()) + 1);
+  if (!streamLists) document._values.reserve(std::size_t(utf8.size()) / 6 + 4);
+  FlatBuilder builder(utf8.data(), utf8.data() + utf8.size(), document._values, document._unescaped.get(), 0,
+                      streamLists ? &document : nullptr);
   if (!builder.document()) detail::throwMalformed(utf8);
   return document;
 }
 
+FlatDocument FlatDocument::parse(QByteArrayView utf8) { return parse(utf8, false); }
+
 FlatDocument FlatDocument::parseObject(QByteArrayView utf8) {
-  FlatDocument document = parse(utf8);
+  FlatDocument document = parse(utf8, false);
   if (!document.root().is_object()) detail::throwExpectedObject();
   return document;
+}
+
+FlatDocument FlatDocument::parseRecords(QByteArrayView utf8) {
+  FlatDocument document = parse(utf8, true);
+  if (!document.root().is_object()) detail::throwExpectedObject();
+  return document;
+}
+
+FlatValue::const_iterator::const_iterator(const StreamedList* list, std::uint32_t index) : _list(list), _index(index) {
+  read();
+}
+
+FlatValue::const_iterator& FlatValue::const_iterator::operator++() {
+  if (!_list) {
+    _at += _at->span();
+    return *this;
+  }
+  ++_index;
+  read();
+  return *this;
+}
+
+void FlatValue::const_iterator::read() {
+  if (_index >= _list->elements.size()) {
+    _at = nullptr;
+    return;
+  }
+  if (!_element) _element = std::make_shared<StreamedElement>();
+  StreamedElement& element = *_element;
+  const auto [begin, length] = _list->elements[_index];
+  if (element.capacity < length + 1) {
+    element.capacity = std::max<std::size_t>(length + 1, element.capacity * 2);
+    element.unescaped = std::make_unique_for_overwrite<char[]>(element.capacity);
+  }
+  element.values.clear();
+  // Elements of a top object's list, at its depth.
+  FlatBuilder builder(begin, begin + length, element.values, element.unescaped.get(), 2, nullptr);
+  // Checked when the document was parsed; a second reading never fails.
+  if (!builder.element()) throw StateError(QStringLiteral("A streamed JSON element changed"));
+  _at = &element.values.front();
 }
 
 namespace {
@@ -471,6 +579,7 @@ std::size_t FlatValue::size() const {
 }
 
 const FlatValue& FlatValue::operator[](std::size_t index) const {
+  if (_streamed) throw StateError(QStringLiteral("Streamed JSON lists have no random access"));
   const_iterator it = begin();
   for (std::size_t i = 0; i < index; ++i) ++it;
   return *it;

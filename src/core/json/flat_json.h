@@ -27,6 +27,8 @@
 namespace velmo::json {
 
 class FlatDocument;
+struct StreamedList;
+struct StreamedElement;
 
 // One value of a FlatDocument. A list or object is followed in the array by its elements (an
 // object by key, value, key, value ...), so that the next sibling of any value lies `span` entries
@@ -68,37 +70,39 @@ class FlatValue {
   std::size_t size() const;
   bool empty() const { return _count == 0; }
 
-  // The elements of a list.
+  // The elements of a list. For a streamed list (see FlatDocument::parseRecords) each step reads
+  // the next element into the iterator's own space: a reference stays valid until the next step.
   class const_iterator {
    public:
     using value_type = FlatValue;
     using reference = const FlatValue&;
     using pointer = const FlatValue*;
     using difference_type = std::ptrdiff_t;
-    using iterator_category = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
     const_iterator() = default;
     explicit const_iterator(const FlatValue* at) : _at(at) {}
+    const_iterator(const StreamedList* list, std::uint32_t index);
     reference operator*() const { return *_at; }
     pointer operator->() const { return _at; }
-    const_iterator& operator++() {
-      _at += _at->span();
-      return *this;
+    const_iterator& operator++();
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a._list ? a._index == b._index : a._at == b._at;
     }
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++*this;
-      return before;
-    }
-    friend bool operator==(const const_iterator&, const const_iterator&) = default;
 
    private:
+    void read();
+
     const FlatValue* _at = nullptr;
+    const StreamedList* _list = nullptr;
+    std::uint32_t _index = 0;
+    std::shared_ptr<StreamedElement> _element;
   };
-  const_iterator begin() const { return const_iterator(this + 1); }
-  const_iterator end() const { return const_iterator(this + span()); }
+  const_iterator begin() const { return _streamed ? const_iterator(_list, 0) : const_iterator(this + 1); }
+  const_iterator end() const { return _streamed ? const_iterator(_list, _count) : const_iterator(this + span()); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
-  // The element at `index` of a list (which must have it): a walk, O(index).
+  // The element at `index` of a list (which must have it): a walk, O(index). Not for a streamed
+  // list, whose elements live only while an iterator stands on them (StateError).
   const FlatValue& operator[](std::size_t index) const;
 
   // The value of the key in an object, or nullptr.
@@ -115,7 +119,7 @@ class FlatValue {
   }
 
   // The number of entries this value takes in its document, itself included.
-  std::uint32_t span() const { return (_kind == Kind::list || _kind == Kind::object) ? _span : 1; }
+  std::uint32_t span() const { return (_kind == Kind::list || _kind == Kind::object) && !_streamed ? _span : 1; }
 
   // Empty values, for the readers' "or empty" cases.
   static const FlatValue& emptyObject();
@@ -130,6 +134,7 @@ class FlatValue {
 
   Kind _kind = Kind::null;
   bool _duplicates = false;  // an object with a key more than once
+  bool _streamed = false;    // a list whose elements are read when iterated
   std::uint16_t _hash = 0;   // of a key, for the lookups
   std::uint32_t _count = 0;  // bytes of a string, elements of a list, entries of an object
   union {
@@ -139,6 +144,7 @@ class FlatValue {
     std::uint64_t _unsigned = 0;
     double _number;
     std::uint32_t _span;
+    const StreamedList* _list;
   };
 };
 
@@ -150,6 +156,12 @@ class FlatDocument {
   static FlatDocument parse(QByteArrayView utf8);
   // parse() and requires the top value to be an object ("Expected an object").
   static FlatDocument parseObject(QByteArrayView utf8);
+  // parseObject() for a container of records: the lists that are members of the top object are
+  // checked whole, as parse() checks them, but their elements are kept only as where they stand
+  // and read again one at a time while a reader iterates them. A checkpoint's hundred thousand
+  // messages then never exist as values all at once: the memory a restore touches is that of one
+  // record, not of the whole container.
+  static FlatDocument parseRecords(QByteArrayView utf8);
 
   const FlatValue& root() const { return _values.front(); }
   // The same value as a Json tree (tests and tools).
@@ -157,10 +169,18 @@ class FlatDocument {
 
  private:
   friend class FlatBuilder;
-  FlatDocument() = default;
+  FlatDocument();
+ public:
+  FlatDocument(FlatDocument&&) noexcept;
+  FlatDocument& operator=(FlatDocument&&) noexcept;
+  ~FlatDocument();
+
+ private:
+  static FlatDocument parse(QByteArrayView utf8, bool streamLists);
 
   std::vector<FlatValue> _values;
   std::unique_ptr<char[]> _unescaped;  // strings that held escapes, decoded
+  std::vector<std::unique_ptr<StreamedList>> _streamed;
 };
 
 using FlatObjectReader = BasicObjectReader<FlatValue>;

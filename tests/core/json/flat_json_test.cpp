@@ -65,8 +65,32 @@ std::string printable(QByteArrayView input) {
   return out;
 }
 
+Outcome viaDecodeObject(QByteArrayView input) {
+  try {
+    return {json::decodeObject(input), {}};
+  } catch (const FormatError& e) {
+    return {std::nullopt, e.message()};
+  }
+}
+
+// A container of records, its top lists streamed.
+Outcome viaRecords(QByteArrayView input) {
+  try {
+    const FlatDocument document = FlatDocument::parseRecords(input);
+    return {document.toJson(), {}};
+  } catch (const FormatError& e) {
+    return {std::nullopt, e.message()};
+  }
+}
+
 // Both readers agree; returns whether the input was accepted.
 bool expectSameOutcome(QByteArrayView input) {
+  {
+    const Outcome expected = viaDecodeObject(input);
+    const Outcome actual = viaRecords(input);
+    EXPECT_EQ(actual.value, expected.value) << "records: " << printable(input);
+    EXPECT_EQ(actual.error, expected.error) << "records: " << printable(input);
+  }
   const Outcome expected = viaDecode(input);
   const Outcome actual = viaFlat(input);
   EXPECT_EQ(actual.value.has_value(), expected.value.has_value()) << printable(input);
@@ -266,6 +290,24 @@ TEST(FlatJson, LargeObjectsFindDuplicateKeys) {
     EXPECT_EQ(document.root().size(), expected.value->size());
     EXPECT_EQ(FlatObjectReader(document.root()).integer("k250"), duplicate ? -1 : 250);
   }
+}
+
+TEST(FlatJson, StreamedListsReadTheirElementsOneAtATime) {
+  const QByteArray input = bytes(R"({"a":[{"x":"\u00e9"},[1,[2]],"s",3],"b":{"c":[1]},"e":[],"a2":[{"y":1}]})");
+  const FlatDocument document = FlatDocument::parseRecords(input);
+  const FlatObjectReader r(document.root());
+  const FlatListReader a = r.list("a");
+  EXPECT_EQ(a.size(), 4);
+  std::vector<FlatValue::Kind> kinds;
+  for (const FlatValue& element : a) kinds.push_back(element.kind());
+  EXPECT_EQ(kinds, (std::vector{FlatValue::Kind::object, FlatValue::Kind::list, FlatValue::Kind::string,
+                                FlatValue::Kind::unsignedInteger}));
+  const auto objects = a.json().begin();
+  EXPECT_EQ(FlatObjectReader(*objects).string("x"), QStringLiteral("é"));
+  EXPECT_TRUE(r.list("e").isEmpty());
+  EXPECT_EQ(r.object("b").list("c").numbers(), std::vector<double>{1});  // only the top object's lists stream
+  EXPECT_EQ(document.toJson(), json::decode(input));
+  EXPECT_THROW(a[0], velmo::StateError);
 }
 
 TEST(FlatJson, ParseObjectRefusesOtherValues) {

@@ -615,14 +615,14 @@ QByteArray WorkspaceCodec::encodeArchive(const WorkspaceArchive& a) { return jso
 
 // The records are read straight from the bytes by the flat reader: no tree is built or freed.
 WorkspaceArchive WorkspaceCodec::decodeArchive(QByteArrayView bytes) {
-  const json::FlatDocument document = json::FlatDocument::parseObject(bytes);
+  const json::FlatDocument document = json::FlatDocument::parseRecords(bytes);
   return FlatReader::archive(document.root());
 }
 
 QByteArray WorkspaceCodec::encodeDelta(const WorkspaceDelta& d) { return json::encode(delta(d)); }
 
 WorkspaceDelta WorkspaceCodec::decodeDelta(QByteArrayView bytes) {
-  const json::FlatDocument document = json::FlatDocument::parseObject(bytes);
+  const json::FlatDocument document = json::FlatDocument::parseRecords(bytes);
   return FlatReader::delta(document.root());
 }
 
