@@ -335,17 +335,25 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
     _cleanup.reset();
   }
 
-  std::optional<QByteArray> checkpointBytes = co_await _vault->read(checkpointRecord(*checkpoint));
-  if (!checkpointBytes) throw FormatError(kMissingRecord);
-  // Nothing is reserved from the head's count: records are read one by one until one is missing.
-  QList<QByteArray> transactions;
-  for (qint64 number = *checkpoint + 1; number <= *latest; ++number) {
-    std::optional<QByteArray> transaction = co_await _vault->read(transactionRecord(number));
-    if (!transaction) throw FormatError(kMissingRecord);
-    transactions.append(std::move(*transaction));
+  // The checkpoint and its transactions, read in series of a compaction's length: one step of the
+  // vault each for a journal as this program keeps it. Nothing is reserved from the head's count:
+  // a series ends at the first record missing.
+  QList<QByteArray> records;
+  for (qint64 number = *checkpoint; number <= *latest;) {
+    QStringList names;
+    for (; number <= *latest && names.size() <= kCompactionTransactions; ++number) {
+      names.append(number == *checkpoint ? checkpointRecord(number) : transactionRecord(number));
+    }
+    const qsizetype wanted = names.size();
+    QList<QByteArray> series = co_await _vault->readSeries(std::move(names));
+    const bool complete = series.size() == wanted;
+    records.append(std::move(series));
+    if (!complete) throw FormatError(kMissingRecord);
   }
+  QByteArray checkpointBytes = records.takeFirst();
+  QList<QByteArray> transactions = std::move(records);
 
-  auto replay = [checkpointBytes = std::move(*checkpointBytes), transactions = std::move(transactions)] {
+  auto replay = [checkpointBytes = std::move(checkpointBytes), transactions = std::move(transactions)] {
     WorkspaceArchive checkpoint = WorkspaceCodec::decodeArchive(checkpointBytes);
     QList<WorkspaceDelta> deltas;
     deltas.reserve(transactions.size());
