@@ -25,13 +25,6 @@ QByteArray encode(const Json& value) {
 
 namespace {
 
-// The parser validates UTF-8 inside strings and refuses any other stray byte, so a successful
-// parse implies valid UTF-8; on failure, tell the two causes apart.
-[[noreturn]] void throwMalformed(QByteArrayView utf8) {
-  if (!utf8.isValidUtf8()) throw FormatError(QStringLiteral("Malformed UTF-8"));
-  throw FormatError(QStringLiteral("Malformed JSON"));
-}
-
 // What the parser does not check itself. Its lexer takes a NUL byte for the end of the input and
 // would ignore whatever follows; a NUL can never stand in JSON text (inside a string it must be
 // escaped), so one anywhere refuses the text. And the nesting stays within kMaxNestingDepth, so
@@ -76,11 +69,11 @@ bool withinReaderLimits(QByteArrayView utf8) {
 }  // namespace
 
 Json decode(QByteArrayView utf8) {
-  if (!withinReaderLimits(utf8)) throwMalformed(utf8);
+  if (!withinReaderLimits(utf8)) detail::throwMalformed(utf8);
   try {
     return Json::parse(utf8.data(), utf8.data() + utf8.size());
   } catch (const nlohmann::json::exception&) {
-    throwMalformed(utf8);
+    detail::throwMalformed(utf8);
   }
 }
 
@@ -91,6 +84,25 @@ Json decodeObject(QByteArrayView utf8) {
 }
 
 namespace detail {
+
+// The parser validates UTF-8 inside strings and refuses any other stray byte, so a successful
+// parse implies valid UTF-8; on failure, tell the two causes apart.
+void throwMalformed(QByteArrayView utf8) {
+  if (!utf8.isValidUtf8()) throw FormatError(QStringLiteral("Malformed UTF-8"));
+  throw FormatError(QStringLiteral("Malformed JSON"));
+}
+
+void throwInvalid(std::string_view key) { throw FormatError(QStringLiteral("Invalid ") + keyText(key)); }
+
+const Json& Access<Json>::emptyObject() {
+  static const Json value = Json::object();
+  return value;
+}
+
+const Json& Access<Json>::emptyList() {
+  static const Json value = Json::array();
+  return value;
+}
 
 QString keyText(std::string_view key) { return toQString(key); }
 
@@ -104,7 +116,7 @@ void throwIntegerRange(std::string_view key) {
   throw TypeError(QStringLiteral("Integer out of range for ") + keyText(key), keyText(key));
 }
 
-void throwUnknownName(std::string_view key, const std::string& name) {
+void throwUnknownName(std::string_view key, std::string_view name) {
   // The value is a short name read from the record, never user text.
   throw ArgumentError(QStringLiteral("Unknown value"), keyText(key), toQString(name).left(64));
 }
@@ -113,135 +125,9 @@ void throwExpectedObject() { throw FormatError(QStringLiteral("Expected an objec
 
 void throwExpectedList() { throw FormatError(QStringLiteral("Expected a list")); }
 
-double finiteNumber(const Json& value, std::string_view key) {
-  if (!value.is_number()) throwTypeError("a number", key);
-  const double number = value.get<double>();
-  if (!std::isfinite(number)) throwTypeError("a finite number", key);
-  return number;
-}
-
 }  // namespace detail
 
-namespace {
-
-[[noreturn]] void throwInvalid(std::string_view key) {
-  throw FormatError(QStringLiteral("Invalid ") + detail::keyText(key));
-}
-
-const Json& emptyObject() {
-  static const Json value = Json::object();
-  return value;
-}
-
-const Json& emptyList() {
-  static const Json value = Json::array();
-  return value;
-}
-
-}  // namespace
-
-ObjectReader::ObjectReader(const Json& value) : _value(&value) {
-  if (!value.is_object()) detail::throwExpectedObject();
-}
-
-const Json* ObjectReader::find(std::string_view key) const {
-  const auto it = _value->find(key);
-  return it == _value->end() ? nullptr : &*it;
-}
-
-bool ObjectReader::isNull(std::string_view key) const {
-  const Json* v = find(key);
-  return !v || v->is_null();
-}
-
-const std::string* ObjectReader::findString(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || !v->is_string()) throwInvalid(key);
-  return v->get_ptr<const std::string*>();
-}
-
-QString ObjectReader::string(std::string_view key) const { return toQString(*findString(key)); }
-
-std::optional<QString> ObjectReader::optionalString(std::string_view key) const {
-  if (isNull(key)) return std::nullopt;
-  return string(key);
-}
-
-double ObjectReader::number(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v) detail::throwTypeError("a number", key);
-  return detail::finiteNumber(*v, key);
-}
-
-std::optional<double> ObjectReader::optionalNumber(std::string_view key) const {
-  if (isNull(key)) return std::nullopt;
-  return number(key);
-}
-
-bool ObjectReader::boolean(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || !v->is_boolean()) detail::throwTypeError("a boolean", key);
-  return v->get<bool>();
-}
-
-std::optional<bool> ObjectReader::optionalBoolean(std::string_view key) const {
-  if (isNull(key)) return std::nullopt;
-  return boolean(key);
-}
-
-DateTime ObjectReader::dateTime(std::string_view key) const { return DateTime::parseIso8601(string(key)); }
-
-std::optional<DateTime> ObjectReader::optionalDateTime(std::string_view key) const {
-  if (isNull(key)) return std::nullopt;
-  return dateTime(key);
-}
-
-ObjectReader ObjectReader::object(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v) detail::throwExpectedObject();
-  return ObjectReader(*v);
-}
-
-std::optional<ObjectReader> ObjectReader::optionalObject(std::string_view key) const {
-  if (isNull(key)) return std::nullopt;
-  return object(key);
-}
-
-ObjectReader ObjectReader::objectOrEmpty(std::string_view key) const {
-  if (isNull(key)) return ObjectReader(emptyObject());
-  return object(key);
-}
-
-ListReader ObjectReader::list(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v) detail::throwExpectedList();
-  return ListReader(*v);
-}
-
-ListReader ObjectReader::listOrEmpty(std::string_view key) const {
-  if (isNull(key)) return ListReader(emptyList());
-  return list(key);
-}
-
-ListReader::ListReader(const Json& value) : _value(&value) {
-  if (!value.is_array()) detail::throwExpectedList();
-}
-
-QStringList ListReader::strings() const {
-  QStringList out;
-  out.reserve(size());
-  for (const Json& element : *_value) {
-    if (!element.is_string()) detail::throwTypeError("a string", {});
-    out.push_back(toQString(element.get_ref<const std::string&>()));
-  }
-  return out;
-}
-
-std::vector<double> ListReader::numbers() const {
-  std::vector<double> out;
-  out.reserve(_value->size());
-  for (const Json& element : *_value) out.push_back(detail::finiteNumber(element, {}));
-  return out;
-}
+template class BasicObjectReader<Json>;
+template class BasicListReader<Json>;
 
 }  // namespace velmo::json

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <concepts>
 #include <limits>
 #include <optional>
@@ -95,19 +96,45 @@ namespace detail {
 QString keyText(std::string_view key);
 [[noreturn]] void throwTypeError(const char* expected, std::string_view key);
 [[noreturn]] void throwIntegerRange(std::string_view key);
-[[noreturn]] void throwUnknownName(std::string_view key, const std::string& name);
+[[noreturn]] void throwUnknownName(std::string_view key, std::string_view name);
 [[noreturn]] void throwExpectedObject();
 [[noreturn]] void throwExpectedList();
+[[noreturn]] void throwInvalid(std::string_view key);
+// FormatError "Malformed UTF-8" or "Malformed JSON" for bytes a reader refused.
+[[noreturn]] void throwMalformed(QByteArrayView utf8);
 
-template <std::integral I>
-I integerValue(const Json& value, std::string_view key) {
+// The readers below work on any value type with nlohmann's query interface (is_object() ...
+// get<T>(), size(), begin()/end() over a list) and an Access<V> for the rest. The flat values of
+// flat_json.h are the other type: both run the same reader code and so accept and refuse the same
+// records in the same way.
+template <typename V>
+struct Access;
+
+template <>
+struct Access<Json> {
+  static const Json* member(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+  }
+  static std::string_view text(const Json& value) { return value.get_ref<const std::string&>(); }
+  // fn(std::string_view key, const Json& value) for each entry in order.
+  template <typename Fn>
+  static void forEachMember(const Json& object, Fn&& fn) {
+    for (const auto& [key, value] : object.items()) fn(std::string_view(key), value);
+  }
+  static const Json& emptyObject();
+  static const Json& emptyList();
+};
+
+template <std::integral I, typename V>
+I integerValue(const V& value, std::string_view key) {
   if (!value.is_number_integer()) throwTypeError("an integer", key);
   if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
+    const auto v = value.template get<std::uint64_t>();
     if (v > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) throwIntegerRange(key);
     return static_cast<I>(v);
   }
-  const auto v = value.get<std::int64_t>();
+  const auto v = value.template get<std::int64_t>();
   if constexpr (std::is_unsigned_v<I>) {
     if (v < 0 || static_cast<std::uint64_t>(v) > std::numeric_limits<I>::max()) throwIntegerRange(key);
   } else {
@@ -116,130 +143,208 @@ I integerValue(const Json& value, std::string_view key) {
   return static_cast<I>(v);
 }
 
-double finiteNumber(const Json& value, std::string_view key);
+template <typename V>
+double finiteNumber(const V& value, std::string_view key) {
+  if (!value.is_number()) throwTypeError("a number", key);
+  const double number = value.template get<double>();
+  if (!std::isfinite(number)) throwTypeError("a finite number", key);
+  return number;
+}
 }  // namespace detail
 
-class ListReader;
+template <typename V>
+class BasicListReader;
 
 // A strict, read-only view of a JSON object. It refers to the value it was made from, which must
-// outlive it. Keys are looked up by exact bytes.
-class ObjectReader {
+// outlive it. Keys are looked up by exact bytes; of duplicate keys the last one counts.
+template <typename V>
+class BasicObjectReader {
  public:
-  // Throws FormatError "Expected an object" when `value` is not an object.
-  explicit ObjectReader(const Json& value);
+  using Value = V;
 
-  const Json& json() const { return *_value; }
+  // Throws FormatError "Expected an object" when `value` is not an object.
+  explicit BasicObjectReader(const V& value) : _value(&value) {
+    if (!value.is_object()) detail::throwExpectedObject();
+  }
+
+  const V& json() const { return *_value; }
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   // The value of the key, or nullptr when it is absent.
-  const Json* find(std::string_view key) const;
+  const V* find(std::string_view key) const { return detail::Access<V>::member(*_value, key); }
   // True when the key is absent or null.
-  bool isNull(std::string_view key) const;
+  bool isNull(std::string_view key) const {
+    const V* v = find(key);
+    return !v || v->is_null();
+  }
 
-  QString string(std::string_view key) const;
-  std::optional<QString> optionalString(std::string_view key) const;
+  QString string(std::string_view key) const { return toQString(findString(key)); }
+  std::optional<QString> optionalString(std::string_view key) const {
+    if (isNull(key)) return std::nullopt;
+    return string(key);
+  }
 
   // Integers refuse fractions (1.0 too) and values outside I's range.
   template <std::integral I = qint64>
   I integer(std::string_view key) const {
-    const Json* v = find(key);
+    const V* v = find(key);
     if (!v) detail::throwTypeError("an integer", key);
     return detail::integerValue<I>(*v, key);
   }
   template <std::integral I = qint64>
   std::optional<I> optionalInteger(std::string_view key) const {
-    const Json* v = find(key);
+    const V* v = find(key);
     if (!v || v->is_null()) return std::nullopt;
     return detail::integerValue<I>(*v, key);
   }
 
   // Any finite JSON number, with or without a fraction.
-  double number(std::string_view key) const;
-  std::optional<double> optionalNumber(std::string_view key) const;
+  double number(std::string_view key) const {
+    const V* v = find(key);
+    if (!v) detail::throwTypeError("a number", key);
+    return detail::finiteNumber(*v, key);
+  }
+  std::optional<double> optionalNumber(std::string_view key) const {
+    if (isNull(key)) return std::nullopt;
+    return number(key);
+  }
 
-  bool boolean(std::string_view key) const;
-  std::optional<bool> optionalBoolean(std::string_view key) const;
+  bool boolean(std::string_view key) const {
+    const V* v = find(key);
+    if (!v || !v->is_boolean()) detail::throwTypeError("a boolean", key);
+    return v->template get<bool>();
+  }
+  std::optional<bool> optionalBoolean(std::string_view key) const {
+    if (isNull(key)) return std::nullopt;
+    return boolean(key);
+  }
 
   // A required string read as an ISO-8601 date-time; the date parser's FormatError otherwise.
-  DateTime dateTime(std::string_view key) const;
-  std::optional<DateTime> optionalDateTime(std::string_view key) const;
+  DateTime dateTime(std::string_view key) const { return DateTime::parseIso8601(string(key)); }
+  std::optional<DateTime> optionalDateTime(std::string_view key) const {
+    if (isNull(key)) return std::nullopt;
+    return dateTime(key);
+  }
 
   // A required string that must be one of the names: `names` is any range of (name, value)
   // pairs whose name converts to std::string_view.
   template <typename Names>
   auto enumeration(std::string_view key, const Names& names) const {
-    return lookupName(key, names, *findString(key));
+    return lookupName(key, names, findString(key));
   }
   template <typename Names>
   auto optionalEnumeration(std::string_view key, const Names& names) const
       -> std::optional<std::remove_cvref_t<decltype(std::begin(names)->second)>> {
-    const Json* v = find(key);
+    const V* v = find(key);
     if (!v || v->is_null()) return std::nullopt;
-    return lookupName(key, names, *findString(key));
+    return lookupName(key, names, findString(key));
   }
 
   // Objects: "Expected an object" when missing, null or not an object (optional: null or missing
   // gives none).
-  ObjectReader object(std::string_view key) const;
-  std::optional<ObjectReader> optionalObject(std::string_view key) const;
+  BasicObjectReader object(std::string_view key) const {
+    const V* v = find(key);
+    if (!v) detail::throwExpectedObject();
+    return BasicObjectReader(*v);
+  }
+  std::optional<BasicObjectReader> optionalObject(std::string_view key) const {
+    if (isNull(key)) return std::nullopt;
+    return object(key);
+  }
   // An object, or an empty one when missing or null.
-  ObjectReader objectOrEmpty(std::string_view key) const;
+  BasicObjectReader objectOrEmpty(std::string_view key) const {
+    if (isNull(key)) return BasicObjectReader(detail::Access<V>::emptyObject());
+    return object(key);
+  }
 
   // Lists: "Expected a list" when missing, null or not a list.
-  ListReader list(std::string_view key) const;
+  BasicListReader<V> list(std::string_view key) const {
+    const V* v = find(key);
+    if (!v) detail::throwExpectedList();
+    return BasicListReader<V>(*v);
+  }
   // A list, or an empty one when missing or null; "Expected a list" for any other type.
-  ListReader listOrEmpty(std::string_view key) const;
+  BasicListReader<V> listOrEmpty(std::string_view key) const {
+    if (isNull(key)) return BasicListReader<V>(detail::Access<V>::emptyList());
+    return list(key);
+  }
 
-  // Calls fn(QString key, const Json& value) for each entry in order.
+  // Calls fn(QString key, const V& value) for each entry in order.
   template <typename Fn>
   void forEach(Fn&& fn) const {
-    for (const auto& [key, value] : _value->items()) fn(toQString(key), value);
+    detail::Access<V>::forEachMember(*_value, [&](std::string_view key, const V& value) { fn(toQString(key), value); });
   }
   qsizetype size() const { return qsizetype(_value->size()); }
 
  private:
-  const std::string* findString(std::string_view key) const;
+  std::string_view findString(std::string_view key) const {
+    const V* v = find(key);
+    if (!v || !v->is_string()) detail::throwInvalid(key);
+    return detail::Access<V>::text(*v);
+  }
 
   template <typename Names>
-  static auto lookupName(std::string_view key, const Names& names, const std::string& name) {
+  static auto lookupName(std::string_view key, const Names& names, std::string_view name) {
     for (const auto& [candidate, value] : names) {
       if (std::string_view(candidate) == name) return value;
     }
     detail::throwUnknownName(key, name);
   }
 
-  const Json* _value;
+  const V* _value;
 };
 
 // A strict, read-only view of a JSON array; it refers to the array, which must outlive it.
-class ListReader {
+template <typename V>
+class BasicListReader {
  public:
   // Throws FormatError "Expected a list" when `value` is not an array.
-  explicit ListReader(const Json& value);
+  explicit BasicListReader(const V& value) : _value(&value) {
+    if (!value.is_array()) detail::throwExpectedList();
+  }
 
   qsizetype size() const { return qsizetype(_value->size()); }
   bool isEmpty() const { return _value->empty(); }
-  const Json& operator[](qsizetype index) const { return (*_value)[size_t(index)]; }
+  const V& operator[](qsizetype index) const { return (*_value)[size_t(index)]; }
   auto begin() const { return _value->cbegin(); }
   auto end() const { return _value->cend(); }
-  const Json& json() const { return *_value; }
+  const V& json() const { return *_value; }
 
   // Reads every element as an object ("Expected an object") and collects fn's results in order.
   template <typename Fn>
   auto mapObjects(Fn&& fn) const {
-    using R = std::remove_cvref_t<std::invoke_result_t<Fn&, const ObjectReader&>>;
+    using R = std::remove_cvref_t<std::invoke_result_t<Fn&, const BasicObjectReader<V>&>>;
     std::vector<R> out;
     out.reserve(_value->size());
-    for (const Json& element : *_value) out.push_back(fn(ObjectReader(element)));
+    for (const V& element : *_value) out.push_back(fn(BasicObjectReader<V>(element)));
     return out;
   }
   // Every element must be a string (json::TypeError otherwise).
-  QStringList strings() const;
+  QStringList strings() const {
+    QStringList out;
+    out.reserve(size());
+    for (const V& element : *_value) {
+      if (!element.is_string()) detail::throwTypeError("a string", {});
+      out.push_back(toQString(detail::Access<V>::text(element)));
+    }
+    return out;
+  }
   // Every element must be a finite number (json::TypeError otherwise).
-  std::vector<double> numbers() const;
+  std::vector<double> numbers() const {
+    std::vector<double> out;
+    out.reserve(_value->size());
+    for (const V& element : *_value) out.push_back(detail::finiteNumber(element, {}));
+    return out;
+  }
 
  private:
-  const Json* _value;
+  const V* _value;
 };
+
+using ObjectReader = BasicObjectReader<Json>;
+using ListReader = BasicListReader<Json>;
+
+extern template class BasicObjectReader<Json>;
+extern template class BasicListReader<Json>;
 
 }  // namespace velmo::json
 

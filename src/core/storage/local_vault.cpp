@@ -270,6 +270,54 @@ QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
   co_return co_await chain->run(std::move(step));
 }
 
+QCoro::Task<QList<QByteArray>> LocalVault::readSeries(QStringList names) {
+  ensureAccountDirectory();
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(accountDirectory());
+  const async::LifetimeToken alive = _lifetime.token();
+  QStringList paths;
+  QList<QByteArray> associated;
+  for (const QString& name : names) {
+    paths.append(recordPath(name));
+    associated.append(associatedData(name));
+  }
+  auto step = [this, alive, paths = std::move(paths),
+               associated = std::move(associated)]() -> QCoro::Task<QList<QByteArray>> {
+    if (!alive) throw StateError(kVaultGone);
+    if (paths.isEmpty()) co_return QList<QByteArray>();
+    // As read(): nothing there, no key asked for.
+    struct stat info {};
+    if (::stat(QFile::encodeName(paths.first()).constData(), &info) != 0) {
+      if (errno == ENOENT) co_return QList<QByteArray>();
+      throw FileSystemError(QStringLiteral("Could not read local storage record"), paths.first());
+    }
+    if (info.st_size > kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
+    QByteArray key = co_await encryptionKey();
+    auto job = [key = std::move(key), paths, associated] {
+      QList<QByteArray> plaintexts;
+      for (qsizetype i = 0; i < paths.size(); ++i) {
+        const std::optional<QByteArray> sealed = readRecordFile(paths[i]);
+        if (!sealed) break;
+        plaintexts.append(crypto::aesGcmOpen(key, *sealed, associated[i]));
+      }
+      return plaintexts;
+    };
+    co_return co_await async::runInWorker(std::move(job));
+  };
+  co_return co_await chain->run(std::move(step));
+}
+
+QCoro::Task<QList<QByteArray>> LocalVault::readSeriesOneByOne(QStringList names) {
+  const async::LifetimeToken alive = _lifetime.token();
+  QList<QByteArray> plaintexts;
+  for (const QString& name : names) {
+    if (!alive) throw StateError(kVaultGone);
+    std::optional<QByteArray> plaintext = co_await read(name);
+    if (!plaintext) break;
+    plaintexts.append(std::move(*plaintext));
+  }
+  co_return plaintexts;
+}
+
 QCoro::Task<void> LocalVault::delete_(QString name) {
   ensureAccountDirectory();
   std::shared_ptr<async::SerialChain> chain = recordChainFor(accountDirectory());

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -61,11 +62,20 @@ class LocalVault {
   // ArgumentError for a file shorter than 28 bytes; crypto::AuthenticationError for a wrong key,
   // a changed byte, or a file of another record or account.
   virtual QCoro::Task<std::optional<QByteArray>> read(QString name);
+  // The plaintexts of the records named, in order, up to the first that does not exist: what
+  // read() gives for each (and fails as it fails), in one step of the record chain and one
+  // background job instead of one of each per record. No key is loaded when the first is missing.
+  // A double that fakes read() overrides this with readSeriesOneByOne.
+  virtual QCoro::Task<QList<QByteArray>> readSeries(QStringList names);
   // Removes the record; an absent record is no error.
   virtual QCoro::Task<void> delete_(QString name);
   // The total size of the regular files directly inside the account directory, temporary ".next"
   // files included; links are not followed and subdirectories not entered.
   virtual QCoro::Task<qint64> measureBytes();
+
+ protected:
+  // readSeries through read(), one record at a time.
+  QCoro::Task<QList<QByteArray>> readSeriesOneByOne(QStringList names);
 
  private:
   // Creates the account directory (and its parents) when missing; returns its path.

@@ -155,6 +155,25 @@ TEST_F(LocalVaultTest, ReadingANameNeverWrittenGivesNoneAndCreatesNoKey) {
   EXPECT_EQ(await(subject->measureBytes()), 0);
 }
 
+TEST_F(LocalVaultTest, ASeriesReadsRecordsUpToTheFirstMissingOneAsReadWould) {
+  const auto subject = vault();
+  EXPECT_TRUE(await(subject->readSeries({QStringLiteral("a"), QStringLiteral("b")})).isEmpty());
+  EXPECT_EQ(_store->readCount(), 0) << "nothing there, no key asked for";
+  await(subject->write(QStringLiteral("a"), QByteArrayLiteral("first")));
+  await(subject->write(QStringLiteral("b"), QByteArray()));
+  await(subject->write(QStringLiteral("d"), QByteArrayLiteral("after the gap")));
+  EXPECT_EQ(await(subject->readSeries({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                       QStringLiteral("d")})),
+            (QList<QByteArray>{QByteArrayLiteral("first"), QByteArray()}));
+  EXPECT_TRUE(await(subject->readSeries({})).isEmpty());
+
+  // A record under another record's name fails the series as it fails read().
+  QFile::remove(subject->recordPath(QStringLiteral("b")));
+  QFile::copy(subject->recordPath(QStringLiteral("a")), subject->recordPath(QStringLiteral("b")));
+  EXPECT_THROW(await(subject->read(QStringLiteral("b"))), crypto::AuthenticationError);
+  EXPECT_THROW(await(subject->readSeries({QStringLiteral("a"), QStringLiteral("b")})), crypto::AuthenticationError);
+}
+
 TEST_F(LocalVaultTest, PlaintextsUpToTheLimitAreStoredAndLargerOnesRefused) {
   const auto subject = vault();
   const QByteArray largest(LocalVault::kMaxPlaintextBytes, '\x5a');

@@ -41,6 +41,9 @@ class ScriptedVault final : public velmo::storage::LocalVault {
     ++reads;
     co_return recordFor(name);
   }
+  QCoro::Task<QList<QByteArray>> readSeries(QStringList names) override {
+    co_return co_await readSeriesOneByOne(std::move(names));
+  }
   QCoro::Task<void> delete_(QString) override {
     ++deletes;
     co_return;

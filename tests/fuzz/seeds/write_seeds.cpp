@@ -60,6 +60,9 @@ class MemoryVault final : public storage::LocalVault {
     const auto it = records.constFind(name);
     co_return it == records.cend() ? std::nullopt : std::optional<QByteArray>(*it);
   }
+  QCoro::Task<QList<QByteArray>> readSeries(QStringList names) override {
+    co_return co_await readSeriesOneByOne(std::move(names));
+  }
   QCoro::Task<void> delete_(QString name) override {
     records.remove(name);
     co_return;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/async/worker.h"
+#include "core/json/flat_json.h"
 #include "features/chats/domain/enum_names.h"
 
 namespace velmo::chats {
@@ -68,15 +69,6 @@ Json recordMap(const OrderedMap<QString, std::shared_ptr<const T>>& records, Fn&
   return out;
 }
 
-// Each value an object or null ("Expected an object" for anything else).
-template <typename T, typename Fn>
-OrderedMap<QString, std::shared_ptr<const T>> readRecordMap(const ObjectReader& object, Fn&& fn) {
-  OrderedMap<QString, std::shared_ptr<const T>> out;
-  object.forEach(
-      [&](const QString& key, const Json& value) { out.insert(key, value.is_null() ? nullptr : fn(value)); });
-  return out;
-}
-
 // ---- text -------------------------------------------------------------------------------------
 
 Json entity(const TextEntity& e) {
@@ -96,21 +88,6 @@ Json entity(const TextEntity& e) {
       .take();
 }
 
-TextEntity readEntity(const ObjectReader& r) {
-  const auto type = r.enumeration("type", namesOf<TextEntityType>());
-  const auto offset = r.integer<qsizetype>("offset");
-  const auto length = r.integer<qsizetype>("length");
-  std::optional<QString> url = r.optionalString("url");
-  std::optional<QString> language = r.optionalString("language");
-  const bool expandable = r.boolean("expandable");
-  std::optional<MessageDateTime> date;
-  if (const auto d = r.optionalObject("date")) {
-    const auto seconds = d->integer<qint64>("unixSeconds");
-    date.emplace(seconds, d->enumeration("format", namesOf<MessageDateFormat>()));
-  }
-  return TextEntity(type, offset, length, std::move(url), std::move(language), expandable, date);
-}
-
 // ---- message parts ----------------------------------------------------------------------------
 
 Json reaction(const MessageReaction& reaction) {
@@ -119,14 +96,6 @@ Json reaction(const MessageReaction& reaction) {
       .add("count", Json(reaction.count))
       .add("mine", Json(reaction.mine))
       .take();
-}
-
-MessageReaction readReaction(const ObjectReader& r) {
-  MessageReaction reaction;
-  reaction.emoji = r.string("emoji");
-  reaction.count = r.integer<int>("count");
-  reaction.mine = r.boolean("mine");
-  return reaction;
 }
 
 Json quote(const MessageQuote& q) {
@@ -142,27 +111,8 @@ Json quote(const MessageQuote& q) {
       .take();
 }
 
-MessageQuote readQuote(const ObjectReader& r) {
-  FormattedMessageText formatted = WorkspaceTextCodec::readText(r.json());
-  QString sourceMessageId = r.string("sourceMessageId");
-  QString author = r.string("author");
-  const auto offset = r.optionalInteger<qsizetype>("offset");
-  const auto length = r.optionalInteger<qsizetype>("length");
-  QString text = formatted.text();
-  return MessageQuote(std::move(sourceMessageId), std::move(author), std::move(text), offset, length,
-                      std::move(formatted));
-}
-
 Json origin(const MessageOrigin& o) {
   return Record().add("chatId", o.chatId).add("messageId", o.messageId).add("author", o.author).take();
-}
-
-MessageOrigin readOrigin(const ObjectReader& r) {
-  MessageOrigin origin;
-  origin.chatId = r.string("chatId");
-  origin.messageId = r.string("messageId");
-  origin.author = r.string("author");
-  return origin;
 }
 
 Json waveform(const VoiceWaveform& w) {
@@ -170,28 +120,288 @@ Json waveform(const VoiceWaveform& w) {
   return Record().add("samples", std::move(samples)).add("durationSeconds", Json(w.durationSeconds())).take();
 }
 
-VoiceWaveform readWaveform(const ObjectReader& r) {
-  const ListReader samples = r.list("samples");
-  const Json* duration = r.find("durationSeconds");
-  const bool durationValid =
-      duration && duration->is_number() && std::isfinite(duration->get<double>()) && duration->get<double>() > 0;
-  if (!durationValid || samples.size() < 2 || samples.size() > 240) {
-    throw FormatError(QStringLiteral("Invalid voice waveform metadata"));
-  }
-  QList<double> values;
-  values.reserve(samples.size());
-  for (const Json& sample : samples) {
-    const double value = sample.is_number() ? sample.get<double>() : std::nan("");
-    if (!std::isfinite(value) || value < 0 || value > 1)
-      throw FormatError(QStringLiteral("Invalid voice waveform sample"));
-    values.append(value);
-  }
-  return VoiceWaveform(std::move(values), duration->get<double>());
-}
-
 void textFields(Record& record, const FormattedMessageText& text) {
   record.add("text", text.text()).add("entities", list(text.entities(), entity));
 }
+
+// ---- reading ----------------------------------------------------------------------------------
+
+// Every record reader, over either value type: the decoded Json of the public functions, or the
+// flat values of the fast byte decoders. One body, so both read and refuse alike.
+template <typename V>
+struct RecordReader {
+  using Object = json::BasicObjectReader<V>;
+  using List = json::BasicListReader<V>;
+
+  static TextEntity entity(const Object& r) {
+    const auto type = r.enumeration("type", namesOf<TextEntityType>());
+    const auto offset = r.template integer<qsizetype>("offset");
+    const auto length = r.template integer<qsizetype>("length");
+    std::optional<QString> url = r.optionalString("url");
+    std::optional<QString> language = r.optionalString("language");
+    const bool expandable = r.boolean("expandable");
+    std::optional<MessageDateTime> date;
+    if (const auto d = r.optionalObject("date")) {
+      const auto seconds = d->template integer<qint64>("unixSeconds");
+      date.emplace(seconds, d->enumeration("format", namesOf<MessageDateFormat>()));
+    }
+    return TextEntity(type, offset, length, std::move(url), std::move(language), expandable, date);
+  }
+
+  static FormattedMessageText text(const Object& r) {
+    QString text = r.string("text");
+    const List entities = r.list("entities");
+    QList<TextEntity> values;
+    values.reserve(entities.size());
+    for (const V& e : entities) values.append(entity(Object(e)));
+    // Validation again: a stored list is trusted no more than any other input.
+    return FormattedMessageText(std::move(text), std::move(values));
+  }
+
+  static MessageReaction reaction(const Object& r) {
+    MessageReaction reaction;
+    reaction.emoji = r.string("emoji");
+    reaction.count = r.template integer<int>("count");
+    reaction.mine = r.boolean("mine");
+    return reaction;
+  }
+
+  static MessageQuote quote(const Object& r) {
+    FormattedMessageText formatted = text(r);
+    QString sourceMessageId = r.string("sourceMessageId");
+    QString author = r.string("author");
+    const auto offset = r.template optionalInteger<qsizetype>("offset");
+    const auto length = r.template optionalInteger<qsizetype>("length");
+    QString plain = formatted.text();
+    return MessageQuote(std::move(sourceMessageId), std::move(author), std::move(plain), offset, length,
+                        std::move(formatted));
+  }
+
+  static MessageOrigin origin(const Object& r) {
+    MessageOrigin origin;
+    origin.chatId = r.string("chatId");
+    origin.messageId = r.string("messageId");
+    origin.author = r.string("author");
+    return origin;
+  }
+
+  static VoiceWaveform waveform(const Object& r) {
+    const List samples = r.list("samples");
+    const V* duration = r.find("durationSeconds");
+    const bool durationValid = duration && duration->is_number() &&
+                               std::isfinite(duration->template get<double>()) &&
+                               duration->template get<double>() > 0;
+    if (!durationValid || samples.size() < 2 || samples.size() > 240) {
+      throw FormatError(QStringLiteral("Invalid voice waveform metadata"));
+    }
+    QList<double> values;
+    values.reserve(samples.size());
+    for (const V& sample : samples) {
+      const double value = sample.is_number() ? sample.template get<double>() : std::nan("");
+      if (!std::isfinite(value) || value < 0 || value > 1)
+        throw FormatError(QStringLiteral("Invalid voice waveform sample"));
+      values.append(value);
+    }
+    return VoiceWaveform(std::move(values), duration->template get<double>());
+  }
+
+  static ChatSummaryPtr chat(const V& object) {
+    const Object r(object);
+    ChatSummary::Fields f;
+    f.id = r.string("id");
+    f.name = r.string("name");
+    f.initials = r.string("initials");
+    f.preview = r.string("preview");
+    if (const auto a = r.optionalObject("previewAttachment")) f.previewAttachment = attachment(*a);
+    for (const V& a : r.listOrEmpty("previewAttachments")) f.previewAttachments.append(attachment(Object(a)));
+    f.latestMessageId = r.optionalString("latestMessageId");
+    f.latestMessageOutgoing = r.optionalBoolean("latestMessageOutgoing");
+    f.latestMessageStatus = r.optionalEnumeration("latestMessageStatus", namesOf<ChatMessageStatus>());
+    f.updatedAt = r.dateTime("updatedAt");
+    f.kind = r.enumeration("kind", namesOf<ChatKind>());
+    f.unread = r.template integer<int>("unread");
+    f.markedUnread = r.boolean("markedUnread");
+    f.pinned = r.boolean("pinned");
+    f.muted = r.boolean("muted");
+    f.work = r.boolean("work");
+    f.archived = r.boolean("archived");
+    f.username = r.optionalString("username");
+    f.imageAsset = r.optionalString("imageAsset");
+    f.pinnedMessage = r.optionalString("pinnedMessage");
+    return ChatSummary::create(std::move(f));
+  }
+
+  static ContactProfilePtr contact(const V& object) {
+    const Object r(object);
+    ContactProfile::Fields f;
+    f.id = r.string("id");
+    f.name = r.string("name");
+    f.username = r.optionalString("username");
+    f.phone = r.optionalString("phone");
+    f.email = r.optionalString("email");
+    f.blocked = r.boolean("blocked");
+    return ContactProfile::create(std::move(f));
+  }
+
+  static ChatGroupPtr group(const V& object) {
+    const Object r(object);
+    QString chatId = r.string("chatId");
+    QString title = r.string("title");
+    QString description = r.string("description");
+    QList<GroupMember> members;
+    for (const V& m : r.list("members")) {
+      const Object member(m);
+      GroupMember value;
+      value.id = member.string("id");
+      value.role = member.enumeration("role", namesOf<GroupRole>());
+      members.append(std::move(value));
+    }
+    return ChatGroup::create(std::move(chatId), std::move(title), std::move(description), std::move(members));
+  }
+
+  static ChatReadCursorPtr readCursor(const V& object) {
+    const Object r(object);
+    QString messageId = r.string("messageId");
+    return ChatReadCursor::create(std::move(messageId), r.dateTime("createdAt").toUtc());
+  }
+
+  static ChatMessagePtr message(const Object& r, SharedStrings& shared) {
+    FormattedMessageText formatted = text(r);
+    if (const V* edited = r.find("editedAt"); edited && !edited->is_null() && !edited->is_string()) {
+      json::detail::throwTypeError("a string", "editedAt");
+    }
+    ChatMessage::Fields f;
+    f.id = r.string("id");
+    f.chatId = shared.share(r.string("chatId"));
+    f.createdAt = r.dateTime("createdAt");
+    f.outgoing = r.boolean("outgoing");
+    f.senderName = r.optionalString("senderName");
+    if (f.senderName) f.senderName = shared.share(std::move(*f.senderName));
+    f.status = r.enumeration("status", namesOf<ChatMessageStatus>());
+    f.editedAt = r.optionalDateTime("editedAt");
+    if (const auto a = r.optionalObject("attachment")) f.attachment = attachment(*a);
+    for (const V& item : r.list("reactions")) f.reactions.append(reaction(Object(item)));
+    if (const auto q = r.optionalObject("replyTo")) f.replyTo = quote(*q);
+    if (const auto o = r.optionalObject("forwardedFrom")) f.forwardedFrom = origin(*o);
+    f.text = formatted.text();
+    f.entities = formatted.entities();
+    return ChatMessage::create(std::move(f));
+  }
+
+  static MessageAttachmentPtr attachment(const Object& r) {
+    MessageAttachment::Fields f;
+    f.kind = r.enumeration("kind", namesOf<MessageAttachmentKind>());
+    f.name = r.string("name");
+    f.localId = r.optionalString("localId");
+    f.mimeType = r.optionalString("mimeType");
+    f.sizeBytes = r.template optionalInteger<qint64>("sizeBytes");
+    f.durationSeconds = r.optionalNumber("durationSeconds");
+    if (const auto w = r.optionalObject("waveform")) f.waveform = waveform(*w);
+    f.width = r.template optionalInteger<int>("width");
+    f.height = r.template optionalInteger<int>("height");
+    f.asFile = r.optionalBoolean("asFile").value_or(false);
+    f.albumId = r.optionalString("albumId");
+    f.albumIndex = r.template optionalInteger<int>("albumIndex");
+    f.thumbnailId = r.optionalString("thumbnailId");
+    return MessageAttachment::create(std::move(f));
+  }
+
+  static DeletedMessagePtr deleted(const V& object) {
+    const Object r(object);
+    QString id = r.string("id");
+    QString chatId = r.string("chatId");
+    return DeletedMessage::create(std::move(id), std::move(chatId), r.dateTime("createdAt"));
+  }
+
+  static PendingMessageOperationPtr operation(const V& object) {
+    const Object r(object);
+    const auto kind = r.enumeration("kind", namesOf<MessageOperationKind>());
+    const Object m = r.object("message");
+    ChatMessagePtr kept;
+    if (kind == MessageOperationKind::delete_) {
+      ChatMessage::Fields f;
+      f.id = m.string("id");
+      f.chatId = m.string("chatId");
+      f.createdAt = m.dateTime("createdAt");
+      f.outgoing = m.boolean("outgoing");
+      f.status = m.enumeration("status", namesOf<ChatMessageStatus>());
+      kept = ChatMessage::create(std::move(f));
+    } else {
+      SharedStrings shared;
+      kept = message(m, shared);
+    }
+    return PendingMessageOperation::create(r.string("id"), kind, std::move(kept));
+  }
+
+  // The "version" of a record, or none when it is missing or not an integer.
+  static std::optional<qint64> versionOf(const Object& r) {
+    const V* v = r.find("version");
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() &&
+        v->template get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())) {
+      return std::nullopt;
+    }
+    return v->template get<std::int64_t>();
+  }
+
+  template <typename T, typename Fn>
+  static QList<std::shared_ptr<const T>> objects(const List& items, Fn&& fn) {
+    QList<std::shared_ptr<const T>> out;
+    out.reserve(items.size());
+    for (const V& item : items) out.append(fn(item));  // each reader starts with "Expected an object"
+    return out;
+  }
+
+  // Each value an object or null ("Expected an object" for anything else).
+  template <typename T, typename Fn>
+  static OrderedMap<QString, std::shared_ptr<const T>> recordMap(const Object& object, Fn&& fn) {
+    OrderedMap<QString, std::shared_ptr<const T>> out;
+    object.forEach(
+        [&](const QString& key, const V& value) { out.insert(key, value.is_null() ? nullptr : fn(value)); });
+    return out;
+  }
+
+  static WorkspaceArchive archive(const V& object) {
+    const Object r(object);
+    const auto version = versionOf(r);
+    if (version != 1 && version != 2) throw FormatError(QStringLiteral("Unsupported local workspace version"));
+    WorkspaceArchive a;
+    a.chats = objects<ChatSummary>(r.list("chats"), chat);
+    SharedStrings shared;
+    a.messages =
+        objects<ChatMessage>(r.list("messages"), [&shared](const V& m) { return message(Object(m), shared); });
+    a.deleted = objects<DeletedMessage>(r.list("deleted"), deleted);
+    a.contacts = objects<ContactProfile>(r.list("contacts"), contact);
+    a.groups = objects<ChatGroup>(r.list("groups"), group);
+    r.objectOrEmpty("readCursors").forEach([&](const QString& chatId, const V& cursor) {
+      a.readCursors.insert(chatId, readCursor(cursor));
+    });
+    a.operations = objects<PendingMessageOperation>(r.listOrEmpty("operations"), operation);
+    return a;
+  }
+
+  static WorkspaceDelta delta(const V& object) {
+    const Object r(object);
+    if (versionOf(r) != 2) throw FormatError(QStringLiteral("Unsupported local transaction version"));
+    WorkspaceDelta d;
+    d.chats = recordMap<ChatSummary>(r.object("chats"), chat);
+    SharedStrings shared;
+    d.messages = recordMap<ChatMessage>(r.object("messages"),
+                                        [&shared](const V& m) { return message(Object(m), shared); });
+    d.deleted = recordMap<DeletedMessage>(r.object("deleted"), deleted);
+    d.contacts = recordMap<ContactProfile>(r.object("contacts"), contact);
+    d.groups = recordMap<ChatGroup>(r.object("groups"), group);
+    d.readCursors = recordMap<ChatReadCursor>(r.objectOrEmpty("readCursors"), readCursor);
+    d.operations = recordMap<PendingMessageOperation>(r.object("operations"), operation);
+    for (const QString& chatId : r.list("removedHistories").strings()) {
+      if (!d.removedHistories.contains(chatId)) d.removedHistories.append(chatId);
+    }
+    return d;
+  }
+};
+
+using JsonReader = RecordReader<Json>;
+using FlatReader = RecordReader<json::FlatValue>;
 
 }  // namespace
 
@@ -207,16 +417,7 @@ Json WorkspaceTextCodec::text(const FormattedMessageText& text) {
   return record.take();
 }
 
-FormattedMessageText WorkspaceTextCodec::readText(const Json& object) {
-  const ObjectReader r(object);
-  QString text = r.string("text");
-  const ListReader entities = r.list("entities");
-  QList<TextEntity> values;
-  values.reserve(entities.size());
-  for (const Json& e : entities) values.append(readEntity(ObjectReader(e)));
-  // Validation again: a stored list is trusted no more than any other input.
-  return FormattedMessageText(std::move(text), std::move(values));
-}
+FormattedMessageText WorkspaceTextCodec::readText(const Json& object) { return JsonReader::text(ObjectReader(object)); }
 
 // ---- WorkspaceDirectoryCodec ------------------------------------------------------------------
 
@@ -248,34 +449,7 @@ Json WorkspaceDirectoryCodec::chat(const ChatSummary& c) {
       .take();
 }
 
-ChatSummaryPtr WorkspaceDirectoryCodec::readChat(const Json& object) {
-  const ObjectReader r(object);
-  ChatSummary::Fields f;
-  f.id = r.string("id");
-  f.name = r.string("name");
-  f.initials = r.string("initials");
-  f.preview = r.string("preview");
-  if (const auto a = r.optionalObject("previewAttachment"))
-    f.previewAttachment = WorkspaceMessageCodec::readAttachment(a->json());
-  for (const Json& a : r.listOrEmpty("previewAttachments")) {
-    f.previewAttachments.append(WorkspaceMessageCodec::readAttachment(a));
-  }
-  f.latestMessageId = r.optionalString("latestMessageId");
-  f.latestMessageOutgoing = r.optionalBoolean("latestMessageOutgoing");
-  f.latestMessageStatus = r.optionalEnumeration("latestMessageStatus", namesOf<ChatMessageStatus>());
-  f.updatedAt = r.dateTime("updatedAt");
-  f.kind = r.enumeration("kind", namesOf<ChatKind>());
-  f.unread = r.integer<int>("unread");
-  f.markedUnread = r.boolean("markedUnread");
-  f.pinned = r.boolean("pinned");
-  f.muted = r.boolean("muted");
-  f.work = r.boolean("work");
-  f.archived = r.boolean("archived");
-  f.username = r.optionalString("username");
-  f.imageAsset = r.optionalString("imageAsset");
-  f.pinnedMessage = r.optionalString("pinnedMessage");
-  return ChatSummary::create(std::move(f));
-}
+ChatSummaryPtr WorkspaceDirectoryCodec::readChat(const Json& object) { return JsonReader::chat(object); }
 
 Json WorkspaceDirectoryCodec::contact(const ContactProfile& c) {
   return Record()
@@ -288,17 +462,7 @@ Json WorkspaceDirectoryCodec::contact(const ContactProfile& c) {
       .take();
 }
 
-ContactProfilePtr WorkspaceDirectoryCodec::readContact(const Json& object) {
-  const ObjectReader r(object);
-  ContactProfile::Fields f;
-  f.id = r.string("id");
-  f.name = r.string("name");
-  f.username = r.optionalString("username");
-  f.phone = r.optionalString("phone");
-  f.email = r.optionalString("email");
-  f.blocked = r.boolean("blocked");
-  return ContactProfile::create(std::move(f));
-}
+ContactProfilePtr WorkspaceDirectoryCodec::readContact(const Json& object) { return JsonReader::contact(object); }
 
 Json WorkspaceDirectoryCodec::group(const ChatGroup& g) {
   Json members = list(
@@ -311,30 +475,14 @@ Json WorkspaceDirectoryCodec::group(const ChatGroup& g) {
       .take();
 }
 
-ChatGroupPtr WorkspaceDirectoryCodec::readGroup(const Json& object) {
-  const ObjectReader r(object);
-  QString chatId = r.string("chatId");
-  QString title = r.string("title");
-  QString description = r.string("description");
-  QList<GroupMember> members;
-  for (const Json& m : r.list("members")) {
-    const ObjectReader member(m);
-    GroupMember value;
-    value.id = member.string("id");
-    value.role = member.enumeration("role", namesOf<GroupRole>());
-    members.append(std::move(value));
-  }
-  return ChatGroup::create(std::move(chatId), std::move(title), std::move(description), std::move(members));
-}
+ChatGroupPtr WorkspaceDirectoryCodec::readGroup(const Json& object) { return JsonReader::group(object); }
 
 Json WorkspaceDirectoryCodec::readCursor(const ChatReadCursor& cursor) {
   return Record().add("messageId", cursor.messageId()).add("createdAt", Json(cursor.createdAt())).take();
 }
 
 ChatReadCursorPtr WorkspaceDirectoryCodec::readReadCursor(const Json& object) {
-  const ObjectReader r(object);
-  QString messageId = r.string("messageId");
-  return ChatReadCursor::create(std::move(messageId), r.dateTime("createdAt").toUtc());
+  return JsonReader::readCursor(object);
 }
 
 // ---- WorkspaceMessageCodec --------------------------------------------------------------------
@@ -362,27 +510,7 @@ ChatMessagePtr WorkspaceMessageCodec::readMessage(const Json& object) {
 }
 
 ChatMessagePtr WorkspaceMessageCodec::readMessage(const Json& object, SharedStrings& shared) {
-  const ObjectReader r(object);
-  FormattedMessageText text = WorkspaceTextCodec::readText(object);
-  if (const Json* edited = r.find("editedAt"); edited && !edited->is_null() && !edited->is_string()) {
-    json::detail::throwTypeError("a string", "editedAt");
-  }
-  ChatMessage::Fields f;
-  f.id = r.string("id");
-  f.chatId = shared.share(r.string("chatId"));
-  f.createdAt = r.dateTime("createdAt");
-  f.outgoing = r.boolean("outgoing");
-  f.senderName = r.optionalString("senderName");
-  if (f.senderName) f.senderName = shared.share(std::move(*f.senderName));
-  f.status = r.enumeration("status", namesOf<ChatMessageStatus>());
-  f.editedAt = r.optionalDateTime("editedAt");
-  if (const auto a = r.optionalObject("attachment")) f.attachment = readAttachment(a->json());
-  for (const Json& reaction : r.list("reactions")) f.reactions.append(readReaction(ObjectReader(reaction)));
-  if (const auto q = r.optionalObject("replyTo")) f.replyTo = readQuote(*q);
-  if (const auto o = r.optionalObject("forwardedFrom")) f.forwardedFrom = readOrigin(*o);
-  f.text = text.text();
-  f.entities = text.entities();
-  return ChatMessage::create(std::move(f));
+  return JsonReader::message(ObjectReader(object), shared);
 }
 
 Json WorkspaceMessageCodec::attachment(const MessageAttachment& a) {
@@ -404,22 +532,7 @@ Json WorkspaceMessageCodec::attachment(const MessageAttachment& a) {
 }
 
 MessageAttachmentPtr WorkspaceMessageCodec::readAttachment(const Json& object) {
-  const ObjectReader r(object);
-  MessageAttachment::Fields f;
-  f.kind = r.enumeration("kind", namesOf<MessageAttachmentKind>());
-  f.name = r.string("name");
-  f.localId = r.optionalString("localId");
-  f.mimeType = r.optionalString("mimeType");
-  f.sizeBytes = r.optionalInteger<qint64>("sizeBytes");
-  f.durationSeconds = r.optionalNumber("durationSeconds");
-  if (const auto w = r.optionalObject("waveform")) f.waveform = readWaveform(*w);
-  f.width = r.optionalInteger<int>("width");
-  f.height = r.optionalInteger<int>("height");
-  f.asFile = r.optionalBoolean("asFile").value_or(false);
-  f.albumId = r.optionalString("albumId");
-  f.albumIndex = r.optionalInteger<int>("albumIndex");
-  f.thumbnailId = r.optionalString("thumbnailId");
-  return MessageAttachment::create(std::move(f));
+  return JsonReader::attachment(ObjectReader(object));
 }
 
 Json WorkspaceMessageCodec::optionalAttachment(const MessageAttachmentPtr& a) { return a ? attachment(*a) : Json(); }
@@ -429,10 +542,7 @@ Json WorkspaceMessageCodec::deletedMessage(const DeletedMessage& d) {
 }
 
 DeletedMessagePtr WorkspaceMessageCodec::readDeletedMessage(const Json& object) {
-  const ObjectReader r(object);
-  QString id = r.string("id");
-  QString chatId = r.string("chatId");
-  return DeletedMessage::create(std::move(id), std::move(chatId), r.dateTime("createdAt"));
+  return JsonReader::deleted(object);
 }
 
 ChatMessagePtr WorkspaceMessageCodec::retainedOperationMessage(MessageOperationKind kind, const ChatMessagePtr& m) {
@@ -456,47 +566,10 @@ Json WorkspaceMessageCodec::operation(const PendingMessageOperation& o) {
 }
 
 PendingMessageOperationPtr WorkspaceMessageCodec::readOperation(const Json& object) {
-  const ObjectReader r(object);
-  const auto kind = r.enumeration("kind", namesOf<MessageOperationKind>());
-  const ObjectReader m = r.object("message");
-  ChatMessagePtr kept;
-  if (kind == MessageOperationKind::delete_) {
-    ChatMessage::Fields f;
-    f.id = m.string("id");
-    f.chatId = m.string("chatId");
-    f.createdAt = m.dateTime("createdAt");
-    f.outgoing = m.boolean("outgoing");
-    f.status = m.enumeration("status", namesOf<ChatMessageStatus>());
-    kept = ChatMessage::create(std::move(f));
-  } else {
-    kept = readMessage(m.json());
-  }
-  return PendingMessageOperation::create(r.string("id"), kind, std::move(kept));
+  return JsonReader::operation(object);
 }
 
 // ---- WorkspaceCodec ---------------------------------------------------------------------------
-
-namespace {
-
-// The "version" of a record, or none when it is missing or not an integer.
-std::optional<qint64> versionOf(const ObjectReader& r) {
-  const Json* v = r.find("version");
-  if (!v || !v->is_number_integer()) return std::nullopt;
-  if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())) {
-    return std::nullopt;
-  }
-  return v->get<std::int64_t>();
-}
-
-template <typename T, typename Fn>
-QList<std::shared_ptr<const T>> readObjects(const ListReader& items, Fn&& fn) {
-  QList<std::shared_ptr<const T>> out;
-  out.reserve(items.size());
-  for (const Json& item : items) out.append(fn(item));  // each reader starts with "Expected an object"
-  return out;
-}
-
-}  // namespace
 
 Json WorkspaceCodec::archive(const WorkspaceArchive& a) {
   Json cursors = Json::object();
@@ -519,25 +592,7 @@ Json WorkspaceCodec::archive(const WorkspaceArchive& a) {
       .take();
 }
 
-WorkspaceArchive WorkspaceCodec::readArchive(const Json& object) {
-  const ObjectReader r(object);
-  const auto version = versionOf(r);
-  if (version != 1 && version != 2) throw FormatError(QStringLiteral("Unsupported local workspace version"));
-  WorkspaceArchive a;
-  a.chats = readObjects<ChatSummary>(r.list("chats"), WorkspaceDirectoryCodec::readChat);
-  SharedStrings shared;
-  a.messages = readObjects<ChatMessage>(
-      r.list("messages"), [&shared](const Json& m) { return WorkspaceMessageCodec::readMessage(m, shared); });
-  a.deleted = readObjects<DeletedMessage>(r.list("deleted"), WorkspaceMessageCodec::readDeletedMessage);
-  a.contacts = readObjects<ContactProfile>(r.list("contacts"), WorkspaceDirectoryCodec::readContact);
-  a.groups = readObjects<ChatGroup>(r.list("groups"), WorkspaceDirectoryCodec::readGroup);
-  r.objectOrEmpty("readCursors").forEach([&](const QString& chatId, const Json& cursor) {
-    a.readCursors.insert(chatId, WorkspaceDirectoryCodec::readReadCursor(cursor));
-  });
-  a.operations =
-      readObjects<PendingMessageOperation>(r.listOrEmpty("operations"), WorkspaceMessageCodec::readOperation);
-  return a;
-}
+WorkspaceArchive WorkspaceCodec::readArchive(const Json& object) { return JsonReader::archive(object); }
 
 Json WorkspaceCodec::delta(const WorkspaceDelta& d) {
   Json removed = list(d.removedHistories, [](const QString& chatId) { return Json(chatId); });
@@ -554,33 +609,22 @@ Json WorkspaceCodec::delta(const WorkspaceDelta& d) {
       .take();
 }
 
-WorkspaceDelta WorkspaceCodec::readDelta(const Json& object) {
-  const ObjectReader r(object);
-  if (versionOf(r) != 2) throw FormatError(QStringLiteral("Unsupported local transaction version"));
-  WorkspaceDelta d;
-  d.chats = readRecordMap<ChatSummary>(r.object("chats"), WorkspaceDirectoryCodec::readChat);
-  SharedStrings shared;
-  d.messages = readRecordMap<ChatMessage>(
-      r.object("messages"), [&shared](const Json& m) { return WorkspaceMessageCodec::readMessage(m, shared); });
-  d.deleted = readRecordMap<DeletedMessage>(r.object("deleted"), WorkspaceMessageCodec::readDeletedMessage);
-  d.contacts = readRecordMap<ContactProfile>(r.object("contacts"), WorkspaceDirectoryCodec::readContact);
-  d.groups = readRecordMap<ChatGroup>(r.object("groups"), WorkspaceDirectoryCodec::readGroup);
-  d.readCursors =
-      readRecordMap<ChatReadCursor>(r.objectOrEmpty("readCursors"), WorkspaceDirectoryCodec::readReadCursor);
-  d.operations = readRecordMap<PendingMessageOperation>(r.object("operations"), WorkspaceMessageCodec::readOperation);
-  for (const QString& chatId : r.list("removedHistories").strings()) {
-    if (!d.removedHistories.contains(chatId)) d.removedHistories.append(chatId);
-  }
-  return d;
-}
+WorkspaceDelta WorkspaceCodec::readDelta(const Json& object) { return JsonReader::delta(object); }
 
 QByteArray WorkspaceCodec::encodeArchive(const WorkspaceArchive& a) { return json::encode(archive(a)); }
 
-WorkspaceArchive WorkspaceCodec::decodeArchive(QByteArrayView bytes) { return readArchive(json::decodeObject(bytes)); }
+// The records are read straight from the bytes by the flat reader: no tree is built or freed.
+WorkspaceArchive WorkspaceCodec::decodeArchive(QByteArrayView bytes) {
+  const json::FlatDocument document = json::FlatDocument::parseRecords(bytes);
+  return FlatReader::archive(document.root());
+}
 
 QByteArray WorkspaceCodec::encodeDelta(const WorkspaceDelta& d) { return json::encode(delta(d)); }
 
-WorkspaceDelta WorkspaceCodec::decodeDelta(QByteArrayView bytes) { return readDelta(json::decodeObject(bytes)); }
+WorkspaceDelta WorkspaceCodec::decodeDelta(QByteArrayView bytes) {
+  const json::FlatDocument document = json::FlatDocument::parseRecords(bytes);
+  return FlatReader::delta(document.root());
+}
 
 QCoro::Task<QByteArray> WorkspaceCodec::encodeArchiveInWorker(WorkspaceArchive archive) {
   auto job = [archive = std::move(archive)] { return encodeArchive(archive); };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QHash>
+#include <QSet>
+
 #include "core/async/worker.h"
 #include "core/errors/errors.h"
 #include "core/json/json.h"
@@ -122,6 +125,83 @@ class WorkspaceReplay {
   OrderedMap<QString, ChatReadCursorPtr> _readCursors;
   OrderedMap<QString, PendingMessageOperationPtr> _operations;
 };
+
+// The replay for what this program writes, without keying every message: a checkpoint whose
+// messages stand strictly newest first (so each once) and transactions whose message keys name
+// their records. The checkpoint's list is kept and filtered, and the few messages the transactions
+// wrote are merged into it; keying a hundred thousand messages, copying them back out and sorting
+// them again would cost more than everything else of the replay. The result is exactly the general
+// replay's: with no two messages in the same place, the order is the only one there is. None when
+// the records are not of that kind; the general replay runs then.
+std::optional<WorkspaceArchive> replayWrittenWorkspace(WorkspaceArchive checkpoint,
+                                                       const QList<WorkspaceDelta>& transactions) {
+  const QList<ChatMessagePtr>& stored = checkpoint.messages;
+  for (qsizetype i = 1; i < stored.size(); ++i) {
+    if (!newerThan(stored[i - 1], stored[i])) return std::nullopt;
+  }
+  // The final record of every key the transactions wrote (null: removed), and the chats whose
+  // stored histories were dropped.
+  QHash<QString, ChatMessagePtr> written;
+  QSet<QString> dropped;
+  for (const WorkspaceDelta& delta : transactions) {
+    for (const QString& chatId : delta.removedHistories) {
+      dropped.insert(chatId);
+      for (auto it = written.begin(); it != written.end(); ++it) {
+        if (*it && (*it)->chatId() == chatId) *it = nullptr;
+      }
+    }
+    for (const auto& [key, message] : delta.messages) {
+      if (message && key != messageRecordKey(message->chatId(), message->id())) return std::nullopt;
+      written.insert(key, message);
+    }
+  }
+  // Which stored ids a written key can name (a chat id may hold NUL too): only those stored
+  // messages build their key to be compared.
+  QSet<QString> writtenIds;
+  for (auto it = written.cbegin(); it != written.cend(); ++it) {
+    for (qsizetype at = it.key().indexOf(QChar(u'\0')); at >= 0; at = it.key().indexOf(QChar(u'\0'), at + 1)) {
+      writtenIds.insert(it.key().mid(at + 1));
+    }
+  }
+  QList<ChatMessagePtr> kept;
+  if (dropped.isEmpty() && written.isEmpty()) {
+    kept = stored;
+  } else {
+    kept.reserve(stored.size());
+    for (const ChatMessagePtr& message : stored) {
+      if (dropped.contains(message->chatId())) continue;
+      if (writtenIds.contains(message->id()) && written.contains(messageRecordKey(message->chatId(), message->id()))) {
+        continue;
+      }
+      kept.append(message);
+    }
+  }
+  QList<ChatMessagePtr> added;
+  for (const ChatMessagePtr& message : std::as_const(written)) {
+    if (message) added.append(message);
+  }
+  std::sort(added.begin(), added.end(), newerThan);
+  QList<ChatMessagePtr> messages;
+  messages.resize(kept.size() + added.size());
+  std::merge(kept.cbegin(), kept.cend(), added.cbegin(), added.cend(), messages.begin(), newerThan);
+  for (qsizetype i = 1; i < messages.size(); ++i) {
+    if (!newerThan(messages[i - 1], messages[i])) return std::nullopt;
+  }
+  // Indexed here, which also finds a message stored twice (at two times): the general replay keeps
+  // only one of those.
+  auto histories = std::make_shared<const MessageHistories>(MessageHistories::fromMessages(messages));
+  qsizetype indexed = 0;
+  histories->forEach([&](const QString&, const MessageHistory& history) { indexed += history.size(); });
+  if (indexed != messages.size()) return std::nullopt;
+
+  checkpoint.messages.clear();
+  WorkspaceReplay replay(checkpoint);
+  for (const WorkspaceDelta& delta : transactions) replay.apply(delta);
+  WorkspaceArchive archive = replay.archive();
+  archive.messages = std::move(messages);
+  archive.histories = std::move(histories);
+  return archive;
+}
 
 }  // namespace
 
@@ -255,20 +335,31 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
     _cleanup.reset();
   }
 
-  std::optional<QByteArray> checkpointBytes = co_await _vault->read(checkpointRecord(*checkpoint));
-  if (!checkpointBytes) throw FormatError(kMissingRecord);
-  // Nothing is reserved from the head's count: records are read one by one until one is missing.
-  QList<QByteArray> transactions;
-  for (qint64 number = *checkpoint + 1; number <= *latest; ++number) {
-    std::optional<QByteArray> transaction = co_await _vault->read(transactionRecord(number));
-    if (!transaction) throw FormatError(kMissingRecord);
-    transactions.append(std::move(*transaction));
+  // The checkpoint and its transactions, read in series of a compaction's length: one step of the
+  // vault each for a journal as this program keeps it. Nothing is reserved from the head's count:
+  // a series ends at the first record missing.
+  QList<QByteArray> records;
+  for (qint64 number = *checkpoint; number <= *latest;) {
+    QStringList names;
+    for (; number <= *latest && names.size() <= kCompactionTransactions; ++number) {
+      names.append(number == *checkpoint ? checkpointRecord(number) : transactionRecord(number));
+    }
+    const qsizetype wanted = names.size();
+    QList<QByteArray> series = co_await _vault->readSeries(std::move(names));
+    const bool complete = series.size() == wanted;
+    records.append(std::move(series));
+    if (!complete) throw FormatError(kMissingRecord);
   }
+  QByteArray checkpointBytes = records.takeFirst();
+  QList<QByteArray> transactions = std::move(records);
 
-  auto replay = [checkpointBytes = std::move(*checkpointBytes), transactions = std::move(transactions)] {
-    WorkspaceReplay replay(WorkspaceCodec::decodeArchive(checkpointBytes));
-    for (const QByteArray& transaction : transactions) replay.apply(WorkspaceCodec::decodeDelta(transaction));
-    WorkspaceArchive archive = replay.archive();
+  auto replay = [checkpointBytes = std::move(checkpointBytes), transactions = std::move(transactions)] {
+    WorkspaceArchive checkpoint = WorkspaceCodec::decodeArchive(checkpointBytes);
+    QList<WorkspaceDelta> deltas;
+    deltas.reserve(transactions.size());
+    for (const QByteArray& transaction : transactions) deltas.append(WorkspaceCodec::decodeDelta(transaction));
+    if (std::optional<WorkspaceArchive> written = replayWrittenWorkspace(checkpoint, deltas)) return std::move(*written);
+    WorkspaceArchive archive = replayWorkspace(checkpoint, deltas);
     // Indexed here too, so that the engine's side of the restore is one step per chat.
     archive.histories = std::make_shared<const MessageHistories>(MessageHistories::fromMessages(archive.messages));
     return archive;

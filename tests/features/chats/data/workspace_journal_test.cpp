@@ -435,5 +435,77 @@ TEST(WorkspaceReplayTest, AppliesDroppedHistoriesFirstAndSortsMessagesNewestFirs
   EXPECT_EQ(result.chats[0], renamed);
 }
 
+// A restore replays what this program wrote without keying every message; whatever the records,
+// it must give exactly what the general replay gives, histories included.
+TEST(WorkspaceReplayTest, ARestoreReplaysAsTheGeneralReplayDoes) {
+  const auto c1 = [](const QString& id, int minute) { return message(QStringLiteral("c1"), id, at(minute)); };
+  const auto c2 = [](const QString& id, int minute) { return message(QStringLiteral("c2"), id, at(minute)); };
+  const auto add = [](WorkspaceDelta& delta, const ChatMessagePtr& m) {
+    delta.messages.insert(messageRecordKey(m->chatId(), m->id()), m);
+  };
+  WorkspaceDelta mixed;  // a new message, an edit, a move in time, a removal
+  add(mixed, c1(QStringLiteral("n1"), 7));
+  add(mixed, message(QStringLiteral("c1"), QStringLiteral("a"), at(3), ChatMessageStatus::read, false, nullptr,
+                     QStringLiteral("edited")));
+  add(mixed, c2(QStringLiteral("b"), 9));
+  mixed.messages.insert(messageRecordKey(QStringLiteral("c2"), QStringLiteral("c")), nullptr);
+  WorkspaceDelta dropThenAdd;  // the history of c1 dropped, then one message of it written again
+  dropThenAdd.removedHistories = {QStringLiteral("c1")};
+  add(dropThenAdd, c1(QStringLiteral("a"), 1));
+  WorkspaceDelta misnamed;  // a key that does not name its record
+  misnamed.messages.insert(messageRecordKey(QStringLiteral("c1"), QStringLiteral("x")), c2(QStringLiteral("y"), 8));
+  WorkspaceDelta tie;  // the same id at the same time in another chat
+  add(tie, c2(QStringLiteral("a"), 3));
+
+  const QList<ChatMessagePtr> sorted = {c2(QStringLiteral("c"), 6), c1(QStringLiteral("a"), 3),
+                                        c2(QStringLiteral("b"), 2), c1(QStringLiteral("z"), 0)};
+  const QList<ChatMessagePtr> unsorted = {c1(QStringLiteral("z"), 0), c2(QStringLiteral("c"), 6),
+                                          c1(QStringLiteral("a"), 3)};
+  const QList<ChatMessagePtr> twice = {c1(QStringLiteral("a"), 5), c1(QStringLiteral("a"), 3)};
+  struct Case {
+    const char* label;
+    QList<ChatMessagePtr> messages;
+    QList<WorkspaceDelta> deltas;
+  };
+  const Case cases[] = {
+      {"no transactions", sorted, {}},
+      {"changes", sorted, {mixed}},
+      {"dropped history", sorted, {mixed, dropThenAdd}},
+      {"misnamed record", sorted, {misnamed}},
+      {"tie across chats", sorted, {tie}},
+      {"unsorted checkpoint", unsorted, {mixed}},
+      {"a message stored twice", twice, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const VaultFixture fixture;
+    WorkspaceArchive checkpoint = baseArchive();
+    checkpoint.messages = c.messages;
+    {
+      Journal journal(fixture.vault());
+      await(journal.createBaseline(checkpoint));
+      for (const WorkspaceDelta& delta : c.deltas) await(journal.commit(delta));
+    }
+    Journal journal(fixture.vault());
+    const std::optional<WorkspaceArchive> restored = await(journal.restore());
+    ASSERT_TRUE(restored && restored->histories);
+    const WorkspaceArchive expected = replayWorkspace(checkpoint, c.deltas);
+    EXPECT_EQ(canonical(*restored), canonical(expected));
+    const MessageHistories histories = MessageHistories::fromMessages(expected.messages);
+    for (const QString& chatId : {QStringLiteral("c1"), QStringLiteral("c2")}) {
+      const MessageHistory* want = histories.find(chatId);
+      const MessageHistory* got = restored->histories->find(chatId);
+      ASSERT_EQ(bool(got), bool(want)) << chatId.toStdString();
+      if (!want) continue;
+      const auto records = [](const MessageHistory& history) {
+        QStringList out;
+        for (const ChatMessagePtr& m : history) out.append(QString::fromUtf8(json::encode(WorkspaceMessageCodec::message(*m))));
+        return out;
+      };
+      EXPECT_EQ(records(*got), records(*want)) << chatId.toStdString();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmo::chats

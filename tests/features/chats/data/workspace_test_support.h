@@ -59,6 +59,9 @@ class FaultyVault final : public storage::LocalVault {
     log.append(QStringLiteral("read ") + name);
     co_return bytes;
   }
+  QCoro::Task<QList<QByteArray>> readSeries(QStringList names) override {
+    co_return co_await readSeriesOneByOne(std::move(names));
+  }
   QCoro::Task<void> delete_(QString name) override {
     check(QStringLiteral("delete"), name, true);
     co_await LocalVault::delete_(name);
