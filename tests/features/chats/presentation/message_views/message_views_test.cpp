@@ -124,6 +124,8 @@ void sendMouse(QQuickWindow* window, QEvent::Type type, QPointF point, Qt::Mouse
 ChatsFixtureOptions withFakes(std::shared_ptr<platform::FakeExternalLinks> links,
                               std::shared_ptr<platform::FakeClipboard> clipboard) {
   ChatsFixtureOptions options;
+  // Tall enough that the whole formatting chat shows between the header and the composer.
+  options.shell.size = QSize(1280, 1100);
   options.shell.overrides.push_back(
       navigation::externalLinksProvider.overrideWithValue(std::shared_ptr<navigation::ExternalLinks>(links)));
   options.shell.overrides.push_back(
