@@ -4,10 +4,9 @@ chat, switches to another and back, and finds the draft again.
 usage: compose_and_send.py <velmo binary>"""
 
 import sys
-import time
 
 from sign_in_and_destinations import sign_in
-from velmo_atspi import AcceptanceFailure, VelmoSession
+from velmo_atspi import run_scenario
 
 KEY_RETURN = 0xFF0D
 EDITOR = "Message…"
@@ -48,20 +47,7 @@ def keep_draft_across_chats(app):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    started = time.monotonic()
-    try:
-        with VelmoSession(sys.argv[1]) as app:
-            sign_in(app)
-            send_with_enter(app)
-            keep_draft_across_chats(app)
-    except AcceptanceFailure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    print("passed in %.1f s" % (time.monotonic() - started))
-    return 0
+    return run_scenario(__doc__, [sign_in, send_with_enter, keep_draft_across_chats])
 
 
 if __name__ == "__main__":

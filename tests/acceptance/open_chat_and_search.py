@@ -4,24 +4,13 @@ types a query, jumps to a result and closes the search again, all through AT-SPI
 usage: open_chat_and_search.py <velmo binary>"""
 
 import sys
-import time
 
-from velmo_atspi import AcceptanceFailure, VelmoSession, find_by_prefix, press_node
+from sign_in_and_destinations import sign_in
+from velmo_atspi import find_by_prefix, press_node, run_scenario
 
-DEMO_EMAIL = "mirna@velmo.demo"
-DEMO_PASSWORD = "brisk mountainpaths"
 CHAT = "Ирва Кравина"
 QUERY = "10:30"
 MATCH = "Встречаемся в 10:30"
-
-
-def sign_in(app):
-    app.press_changes("push button", "I already have an account",
-                      lambda: app.find("push button", "Sign in"), "the sign-in form")
-    app.type_into("text", "Email address", DEMO_EMAIL)
-    app.type_into("password text", "Password", DEMO_PASSWORD, secret=True)
-    app.press("push button", "Sign in")
-    app.wait_for("push button", "Chats", timeout=30)
 
 
 def open_chat(app):
@@ -56,21 +45,7 @@ def close_search(app):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    started = time.monotonic()
-    try:
-        with VelmoSession(sys.argv[1]) as app:
-            sign_in(app)
-            open_chat(app)
-            search_and_jump(app)
-            close_search(app)
-    except AcceptanceFailure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    print("passed in %.1f s" % (time.monotonic() - started))
-    return 0
+    return run_scenario(__doc__, [sign_in, open_chat, search_and_jump, close_search])
 
 
 if __name__ == "__main__":

@@ -3,11 +3,10 @@ the chats, visits every destination, opens and closes the app menu with the keyb
 out, all through AT-SPI. usage: sign_in_and_destinations.py <velmo binary>"""
 
 import sys
-import time
 
 import pyatspi
 
-from velmo_atspi import (KEY_ESCAPE, KEY_TAB, AcceptanceFailure, VelmoSession,
+from velmo_atspi import (KEY_ESCAPE, KEY_TAB, AcceptanceFailure, run_scenario,
                          press_action_index, role_of, states_of, walk)
 
 DEMO_EMAIL = "mirna@velmo.demo"
@@ -92,21 +91,7 @@ def sign_out(app):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    started = time.monotonic()
-    try:
-        with VelmoSession(sys.argv[1]) as app:
-            sign_in(app)
-            visit_destinations(app)
-            open_and_close_menu_with_keyboard(app)
-            sign_out(app)
-    except AcceptanceFailure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    print("passed in %.1f s" % (time.monotonic() - started))
-    return 0
+    return run_scenario(__doc__, [sign_in, visit_destinations, open_and_close_menu_with_keyboard, sign_out])
 
 
 if __name__ == "__main__":

@@ -288,3 +288,21 @@ def press_node(node):
         raise AcceptanceFailure("%s has no press action" % describe(node))
     node.queryAction().doAction(index)
     return node
+
+
+def run_scenario(doc, steps):
+    """The command line of every scenario: `<scenario>.py <velmo binary>`. Runs each step with the
+    session in order; prints how long it took, or the failure. Returns the exit status."""
+    if len(sys.argv) != 2:
+        print(doc, file=sys.stderr)
+        return 2
+    started = time.monotonic()
+    try:
+        with VelmoSession(sys.argv[1]) as app:
+            for step in steps:
+                step(app)
+    except AcceptanceFailure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    print("passed in %.1f s" % (time.monotonic() - started))
+    return 0
