@@ -1,5 +1,7 @@
 #include "features/chats/presentation/chat_date_texts.h"
 
+#include "features/chats/presentation/editor/message_date_text.h"
+
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_services.h"
@@ -40,6 +42,10 @@ ChatDateTexts ChatDateTexts::forObject(const QObject* object) {
     }
   }
   return ChatDateTexts(catalogue, std::move(clock), std::move(zone));
+}
+
+QString ChatDateTexts::dateAtom(const MessageDateTime& date) const {
+  return formatMessageDateTime(*_catalogue, date, toQt(_clock->now()), _zone);
 }
 
 QString ChatDateTexts::messageTime(DateTime instant) const {

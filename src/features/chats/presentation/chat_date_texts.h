@@ -18,6 +18,8 @@ class AppLocalizations;
 
 namespace velmo::chats {
 
+class MessageDateTime;
+
 // The message labels of one screen: its catalogue, the chat clock and the local zone of the root
 // scope. Without a scope or an engine (tests of pure rules) English, the system clock and UTC.
 class ChatDateTexts {
@@ -29,6 +31,8 @@ class ChatDateTexts {
   QString messageDate(DateTime instant) const;
   // The time of a chat row: "Hm" today, "Yesterday", else "MMMd".
   QString chatRowTime(DateTime instant) const;
+  // The shown text of a date atom in a message, relative ones against the chat clock.
+  QString dateAtom(const MessageDateTime& date) const;
   // Both instants on the same local calendar day.
   bool sameLocalDay(DateTime a, DateTime b) const;
   const QTimeZone& zone() const { return _zone; }

@@ -5,7 +5,7 @@
 #include "core/services/qml_scope.h"
 #include "core/time/date_time.h"
 #include "features/chats/application/chat_services.h"
-#include "features/chats/presentation/editor/message_date_text.h"
+#include "features/chats/presentation/chat_date_texts.h"
 #include "l10n/date_labels.h"
 #include "l10n/localization.h"
 
@@ -14,33 +14,8 @@
 #include <memory>
 
 namespace velmo::chats {
-namespace {
-
-QDateTime toQt(DateTime instant) { return QDateTime::fromMSecsSinceEpoch(instant.microsecondsSinceEpoch() / 1000, QTimeZone::utc()); }
-
-}  // namespace
-
 MessageDateFormatter messageDateFormatterFor(const QObject* object) {
-  const l10n::AppLocalizations* catalogue = nullptr;
-  std::shared_ptr<const Clock> clock;
-  QTimeZone zone = QTimeZone::systemTimeZone();
-  if (QQmlEngine* engine = object ? qmlEngine(object) : nullptr) {
-    catalogue = &l10n::Localization::of(engine)->catalogue();
-    if (state::ProviderScope* scope = services::providerScopeOf(engine)) {
-      clock = scope->read(chatClockProvider);
-      zone = scope->read(platform::timeZoneProvider)->zone();
-    }
-  }
-  // Without an engine (a designer preview) the English catalogue, owned by the formatter.
-  std::shared_ptr<const l10n::AppLocalizations> owned;
-  if (!catalogue) {
-    owned = l10n::lookupAppLocalizations(QStringLiteral("en"));
-    catalogue = owned.get();
-  }
-  return [catalogue, owned, clock, zone](const MessageDateTime& date) -> QString {
-    const DateTime now = clock ? clock->now() : SystemClock::instance().now();
-    return formatMessageDateTime(*catalogue, date, toQt(now), zone);
-  };
+  return [texts = ChatDateTexts::forObject(object)](const MessageDateTime& date) { return texts.dateAtom(date); };
 }
 
 QString messageDateDetailsFor(const QObject* object, qint64 unixSeconds) {
