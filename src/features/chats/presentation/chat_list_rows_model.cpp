@@ -29,8 +29,28 @@ std::vector<bool> longestIncreasing(const std::vector<int>& positions) {
   return stable;
 }
 
+// Rows are keyed by chat id: a chat listed twice keeps its first place. Fills `ids`.
+QList<ChatSummaryPtr> uniqueChats(const QList<ChatSummaryPtr>& given, QSet<QString>& ids) {
+  ids.reserve(given.size());
+  QList<ChatSummaryPtr> deduplicated;
+  bool duplicates = false;
+  for (qsizetype i = 0; i < given.size(); ++i) {
+    const qsizetype size = ids.size();
+    ids.insert(given.at(i)->id());
+    const bool added = ids.size() != size;
+    if (!added && !duplicates) {
+      duplicates = true;
+      deduplicated = given.first(i);
+    } else if (added && duplicates) {
+      deduplicated.append(given.at(i));
+    }
+  }
+  return duplicates ? deduplicated : given;
+}
+
 bool sameRow(const ChatListRow& a, const ChatListRow& b) {
-  return a.summary == b.summary && a.entering == b.entering && a.removing == b.removing && a.animate == b.animate;
+  return a.summary == b.summary && a.entering == b.entering && a.removing == b.removing && a.animate == b.animate &&
+         a.moveOffset == b.moveOffset;
 }
 
 }  // namespace
@@ -57,7 +77,7 @@ QVariant ChatListRowsModel::data(const QModelIndex& index, int role) const {
     case AnimateRole:
       return row.animate;
     case MoveOffsetRole:
-      return _moves.value(row.summary->id(), 0.0);
+      return row.moveOffset;
     default:
       return {};
   }
@@ -88,29 +108,22 @@ void ChatListRowsModel::update(const ChatListRowsInput& input) {
   synchronise(input.chats, animateAllowed);
 }
 
-void ChatListRowsModel::_fill(const QList<ChatSummaryPtr>& chats) {
+void ChatListRowsModel::_fill(const QList<ChatSummaryPtr>& given) {
   beginResetModel();
+  _currentIds.clear();
+  const QList<ChatSummaryPtr> chats = uniqueChats(given, _currentIds);
   _rows.clear();
   _rows.reserve(chats.size());
-  _currentIds.clear();
-  for (const auto& chat : chats) {
-    _rows.append(ChatListRow{chat, false, false, true});
-    _currentIds.insert(chat->id());
-  }
-  _moves.clear();
+  for (const auto& chat : chats) _rows.append(ChatListRow{chat, false, false, true});
   _rebuildIndex();
   endResetModel();
 }
 
-void ChatListRowsModel::synchronise(const QList<ChatSummaryPtr>& chats, bool animateAllowed) {
+void ChatListRowsModel::synchronise(const QList<ChatSummaryPtr>& given, bool animateAllowed) {
   ++_syncGeneration;
 
-  QHash<QString, const ChatListRow*> previous;
-  previous.reserve(_rows.size());
-  for (const auto& row : std::as_const(_rows)) previous.insert(row.summary->id(), &row);
   QSet<QString> nextIds;
-  nextIds.reserve(chats.size());
-  for (const auto& chat : chats) nextIds.insert(chat->id());
+  const QList<ChatSummaryPtr> chats = uniqueChats(given, nextIds);
 
   // Many chats arriving in an empty list are a first load, not a change to show.
   const bool firstFill = _rows.isEmpty() && chats.size() >= 2;
@@ -125,36 +138,42 @@ void ChatListRowsModel::synchronise(const QList<ChatSummaryPtr>& chats, bool ani
     _pendingRemovals.clear();
   }
 
-  QHash<QString, qreal> moves;
-  if (animating) {
-    // Only rows that stay count: an insertion or removal above a row does not move it.
-    QHash<QString, int> oldPositions;
-    for (const auto& row : std::as_const(_rows)) {
-      if (!row.removing && nextIds.contains(row.summary->id())) {
-        oldPositions.insert(row.summary->id(), int(oldPositions.size()));
-      }
-    }
-    int j = 0;
-    for (const auto& chat : chats) {
-      const auto it = oldPositions.constFind(chat->id());
-      if (it == oldPositions.constEnd()) continue;
-      const qreal offset = qreal(it.value() - j) * _rowExtent;
-      if (offset != 0) moves.insert(chat->id(), offset);
-      ++j;
-    }
-  }
-
   QList<ChatListRow> next;
   next.reserve(chats.size());
   for (const auto& chat : chats) {
-    next.append(ChatListRow{chat, animating && !previous.contains(chat->id()), false, animating});
+    next.append(ChatListRow{chat, animating && !_rowIndex.contains(chat->id()), false, animating});
+  }
+
+  // Which current rows are still listed, looked up once.
+  std::vector<bool> listed(std::size_t(_rows.size()), false);
+  if (animating) {
+    for (qsizetype i = 0; i < _rows.size(); ++i) listed[std::size_t(i)] = nextIds.contains(_rows.at(i).summary->id());
+  }
+
+  if (animating) {
+    // Only rows that stay count: an insertion or removal above a row does not move it. A row's
+    // old position is its place among the old rows that stay (not shrinking out, still listed).
+    std::vector<int> stayingRank(std::size_t(_rows.size()), -1);
+    int staying = 0;
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+      const ChatListRow& row = _rows.at(i);
+      if (!row.removing && listed[std::size_t(i)]) stayingRank[std::size_t(i)] = staying++;
+    }
+    int j = 0;
+    for (auto& row : next) {
+      const auto it = _rowIndex.constFind(row.summary->id());
+      if (it == _rowIndex.constEnd()) continue;
+      const int oldPosition = stayingRank[std::size_t(it.value())];
+      if (oldPosition < 0) continue;
+      row.moveOffset = qreal(oldPosition - j) * _rowExtent;
+      ++j;
+    }
   }
 
   if (!animating) {
     beginResetModel();
     _rows = std::move(next);
     _currentIds = std::move(nextIds);
-    _moves.clear();
     _rebuildIndex();
     endResetModel();
     emit synchronised();
@@ -164,9 +183,9 @@ void ChatListRowsModel::synchronise(const QList<ChatSummaryPtr>& chats, bool ani
   // Removed rows keep their old place while they shrink out.
   const qint64 removalMs = theme::VelmoMotion::effective(std::chrono::milliseconds(kRemovalMs), _animationsDisabled).count();
   for (qsizetype i = 0; i < _rows.size(); ++i) {
+    if (listed[std::size_t(i)]) continue;
     const ChatListRow& row = _rows.at(i);
     const QString& id = row.summary->id();
-    if (nextIds.contains(id)) continue;
     next.insert(std::min(i, next.size()), ChatListRow{row.summary, false, true, true});
     if (_removalTimers.count(id) == 0) {
       _removalTimers.emplace(id, _timers.start(removalMs, [this, alive = _lifetime.token(), id] {
@@ -176,85 +195,61 @@ void ChatListRowsModel::synchronise(const QList<ChatSummaryPtr>& chats, bool ani
   }
 
   _currentIds = std::move(nextIds);
-  const QHash<QString, qreal> oldMoves = std::exchange(_moves, std::move(moves));
   _applyAnimated(std::move(next));
-
-  // Rows whose move offset changed report it even when their entry stayed the same.
-  int first = -1;
-  for (int i = 0; i <= int(_rows.size()); ++i) {
-    bool changed = false;
-    if (i < int(_rows.size())) {
-      const QString& id = _rows.at(i).summary->id();
-      changed = oldMoves.value(id, 0.0) != _moves.value(id, 0.0);
-    }
-    if (changed && first < 0) first = i;
-    if (!changed && first >= 0) {
-      emit dataChanged(index(first), index(i - 1), {MoveOffsetRole});
-      first = -1;
-    }
-  }
   emit synchronised();
 }
 
+// Turns the rows into `next`, which holds every current row (removed ones are retained) in a new
+// order plus new rows, through moves and inserts only; the row index still describes the current
+// rows when it is called.
 void ChatListRowsModel::_applyAnimated(QList<ChatListRow> next) {
-  QSet<QString> targetIds;
-  targetIds.reserve(next.size());
-  for (const auto& row : std::as_const(next)) targetIds.insert(row.summary->id());
-
-  // 1. Rows that are not in the target at all leave (only duplicates can, while animating).
-  for (int i = int(_rows.size()) - 1; i >= 0; --i) {
-    if (targetIds.contains(_rows.at(i).summary->id())) continue;
-    beginRemoveRows({}, i, i);
-    _rows.removeAt(i);
-    endRemoveRows();
-  }
-
-  // 2. Rows present on both sides move into the target order; the longest run already in order
+  // 1. Rows present on both sides move into the target order; the longest run already in order
   //    stays, each other row moves once, right after its predecessor in the target.
-  QHash<QString, int> currentPositions;
-  currentPositions.reserve(_rows.size());
-  for (int i = 0; i < int(_rows.size()); ++i) currentPositions.insert(_rows.at(i).summary->id(), i);
-  QStringList kept;
-  std::vector<int> keptPositions;
-  for (const auto& row : std::as_const(next)) {
-    const auto it = currentPositions.constFind(row.summary->id());
-    if (it == currentPositions.constEnd()) continue;
-    kept.append(row.summary->id());
+  std::vector<int> kept;  // positions in `next` of the current rows, in target order
+  kept.reserve(std::size_t(_rows.size()));
+  std::vector<int> keptPositions;  // their current positions
+  keptPositions.reserve(std::size_t(_rows.size()));
+  for (int t = 0; t < int(next.size()); ++t) {
+    const auto it = _rowIndex.constFind(next.at(t).summary->id());
+    if (it == _rowIndex.constEnd()) continue;
+    kept.push_back(t);
     keptPositions.push_back(it.value());
   }
+  Q_ASSERT(qsizetype(kept.size()) == _rows.size());
   const std::vector<bool> stable = longestIncreasing(keptPositions);
-  const auto positionOf = [this](const QString& id) {
+  const auto positionOf = [this, &next](int t) {
+    const QString& id = next.at(t).summary->id();
     for (int i = 0; i < int(_rows.size()); ++i) {
       if (_rows.at(i).summary->id() == id) return i;
     }
     return -1;
   };
-  for (qsizetype k = 0; k < kept.size(); ++k) {
-    if (stable[std::size_t(k)]) continue;
-    const int from = positionOf(kept.at(k));
-    const int destination = k == 0 ? 0 : positionOf(kept.at(k - 1)) + 1;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (stable[k]) continue;
+    const int from = positionOf(kept[k]);
+    const int destination = k == 0 ? 0 : positionOf(kept[k - 1]) + 1;
     if (destination == from || destination == from + 1) continue;
     beginMoveRows({}, from, from, {}, destination);
     _rows.move(from, destination > from ? destination - 1 : destination);
     endMoveRows();
   }
 
-  // 3. New rows go in at their target places, in runs.
-  const QSet<QString> keptIds(kept.cbegin(), kept.cend());
+  // 2. New rows go in at their target places, in runs.
+  const auto isNew = [&](int t) { return !_rowIndex.contains(next.at(t).summary->id()); };
   for (int t = 0; t < int(next.size());) {
-    if (keptIds.contains(next.at(t).summary->id())) {
+    if (!isNew(t)) {
       ++t;
       continue;
     }
     int last = t;
-    while (last + 1 < int(next.size()) && !keptIds.contains(next.at(last + 1).summary->id())) ++last;
+    while (last + 1 < int(next.size()) && isNew(last + 1)) ++last;
     beginInsertRows({}, t, last);
     for (int i = t; i <= last; ++i) _rows.insert(i, next.at(i));
     endInsertRows();
     t = last + 1;
   }
 
-  // 4. The rows now stand in the target order; changed entries report their new values.
+  // 3. The rows now stand in the target order; changed entries report their new values.
   Q_ASSERT(_rows.size() == next.size());
   const QList<ChatListRow> before = std::exchange(_rows, std::move(next));
   _rebuildIndex();

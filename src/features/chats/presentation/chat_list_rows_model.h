@@ -22,7 +22,17 @@ struct ChatListRow {
   bool entering = false;
   bool removing = false;
   bool animate = true;
+  // Where the row starts its slide from, relative to its new place (pixels); set by the last
+  // synchronisation.
+  qreal moveOffset = 0;
 };
+
+}  // namespace velmo::chats
+
+// A shared pointer, flags and a number: rows move in memory as plain bytes.
+Q_DECLARE_TYPEINFO(velmo::chats::ChatListRow, Q_RELOCATABLE_TYPE);
+
+namespace velmo::chats {
 
 // What the chat list pane hands the list on every change of the catalog: the visible chats in
 // display order, the revision of that list (a new list object), and the keys that decide whether
@@ -90,7 +100,10 @@ class ChatListRowsModel : public QAbstractListModel {
   // The row position of a chat id, or -1.
   Q_INVOKABLE int indexOf(const QString& chatId) const { return _rowIndex.value(chatId, -1); }
   // The move offset of a chat id from the last synchronisation, 0 when it has none.
-  qreal moveOffset(const QString& chatId) const { return _moves.value(chatId, 0.0); }
+  qreal moveOffset(const QString& chatId) const {
+    const int row = indexOf(chatId);
+    return row < 0 ? 0 : _rows.at(row).moveOffset;
+  }
   bool hasRemovalTimer(const QString& chatId) const { return _removalTimers.count(chatId) > 0; }
 
  signals:
@@ -116,7 +129,6 @@ class ChatListRowsModel : public QAbstractListModel {
   QList<ChatListRow> _rows;
   QHash<QString, int> _rowIndex;
   QSet<QString> _currentIds;
-  QHash<QString, qreal> _moves;
   std::map<QString, async::TimerHandle> _removalTimers;
   QSet<QString> _pendingRemovals;
   bool _frameRequested = false;

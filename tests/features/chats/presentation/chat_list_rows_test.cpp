@@ -266,6 +266,15 @@ TEST_F(RowsFixture, AnotherScopeOrSessionReplacesTheRowsAndDropsPendingRemovals)
   }
 }
 
+TEST_F(RowsFixture, AChatListedTwiceKeepsItsFirstPlace) {
+  const auto list = chats({"a", "b", "c"});
+  show(QList<ChatSummaryPtr>{list[0], list[1], list[0]});
+  EXPECT_EQ(marked(), (QStringList{"a", "b"}));
+  show(QList<ChatSummaryPtr>{list[1], list[2], list[1], list[0], list[2]});
+  EXPECT_EQ(marked(), (QStringList{"b", "+c", "a"}));
+  EXPECT_EQ(model.indexOf("a"), 2);
+}
+
 TEST_F(RowsFixture, TheSameListRevisionDoesNotSynchronise) {
   show(QStringList{"a", "b"});
   model.update({pick(current, {"b"}), revision, "false-all-", 1});
