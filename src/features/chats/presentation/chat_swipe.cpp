@@ -35,6 +35,8 @@ double ChatSwipeGeometry::visualOffset(double dragOffset) const {
   return visual * sign(dragOffset);
 }
 
+bool chatSwipeAcceptsPointer(double x, double width) { return x >= 32 && x <= width - 32; }
+
 bool chatSwipeFlungBack(double slide, double velocity) {
   return std::abs(velocity) >= kFlingVelocity && sign(velocity) != sign(slide);
 }

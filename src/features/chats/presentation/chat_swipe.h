@@ -28,6 +28,9 @@ struct ChatSwipeGeometry {
   double visualOffset(double dragOffset) const;
 };
 
+// Whether a row's drag may start at `x` within a row `width` wide: drags that start within 32 px
+// of either edge belong to the folder pager (exactly 32 px from an edge is the row's).
+bool chatSwipeAcceptsPointer(double x, double width);
 // A release flung against the side the row sits on (at least 550 px/s).
 bool chatSwipeFlungBack(double slide, double velocity);
 // Where a release that does not execute settles: ±actionWidth (open) or 0.

@@ -26,6 +26,17 @@ TEST(ChatSwipe, SizesForTheRowWidth) {
   EXPECT_EQ(chatSwipeSettledTarget(57.12, 0, narrow.actionWidth), 204);
 }
 
+TEST(ChatSwipe, DragsNearTheEdgesBelongToTheFolderPager) {
+  struct Case {
+    double x;
+    bool accepted;
+  };
+  for (const Case& c : {Case{0, false}, Case{31.9, false}, Case{32, true}, Case{195, true}, Case{358, true},
+                        Case{358.1, false}, Case{390, false}}) {
+    EXPECT_EQ(chatSwipeAcceptsPointer(c.x, 390), c.accepted) << c.x;
+  }
+}
+
 TEST(ChatSwipe, ReleaseTargets) {
   const double a = 216;
   struct Case {
