@@ -10,6 +10,9 @@
 
 #include "core/async/shared_future.h"
 #include "core/platform/target_platform.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/application/chat_timeline_controller.h"
+#include "features/chats/presentation/chats_fixture.h"
 #include "support/test_support.h"
 
 namespace velmo::chats {
@@ -442,6 +445,39 @@ TEST(MessageActions, ACommandOutlivesItsCoordinator) {
   test::await(std::move(running));
   EXPECT_TRUE(engine->log.isEmpty());
   EXPECT_TRUE(tile.expired());
+}
+
+// The same commands over the application's chat engine with the demonstration chats: a reaction,
+// a forward into "Saved messages" and a deletion reach the timeline.
+TEST(MessageActions, RunOverTheChatEngine) {
+  test::ChatsFixture fixture;
+  test::ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  state::ProviderScope& scope = shell.scope();
+  const auto timeline = scope.read(chatTimelineProvider(QStringLiteral("irva")).controller());
+  ASSERT_TRUE(test::processUntil([&] { return timeline->state().loaded && !timeline->state().messages.isEmpty(); }));
+  const ChatMessagePtr newest = timeline->state().messages.first();
+
+  auto tile = std::make_shared<FakeTile>();
+  tile->data = MessageTileData(newest);
+  const MessageActionCoordinator coordinator(tile, messageActionEngine(scope));
+
+  tile->emoji = QStringLiteral("🎉");
+  test::await(coordinator.run(C::react));
+  const ChatMessagePtr reacted = timeline->state().find(newest->id());
+  ASSERT_TRUE(reacted);
+  EXPECT_TRUE(std::any_of(reacted->reactions().begin(), reacted->reactions().end(),
+                          [](const MessageReaction& r) { return r.emoji == QStringLiteral("🎉") && r.mine; }));
+
+  tile->data = MessageTileData(reacted);
+  tile->destination = QStringLiteral("saved");
+  test::await(coordinator.run(C::forward));
+  EXPECT_EQ(tile->log.last(), QStringLiteral("snack:Message forwarded"));
+
+  test::await(coordinator.run(C::delete_));
+  EXPECT_EQ(tile->log.last(), QStringLiteral("confirm:delete"));
+  EXPECT_FALSE(timeline->state().find(newest->id()));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
 }  // namespace
