@@ -39,8 +39,8 @@ ChatMessagePtr message(const QString& id, S status = S::sent, bool outgoing = tr
 }
 
 ClientSessionPtr newSession() {
-  return std::make_shared<const ClientSession>(ClientProfile(QStringLiteral("Ada")), ClientHistory::empty,
-                                               QStringLiteral("account"));
+  return std::make_shared<const ClientSession>(ClientProfile(QStringLiteral("Ada"), QStringLiteral("ada")),
+                                               ClientHistory::empty, QStringLiteral("account"));
 }
 
 class FakeEngine final : public MessageActionEngine {
