@@ -9,18 +9,19 @@
 // failure of an operation that was already started is still reported, and only while the scope
 // is current.
 
-#include <QCoroTask>
-#include <QPointF>
-#include <QString>
-#include <memory>
-#include <optional>
-#include <variant>
-
 #include "core/session/client_session.h"
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/presentation/message_commands.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 #include "l10n/app_localizations.h"
+
+#include <QCoroTask>
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
 
 namespace velmo::state {
 class ProviderScope;

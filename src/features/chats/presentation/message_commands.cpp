@@ -5,17 +5,10 @@
 namespace velmo::chats {
 
 const std::array<MessageCommand, 11>& allMessageCommands() {
-  static const std::array<MessageCommand, 11> commands = {MessageCommand::select,
-                                                          MessageCommand::copy,
-                                                          MessageCommand::reply,
-                                                          MessageCommand::quote,
-                                                          MessageCommand::edit,
-                                                          MessageCommand::forward,
-                                                          MessageCommand::exportAttachment,
-                                                          MessageCommand::react,
-                                                          MessageCommand::retry,
-                                                          MessageCommand::cancelSend,
-                                                          MessageCommand::delete_};
+  static const std::array<MessageCommand, 11> commands = {
+      MessageCommand::select,  MessageCommand::copy,  MessageCommand::reply,      MessageCommand::quote,
+      MessageCommand::edit,    MessageCommand::forward, MessageCommand::exportAttachment, MessageCommand::react,
+      MessageCommand::retry,   MessageCommand::cancelSend, MessageCommand::delete_};
   return commands;
 }
 
@@ -122,8 +115,8 @@ VelmoIconName MessageCommandPresentation::icon(MessageCommand command) {
 }
 
 QString MessageCommandPresentation::shortcutLabel(MessageCommand command, platform::TargetPlatform platform) {
-  // Only copying has a key of its own (the tile's Ctrl+C / Cmd+C); the menu key
-  // Shift+F10 opens the menu and is no entry of it.
+  // Only copying has a key of its own (the tile's Ctrl+C / Cmd+C); the menu key Shift+F10 opens the menu and
+  // is no entry of it.
   if (command != MessageCommand::copy || !platform::isDesktop(platform)) return {};
   if (platform == platform::TargetPlatform::Macos) return QStringLiteral("\u2318C");
   return QStringLiteral("Ctrl+C");

@@ -4,16 +4,16 @@
 // bar, retry of the members that failed, quotes and the menu with its quick reactions.
 #include "features/chats/presentation/message_actions.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include "core/async/shared_future.h"
 #include "core/platform/target_platform.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/presentation/chats_fixture.h"
 #include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
 
 namespace velmo::chats {
 namespace {

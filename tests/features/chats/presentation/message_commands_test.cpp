@@ -1,12 +1,11 @@
-// The message commands: which ones a message offers in menu order (by status,
-// direction, text, attachment, selection and whether the tile can select),
-// their labels in English and Russian with the platform's export label and
-// shortcut labels, and the quick reactions.
+// The message commands: which ones a message offers in menu order (by status, direction, text, attachment,
+// selection and whether the tile can select), their labels in English and Russian with the platform's export
+// label and shortcut labels, and the quick reactions.
 #include "features/chats/presentation/message_commands.h"
 
-#include <gtest/gtest.h>
-
 #include "l10n/app_localizations.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::chats {
 namespace {
@@ -120,8 +119,7 @@ TEST(MessageCommands, ExportNeedsAStoredAssetAndIsNotInTheMenuYet) {
 TEST(MessageCommands, OnlyASelectionWithASourceSliceQuotes) {
   const auto sent = message(S::sent, false, QStringLiteral("Secret plan"));
   ConversationSelectionSnapshot whole{QStringLiteral("plan"), FormattedMessageText(QStringLiteral("plan")), 7};
-  // Touching a spoiler: the shown text is selected but no source slice stands
-  // behind it.
+  // Touching a spoiler: the shown text is selected but no source slice stands behind it.
   ConversationSelectionSnapshot spoiler{QStringLiteral("Secret ▒▒▒▒"), std::nullopt, std::nullopt};
   ConversationSelectionSnapshot noOffset{QStringLiteral("plan"), FormattedMessageText(QStringLiteral("plan")),
                                          std::nullopt};
