@@ -7,7 +7,7 @@ import sys
 import pyatspi
 
 from velmo_atspi import (KEY_ESCAPE, KEY_TAB, AcceptanceFailure, run_scenario,
-                         press_action_index, role_of, states_of, walk)
+                         press_node, role_of, states_of, walk)
 
 DEMO_EMAIL = "mirna@velmo.demo"
 DEMO_PASSWORD = "brisk mountainpaths"
@@ -85,7 +85,7 @@ def sign_out(app):
     confirm = app.wait(lambda: next((node for node in walk(dialog) if role_of(node) == "push button"
                                      and node.name == "Sign out of demo"), None),
                        "the dialog's sign-out button")
-    confirm.queryAction().doAction(press_action_index(confirm))
+    press_node(confirm)
     app.wait_for("push button", "I already have an account", timeout=30)
     app.check_tree("welcome after sign-out")
 

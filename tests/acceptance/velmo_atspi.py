@@ -21,6 +21,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 # Roles a user operates: each shown one needs a name.
 NAMED_ROLES = {
@@ -209,12 +210,7 @@ class VelmoSession:
 
     # ---- acting ----
     def press(self, role, name):
-        node = self.wait_for(role, name)
-        index = press_action_index(node)
-        if index is None:
-            raise AcceptanceFailure("%s has no press action" % describe(node))
-        node.queryAction().doAction(index)
-        return node
+        return press_node(self.wait_for(role, name))
 
     def focus(self, role, name):
         node = self.wait_for(role, name)
@@ -273,20 +269,31 @@ class VelmoSession:
 
 
 # ---- helpers of the conversation scenario ----
-def find_by_prefix(app, role, prefix):
+def find_by_prefix(app, role, prefix, pressable=False):
     """The first shown node of that role whose name starts with `prefix` (names that carry a
-    changing tail, such as a search result's time)."""
+    changing tail, such as a search result's time); with `pressable`, only one that has a press
+    action (a search result, not the message tile that reads the same)."""
     for node in walk(app.app):
         if role_of(node) == role and (node.name or "").startswith(prefix):
-            return node
+            if not pressable or press_action_index(node) is not None:
+                return node
     return None
 
 
 def press_node(node):
+    """Runs the node's press action. The application answers the call only once the press has run,
+    and a press that rebuilds a page can outlast the bus's reply timeout on a slow (sanitizer)
+    build; the press has happened all the same, so a missing reply is not a failure: every caller
+    waits for the press's effect next."""
     index = press_action_index(node)
     if index is None:
         raise AcceptanceFailure("%s has no press action" % describe(node))
-    node.queryAction().doAction(index)
+    try:
+        node.queryAction().doAction(index)
+    except GLib.GError as error:
+        if "Did not receive a reply" not in str(error):
+            raise
+        print("note: no reply to pressing %s; waiting for its effect" % describe(node), file=sys.stderr)
     return node
 
 
