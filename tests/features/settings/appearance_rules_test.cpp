@@ -47,7 +47,9 @@ TEST(AppearanceRules, PresetsSelectedOnlyByExactArgb) {
   for (const auto& c : cases) {
     const std::optional<AccentPreset> preset = selectedAccentPreset(ThemeSettings{.customAccentArgb = c.accent});
     ASSERT_EQ(preset.has_value(), c.selected != nullptr) << (c.accent ? *c.accent : 0);
-    if (c.selected) EXPECT_STREQ(preset->name, c.selected);
+    if (c.selected) {
+      EXPECT_STREQ(preset->name, c.selected);
+    }
   }
   EXPECT_EQ(accentPresetNamed(QStringLiteral("teal"))->argb, 0xFF8FD4CEu);
   EXPECT_FALSE(accentPresetNamed(QStringLiteral("Teal")).has_value());

@@ -120,7 +120,9 @@ TEST(MessageInputControllerTest, ClipboardInterceptionGivesWayOnlyWhenNothingCha
     };
     const bool handled = velmo::test::await(f.editor().pasteHook()());
     EXPECT_EQ(handled, c.handled);
-    if (!c.handled) EXPECT_EQ(f.editor().selection(), (TextSelection{0, 2}));
+    if (!c.handled) {
+      EXPECT_EQ(f.editor().selection(), (TextSelection{0, 2}));
+    }
   }
 }
 
