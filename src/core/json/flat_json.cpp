@@ -147,16 +147,9 @@ class FlatBuilder {
         skipSpace();
         if (!value()) return false;
         ++count;
-        skipSpace();
-        if (_p == _end) return false;
-        if (*_p == ',') {
-          ++_p;
-          skipSpace();
-          continue;
-        }
-        if (*_p != '}') return false;
-        ++_p;
-        break;
+        const Next next = afterElement('}');
+        if (next == Next::bad) return false;
+        if (next == Next::done) break;
       }
     }
     FlatValue& node = _values[at];
@@ -165,6 +158,21 @@ class FlatBuilder {
     node._duplicates = hasDuplicateKeys(node);
     --_depth;
     return true;
+  }
+
+  // What follows an element of a container: "," and more elements, or the container's `closer`.
+  enum class Next { more, done, bad };
+  Next afterElement(char closer) {
+    skipSpace();
+    if (_p == _end) return Next::bad;
+    if (*_p == ',') {
+      ++_p;
+      skipSpace();
+      return Next::more;
+    }
+    if (*_p != closer) return Next::bad;
+    ++_p;
+    return Next::done;
   }
 
   // Pairwise for the few keys of a record, sorted for a large map (never quadratic in the input).
@@ -199,16 +207,9 @@ class FlatBuilder {
       for (;;) {
         if (!value()) return false;
         ++count;
-        skipSpace();
-        if (_p == _end) return false;
-        if (*_p == ',') {
-          ++_p;
-          skipSpace();
-          continue;
-        }
-        if (*_p != ']') return false;
-        ++_p;
-        break;
+        const Next next = afterElement(']');
+        if (next == Next::bad) return false;
+        if (next == Next::done) break;
       }
     }
     FlatValue& node = _values[at];
@@ -233,16 +234,9 @@ class FlatBuilder {
         list->elements.emplace_back(reinterpret_cast<const char*>(start), std::uint32_t(_p - start));
         _values.resize(at + 1);
         _unescaped = unescaped;
-        skipSpace();
-        if (_p == _end) return false;
-        if (*_p == ',') {
-          ++_p;
-          skipSpace();
-          continue;
-        }
-        if (*_p != ']') return false;
-        ++_p;
-        break;
+        const Next next = afterElement(']');
+        if (next == Next::bad) return false;
+        if (next == Next::done) break;
       }
     }
     FlatValue& node = _values[at];
