@@ -18,6 +18,8 @@ T.Popup {
     // Empty: no such button.
     property string cancelLabel
     property string confirmLabel
+    // The confirm button removes something: it takes the error colour.
+    property bool destructive: false
     // Items placed under the text (a choice's radio rows), as wide as the dialog's content.
     property alias extraContent: extra.data
     // At most this wide (the window's margins permitting).
@@ -167,6 +169,7 @@ T.Popup {
                 objectName: "alert-dialog-confirm"
                 visible: dialog.confirmLabel.length > 0
                 variant: "filled"
+                destructive: dialog.destructive
                 text: dialog.confirmLabel
                 onClicked: dialog.finish(true)
             }

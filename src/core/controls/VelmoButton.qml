@@ -9,11 +9,15 @@ T.Button {
     id: control
 
     property string variant: "filled"
+    // A filled button that confirms a removal: the error colour instead of the accent.
+    property bool destructive: false
 
     readonly property bool _filled: variant === "filled"
     readonly property bool _outlined: variant === "outlined"
     readonly property color _disabled: Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
-    readonly property color foregroundColor: !enabled ? _disabled : _filled ? Theme.onPrimary : Theme.controlColor
+    readonly property color foregroundColor: !enabled ? _disabled
+                                                      : _filled ? (destructive ? Theme.onError : Theme.onPrimary)
+                                                      : destructive ? Theme.error : Theme.controlColor
 
     implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
@@ -43,7 +47,7 @@ T.Button {
         implicitWidth: 48
         implicitHeight: 48
         radius: control.variant === "text" ? height / 2 : 12
-        color: control._filled ? (control.enabled ? Theme.primary
+        color: control._filled ? (control.enabled ? (control.destructive ? Theme.error : Theme.primary)
                                                   : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12))
                                : "transparent"
         border.width: control._outlined ? 1 : 0
