@@ -1,11 +1,14 @@
 #include "features/settings/presentation/appearance_models.h"
 #include "features/settings/presentation/appearance_rules.h"
 
+#include "core/services/scroll_offsets.h"
 #include "core/theme/material_theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+
+#include <limits>
 
 namespace velmo::settings {
 namespace {
@@ -146,6 +149,65 @@ TEST(AppearanceRules, PreviewCardColumns) {
 
 // The picker's model: sliders and the area replace the draft, the preview follows the draft and
 // the palette, and the result keeps the initial alpha.
+// The sheet keeps inside the safe area: its sides and top; the bottom inset is the actions' own.
+TEST(AppearanceRules, SheetGeometryKeepsInsideTheSafeArea) {
+  const struct {
+    QSizeF window;
+    QMarginsF safe;  // left, top, right, bottom
+    QRectF box;
+  } cases[] = {
+      {{400, 800}, {}, {0, 80, 400, 720}},
+      {{400, 801}, {}, {0, 80, 400, 721}},                       // 720.9 rounds to 721
+      {{400, 800}, {0, 48, 0, 34}, {0, 80, 400, 720}},           // 90 % stays under the top inset
+      {{400, 800}, {0, 120, 0, 0}, {0, 120, 400, 680}},          // a taller top inset cuts the sheet
+      {{800, 400}, {44, 24, 44, 20}, {44, 40, 712, 360}},        // landscape cut-outs at the sides
+      {{300, 100}, {0, 200, 0, 0}, {0, 100, 300, 0}},            // no room at all
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(accentSheetGeometry(c.window, c.safe), c.box) << c.window.width() << "x" << c.window.height();
+  }
+}
+
+TEST(AppearanceRules, SheetDragDismissesPastHalfOrOnAFlingDown) {
+  const struct {
+    double offset;
+    double velocity;
+    bool dismisses;
+  } cases[] = {
+      {360, 0, false},   {360.5, 0, true},  // half of a 720 sheet
+      {10, 700, true},   {10, 699, false},  // a fling down closes from anywhere
+      {600, -700, false},                   // a fling up keeps it however far it was pulled
+      {600, -699, true},  {0, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sheetDragDismisses(c.offset, 720, c.velocity), c.dismisses) << c.offset << " at " << c.velocity;
+  }
+  EXPECT_FALSE(sheetDragDismisses(10, 0, 0));  // a sheet without height never closes by offset
+}
+
+// Offsets belong to the key alone, or to an owner while it lives; a later owner at the same
+// address never sees them.
+TEST(ScrollOffsets, KeysOwnersAndExpiry) {
+  services::ScrollOffsets offsets;
+  EXPECT_EQ(offsets.read(QStringLiteral("timeline-a")), std::nullopt);
+  offsets.write(QStringLiteral("timeline-a"), 420);
+  offsets.write(QStringLiteral("timeline-b"), 0);
+  EXPECT_EQ(offsets.read(QStringLiteral("timeline-a")), std::optional<double>(420));
+  EXPECT_EQ(offsets.read(QStringLiteral("timeline-b")), std::optional<double>(0));
+  offsets.write(QStringLiteral("timeline-a"), std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(offsets.read(QStringLiteral("timeline-a")), std::optional<double>(420));
+
+  auto page = std::make_shared<int>(1);
+  auto other = std::make_shared<int>(2);
+  offsets.write(QStringLiteral("preview"), 300, page);
+  EXPECT_EQ(offsets.read(QStringLiteral("preview"), page), std::optional<double>(300));
+  EXPECT_EQ(offsets.read(QStringLiteral("preview"), other), std::nullopt);
+  EXPECT_EQ(offsets.read(QStringLiteral("preview")), std::nullopt);
+  page.reset();
+  auto next = std::make_shared<int>(3);
+  EXPECT_EQ(offsets.read(QStringLiteral("preview"), next), std::nullopt);
+}
+
 TEST(AccentPicker, DraftFollowsSlidersAreaAndPreview) {
   AccentPickerModel picker;
   picker.setAreaWidth(200);

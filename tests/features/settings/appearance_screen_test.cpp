@@ -342,19 +342,87 @@ TEST(AccentColorPicker, DraggingOutsideTheAreaClamps) {
   EXPECT_TRUE(page.ui.warnings().isEmpty()) << page.ui.warnings().join('\n').toStdString();
 }
 
-// The bottom sheet on a phone: the whole width, 90 % of the height, at the bottom.
-TEST(AccentColorPicker, PhoneShowsABottomSheet) {
-  AppearanceUi page(PageSetup{.platform = platform::TargetPlatform::Android});
+// The bottom sheet on a phone: the whole width, 90 % of the height, at the bottom, inside the
+// safe area; dragged a little by its handle it settles back, dragged past half its height it
+// closes without a result, and its handle closes it through accessibility.
+TEST(AccentColorPicker, PhoneSheetKeepsInTheSafeAreaAndDragsToDismiss) {
+  const quint32 accent = 0xFF8FD4CEu;
+  AppearanceUi page(PageSetup{.theme = {ThemePreference::light, accent, VelmoDarkPalette::graphite},
+                              .platform = platform::TargetPlatform::Android});
   ASSERT_NE(openPicker(page), nullptr);
   QQuickItem* picker = popupItemOf(page.item("apply-color"));
   ASSERT_NE(picker, nullptr);
+  QObject* popup = nullptr;
+  for (QQuickItem* at = page.item("choose-custom-color"); at && !popup; at = at->parentItem()) {
+    popup = at->property("picker").value<QObject*>();
+  }
+  ASSERT_NE(popup, nullptr);
+  const qreal windowWidth = page.ui.window()->width();
   const qreal windowHeight = page.ui.window()->height();
-  EXPECT_DOUBLE_EQ(picker->property("width").toReal(), page.ui.window()->width());
-  EXPECT_DOUBLE_EQ(picker->property("height").toReal(), std::round(windowHeight * 0.9));
-  EXPECT_DOUBLE_EQ(picker->property("y").toReal(), windowHeight - std::round(windowHeight * 0.9));
+  const qreal sheetHeight = std::round(windowHeight * 0.9);
+  EXPECT_DOUBLE_EQ(picker->width(), windowWidth);
+  EXPECT_DOUBLE_EQ(picker->height(), sheetHeight);
+  EXPECT_DOUBLE_EQ(picker->y(), windowHeight - sheetHeight);
+  EXPECT_TRUE(expectAccessibleTree(page.ui.window(), QStringLiteral("picker sheet")));
+
+  // Insets of a phone with a cut-out: the sheet keeps off the sides, the actions off the bottom.
+  QQuickItem* apply = page.item("apply-color");
+  const auto actionsGap = [&] { return picker->height() - apply->mapToItem(picker, QPointF(0, apply->height())).y(); };
+  EXPECT_TRUE(processUntil([&] { return actionsGap() == 16; })) << actionsGap();
+  popup->setProperty("safeAreaLeft", 24);
+  popup->setProperty("safeAreaRight", 24);
+  popup->setProperty("safeAreaBottom", 34);
+  popup->setProperty("safeAreaTop", windowHeight - sheetHeight + 40);
+  page.ui.settle();
+  EXPECT_DOUBLE_EQ(picker->x(), 24);
+  EXPECT_DOUBLE_EQ(picker->width(), windowWidth - 48);
+  EXPECT_DOUBLE_EQ(picker->y(), windowHeight - sheetHeight + 40);
+  EXPECT_DOUBLE_EQ(picker->y() + picker->height(), windowHeight);
+  EXPECT_TRUE(processUntil([&] { return actionsGap() == 16 + 34; })) << actionsGap();
+  for (const char* inset : {"safeAreaLeft", "safeAreaRight", "safeAreaBottom", "safeAreaTop"})
+    popup->setProperty(inset, 0);
+  page.ui.settle();
+
+  QQuickItem* handle = page.item("accent-sheet-handle");
+  ASSERT_NE(handle, nullptr);
+  const QPoint grab = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+  // Slow drags (about 360 px/s): the offset decides, not a fling.
+  qreal followed = 0;
+  const auto drag = [&](qreal distance) {
+    QTest::mousePress(page.ui.window(), Qt::LeftButton, {}, grab);
+    for (int step = 1; step <= 10; ++step) {
+      QTest::mouseMove(page.ui.window(), grab + QPoint(0, int(distance * step / 10)), int(distance / 10 / 0.36));
+    }
+    followed = picker->y() - (windowHeight - sheetHeight);
+    QTest::mouseRelease(page.ui.window(), Qt::LeftButton, {}, grab + QPoint(0, int(distance)), 400);
+    page.ui.settle();
+  };
+  drag(sheetHeight * 0.3);
+  EXPECT_NEAR(followed, int(sheetHeight * 0.3), 1.0);  // the sheet followed the pointer
+  EXPECT_TRUE(processUntil([&] { return picker->y() == windowHeight - sheetHeight; }));
+  ASSERT_TRUE(page.item("apply-color") != nullptr);
+
+  drag(sheetHeight * 0.6);
+  closeAndSettle(page);
+  EXPECT_EQ(page.theme()->settings().customAccentArgb, std::optional<quint32>(accent));
+
+  // Opened again it stands in place; the handle's accessibility press closes it like "Cancel".
+  ASSERT_NE(openPicker(page), nullptr);
+  EXPECT_DOUBLE_EQ(popupItemOf(page.item("apply-color"))->y(), windowHeight - sheetHeight);
+  ASSERT_TRUE(act(page.item("accent-sheet-handle")));
+  closeAndSettle(page);
+  EXPECT_EQ(page.theme()->settings().customAccentArgb, std::optional<quint32>(accent));
+  EXPECT_TRUE(page.ui.warnings().isEmpty()) << page.ui.warnings().join('\n').toStdString();
+}
+
+// The desktop dialog has no handle.
+TEST(AccentColorPicker, DesktopDialogHasNoHandle) {
+  AppearanceUi page;
+  ASSERT_NE(openPicker(page), nullptr);
+  EXPECT_EQ(page.item("accent-sheet-handle"), nullptr);
+  EXPECT_TRUE(expectAccessibleTree(page.ui.window(), QStringLiteral("picker dialog")));
   ASSERT_TRUE(act(page.item("cancel-color")));
   closeAndSettle(page);
-  EXPECT_TRUE(page.ui.warnings().isEmpty()) << page.ui.warnings().join('\n').toStdString();
 }
 
 TEST(AppearanceScreen, AccessibilityWalkAndTheInterfacePreviewLink) {
@@ -430,11 +498,36 @@ TEST(InterfacePreview, CardsStatesBackAndTheExampleDialog) {
     page.ui.settle();
   }
 
+  // The screen built again for the same page starts where the reader left it.
+  page.ui.resize(700, 800);
+  QQuickItem* scroll = page.item("interface-preview-scroll");
+  ASSERT_NE(scroll, nullptr);
+  const qreal most = scroll->property("contentHeight").toReal() - scroll->height();
+  ASSERT_GT(most, 300);
+  scroll->setProperty("contentY", 300);
+  QQuickItem* host = page.item("interface-preview-screen")->parentItem();
+  const QUrl source = host->property("source").toUrl();
+  host->setProperty("source", QUrl());
+  host->setProperty("source", source);
+  page.ui.settle();
+  QQuickItem* rebuilt = page.item("interface-preview-scroll");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_NE(rebuilt, scroll);
+  EXPECT_DOUBLE_EQ(rebuilt->property("contentY").toReal(), 300);
+  page.ui.resize(1280, 800);
+  page.ui.settle();
+
   // Opened directly: back goes to the appearance page.
   ASSERT_TRUE(act(page.item("interface-preview-back")));
   page.ui.settle();
   EXPECT_EQ(page.ui.router().location(), kAppearance);
   EXPECT_NE(page.item("appearance-screen"), nullptr);
+  // A page opened anew starts at the top.
+  page.ui.resize(700, 800);
+  ASSERT_TRUE(act(page.item("interface-preview-link")));
+  page.ui.settle();
+  ASSERT_NE(page.item("interface-preview-scroll"), nullptr);
+  EXPECT_DOUBLE_EQ(page.item("interface-preview-scroll")->property("contentY").toReal(), 0);
   EXPECT_TRUE(page.ui.warnings().isEmpty()) << page.ui.warnings().join('\n').toStdString();
 }
 

@@ -2,7 +2,8 @@
 // main window offscreen at 1280 × 800 and 700 × 800, light and dark, English and Russian, as PNG
 // files. Pages: home, language, devices, devices-waiting, notifications-loading, notifications,
 // notifications-off, notifications-error, storage-empty, storage, appearance, appearance-mist,
-// appearance-plum, appearance-preset, appearance-custom, picker, preview (all when none is named).
+// appearance-plum, appearance-preset, appearance-custom, picker, picker-sheet, preview (all when none is
+// named).
 // Theme and language come from in-memory preferences through the real settings controllers, so the
 // selections match what is drawn.
 #include "app/router/app_routes.h"
@@ -125,7 +126,7 @@ struct AppearancePicture {
   QString name;
   velmo::theme::VelmoDarkPalette palette = velmo::theme::VelmoDarkPalette::graphite;
   std::optional<quint32> accent;
-  enum class Show { page, accents, picker, preview } show = Show::page;
+  enum class Show { page, accents, picker, pickerSheet, preview } show = Show::page;
 };
 
 bool renderAppearance(const AppearancePicture& picture, QSize size, bool dark, bool russian, const QDir& folder,
@@ -137,6 +138,8 @@ bool renderAppearance(const AppearancePicture& picture, QSize size, bool dark, b
   options.preferences = std::make_shared<velmo::platform::FakePreferences>();
   options.realWindowManager = false;
   options.size = size;
+  // The picker as a phone shows it: a bottom sheet.
+  if (picture.show == AppearancePicture::Show::pickerSheet) options.platform = velmo::platform::TargetPlatform::Android;
   options.screens.set(ScreenNames::appearance, {QUrl(QStringLiteral("qrc:/Velmo/Settings/AppearanceScreen.qml")), {}});
   options.screens.set(ScreenNames::interfacePreview,
                       {QUrl(QStringLiteral("qrc:/Velmo/Settings/InterfacePreviewScreen.qml")), {}});
@@ -148,7 +151,8 @@ bool renderAppearance(const AppearancePicture& picture, QSize size, bool dark, b
   harness.openSession();
   const bool preview = picture.show == AppearancePicture::Show::preview;
   harness.go(preview ? QStringLiteral("/settings/appearance/preview") : QStringLiteral("/settings/appearance"));
-  if (picture.show == AppearancePicture::Show::accents || picture.show == AppearancePicture::Show::picker) {
+  const bool picker = picture.show == AppearancePicture::Show::picker || picture.show == AppearancePicture::Show::pickerSheet;
+  if (picture.show == AppearancePicture::Show::accents || picker) {
     QQuickItem* body = harness.visibleItem(QStringLiteral("content-page-body"));
     QQuickItem* accents = harness.visibleItem(QStringLiteral("accent-preset-lavender"));
     if (body && accents) {
@@ -157,7 +161,7 @@ bool renderAppearance(const AppearancePicture& picture, QSize size, bool dark, b
       body->setProperty("contentY", std::min(most, std::max(0.0, top - 120)));
     }
   }
-  if (picture.show == AppearancePicture::Show::picker) {
+  if (picker) {
     QQuickItem* choose = harness.visibleItem(QStringLiteral("choose-custom-color"));
     if (choose) QMetaObject::invokeMethod(choose, "clicked");
     velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("apply-color")) != nullptr; });
@@ -227,6 +231,7 @@ bool renderAll(const QDir& folder, const QStringList& wanted, QTextStream& out) 
       {QStringLiteral("appearance-preset"), VelmoDarkPalette::graphite, 0xFF8FD4CEu, Show::accents},
       {QStringLiteral("appearance-custom"), VelmoDarkPalette::mist, 0xFF2E8B57u, Show::accents},
       {QStringLiteral("picker"), VelmoDarkPalette::plum, 0xFFE8AAC1u, Show::picker},
+      {QStringLiteral("picker-sheet"), VelmoDarkPalette::graphite, 0xFF8FD4CEu, Show::pickerSheet},
       {QStringLiteral("preview"), VelmoDarkPalette::graphite, std::nullopt, Show::preview},
   };
   for (const AppearancePicture& picture : appearance) {
@@ -248,6 +253,6 @@ int main(int argc, char** argv) {
       QStringLiteral("velmo_settings_screenshots <output folder> [home|language|devices|devices-waiting|"
                      "notifications-loading|notifications|notifications-off|notifications-error|storage-empty|"
                      "storage|appearance|appearance-mist|appearance-plum|appearance-preset|appearance-custom|"
-                     "picker|preview ...]"),
+                     "picker|picker-sheet|preview ...]"),
       renderAll);
 }

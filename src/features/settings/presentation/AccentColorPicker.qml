@@ -6,9 +6,10 @@ import Velmo.L10n
 import Velmo.Settings
 
 // The accent colour picker: on desktop a dialog at most 440 wide and the window's height less 64,
-// elsewhere a bottom sheet whose content takes 90 % of the height. The draft starts from the
-// colour given to `openWith` and is applied only by "Apply", which reports `picked(colour)` with
-// the initial alpha; "Cancel", Escape or a press outside report nothing.
+// elsewhere a bottom sheet whose content takes 90 % of the height, kept inside the safe area and
+// dismissed by dragging its handle down. The draft starts from the colour given to `openWith` and
+// is applied only by "Apply", which reports `picked(colour)` with the initial alpha; "Cancel",
+// Escape, a press outside or a dismissed sheet report nothing.
 T.Popup {
     id: picker
 
@@ -16,6 +17,15 @@ T.Popup {
     readonly property real _parentWidth: parent ? parent.width : 440
     readonly property real _parentHeight: parent ? parent.height : 600
     property bool _apply: false
+    // The screen's safe area (system bars, cut-outs) on a phone; a desktop window has none.
+    property real safeAreaTop: 0
+    property real safeAreaRight: 0
+    property real safeAreaBottom: 0
+    property real safeAreaLeft: 0
+    readonly property rect _sheetBox: pickerDraft.sheetGeometry(_parentWidth, _parentHeight, safeAreaTop,
+                                                                safeAreaRight, safeAreaBottom, safeAreaLeft)
+    // How far the sheet is pulled down by its handle.
+    property real _dragOffset: 0
 
     signal picked(color colour)
 
@@ -36,16 +46,37 @@ T.Popup {
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     padding: 0
-    width: sheet ? _parentWidth : Math.min(440, _parentWidth - 48)
-    height: sheet ? Math.round(_parentHeight * 0.9) : Math.min(implicitHeight, _parentHeight - 64)
+    width: sheet ? _sheetBox.width : Math.min(440, _parentWidth - 48)
+    height: sheet ? _sheetBox.height : Math.min(implicitHeight, _parentHeight - 64)
     implicitHeight: layout.implicitHeight
-    x: Math.round((_parentWidth - width) / 2)
-    y: sheet ? _parentHeight - height : Math.round((_parentHeight - height) / 2)
+    x: sheet ? _sheetBox.x : Math.round((_parentWidth - width) / 2)
+    y: sheet ? _sheetBox.y + _dragOffset : Math.round((_parentHeight - height) / 2)
     clip: true
 
     onAboutToShow: {
         _apply = false
+        settleAnimation.stop()
+        _dragOffset = 0
         _nameNode()
+    }
+
+    // The handle let go: close when pulled far or fast enough, else settle back.
+    function _releaseDrag(velocity) {
+        if (pickerDraft.sheetDragDismisses(_dragOffset, height, velocity)) {
+            close()
+            return
+        }
+        settleAnimation.from = _dragOffset
+        settleAnimation.restart()
+    }
+
+    NumberAnimation {
+        id: settleAnimation
+        target: picker
+        property: "_dragOffset"
+        to: 0
+        duration: VelmoMotion.effective(200)
+        easing.type: Easing.OutCubic
     }
     onClosed: if (_apply) picked(pickerDraft.result())
 
@@ -81,12 +112,53 @@ T.Popup {
         id: layout
         width: picker.availableWidth
 
+        // The sheet's handle: drag it down to dismiss; pressed through accessibility it closes
+        // the sheet like "Cancel".
+        Item {
+            id: handle
+            objectName: "accent-sheet-handle"
+            visible: picker.sheet
+            width: layout.width
+            height: picker.sheet ? 28 : 0
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 12
+                width: 32
+                height: 4
+                radius: 2
+                color: Theme.textSecondary
+                opacity: 0.4
+            }
+
+            DragHandler {
+                id: sheetDrag
+                target: null
+                xAxis.enabled: false
+                enabled: picker.sheet
+                onCentroidChanged: if (active) picker._dragOffset = Math.max(0, centroid.scenePosition.y
+                                                                                 - centroid.scenePressPosition.y)
+                onActiveChanged: {
+                    if (active) {
+                        settleAnimation.stop()
+                    } else {
+                        picker._releaseDrag(centroid.velocity.y)
+                    }
+                }
+            }
+
+            Accessible.role: Accessible.Button
+            Accessible.name: L10n.tr("Close", "Закрыть")
+            Accessible.ignored: !picker.sheet
+            Accessible.onPressAction: picker.close()
+        }
+
         Flickable {
             id: scroller
             width: layout.width
             // Desktop: as tall as the controls until the dialog's limit; the sheet: all the room
             // above the actions.
-            height: picker.sheet ? Math.max(0, picker.height - divider.height - actions.height)
+            height: picker.sheet ? Math.max(0, picker.height - handle.height - divider.height - actions.height)
                                  : Math.min(contentHeight, Math.max(0, picker._parentHeight - 64
                                                                         - divider.height - actions.height))
             contentWidth: width
@@ -202,16 +274,17 @@ T.Popup {
             color: Theme.border
         }
 
+        // Clear of the safe area's bottom on a phone.
         Item {
             id: actions
             width: layout.width
-            height: actionRow.implicitHeight + 32
+            height: actionRow.implicitHeight + 32 + (picker.sheet ? picker.safeAreaBottom : 0)
 
             Row {
                 id: actionRow
                 anchors.right: parent.right
                 anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
+                y: 16
                 spacing: 8
 
                 VelmoButton {

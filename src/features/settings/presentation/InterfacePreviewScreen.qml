@@ -29,6 +29,12 @@ Item {
         color: Theme.background
     }
 
+    // A screen built again for the same page starts where the reader left it.
+    ScrollOffsetMemory {
+        key: "interface-preview-scroll"
+        flickable: list
+    }
+
     Flickable {
         id: list
         objectName: "interface-preview-scroll"

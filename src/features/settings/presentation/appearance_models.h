@@ -157,6 +157,15 @@ class AccentPickerModel : public QObject {
   Q_INVOKABLE void pickAt(qreal x, qreal y);
   // What "Apply" gives.
   Q_INVOKABLE QColor result() const { return appliedColour(_draft, _initial); }
+  // The bottom sheet's box in a window of that size with those safe-area insets.
+  Q_INVOKABLE QRectF sheetGeometry(qreal windowWidth, qreal windowHeight, qreal safeTop, qreal safeRight,
+                                   qreal safeBottom, qreal safeLeft) const {
+    return accentSheetGeometry({windowWidth, windowHeight}, {safeLeft, safeTop, safeRight, safeBottom});
+  }
+  // Whether the sheet let go after a drag of `offset` down at `velocity` (pixels per second) closes.
+  Q_INVOKABLE bool sheetDragDismisses(qreal offset, qreal sheetHeight, qreal velocity) const {
+    return settings::sheetDragDismisses(offset, sheetHeight, velocity);
+  }
 
  signals:
   void draftChanged();

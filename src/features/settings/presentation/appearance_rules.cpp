@@ -113,6 +113,19 @@ AccentPreviewColours accentPreviewColours(const QColor& draft, bool dark, theme:
           .controlColor = built.velmo.controlColor};
 }
 
+QRectF accentSheetGeometry(QSizeF window, QMarginsF safeArea) {
+  const double width = std::max(0.0, window.width() - safeArea.left() - safeArea.right());
+  const double room = std::max(0.0, window.height() - safeArea.top());
+  const double height = std::min(std::round(window.height() * kSheetHeightFraction), room);
+  return {safeArea.left(), window.height() - height, width, height};
+}
+
+bool sheetDragDismisses(double offset, double sheetHeight, double velocity) {
+  if (velocity >= kSheetFlingVelocity) return true;
+  if (velocity <= -kSheetFlingVelocity) return false;
+  return sheetHeight > 0 && offset > sheetHeight * kSheetDismissFraction;
+}
+
 }  // namespace velmo::settings
 
 namespace velmo::settings {

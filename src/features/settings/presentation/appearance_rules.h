@@ -8,6 +8,9 @@
 #include "core/theme/theme_settings.h"
 
 #include <QColor>
+#include <QMarginsF>
+#include <QRectF>
+#include <QSizeF>
 #include <QPointF>
 #include <QString>
 
@@ -71,6 +74,18 @@ struct AccentPreviewColours {
   QColor controlColor;
 };
 AccentPreviewColours accentPreviewColours(const QColor& draft, bool dark, theme::VelmoDarkPalette palette);
+
+// The picker's bottom sheet: as wide as the window within the safe area's sides, its content 90 %
+// of the window's height but never above the safe area's top, standing on the bottom edge (the
+// actions keep clear of the bottom inset themselves).
+inline constexpr double kSheetHeightFraction = 0.9;
+QRectF accentSheetGeometry(QSizeF window, QMarginsF safeArea);
+
+// Dragged down by its handle, the sheet follows the finger; let go, it closes when pulled past
+// half its height or flung down fast enough, and settles back otherwise. A fling up always keeps it.
+inline constexpr double kSheetDismissFraction = 0.5;
+inline constexpr double kSheetFlingVelocity = 700;  // logical pixels per second
+bool sheetDragDismisses(double offset, double sheetHeight, double velocity);
 
 }  // namespace velmo::settings
 
