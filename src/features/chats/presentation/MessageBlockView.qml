@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Velmo.Chats
 import Velmo.Controls
@@ -33,6 +35,8 @@ Item {
     signal textPressed(int position, point scenePoint)
     signal textMoved(point scenePoint)
     signal textReleased(point scenePoint)
+    // A link pressed through its accessibility node (a pointer tap goes through textReleased).
+    signal linkPressed(string link)
 
     implicitWidth: Math.max(edit.implicitWidth, header.visible ? header.implicitWidth : 0,
                             toggle.visible ? toggle.implicitWidth : 0) + 2 * framePadding + (isQuote ? 3 : 0)
@@ -121,6 +125,30 @@ Item {
                         cursorShape = action.kind.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
                     }
                     onReleased: mouse => root.textReleased(mapToItem(null, mouse.x, mouse.y))
+                }
+
+                // The text is hidden from assistive technologies (the row reads it); its links are
+                // not: each is a link node over its first line, pressed like a tap.
+                Repeater {
+                    model: blockText.links
+                    delegate: Item {
+                        id: linkNode
+                        required property var modelData
+                        // Arguments only tie the boxes to the layout they depend on.
+                        function boxAt(position, layoutWidth, layoutHeight) {
+                            return root.edit.positionToRectangle(position)
+                        }
+                        readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight)
+                        readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight)
+                        x: first.x
+                        y: first.y
+                        width: Math.max(1, last.y === first.y ? last.x - first.x : root.edit.width - first.x)
+                        height: Math.max(1, first.height)
+                        Accessible.role: Accessible.Link
+                        Accessible.name: modelData.text
+                        Accessible.description: modelData.value
+                        Accessible.onPressAction: root.linkPressed(linkNode.modelData.value)
+                    }
                 }
             }
 

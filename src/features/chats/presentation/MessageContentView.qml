@@ -9,6 +9,8 @@ import Velmo.L10n
 // A message text as its display blocks stacked 4 px apart. A drag selects across the blocks (one
 // selection for the message, from its first to its last selected character); a tap reveals a
 // spoiler, opens a date's details, opens a link or copies a tag. Ctrl+C copies the selection.
+// Expanding or collapsing a quote grows or shrinks the text over 160 ms from its top edge (at
+// once with reduced motion).
 FocusScope {
     id: root
 
@@ -33,7 +35,44 @@ FocusScope {
         }
         return Math.ceil(widest)
     }
-    implicitHeight: column.implicitHeight
+    implicitHeight: _sizing ? _shownHeight : column.implicitHeight
+    clip: _sizing
+
+    // A quote toggle rebuilds the blocks: the height shown moves from where it was to the new
+    // layout's while the blocks take their place.
+    property bool _sizing: false
+    property real _shownHeight: 0
+
+    function _toggleQuote(entityKey) {
+        if (VelmoMotion.effective(160) > 0) {
+            _shownHeight = _sizing ? _shownHeight : column.implicitHeight
+            _sizing = true
+            quoteAnimation.stop()
+        }
+        contentModel.toggleQuote(entityKey)
+    }
+
+    function _followQuote() {
+        if (!_sizing) return
+        quoteAnimation.stop()
+        if (column.implicitHeight === _shownHeight) {
+            _sizing = false
+            return
+        }
+        quoteAnimation.from = _shownHeight
+        quoteAnimation.to = column.implicitHeight
+        quoteAnimation.start()
+    }
+
+    NumberAnimation {
+        id: quoteAnimation
+        objectName: "quote-size-animation"
+        target: root
+        property: "_shownHeight"
+        duration: VelmoMotion.effective(160)
+        easing.type: Easing.OutCubic
+        onFinished: root._sizing = false
+    }
 
     property int _anchorBlock: -1
     property int _anchorPosition: 0
@@ -134,6 +173,7 @@ FocusScope {
         id: column
         width: root.width
         spacing: 4
+        onPositioningComplete: root._followQuote()
 
         Repeater {
             id: repeater
@@ -148,7 +188,8 @@ FocusScope {
                 textColor: root.textColor
                 linkColor: root.linkColor
                 onCopyCode: code => contentModel.copyText(code, L10n.tr("Code copied", "Код скопирован"))
-                onToggleQuote: entityKey => contentModel.toggleQuote(entityKey)
+                onToggleQuote: entityKey => root._toggleQuote(entityKey)
+                onLinkPressed: link => contentModel.openLink(root, link)
                 onTextPressed: (position, scenePoint) => root._pressed(index, position, scenePoint)
                 onTextMoved: scenePoint => root._moved(scenePoint)
                 onTextReleased: scenePoint => root._released(scenePoint)

@@ -146,6 +146,34 @@ const MessageTextSegment* MessageBlockText::_segmentAt(int position) const {
   return nullptr;
 }
 
+QVariantList MessageBlockText::links() const {
+  QVariantList links;
+  qsizetype start = -1;
+  qsizetype end = -1;
+  std::optional<QUrl> target;
+  const auto flush = [&] {
+    if (!target || start < 0) return;
+    links << QVariantMap{{QStringLiteral("start"), int(start)},
+                         {QStringLiteral("end"), int(end)},
+                         {QStringLiteral("text"), _text.text().mid(start, end - start)},
+                         {QStringLiteral("value"), target->toString(QUrl::FullyEncoded)}};
+  };
+  for (const MessageTextSegment& segment : _segments) {
+    // A masked spoiler keeps its link to itself until it is revealed.
+    const std::optional<QUrl> link = segment.spoilerOffset ? std::nullopt : segment.link;
+    if (link && target && *link == *target && segment.start == end) {
+      end = segment.end();
+      continue;
+    }
+    flush();
+    target = link;
+    start = segment.start;
+    end = segment.end();
+  }
+  flush();
+  return links;
+}
+
 QVariant MessageBlockText::actionAt(int position) const { return actionMapAt(position); }
 
 QVariantMap MessageBlockText::actionMapAt(int position) const {

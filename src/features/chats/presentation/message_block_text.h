@@ -37,6 +37,9 @@ class MessageBlockText : public QObject {
   // The text as a screen reader reads it: masks as shown.
   Q_PROPERTY(QString plainText READ plainText NOTIFY blockChanged)
   Q_PROPERTY(bool hasSpoiler READ hasSpoiler NOTIFY blockChanged)
+  // The links of the block, one entry per link (a link cut into several styled runs is one):
+  // {start, end, text, value}; assistive technologies reach each as a pressable link.
+  Q_PROPERTY(QVariantList links READ links NOTIFY blockChanged)
 
  public:
   explicit MessageBlockText(QObject* parent = nullptr);
@@ -61,6 +64,7 @@ class MessageBlockText : public QObject {
   void setHighlightBackground(const QColor& color) { _setColor(_highlightBackground, color); }
   QString plainText() const { return _text.text(); }
   bool hasSpoiler() const;
+  QVariantList links() const;
   const QList<MessageTextSegment>& segments() const { return _segments; }
 
   // What a tap at text position `position` does: {kind: "link" | "tag" | "spoiler" | "date" | "",

@@ -207,11 +207,18 @@ TEST_F(MessageViewsTest, TapsOpenLinksCopyTagsAndRevealSpoilers) {
   QQuickItem* links6 = shell().visibleItem(u"message-format-6"_s);
   ASSERT_TRUE(clickText(shell(), links6, u"guide"_s));
   ASSERT_EQ(links->openedLinks(), QList<QUrl>{QUrl(u"https://velmo.example/guide"_s)});
+  // The same link through its accessibility node, named by its text.
+  QAccessibleInterface* guide = findAccessible(shell().window(), QAccessible::Link, u"guide"_s);
+  ASSERT_NE(guide, nullptr) << dumpAccessibleTree(shell().window()).toStdString();
+  EXPECT_EQ(guide->text(QAccessible::Description), u"https://velmo.example/guide"_s);
+  ASSERT_TRUE(pressAccessible(guide));
+  ASSERT_TRUE(processUntil([&] { return links->openedLinks().size() == 2; }));
+  EXPECT_EQ(links->openedLinks().last(), QUrl(u"https://velmo.example/guide"_s));
 
   // A user tag is copied, not opened.
   ASSERT_TRUE(clickText(shell(), links6, u"@grace"_s));
   ASSERT_TRUE(processUntil([&] { return clipboardText() == u"@grace"_s; }));
-  EXPECT_EQ(links->openedLinks().size(), 1);
+  EXPECT_EQ(links->openedLinks().size(), 2);
 
   // The platform refuses: a persistent snack bar offers to copy the link instead.
   links->setRefusing(true);
@@ -286,6 +293,92 @@ TEST_F(MessageViewsTest, ReactionPillsAreToggleButtonsThatToggleTheOwnReaction) 
                                                      [](const chats::ChatMessagePtr& m) { return !m->reactions().isEmpty(); }); }));
   shell().settle();
   EXPECT_EQ(findAccessible(shell().window(), QAccessible::Button, u"👍 1"_s), nullptr);
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+// The nearest item around `item` that declares `property`.
+QQuickItem* ancestorWith(QQuickItem* item, const char* property) {
+  for (QQuickItem* at = item; at; at = at->parentItem()) {
+    if (at->metaObject()->indexOfProperty(property) >= 0) return at;
+  }
+  return nullptr;
+}
+
+// Expanding a quote grows the message from the height it had to the new one over an animation
+// (clipped meanwhile); with reduced motion it changes at once. The reaction wrap does the same
+// when a pill comes or goes.
+TEST_F(MessageViewsTest, QuoteExpansionAndTheReactionWrapAnimateTheirHeight) {
+  for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    shell().accessibility().setDisableAnimations(reduced);
+    shell().settle();
+    QQuickItem* toggle = nullptr;
+    for (QQuickItem* candidate : itemsNamed(shell().visibleItem(u"message-format-4"_s), u"quote-toggle"_s)) {
+      if (candidate->isVisible()) toggle = candidate;
+    }
+    ASSERT_NE(toggle, nullptr);
+    QQuickItem* content = ancestorWith(toggle, "_sizing");
+    ASSERT_NE(content, nullptr);
+    auto* quoteAnimation = content->findChild<QObject*>(u"quote-size-animation"_s);
+    ASSERT_NE(quoteAnimation, nullptr);
+    const qreal collapsed = content->implicitHeight();
+    bool ran = false;
+    qreal smallestAfter = 1e9;
+    const auto watch = QObject::connect(content, &QQuickItem::implicitHeightChanged, content, [&] {
+      ran = ran || quoteAnimation->property("running").toBool();
+      smallestAfter = std::min(smallestAfter, content->implicitHeight());
+    });
+    ASSERT_TRUE(pressAccessible(QAccessible::queryAccessibleInterface(toggle)));
+    ASSERT_TRUE(processUntil([&] { return !content->property("_sizing").toBool() &&
+                                          content->implicitHeight() > collapsed + 20; }));
+    QObject::disconnect(watch);
+    EXPECT_EQ(ran, !reduced);
+    // Animated, the height passed through values between the two; at once, it jumped.
+    if (reduced) EXPECT_GT(smallestAfter, collapsed + 20);
+    else EXPECT_LT(smallestAfter, content->implicitHeight() - 1);
+    EXPECT_FALSE(content->clip());
+    // Collapse again for the next round.
+    QQuickItem* collapse = nullptr;
+    for (QQuickItem* candidate : itemsNamed(shell().visibleItem(u"message-format-4"_s), u"quote-toggle"_s)) {
+      if (candidate->isVisible()) collapse = candidate;
+    }
+    ASSERT_NE(collapse, nullptr);
+    ASSERT_TRUE(pressAccessible(QAccessible::queryAccessibleInterface(collapse)));
+    ASSERT_TRUE(processUntil([&] { return !content->property("_sizing").toBool() &&
+                                          std::abs(content->implicitHeight() - collapsed) < 0.5; }));
+  }
+
+  auto timeline = shell().scope().read(chats::chatTimelineProvider(kFormattingChatId).controller());
+  ASSERT_TRUE(await(timeline->toggleReaction(u"format-1"_s, u"👍"_s)));
+  ASSERT_TRUE(processUntil([&] { return shell().visibleItem(u"reactions-format-1"_s) != nullptr; }));
+  shell().settle();
+  QQuickItem* wrap = shell().visibleItem(u"reactions-format-1"_s);
+  auto* wrapAnimation = wrap->findChild<QObject*>(u"reactions-size-animation"_s);
+  ASSERT_NE(wrapAnimation, nullptr);
+  for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    shell().accessibility().setDisableAnimations(reduced);
+    shell().settle();
+    const qreal oneLine = wrap->implicitHeight();
+    // Enough pills to wrap onto a second line.
+    bool ran = false;
+    const auto watch = QObject::connect(wrap, &QQuickItem::implicitHeightChanged, wrap, [&] {
+      ran = ran || wrapAnimation->property("running").toBool();
+    });
+    const QStringList more{u"🎉"_s, u"❤️"_s, u"😂"_s, u"😮"_s, u"😢"_s, u"🙏"_s, u"🔥"_s, u"👏"_s,
+                           u"🤔"_s, u"👀"_s, u"💯"_s, u"✨"_s, u"👎"_s, u"😍"_s, u"🤝"_s, u"🥳"_s,
+                           u"😎"_s, u"💪"_s, u"🎯"_s, u"🌟"_s};
+    for (const QString& emoji : more) ASSERT_TRUE(await(timeline->toggleReaction(u"format-1"_s, emoji)));
+    ASSERT_TRUE(processUntil([&] { return !wrapAnimation->property("running").toBool() &&
+                                          wrap->implicitHeight() > oneLine + 10; }))
+        << wrap->implicitHeight() << " " << oneLine;
+    QObject::disconnect(watch);
+    EXPECT_EQ(ran, !reduced);
+    for (const QString& emoji : more) ASSERT_TRUE(await(timeline->toggleReaction(u"format-1"_s, emoji)));
+    ASSERT_TRUE(processUntil([&] { return !wrapAnimation->property("running").toBool() &&
+                                          std::abs(wrap->implicitHeight() - oneLine) < 0.5; }));
+  }
+  shell().accessibility().setDisableAnimations(false);
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
