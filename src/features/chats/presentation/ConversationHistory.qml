@@ -14,6 +14,8 @@ Item {
     property string chatId
     property var jumpMessageId
     property string searchQuery
+    // The open chat's flights: a row keeps its bubble hidden while a copy of it flies in.
+    property OutgoingMessageTransitionCoordinator coordinator: null
 
     readonly property ConversationHistoryModel history: historyModel
 
@@ -92,6 +94,11 @@ Item {
         onContentYChanged: historyModel.scheduleScrollUpdate()
         onContentHeightChanged: historyModel.scheduleScrollUpdate()
         onHeightChanged: historyModel.scheduleScrollUpdate()
+        onMovementStarted: {
+            historyModel.readerMoved()
+            // The reader took the list: copies in flight give way to their bubbles.
+            if (root.coordinator) root.coordinator.cancelAll()
+        }
 
         NumberAnimation {
             id: latestAnimation
@@ -146,6 +153,8 @@ Item {
                 message: wrapper.message
                 busy: wrapper.busy
                 searchQuery: root.searchQuery
+                flightHidden: root.coordinator !== null && root.coordinator.hiddenIds.length >= 0
+                              && root.coordinator.contains(wrapper.messageId)
                 onOpenSource: (chatId, messageId) => historyModel.openSource(chatId, messageId)
             }
 

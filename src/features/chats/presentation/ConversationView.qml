@@ -106,6 +106,7 @@ FocusScope {
         chatId: searchModel.chatId
         jumpMessageId: root.jumpMessageId
         searchQuery: searchModel.text
+        coordinator: flights
     }
 
     MessageComposer {

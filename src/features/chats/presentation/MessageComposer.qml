@@ -24,6 +24,9 @@ FocusScope {
     readonly property bool noticeAbove: ComposerRules.noticeAbove(contentLimit)
     readonly property real horizontalMargin: ComposerRules.horizontalMargin(Theme.isDesktop, availableHeight)
     readonly property real verticalMargin: ComposerRules.verticalMargin(Theme.isDesktop, availableHeight)
+    // On a phone with large text the editor takes the box's whole width and its buttons move to
+    // a line of their own under it.
+    readonly property bool stacked: ComposerRules.stacked(Theme.isDesktop, Theme.textScaleFactor, contentLimit)
 
     readonly property string noticeText: {
         switch (composerModel.notice) {
@@ -151,7 +154,8 @@ FocusScope {
             Rectangle {
                 id: inputBox
                 width: inputRow.width - inputRow.spacing - trailing.width
-                height: Math.max(48, editorFlick.height + 24)
+                height: root.stacked ? editorFlick.height + 24 + stackedControls.height
+                                     : Math.max(48, editorFlick.height + 24)
                 radius: 23
                 color: Theme.field
                 anchors.bottom: parent.bottom
@@ -159,11 +163,11 @@ FocusScope {
                 Flickable {
                     id: editorFlick
                     objectName: "message-composer-scroll"
-                    x: 4
+                    x: root.stacked ? 16 : 4
                     y: 12
-                    width: inputBox.width - 8
+                    width: inputBox.width - 2 * x
                     height: ComposerRules.editorHeight(root.lineHeight, editorField.contentHeight,
-                                                      ComposerRules.maxTextHeight(root.contentLimit, false))
+                                                      ComposerRules.maxTextHeight(root.contentLimit, root.stacked))
                     contentWidth: width
                     contentHeight: editorField.implicitHeight
                     clip: true
@@ -174,11 +178,24 @@ FocusScope {
                         id: editorField
                         topPadding: 0
                         bottomPadding: 0
-                        leftPadding: 12
-                        rightPadding: 12
-                        hintText: L10n.tr("Message…", "Сообщение…")
+                        leftPadding: root.stacked ? 0 : 12
+                        rightPadding: root.stacked ? 0 : 12
+                        hintText: root.stacked ? L10n.tr("Message", "Сообщение") : L10n.tr("Message…", "Сообщение…")
                         focus: true
+                        onLinkActivated: link => composerModel.openEditorLink(link)
                     }
+                }
+
+                // The stacked layout's line under the editor: the attach button at the start, the
+                // emoji button at the end. It takes room only once it holds a button.
+                Item {
+                    id: stackedControls
+                    objectName: "message-composer-stacked-controls"
+                    anchors.bottom: parent.bottom
+                    x: 4
+                    width: inputBox.width - 8
+                    height: root.stacked && children.length > 0 ? 48 : 0
+                    visible: height > 0
                 }
             }
 

@@ -33,6 +33,7 @@ Item {
             readonly property var flight: coordinator ? coordinator.flightOf(modelData) : ({})
             property real progress: 0
             property rect destination: coordinator ? coordinator.destinationOf(modelData) : Qt.rect(0, 0, 0, 0)
+            property real layoutWidth: flight.width !== undefined ? flight.width : destination.width
             readonly property rect source: flight.source !== undefined ? flight.source : Qt.rect(0, 0, 0, 0)
             readonly property real startWidth: Math.min(source.width, destination.width)
             readonly property real startHeight: Math.min(source.height, destination.height)
@@ -46,7 +47,7 @@ Item {
             // The landing bubble's final layout, revealed from its top end corner.
             VelmoMessageBubble {
                 x: copy.width - width
-                width: copy.flight.width !== undefined ? copy.flight.width : copy.destination.width
+                width: copy.layoutWidth
                 text: copy.flight.text !== undefined ? copy.flight.text : ""
                 outgoing: true
                 inlineMetadataAllowed: false
@@ -62,6 +63,7 @@ Item {
                         return
                     }
                     copy.destination = next
+                    copy.layoutWidth = copy.coordinator.flightOf(copy.modelData).width
                 }
             }
 

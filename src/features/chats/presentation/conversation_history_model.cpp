@@ -201,6 +201,7 @@ ConversationHistoryModel::~ConversationHistoryModel() {
 
 void ConversationHistoryModel::setChatId(const QString& chatId) {
   if (chatId == _chatId) return;
+  _rememberOffset();
   _chatId = chatId;
   emit chatIdChanged();
   if (_complete) _start();
@@ -238,6 +239,9 @@ void ConversationHistoryModel::_start() {
   }
   _lifetime.invalidate();
   _controller.reset();
+  _offsets = _scope->read(services::scrollOffsetsProvider);
+  _pendingOffset = _offsets->read(_offsetKey());
+  _offsetSettling = false;
   _texts = std::make_unique<ChatDateTexts>(ChatDateTexts::forObject(this));
   _viewport = std::make_unique<Viewport>(*this);
   _timeline = std::make_unique<Timeline>(*_scope, _chatId);
@@ -468,12 +472,89 @@ bool ConversationHistoryModel::clearSelection() {
 }
 
 void ConversationHistoryModel::scheduleScrollUpdate() {
+  if (_restoringOffset) return;
+  _restoreOffset();
+  _rememberOffset();
   if (_scrollUpdateScheduled || !_controller) return;
   _scrollUpdateScheduled = true;
   QTimer::singleShot(0, this, [this] {
     _scrollUpdateScheduled = false;
     if (_controller) _controller->updateScroll();
   });
+}
+
+void ConversationHistoryModel::readerMoved() {
+  _pendingOffset.reset();
+  _rememberOffset();
+}
+
+namespace {
+
+// The list's scroll range with its margins: the top is the oldest loaded end, the bottom the newest.
+struct ScrollRange {
+  double top = 0;
+  double bottom = 0;
+};
+
+ScrollRange scrollRangeOf(const QQuickItem* list) {
+  const double top = readReal(list, "originY") - readReal(list, "topMargin");
+  const double bottom = readReal(list, "originY") + readReal(list, "contentHeight") + readReal(list, "bottomMargin") -
+                        list->height();
+  return {top, std::max(top, bottom)};
+}
+
+}  // namespace
+
+void ConversationHistoryModel::_rememberOffset() {
+  if (_pendingOffset || !_offsets || !_view || _chatId.isEmpty() || _state.messages.isEmpty()) return;
+  if (!_viewport || !_viewport->metrics()) return;
+  const ScrollRange range = scrollRangeOf(_view);
+  _offsets->write(_offsetKey(), std::max(0.0, range.bottom - readReal(_view, "contentY")));
+}
+
+void ConversationHistoryModel::_restoreOffset() {
+  if (!_pendingOffset || !_controller || !_viewport) return;
+  const bool routeMessage = _jumpMessageId.isValid() && !_jumpMessageId.toString().isEmpty();
+  if (routeMessage || _controller->jumping() || _controller->unreadRestorePending()) {
+    _pendingOffset.reset();
+    return;
+  }
+  if (!_state.loaded) return;
+  if (_rows.isEmpty()) {
+    _pendingOffset.reset();
+    return;
+  }
+  if (!_viewport->metrics()) return;
+  QQuickItem* list = _view;
+  const ScrollRange range = scrollRangeOf(list);
+  _restoringOffset = true;
+  list->setProperty("contentY", std::clamp(range.bottom - *_pendingOffset, range.top, range.bottom));
+  _restoringOffset = false;
+  // Until the window reaches that far, older pages load as the reader nears the top and each
+  // layout moves on toward the offset; a history shorter than it ends at its oldest message.
+  const bool reached = range.bottom - range.top >= *_pendingOffset || !_state.nextBeforeId || _state.failure;
+  if (reached && !_offsetSettling) {
+    _offsetSettling = true;
+    settleOffset(_lifetime.token(), this);
+  }
+}
+
+QCoro::Task<void> ConversationHistoryModel::settleOffset(async::LifetimeToken alive, ConversationHistoryModel* self) {
+  // The list places itself at its newest end as its first rows lay out: hold the offset until
+  // the layout stops moving (a few frames at most), then let the reader have the list.
+  std::optional<double> lastBottom;
+  for (int frame = 0; frame < 5; ++frame) {
+    co_await self->_viewport->afterFrame();
+    if (!alive || !self->_pendingOffset || !self->_view) co_return;
+    const double bottom = scrollRangeOf(self->_view).bottom;
+    self->_restoreOffset();
+    if (!alive || !self->_pendingOffset) co_return;
+    if (lastBottom && *lastBottom == bottom) break;
+    lastBottom = bottom;
+  }
+  self->_offsetSettling = false;
+  self->_pendingOffset.reset();
+  self->_rememberOffset();
 }
 
 int ConversationHistoryModel::indexOf(const QString& messageId) const { return _indexById.value(messageId, -1); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/lifetime.h"
+#include "core/services/scroll_offsets.h"
 #include "core/state/providers.h"
 #include "features/chats/application/chat_read_position_controller.h"
 #include "features/chats/application/chat_timeline_controller.h"
@@ -105,6 +106,9 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   Q_INVOKABLE bool clearSelection();
   // Folds scroll and layout changes into one update after the frame.
   Q_INVOKABLE void scheduleScrollUpdate();
+  // The reader started moving the list: their position wins over a remembered one still being put
+  // back.
+  Q_INVOKABLE void readerMoved();
   // The row index of a message id, or -1.
   Q_INVOKABLE int indexOf(const QString& messageId) const;
 
@@ -130,6 +134,13 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   void _start();
   void _applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next);
   void _rebuildRows(bool contextChanged);
+  // The session remembers each chat's distance from the newest end under "timeline-<chatId>";
+  // reopening the chat puts it back unless a jump (the route's message, the first unread one)
+  // places the reader first.
+  QString _offsetKey() const { return QStringLiteral("timeline-") + _chatId; }
+  void _rememberOffset();
+  void _restoreOffset();
+  static QCoro::Task<void> settleOffset(async::LifetimeToken alive, ConversationHistoryModel* self);
 
   QString _chatId;
   QVariant _jumpMessageId;
@@ -154,6 +165,10 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   std::shared_ptr<platform::AppLifecycle> _lifecycle;
   QMetaObject::Connection _lifecycleConnection;
   bool _scrollUpdateScheduled = false;
+  std::shared_ptr<services::ScrollOffsets> _offsets;
+  std::optional<double> _pendingOffset;
+  bool _restoringOffset = false;
+  bool _offsetSettling = false;
   async::LifetimeGuard _lifetime;
 };
 

@@ -6,6 +6,7 @@
 #include "core/session/client_session.h"
 #include "core/text/text.h"
 #include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/message_links.h"
 #include "features/chats/presentation/outgoing_message_flight.h"
 
 #include <QQuickWindow>
@@ -418,6 +419,11 @@ void MessageComposerModel::send() {
 
 void MessageComposerModel::cancelContext() {
   if (_controller) _controller->cancelContext();
+}
+
+void MessageComposerModel::openEditorLink(const QString& link) {
+  // The editor is the composer's item on screen: a composer gone meanwhile shows nothing.
+  chats::openEditorLink(_editorItem, link);
 }
 
 }  // namespace velmo::chats

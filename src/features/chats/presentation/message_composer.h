@@ -240,6 +240,9 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
 
   Q_INVOKABLE void send();
   Q_INVOKABLE void cancelContext();
+  // A link activated in the editor: opened through the external links, or the snack bar
+  // "Couldn't open the link. You can copy it instead." when it is no link or does not open.
+  Q_INVOKABLE void openEditorLink(const QString& link);
 
  signals:
   void chatIdChanged();

@@ -15,6 +15,8 @@
 namespace velmo::chats {
 namespace {
 
+void showFailure(QQuickItem* context);
+
 QCoro::Task<void> openLink(QPointer<QQuickItem> context, std::shared_ptr<navigation::ExternalLinks> links, QUrl url) {
   bool opened = false;
   try {
@@ -22,10 +24,15 @@ QCoro::Task<void> openLink(QPointer<QQuickItem> context, std::shared_ptr<navigat
   } catch (const std::exception& error) {
     ErrorReporter::report(error, QStringLiteral("message link"));
   }
-  if (opened || !context || !context->window()) co_return;
-  QQmlEngine* engine = qmlEngine(context.data());
+  if (opened || !context) co_return;
+  showFailure(context.data());
+}
+
+void showFailure(QQuickItem* context) {
+  if (!context || !context->window()) return;
+  QQmlEngine* engine = qmlEngine(context);
   const bool russian = engine && l10n::Localization::of(engine)->isRussian();
-  services::showSnackBar(context.data(), linkOpenFailureText(russian));
+  services::showSnackBar(context, linkOpenFailureText(russian));
 }
 
 }  // namespace
@@ -40,6 +47,17 @@ void openMessageLink(QQuickItem* context, const QString& text) {
   if (!url || !context) return;
   state::ProviderScope* scope = services::providerScopeOrWarn(context, "openMessageLink");
   if (!scope) return;
+  openLink(QPointer<QQuickItem>(context), scope->read(navigation::externalLinksProvider), *url);
+}
+
+void openEditorLink(QQuickItem* context, const QString& text) {
+  if (!context) return;
+  const std::optional<QUrl> url = navigation::parseExternalLink(text);
+  state::ProviderScope* scope = url ? services::providerScopeOrWarn(context, "openEditorLink") : nullptr;
+  if (!scope) {
+    showFailure(context);
+    return;
+  }
   openLink(QPointer<QQuickItem>(context), scope->read(navigation::externalLinksProvider), *url);
 }
 

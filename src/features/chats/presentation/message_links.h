@@ -18,4 +18,8 @@ QString linkOpenFailureText(bool russian);
 // bar host, for its usual time. Runs asynchronously; never throws.
 void openMessageLink(QQuickItem* context, const QString& text);
 
+// Opens a link tapped in the composer's editor. Unlike a message's link, a text that is no
+// supported link also shows the snack bar (the user set it and expects it to open).
+void openEditorLink(QQuickItem* context, const QString& text);
+
 }  // namespace velmo::chats

@@ -111,6 +111,13 @@ bool OutgoingMessageTransitionCoordinator::pending() const {
   return false;
 }
 
+QStringList OutgoingMessageTransitionCoordinator::hiddenIds() const {
+  QStringList ids;
+  if (_disposed) return ids;
+  for (const auto& [id, transition] : _flights) ids << id;
+  return ids;
+}
+
 bool OutgoingMessageTransitionCoordinator::prepare(const ChatMessagePtr& message, QRectF source, QQuickItem* context) {
   if (_disposed || !context || !context->window() || !message || !message->outgoing()) return false;
   if (message->chatId() != _chatId) return false;
@@ -151,7 +158,7 @@ void OutgoingMessageTransitionCoordinator::attachTarget(const QString& messageId
   }
   transition->timeout.cancel();
   transition->running = true;
-  transition->width = bubble->width();
+  transition->width = layoutWidthOf(*transition);
   if (_timers) {
     // A copy that never reports its landing (its layer went away) still ends, and the bubble shows.
     QPointer<OutgoingMessageTransitionCoordinator> self(this);
@@ -169,15 +176,12 @@ void OutgoingMessageTransitionCoordinator::attachPending() {
     if (!transition->running) waiting << id;
   }
   for (const QString& id : waiting) {
-    QQuickItem* item = findByName(_searchRoot, QStringLiteral("message-") + id);
-    if (!laidOut(item)) continue;
+    // The bubble box lands the copy; its tile hides it (and only it) through hiddenIds.
+    QQuickItem* bubble = findByName(_searchRoot, QStringLiteral("bubble-") + id);
+    if (!laidOut(bubble)) continue;
     const std::shared_ptr<Transition>* found = _flights.find(id);
     if (!found || (*found)->running) continue;
-    // A stand-in tile does not hide its bubble itself: the flight does it while the copy flies.
-    (*found)->hidesStandIn = true;
-    (*found)->standInOpacity = item->opacity();
-    item->setOpacity(0);
-    attachTarget(id, item);
+    attachTarget(id, bubble);
   }
 }
 
@@ -196,13 +200,21 @@ QVariantMap OutgoingMessageTransitionCoordinator::flightOf(const QString& messag
   const Transition& transition = **found;
   return {{QStringLiteral("text"), transition.message->text()},
           {QStringLiteral("source"), transition.source},
-          {QStringLiteral("width"), transition.width}};
+          {QStringLiteral("width"), layoutWidthOf(transition)}};
+}
+
+double OutgoingMessageTransitionCoordinator::layoutWidthOf(const Transition& transition) {
+  // The target is the bubble's box; the copy is laid out in a bubble as wide as the one holding
+  // that box (read now: the row may still be taking its width), so that it wraps its text exactly
+  // as the landing bubble does.
+  const QQuickItem* box = transition.target;
+  if (!box) return transition.width;
+  const QQuickItem* holder = box->parentItem();
+  return holder && holder->width() > 0 ? holder->width() : box->width();
 }
 
 void OutgoingMessageTransitionCoordinator::release(Transition& transition) {
   transition.timeout.cancel();
-  if (transition.hidesStandIn && transition.target) transition.target->setOpacity(transition.standInOpacity);
-  transition.hidesStandIn = false;
   transition.running = false;
 }
 

@@ -31,13 +31,16 @@ class OutgoingMessageTransitionCoordinator : public QObject, public QQmlParserSt
   Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
   Q_PROPERTY(QQuickItem* overlay READ overlay WRITE setOverlay NOTIFY overlayChanged)
-  // Where a stand-in tile is looked up by its object name ("message-" + id) when no target attaches.
+  // Where a pending flight's bubble is looked up by its object name ("bubble-" + id) once laid out.
   Q_PROPERTY(QQuickItem* targetSearchRoot READ targetSearchRoot WRITE setTargetSearchRoot NOTIFY targetSearchRootChanged)
   Q_PROPERTY(bool animationsDisabled READ animationsDisabled WRITE setAnimationsDisabled NOTIFY animationsDisabledChanged)
   Q_PROPERTY(int duration READ duration NOTIFY animationsDisabledChanged)
   // Message ids of the running copies, in the order they started.
   Q_PROPERTY(QStringList running READ running NOTIFY flightsChanged)
   Q_PROPERTY(bool pending READ pending NOTIFY flightsChanged)
+  // Message ids of every pending or running flight: their tiles keep the bubble (only the
+  // bubble) hidden.
+  Q_PROPERTY(QStringList hiddenIds READ hiddenIds NOTIFY flightsChanged)
 
  public:
   static constexpr int kDurationMs = 280;
@@ -64,6 +67,7 @@ class OutgoingMessageTransitionCoordinator : public QObject, public QQmlParserSt
   int duration() const { return _animationsDisabled ? 0 : kDurationMs; }
   QStringList running() const;
   bool pending() const;
+  QStringList hiddenIds() const;
 
   // Registers a flight for a message just sent from the composer (`source`: the text field's
   // rectangle in scene coordinates; `context`: the composer item, which must be on screen). True
@@ -74,11 +78,12 @@ class OutgoingMessageTransitionCoordinator : public QObject, public QQmlParserSt
   Q_INVOKABLE bool flightHidden(const QString& messageId) const { return contains(messageId); }
   // The tile's bubble is on screen: the copy starts, or the flight ends when no destination exists.
   Q_INVOKABLE void attachTarget(const QString& messageId, QQuickItem* bubble);
-  // Looks for pending flights' stand-in tiles under the search root (once a frame).
+  // Looks for pending flights' bubbles under the search root (once a frame).
   Q_INVOKABLE void attachPending();
   // The landing rectangle right now, in the overlay's coordinates; an empty rectangle when none.
   Q_INVOKABLE QRectF destinationOf(const QString& messageId) const;
-  // The copy's data: "text", "source" (rect), "width" (the bubble's width when it started).
+  // The copy's data: "text", "source" (rect), "width" (the width to lay the copy out at: that of
+  // the bubble holding the landing box, now).
   Q_INVOKABLE QVariantMap flightOf(const QString& messageId) const;
   Q_INVOKABLE void cancel(const QString& messageId);
   // The copy landed (or lost its destination): the flight ends on the next turn of the event
@@ -104,11 +109,10 @@ class OutgoingMessageTransitionCoordinator : public QObject, public QQmlParserSt
     async::TimerHandle timeout;
     QPointer<QQuickItem> target;
     bool running = false;
-    bool hidesStandIn = false;
-    qreal standInOpacity = 1;
     double width = 0;
   };
   static void release(Transition& transition);
+  static double layoutWidthOf(const Transition& transition);
   void watchWindow();
 
   QString _chatId;

@@ -5,14 +5,20 @@
 
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/message_composer.h"
+#include "features/chats/presentation/outgoing_message_flight.h"
+#include "core/navigation/navigation_providers.h"
+#include "core/platform/external_links.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "support/test_support.h"
+
+#include <tuple>
 
 namespace velmo::test {
 namespace {
@@ -92,13 +98,36 @@ TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   EXPECT_EQ(sent->text(), QStringLiteral("Hello\nthere"));
   EXPECT_TRUE(sent->outgoing());
   ASSERT_TRUE(processUntil([&] { return editorText(shell).isEmpty(); }));
-  // The bubble lands in the history.
+  // The bubble lands in the history. While the copy flies, only the bubble is hidden: the row
+  // (its date pill, its reactions) stays, and the copy lands on the bubble's box.
+  auto* flights = qobject_cast<chats::OutgoingMessageTransitionCoordinator*>(
+      shell.visibleItem(QStringLiteral("message-composer"))->property("coordinator").value<QObject*>());
+  ASSERT_NE(flights, nullptr);
   ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-") + sent->id()) != nullptr; }));
-  // The copy lands and the real bubble shows again.
-  EXPECT_TRUE(processUntil([&] {
-    QQuickItem* bubble = shell.visibleItem(QStringLiteral("message-") + sent->id());
-    return bubble && bubble->opacity() == 1;
+  QQuickItem* row = shell.visibleItem(QStringLiteral("message-") + sent->id());
+  QQuickItem* box = shell.anyItem(QStringLiteral("bubble-") + sent->id());
+  ASSERT_NE(box, nullptr);
+  QQuickItem* bubble = box->parentItem();
+  bool sawBubbleOnly = false;
+  bool landedOnBox = false;
+  ASSERT_TRUE(processUntil([&] {
+    if (flights->hiddenIds().contains(sent->id())) {
+      sawBubbleOnly = sawBubbleOnly || (bubble->opacity() == 0 && row->opacity() == 1);
+      const QRectF destination = flights->destinationOf(sent->id());
+      if (flights->running().contains(sent->id()) && !destination.isEmpty()) {
+        // The copy is laid out as wide as the landing bubble, so it wraps as that bubble does.
+        landedOnBox = landedOnBox || (destination.size() == box->size() && box->size() != row->size() &&
+                                      flights->flightOf(sent->id()).value(QStringLiteral("width")).toReal() ==
+                                          bubble->width());
+      }
+      return false;
+    }
+    return true;
   }, 3000));
+  EXPECT_TRUE(sawBubbleOnly);
+  EXPECT_TRUE(landedOnBox);
+  // The copy landed and the real bubble shows again.
+  EXPECT_EQ(bubble->opacity(), 1);
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
@@ -200,6 +229,97 @@ TEST(ComposerScreenTest, ShortcutsOpenTheLinkAndDateDialogs) {
   press(shell, QStringLiteral("insert-message-date"));
   ASSERT_TRUE(processUntil([&] { return editorText(shell).size() > 4; }));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// A link in the editor opens on Ctrl+click (a plain click only places the caret); when the
+// platform refuses it, the snack bar offers no silent failure.
+TEST(ComposerScreenTest, EditorLinksOpenOnCtrlClick) {
+  auto links = std::make_shared<platform::FakeExternalLinks>();
+  ChatsFixtureOptions options;
+  options.shell.overrides.push_back(
+      navigation::externalLinksProvider.overrideWithValue(std::shared_ptr<navigation::ExternalLinks>(links)));
+  ChatsFixture fixture(options);
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
+  ASSERT_NE(editor, nullptr);
+  typeText(editor, QStringLiteral("docs here"));
+  editor->setProperty("cursorPosition", 0);
+  QMetaObject::invokeMethod(editor, "select", Q_ARG(int, 0), Q_ARG(int, 4));
+  key(editor, Qt::Key_K, Qt::ControlModifier);
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-link-input")));
+  shell.visibleItem(QStringLiteral("message-link-input"))->setProperty("text", QStringLiteral("https://docs.example"));
+  press(shell, QStringLiteral("message-link-apply"));
+  ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-link-input")) == nullptr; }));
+  shell.settle();
+
+  const auto pointOf = [&](int index) {
+    QRectF box;
+    QMetaObject::invokeMethod(editor, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, index));
+    return editor->mapToScene(QPointF(box.x() + 3, box.center().y())).toPoint();
+  };
+  // The character under the pointer decides, not the nearest caret position: the right half of
+  // the link's last character is still the link, the left half of the blank after it is not.
+  const auto linkAt = [&](int index, qreal dx) {
+    QRectF box;
+    QMetaObject::invokeMethod(editor, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, index));
+    QVariant link;
+    QMetaObject::invokeMethod(editor, "linkAtPoint", Q_RETURN_ARG(QVariant, link), Q_ARG(QVariant, box.x() + dx),
+                              Q_ARG(QVariant, box.center().y()));
+    return link.toString();
+  };
+  EXPECT_EQ(linkAt(4, -1), QStringLiteral("https://docs.example"));
+  EXPECT_EQ(linkAt(4, 1), QString());
+  EXPECT_EQ(linkAt(0, 1), QStringLiteral("https://docs.example"));
+
+  QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, pointOf(2));
+  shell.settle();
+  EXPECT_TRUE(links->openedLinks().isEmpty());
+  QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::ControlModifier, pointOf(6));  // "here": no link
+  shell.settle();
+  EXPECT_TRUE(links->openedLinks().isEmpty());
+  QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::ControlModifier, pointOf(2));
+  ASSERT_TRUE(processUntil([&] { return !links->openedLinks().isEmpty(); }));
+  EXPECT_EQ(links->openedLinks(), QList<QUrl>{QUrl(QStringLiteral("https://docs.example"))});
+  EXPECT_EQ(editorText(shell), QStringLiteral("docs here"));
+
+  links->setRefusing(true);
+  QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::ControlModifier, pointOf(1));
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* bar = shell.visibleItem(QStringLiteral("snack-bar"));
+    return bar && QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name) ==
+                      QStringLiteral("Couldn't open the link. You can copy it instead.");
+  }));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// On a phone with large text the editor takes the box's width with the short placeholder; with
+// normal text, or on the desktop, it stands in one line with the buttons.
+TEST(ComposerScreenTest, PhoneWithLargeTextStacksTheEditor) {
+  for (const auto& [platform, scale, stacked] :
+       {std::tuple{platform::TargetPlatform::Android, 1.5, true}, std::tuple{platform::TargetPlatform::Android, 1.0, false},
+        std::tuple{platform::TargetPlatform::Linux, 1.5, false}}) {
+    SCOPED_TRACE(testing::Message() << platform::targetPlatformName(platform).toStdString() << " " << scale);
+    ChatsFixtureOptions options;
+    options.shell.platform = platform;
+    options.shell.size = QSize(420, 800);
+    ChatsFixture fixture(options);
+    ShellHarness& shell = fixture.shell();
+    shell.accessibility().setTextScaleFactor(scale);
+    shell.openSession();
+    QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
+    ASSERT_NE(editor, nullptr) << shell.warnings().join('\n').toStdString();
+    QQuickItem* scroll = shell.visibleItem(QStringLiteral("message-composer-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    QQuickItem* box = scroll->parentItem();
+    EXPECT_EQ(scroll->x(), stacked ? 16 : 4);
+    EXPECT_EQ(scroll->width(), box->width() - 2 * scroll->x());
+    EXPECT_EQ(accessibleName(shell, QStringLiteral("message-editor")),
+              stacked ? QStringLiteral("Message") : QStringLiteral("Message…"));
+    // No button has moved under the editor yet: the line takes no room.
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("message-composer-stacked-controls")), nullptr);
+    EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+  }
 }
 
 // The composer through accessibility alone: every control is named, the notice is an alert, and

@@ -2,6 +2,7 @@
 // its header, history and search, the route's "search" and "message", the call buttons, and
 // that every shown control carries an accessible name.
 #include "chats_fixture.h"
+#include "message_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,63 @@ TEST(ConversationScreenTest, EscapeClearsTheSelectionBeforeTheSearchAndSourcesOp
                             Q_ARG(QVariant, QStringLiteral("a b&c")));
   shell.settle();
   EXPECT_EQ(shell.router().location(), QStringLiteral("/chats/team?message=a%20b%26c"));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// The session remembers each chat's distance from the newest end: switching to another chat and
+// back puts the reader where they were; a route message placed the reader instead; a new session
+// starts at the newest end.
+TEST(ConversationScreenTest, ReopenedChatReturnsToItsReadingPosition) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.resize(700, 800);
+  seedFormattingChat(fixture.repository(), chatsFixtureNow().microsecondsSinceEpoch() / 1'000'000);
+  shell.openSession();
+  const auto openChat = [&](const QString& location) -> QQuickItem* {
+    shell.go(location);
+    QQuickItem* list = nullptr;
+    processUntil([&] {
+      list = shell.visibleItem(QStringLiteral("history-list"));
+      return list && list->property("count").toInt() > 0 && list->height() > 0;
+    }, 3000);
+    shell.settle();
+    return list;
+  };
+  // Distances from the newest end, the list's margins included.
+  const auto bottomOf = [](QQuickItem* list) {
+    return list->property("originY").toReal() + list->property("contentHeight").toReal() +
+           list->property("bottomMargin").toReal() - list->height();
+  };
+  const auto fromNewest = [&](QQuickItem* list) { return bottomOf(list) - list->property("contentY").toReal(); };
+  QQuickItem* list = openChat(QStringLiteral("/chats/saved"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_NEAR(fromNewest(list), 0, 0.5);
+  const qreal end = bottomOf(list);
+  ASSERT_GT(end - list->property("originY").toReal(), 200) << "the chat must scroll";
+  list->setProperty("contentY", end - 150);
+  shell.settle();
+
+  list = openChat(QStringLiteral("/chats/irva"));
+  ASSERT_NE(list, nullptr);
+  list = openChat(QStringLiteral("/chats/saved"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(processUntil([&] { return std::abs(fromNewest(list) - 150) < 0.5; }))
+      << fromNewest(list);
+
+  // A message in the route places the reader itself.
+  auto* rows = list->property("model").value<QAbstractItemModel*>();
+  const QString newest = rows->data(rows->index(0, 0), rows->roleNames().key("messageId")).toString();
+  list = openChat(QStringLiteral("/chats/irva"));
+  list = openChat(QStringLiteral("/chats/saved?message=") + newest);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(processUntil([&] { return fromNewest(list) < 100; })) << fromNewest(list);
+
+  // A new session forgets every position.
+  shell.closeSession();
+  shell.openSession();
+  list = openChat(QStringLiteral("/chats/saved"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_NEAR(fromNewest(list), 0, 0.5);
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 

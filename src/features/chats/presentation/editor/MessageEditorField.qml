@@ -8,12 +8,29 @@ import Velmo.Theme
 // formats drawn by the model's highlighter and the block looks (quote rule, code background)
 // drawn here behind the text. Everything the user types goes through the model. A right click
 // opens the editing menu with its Formatting submenu; the model's format dialogs (Ctrl+K,
-// Ctrl+Shift+D, the menu) open here as forms and hand their result back to the model.
+// Ctrl+Shift+D, the menu) open here as forms and hand their result back to the model. A link
+// opens on Ctrl+click (Cmd+click on macOS) on the desktop, where a plain click places the caret
+// inside it for editing, and on a tap on a touch platform.
 T.TextArea {
     id: area
 
     property MessageEditorModel model: MessageEditorModel {}
     property string hintText
+
+    // A link of the text was activated; the owner opens it.
+    signal linkActivated(string link)
+
+    // The character under a point: the one whose box holds it, not the nearest caret position.
+    function linkAtPoint(x, y) {
+        let index = area.positionAt(x, y)
+        if (index > 0 && x < area.positionToRectangle(index).x) index -= 1
+        return area.model.linkAt(index)
+    }
+
+    function _activateLinkAt(x, y) {
+        const link = linkAtPoint(x, y)
+        if (link.length > 0) area.linkActivated(link)
+    }
 
     objectName: "message-editor"
     implicitWidth: 320
@@ -114,6 +131,13 @@ T.TextArea {
         onTapped: function (eventPoint) {
             editorMenu.popupAt(eventPoint.position.x, eventPoint.position.y)
         }
+    }
+
+    TapHandler {
+        objectName: "message-editor-link-tap"
+        acceptedButtons: Qt.LeftButton
+        acceptedModifiers: Theme.isDesktop ? Qt.ControlModifier : Qt.KeyboardModifierMask
+        onTapped: function (eventPoint) { area._activateLinkAt(eventPoint.position.x, eventPoint.position.y) }
     }
 
     MessageEditorMenu {

@@ -700,6 +700,15 @@ void MessageEditorModel::finishFormatDialog(const QVariant& result) {
   if (applied && run.done) run.done();
 }
 
+QString MessageEditorModel::linkAt(int index) const {
+  if (!_input || index < 0) return {};
+  const EditorController& editor = _input->editor();
+  if (index >= editor.document()->length() - 1) return {};  // the final "\n" carries no link
+  const Attributes style = editor.document()->attributesAt(index);
+  const QVariant* link = style.find(keys::link);
+  return link && link->typeId() == QMetaType::QString ? link->toString() : QString();
+}
+
 QString MessageEditorModel::acceptedLink(const QString& text) const {
   return MessageFormatDialogRules::acceptedLink(text).value_or(QString());
 }

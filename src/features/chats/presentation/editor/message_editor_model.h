@@ -144,6 +144,8 @@ class MessageEditorModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void finishFormatDialog(const QVariant& result);
   // The trimmed address when the link dialog accepts it, else "".
   Q_INVOKABLE QString acceptedLink(const QString& text) const;
+  // The link target of the character at `index` of the text; empty when it carries no link.
+  Q_INVOKABLE QString linkAt(int index) const;
   Q_INVOKABLE QVariantList codeLanguages(const QVariant& current) const;
   Q_INVOKABLE QDate dateFirstDay(const QDate& date) const { return MessageFormatDialogRules::firstDay(date); }
   Q_INVOKABLE QDate dateLastDay(const QDate& date) const { return MessageFormatDialogRules::lastDay(date); }
