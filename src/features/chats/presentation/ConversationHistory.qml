@@ -153,6 +153,8 @@ Item {
                 message: wrapper.message
                 busy: wrapper.busy
                 searchQuery: root.searchQuery
+                // hiddenIds is read for its change signal: each start and end of a flight
+                // evaluates the rows again.
                 flightHidden: root.coordinator !== null && root.coordinator.hiddenIds.length >= 0
                               && root.coordinator.contains(wrapper.messageId)
                 onOpenSource: (chatId, messageId) => historyModel.openSource(chatId, messageId)
