@@ -212,10 +212,12 @@ TEST(ComposerScreenTest, ShortcutsOpenTheLinkAndDateDialogs) {
   press(shell, QStringLiteral("message-link-apply"));
   ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-link-input")) == nullptr; }));
   EXPECT_TRUE(processUntil([&] { return editor->hasActiveFocus(); }));
-  const chats::ChatComposition composition =
-      shell.scope().read(chats::chatCompositionProvider.controller())->read(QStringLiteral("irva"));
-  ASSERT_EQ(composition.formatted.entities().size(), 1);
-  EXPECT_EQ(composition.formatted.entities().first().url(), QStringLiteral("https://docs.example"));
+  const auto composition = [&] {
+    return shell.scope().read(chats::chatCompositionProvider.controller())->read(QStringLiteral("irva"));
+  };
+  // The composition follows the editor on a later turn; a loaded machine may take a moment.
+  ASSERT_TRUE(processUntil([&] { return composition().formatted.entities().size() == 1; }));
+  EXPECT_EQ(composition().formatted.entities().first().url(), QStringLiteral("https://docs.example"));
 
   // Ctrl+Shift+D inserts a date atom at the caret; Cancel leaves the text and refocuses.
   key(editor, Qt::Key_End);
