@@ -113,6 +113,13 @@ TEST(ChatsScreenTest, WideShowsListHandleAndConversationAndCompactShowsOnePane) 
   EXPECT_DOUBLE_EQ(listWidth(shell), item(shell, "chats-screen")->width());
   EXPECT_EQ(item(shell, "chats-conversation-pane"), nullptr);
   expectAccessible(shell, QStringLiteral("compact list"));
+
+  // The mouse's back button does the same as a system back.
+  shell.go(QStringLiteral("/chats/irva"));
+  ASSERT_TRUE(waitVisible(shell, "conversation-irva"));
+  QTest::mouseClick(shell.window(), Qt::BackButton, Qt::NoModifier, QPoint(350, 400));
+  shell.settle();
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
