@@ -1,8 +1,6 @@
 import QtQuick
 import Velmo.Chats
-import Velmo.Controls
 import Velmo.Theme
-import Velmo.L10n
 
 // The chats destination: the chat list, the conversation of the routed chat and the chat's
 // profile inspector side by side (one pane below 760 px). ChatsScreenLayoutModel decides the
