@@ -1,9 +1,10 @@
 // velmo_chats_screenshots <output folder> [picture ...]: renders the chats page with an open
 // demonstration conversation, with its in-chat search open, with the "Forward to" dialog, with the
 // emoji popover (its categories, and a search in the picture's language), the formatting and group
-// chats, a message body alone, and the composer (empty, with formatted text, a reply bar, an edit
-// bar, a notice, the Formatting menu open and the date dialog), at 1280 × 800 and 700 × 800, light
-// and dark, English and Russian, over the demonstration chats with a pinned clock and zone.
+// chats, the chat's profile inspector (inline at the wide size, over the panes at the narrow one),
+// a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
+// notice, the Formatting menu open and the date dialog), at 1280 × 800 and 700 × 800, light and
+// dark, English and Russian, over the demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
 #include "message_fixture.h"
 #include "features/chats/application/chat_providers.h"
@@ -31,7 +32,7 @@ namespace {
 using velmo::test::ShellHarness;
 
 // What is opened over the conversation before the picture.
-enum class Overlay { none, forward, emoji, emojiSearch };
+enum class Overlay { none, forward, emoji, emojiSearch, inspector };
 
 struct Shot {
   QString name;
@@ -61,6 +62,14 @@ void settleFor(int milliseconds) {
 // or searching in the picture's language.
 void openOverlay(const Shot& shot, bool russian, QQuickWindow& window,
                  std::unique_ptr<velmo::chats::ChatEmojiOverlayController>& emoji) {
+  if (shot.overlay == Overlay::inspector) {
+    // Inline beside the conversation when it fits, else over the panes.
+    if (QQuickItem* screen = findItem(window.contentItem(), QStringLiteral("chats-screen"))) {
+      screen->setProperty("inspectorOpen", true);
+      settleFor(200);
+    }
+    return;
+  }
   QQuickItem* conversation = findItem(window.contentItem(), QStringLiteral("conversation-") + shot.chatId);
   if (!conversation) return;
   if (shot.overlay == Overlay::forward) {
@@ -261,6 +270,7 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       {QStringLiteral("emoji-search"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::emojiSearch},
       {QStringLiteral("conversation-formatting"), velmo::test::kFormattingChatId, QStringLiteral("/chats/saved")},
       {QStringLiteral("conversation-group"), QStringLiteral("team"), QStringLiteral("/chats/team")},
+      {QStringLiteral("chats-inspector"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::inspector},
   };
   bool ok = true;
   if (only.isEmpty() || only.contains(QStringLiteral("message-body"))) {
