@@ -124,7 +124,7 @@ Column {
                 objectName: "chat-filter-" + modelData
                 implicitWidth: Math.max(48, label.implicitWidth + 24)
                 implicitHeight: Math.max(48, label.implicitHeight + 12 + 3 + 12)
-                hoverEnabled: true
+                hoverEnabled: Theme.isDesktop
                 focusPolicy: Qt.StrongFocus
                 text: modelData === "all" ? L10n.tr("All", "Все")
                     : modelData === "unread" ? L10n.tr("Unread ", "Непрочитанные ") + (header.paneModel ? header.paneModel.unreadCountText : "0")
@@ -184,7 +184,7 @@ Column {
         implicitHeight: Math.max(header.desktop ? 44 : 48, 40 + 8)
         leftPadding: 8
         rightPadding: 12
-        hoverEnabled: true
+        hoverEnabled: Theme.isDesktop
         focusPolicy: Qt.StrongFocus
         text: header.archive ? L10n.tr("Back to chats", "Назад к чатам") : L10n.tr("Archive", "Архив")
         Accessible.role: Accessible.Button

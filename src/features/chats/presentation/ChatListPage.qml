@@ -78,7 +78,7 @@ Item {
         // Room for the header and the banner when they scroll with the rows.
         topMargin: page.shortPage ? topArea.height : 0
 
-        onDraggingChanged: if (dragging) page.dragScrollStarted()
+        onDragStarted: page.dragScrollStarted()
         onMovementEnded: if (page.paneModel) page.paneModel.rememberScrollOffset(page.paneModel.storageSuffix, contentY - originY)
 
         delegate: ChatListMotionRow {

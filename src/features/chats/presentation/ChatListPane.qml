@@ -28,6 +28,9 @@ Rectangle {
 
     // A long press on a mobile row: the chat preview belongs to the screen around.
     signal previewRequested(var summary, Item row)
+    // The user started scrolling the rows by dragging (not a wheel or a programmatic scroll): an
+    // open swipe row closes.
+    signal dragScrollStarted()
 
     color: Theme.surface
 
@@ -63,6 +66,7 @@ Rectangle {
         onOpenRequested: row => pane.openChat(row)
         onActionsRequested: (row, position) => pane.showActions(row, position)
         onPreviewRequested: row => pane.previewRequested(row.rowData.summary, row)
+        onDragScrollStarted: pane.dragScrollStarted()
     }
 
     Loader {
