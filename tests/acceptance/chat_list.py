@@ -9,14 +9,14 @@ from sign_in_and_destinations import sign_in
 from velmo_atspi import find_by_prefix, find_chat_row, press_chat_row, run_scenario
 
 SEARCH = "Search"
-FOUND = "Дизайн-разбор"
+FOUND = "Команда Velmo"
 OTHER = "Ирва Кравина"
 ARCHIVED = "Книжный клуб"
 
 
 def search_and_open(app):
     app.wait(lambda: find_chat_row(app, OTHER), "the chat list's rows")
-    app.type_into("text", SEARCH, "дизайн")
+    app.type_into("text", SEARCH, "velmo")
     # The list filters as the user types: only the match is left.
     app.wait(lambda: find_chat_row(app, OTHER) is None, "the other chats to leave the list")
     app.wait(lambda: find_chat_row(app, FOUND), "the matching chat")
@@ -33,7 +33,7 @@ def switch_tabs(app):
     app.press("page tab", unread.name)
     # Irva's chat has nothing unread; the team's chat has.
     app.wait(lambda: find_chat_row(app, OTHER) is None, "the read chats to leave the Unread view")
-    app.wait(lambda: find_chat_row(app, "Команда Velmo"), "an unread chat in the Unread view")
+    app.wait(lambda: find_chat_row(app, "Тарвин"), "an unread chat in the Unread view")
     app.press("page tab", "Work")
     app.wait(lambda: find_chat_row(app, "Тарвин") is None, "a personal chat to leave the Work view")
     app.wait(lambda: find_chat_row(app, FOUND), "a work chat in the Work view")

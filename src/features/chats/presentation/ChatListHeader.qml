@@ -117,7 +117,7 @@ Column {
 
         Repeater {
             model: ["all", "unread", "work"]
-            delegate: T.AbstractButton {
+            delegate: T.TabButton {
                 id: tab
                 required property string modelData
                 readonly property bool current: header.paneModel !== null && header.paneModel.filter === modelData
@@ -126,6 +126,9 @@ Column {
                 implicitHeight: Math.max(48, label.implicitHeight + 12 + 3 + 12)
                 hoverEnabled: Theme.isDesktop
                 focusPolicy: Qt.StrongFocus
+                // The catalog's filter decides which tab is current, not a click of its own.
+                checkable: false
+                checked: current
                 text: modelData === "all" ? L10n.tr("All", "Все")
                     : modelData === "unread" ? L10n.tr("Unread ", "Непрочитанные ") + (header.paneModel ? header.paneModel.unreadCountText : "0")
                     : L10n.tr("Work", "Работа")
@@ -175,7 +178,7 @@ Column {
         }
     }
 
-    T.ItemDelegate {
+    T.AbstractButton {
         id: archiveEntry
         objectName: "chat-archive-entry"
         x: 8
