@@ -157,7 +157,8 @@ void ChatListPaneModel::componentComplete() {
     _localization = localization;
     connect(localization, &l10n::Localization::languageChanged, this, [this] {
       if (_rows) _rows->refreshPresentation();
-      emit stateChanged();
+      // The saved chat is searched by the name shown for it, which follows the language.
+      _applyState(ChatCatalogState(_state));
     });
   }
   try {

@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -298,6 +299,25 @@ TEST(ChatListScreenTest, MobileShowsTheHeaderAboveTallerRows) {
   ASSERT_NE(field, nullptr);
   EXPECT_LT(field->mapToScene(QPointF()).y(), row->mapToScene(QPointF()).y());
   expectAccessibleTree(shell.window(), QStringLiteral("mobile chat list"));
+
+  // A drag that scrolls the rows is reported (an open swipe row closes on it); a scroll that no
+  // drag started is not.
+  QQuickItem* pane = shell.visibleItem(QStringLiteral("chat-list-pane"));
+  QSignalSpy drags(pane, SIGNAL(dragScrollStarted()));
+  QQuickItem* rows = shell.visibleItem(QStringLiteral("chat-list-scroll-false-all"));
+  ASSERT_NE(rows, nullptr);
+  rows->setProperty("contentY", rows->property("contentY").toReal() + 20);
+  shell.settle();
+  EXPECT_EQ(drags.size(), 0);
+  QPoint at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+  QTest::mousePress(shell.window(), Qt::LeftButton, {}, at);
+  for (int step = 0; step < 8; ++step) {
+    at.ry() -= 15;
+    QTest::mouseMove(shell.window(), at, 16);
+  }
+  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, at, 16);
+  shell.settle();
+  EXPECT_EQ(drags.size(), 1);
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
