@@ -17,9 +17,11 @@ FocusScope {
     property var searchParameter
     property var jumpMessageId
 
-    // The chat list pane, made with `chatId` and `searchFocusNode`.
+    // The chat list pane; the loader hands it `searchFocusNode`.
     property Component listPane: Component {
-        StandInChatList {}
+        ChatListPane {
+            selectedChatId: root.hasChatId ? root.chatId : ""
+        }
     }
     // The profile the inspector shows, made with whichever of `summary`, `chatId`, `closeFocus`
     // and the inspector mode it declares; its `closeRequested` closes the inspector and its

@@ -3,8 +3,9 @@
 // emoji popover (its categories, and a search in the picture's language), the formatting and group
 // chats, the chat's profile inspector (inline at the wide size, over the panes at the narrow one),
 // a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
-// notice, the Formatting menu open and the date dialog), at 1280 × 800 and 700 × 800, light and
-// dark, English and Russian, over the demonstration chats with a pinned clock and zone.
+// notice, the Formatting menu open and the date dialog), the chat list (with a row's menu, the
+// archive view, the mobile arrangement), at 1280 × 800 and 700 × 800, light and dark, English and
+// Russian, over the demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
 #include "message_fixture.h"
 #include "features/chats/application/chat_providers.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextStream>
@@ -258,6 +260,83 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
   return harness.warnings().isEmpty();
 }
 
+// The chat list pane: the list at /chats, with a row's actions menu open (a stand-in menu with
+// the row's actions until the real one is plugged in), in the archive view, and under the mobile
+// platform override.
+constexpr const char* kRowMenuQml = R"(
+import QtQuick
+import Velmo.Controls
+import Velmo.L10n
+VelmoMenu {
+    property var summary
+    property Item anchorItem
+    property var context
+    parent: anchorItem
+    x: anchorItem ? anchorItem.width / 2 : 0
+    y: anchorItem ? anchorItem.height / 2 : 0
+    title: L10n.tr("Chat actions", "Действия с чатом")
+    VelmoMenuItem { text: L10n.tr("Open chat", "Открыть чат") }
+    VelmoMenuItem { text: L10n.tr("Mark as read", "Отметить прочитанным") }
+    VelmoMenuItem { text: L10n.tr("Pin chat", "Закрепить чат") }
+    VelmoMenuItem { text: L10n.tr("Mute notifications", "Отключить уведомления") }
+    VelmoMenuItem { text: L10n.tr("Archive chat", "Архивировать чат") }
+    VelmoMenuItem { text: L10n.tr("Delete chat", "Удалить чат"); destructive: true }
+}
+)";
+
+bool renderChatList(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.size = size;
+  if (state == QLatin1String("chat-list-mobile")) options.platform = velmo::platform::TargetPlatform::Android;
+  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
+  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
+  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  harness.openSession();
+  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("chat-tile-irva")) != nullptr; });
+  QQuickItem* pane = harness.visibleItem(QStringLiteral("chat-list-pane"));
+  if (!pane) {
+    out << file << ": no chat list\n";
+    return false;
+  }
+  std::unique_ptr<QQmlComponent> menu;
+  if (state == QLatin1String("chat-list-archive")) {
+    QQuickItem* entry = harness.visibleItem(QStringLiteral("chat-archive-entry"));
+    if (entry) QMetaObject::invokeMethod(entry, "clicked");
+  } else if (state == QLatin1String("chat-list-menu")) {
+    // The open chat shows as selected, the menu belongs to another row.
+    if (size.width() >= 760) harness.router().go(QStringLiteral("/chats/irva"));
+    harness.settle();
+    menu = std::make_unique<QQmlComponent>(&harness.engine());
+    menu->setData(kRowMenuQml, QUrl(QStringLiteral("file:///chat-list/RowMenu.qml")));
+    pane = harness.visibleItem(QStringLiteral("chat-list-pane"));
+    QQuickItem* row = harness.visibleItem(QStringLiteral("chat-tile-team"));
+    if (!pane || !row || !menu->isReady()) {
+      out << file << ": no row menu " << menu->errorString() << "\n";
+      return false;
+    }
+    pane->setProperty("actionsMenu", QVariant::fromValue(menu.get()));
+    QMetaObject::invokeMethod(pane, "showActions", Q_ARG(QVariant, QVariant::fromValue(row)),
+                              Q_ARG(QVariant, QVariant::fromValue(QPointF(0, 0))));
+  }
+  harness.settle();
+  velmo::test::processUntil([] { return false; }, 400);  // let rows and menus finish their entry
+  harness.settle();
+  const QImage image = harness.window()->grabWindow();
+  const QString path = folder.filePath(file);
+  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
+  if (image.isNull() || !image.save(path, "PNG")) {
+    out << "could not write " << path << '\n';
+    return false;
+  }
+  out << path << '\n';
+  return harness.warnings().isEmpty();
+}
+
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QStringList composerStates{QStringLiteral("empty"),  QStringLiteral("formatted"),   QStringLiteral("reply"),
                                    QStringLiteral("edit"),   QStringLiteral("notice"),      QStringLiteral("format-menu"),
@@ -283,6 +362,15 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
       for (bool dark : {false, true}) {
         for (bool russian : {false, true}) ok = renderComposer(state, size, dark, russian, folder, out) && ok;
+      }
+    }
+  }
+  for (const QString& state : {QStringLiteral("chat-list"), QStringLiteral("chat-list-menu"),
+                               QStringLiteral("chat-list-archive"), QStringLiteral("chat-list-mobile")}) {
+    if (!only.isEmpty() && !only.contains(state)) continue;
+    for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+      for (bool dark : {false, true}) {
+        for (bool russian : {false, true}) ok = renderChatList(state, size, dark, russian, folder, out) && ok;
       }
     }
   }
