@@ -31,9 +31,10 @@ def create_group(app):
     app.check_tree("group editor")
     app.type_into("text", "Group name", GROUP)
     for name in MEMBERS:
-        box = app.press("check box", name)
-        app.wait(lambda: checked(box), "%s to be chosen" % name)
-    app.wait_for("static text", "Selected: 2")
+        app.press("check box", name)
+        # The rows are built anew after each change: look the row up again.
+        app.wait(lambda: checked(app.find("check box", name)), "%s to be chosen" % name)
+    app.wait_for("label", "Selected: 2")
     app.check_tree("group editor with two members")
     app.press("push button", "Save")
     app.wait(lambda: app.find("dialog", "Create group") is None, "the group editor to close")

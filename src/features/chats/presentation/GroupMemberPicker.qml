@@ -47,6 +47,8 @@ Column {
                                                   : L10n.tr("Selected: ", "Выбрано: ") + picker.editor.memberCount
             font: Theme.labelMedium
             color: Theme.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Flow {
             width: parent.width
