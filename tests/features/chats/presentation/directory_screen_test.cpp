@@ -27,8 +27,10 @@ using chats::GroupRole;
 
 class DirectoryScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fixture = std::make_unique<ChatsFixture>();
+  void SetUp() override { start({}); }
+  void start(ChatsFixtureOptions options) {
+    fixture.reset();
+    fixture = std::make_unique<ChatsFixture>(std::move(options));
     shell().openSession();
   }
   void TearDown() override {
@@ -312,6 +314,42 @@ TEST_F(DirectoryScreenTest, TransferIsSavedWithTheFormAndLeavingGoesToTheChats) 
   ASSERT_TRUE(processUntil([&] { return shell().router().location() == u"/chats"_s; }))
       << shell().router().location().toStdString();
   EXPECT_EQ(groupOf(u"team"_s), nullptr);
+}
+
+// On mobile the editor shows a summary of the members; the "Participants and roles" sub-form
+// starts from the current map, hands its map back on submit, and changes nothing when cancelled.
+TEST_F(DirectoryScreenTest, MobileMembersSubFormReturnsItsMapOrNothing) {
+  ChatsFixtureOptions options;
+  options.shell.platform = platform::TargetPlatform::Android;
+  start(options);
+  openContacts();
+  chats::GroupEditing().openGroupEditor(shell().visibleItem(u"contacts-screen"_s), QString());
+  ASSERT_TRUE(waitVisible(u"group-member-summary"_s));
+  GroupEditorModel* editor = editorIn(u"group-editor"_s);
+  EXPECT_EQ(shell().visibleItem(u"group-member-picker"_s), nullptr);
+  EXPECT_TRUE(expectAccessibleTree(shell().window(), u"mobile group editor"_s));
+
+  const auto subForm = [&] { return shell().visibleItem(u"group-members-form"_s); };
+  press(u"group-choose-members"_s);
+  ASSERT_TRUE(processUntil([&] { return subForm() != nullptr; }));
+  GroupEditorModel* members = subForm()->findChild<GroupEditorModel*>();
+  ASSERT_NE(members, nullptr);
+  EXPECT_FALSE(members->choicesBounded());  // three choices on mobile: a plain column
+  members->selectMember(u"irva"_s, true);
+  members->save();
+  ASSERT_TRUE(processUntil([&] { return subForm() == nullptr; }));
+  ASSERT_TRUE(processUntil([&] { return editor->memberCount() == 1; }));
+  ASSERT_TRUE(waitVisible(u"group-selected-irva"_s));
+
+  press(u"group-edit-members"_s);
+  ASSERT_TRUE(processUntil([&] { return subForm() != nullptr; }));
+  members = subForm()->findChild<GroupEditorModel*>();
+  EXPECT_EQ(members->memberCount(), 1);  // starts from the editor's map
+  members->selectMember(u"tarvin"_s, true);
+  QMetaObject::invokeMethod(subForm(), "cancel");
+  ASSERT_TRUE(processUntil([&] { return subForm() == nullptr; }));
+  shell().settle();
+  EXPECT_EQ(editor->memberCount(), 1);
 }
 
 }  // namespace
