@@ -244,7 +244,8 @@ Rectangle {
                         Accessible.name: row.name
                         Accessible.description: row.secondLine
 
-                        onClicked: contacts.openContact(row, row.contactId)
+                        // Navigates from the page: the row may be rebuilt while the chat opens.
+                        onClicked: contacts.openContact(root, row.contactId)
                         // The row's menu from the keyboard (Shift+F10 or the menu key) and the
                         // right button.
                         Keys.onPressed: function (event) {
