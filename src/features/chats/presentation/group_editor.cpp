@@ -278,7 +278,6 @@ void GroupEditorModel::adoptGroup(const ChatGroupPtr& group) {
     return;
   }
   _adopted = true;
-  _group.reset();
   _groupStatus = QStringLiteral("ready");
   _title = group->title();
   _description = group->description();
