@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QJSValue>
 #include <QQuickWindow>
+#include <QTest>
 
 namespace velmo::test {
 namespace {
@@ -187,6 +188,14 @@ TEST_F(DirectoryScreenTest, MenuBlocksUnblocksEditsAndRemovesAfterConfirmation) 
   await(repository().saveContact(chats::ContactProfile::create(
       {.id = u"irva"_s, .name = u"Ирва Кравина"_s, .username = u"@irva.kr"_s, .phone = u"+7 900"_s})));
   openContacts();
+  // The row's menu opens from the keyboard as well.
+  ASSERT_TRUE(shell().activate());
+  shell().visibleItem(u"contact-irva"_s)->forceActiveFocus();
+  QTest::keyClick(shell().window(), Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(waitVisible(u"contact-menu-edit"_s));
+  QTest::keyClick(shell().window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitGone(u"contact-menu-edit"_s));
+
   press(u"contact-menu-button-irva"_s);
   ASSERT_TRUE(waitVisible(u"contact-menu-block"_s));
   EXPECT_TRUE(expectAccessibleTree(shell().window(), u"contact menu"_s));
