@@ -174,7 +174,7 @@ Column {
                               picker.Window.window ? picker.Window.window.height : 800)) : 0
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: visible ? picker.editor.choices : []
+        model: visible ? picker.editor.choiceModel : null
         spacing: 2
         T.ScrollBar.vertical: VelmoScrollBar {}
         Accessible.role: Accessible.List
@@ -196,7 +196,7 @@ Column {
         Accessible.name: L10n.tr("Contacts", "Контакты")
 
         Repeater {
-            model: parent.visible ? picker.editor.choices : []
+            model: parent.visible ? picker.editor.choiceModel : null
             delegate: GroupMemberRow {
                 width: parent ? parent.width : 0
                 editor: picker.editor

@@ -9,36 +9,41 @@ import Velmo.L10n
 VelmoAbstractButton {
     id: row
 
-    required property var modelData
+    required property string contactId
+    required property string contactName
+    required property string contactInitials
+    required property bool chosen
+    required property bool changeable
+    required property bool member
+    required property string memberRole
     required property GroupEditorModel editor
     // The owner of an existing group may change roles.
     property bool roleMenus: false
 
-    readonly property bool member: modelData.member
-    readonly property string roleText: member ? editor.roleLabel(modelData.role, L10n.isRussian) : ""
+    readonly property string roleText: member ? editor.roleLabel(memberRole, L10n.isRussian) : ""
 
-    objectName: "group-member-" + modelData.contactId
+    objectName: "group-member-" + contactId
     implicitHeight: Math.max(56, 40 + topPadding + bottomPadding)
     leftPadding: 12
     rightPadding: 4
     topPadding: 8
     bottomPadding: 8
     checkable: true
-    checked: modelData.checked
-    enabled: modelData.enabled
+    checked: chosen
+    enabled: changeable
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
 
     Accessible.role: Accessible.CheckBox
-    Accessible.name: modelData.name
+    Accessible.name: contactName
     Accessible.description: roleText
     Accessible.checkable: true
-    Accessible.checked: modelData.checked
+    Accessible.checked: chosen
 
     // The editor decides; the row shows what it decided.
     onClicked: {
-        row.editor.selectMember(row.modelData.contactId, !row.modelData.checked)
-        row.checked = Qt.binding(function () { return row.modelData.checked })
+        row.editor.selectMember(row.contactId, !row.chosen)
+        row.checked = Qt.binding(function () { return row.chosen })
     }
 
     contentItem: Row {
@@ -50,13 +55,13 @@ VelmoAbstractButton {
             width: 20
             height: 20
             radius: 5
-            color: row.modelData.checked ? Theme.primary : "transparent"
-            border.width: row.modelData.checked ? 0 : 2
+            color: row.chosen ? Theme.primary : "transparent"
+            border.width: row.chosen ? 0 : 2
             border.color: Theme.textSecondary
 
             VelmoIcon {
                 anchors.centerIn: parent
-                visible: row.modelData.checked
+                visible: row.chosen
                 name: "check"
                 size: 16
                 color: Theme.onPrimary
@@ -65,7 +70,7 @@ VelmoAbstractButton {
         VelmoAvatar {
             anchors.verticalCenter: parent.verticalCenter
             size: 40
-            initials: row.modelData.initials
+            initials: row.contactInitials
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
@@ -74,7 +79,7 @@ VelmoAbstractButton {
 
             Text {
                 width: parent.width
-                text: row.modelData.name
+                text: row.contactName
                 font: Theme.bodyLarge
                 color: Theme.textPrimary
                 elide: Text.ElideRight
@@ -95,12 +100,12 @@ VelmoAbstractButton {
 
     VelmoIconButton {
         id: roleMenuButton
-        objectName: "group-role-menu-" + row.modelData.contactId
+        objectName: "group-role-menu-" + row.contactId
         anchors.right: parent.right
         anchors.rightMargin: row.rightPadding
         anchors.verticalCenter: parent.verticalCenter
         // The owner's row has nothing to change: its menu would do nothing.
-        visible: row.member && row.roleMenus && row.modelData.role !== "owner"
+        visible: row.member && row.roleMenus && row.memberRole !== "owner"
         iconName: "more"
         iconSize: 20
         tooltip: L10n.tr("Manage group", "Управление группой")
@@ -110,27 +115,27 @@ VelmoAbstractButton {
     VelmoMenu {
         id: roleMenu
         objectName: "group-role-menu"
-        title: row.modelData.name
+        title: row.contactName
         onClosed: if (roleMenuButton.visible) roleMenuButton.forceActiveFocus()
 
         VelmoMenuItem {
             objectName: "group-role-member"
             text: L10n.tr("Member", "Участник")
             checkable: true
-            checked: row.modelData.role === "member"
-            onTriggered: row.editor.changeRole(row.modelData.contactId, "member")
+            checked: row.memberRole === "member"
+            onTriggered: row.editor.changeRole(row.contactId, "member")
         }
         VelmoMenuItem {
             objectName: "group-role-administrator"
             text: L10n.tr("Administrator", "Администратор")
             checkable: true
-            checked: row.modelData.role === "administrator"
-            onTriggered: row.editor.changeRole(row.modelData.contactId, "administrator")
+            checked: row.memberRole === "administrator"
+            onTriggered: row.editor.changeRole(row.contactId, "administrator")
         }
         VelmoMenuItem {
             objectName: "group-role-transfer"
             text: L10n.tr("Transfer ownership", "Передать права владельца")
-            onTriggered: row.editor.changeRole(row.modelData.contactId, "transfer")
+            onTriggered: row.editor.changeRole(row.contactId, "transfer")
         }
     }
 

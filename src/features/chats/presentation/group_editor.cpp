@@ -216,7 +216,68 @@ struct GroupEditorActions {
   }
 };
 
-GroupEditorModel::GroupEditorModel(QObject* parent) : QObject(parent) {}
+void GroupMemberChoiceModel::update(QList<Row> rows) {
+  const bool sameContacts = rows.size() == _rows.size() &&
+                            std::equal(rows.begin(), rows.end(), _rows.begin(),
+                                       [](const Row& a, const Row& b) { return a.id == b.id; });
+  if (!sameContacts) {
+    beginResetModel();
+    _rows = std::move(rows);
+    endResetModel();
+    return;
+  }
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (rows[i] == _rows[i]) continue;
+    _rows[i] = rows[i];
+    emit dataChanged(index(int(i)), index(int(i)));
+  }
+}
+
+int GroupMemberChoiceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+QVariant GroupMemberChoiceModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= _rows.size()) return {};
+  const Row& row = _rows[index.row()];
+  switch (role) {
+    case IdRole:
+      return row.id;
+    case NameRole:
+      return row.name;
+    case InitialsRole:
+      return row.initials;
+    case ChosenRole:
+      return row.chosen;
+    case ChangeableRole:
+      return row.changeable;
+    case MemberRole:
+      return !row.role.isEmpty();
+    case MemberRoleRole:
+      return row.role;
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> GroupMemberChoiceModel::roleNames() const {
+  return {{IdRole, "contactId"},       {NameRole, "contactName"}, {InitialsRole, "contactInitials"},
+          {ChosenRole, "chosen"},       {ChangeableRole, "changeable"}, {MemberRole, "member"},
+          {MemberRoleRole, "memberRole"}};
+}
+
+GroupEditorModel::GroupEditorModel(QObject* parent)
+    : QObject(parent), _choiceModel(new GroupMemberChoiceModel(this)) {
+  connect(this, &GroupEditorModel::membersChanged, this, &GroupEditorModel::publishMembers);
+}
+
+void GroupEditorModel::publishMembers() {
+  QList<GroupMemberChoiceModel::Row> rows;
+  for (const ContactProfilePtr& choice : visibleChoices()) {
+    const std::optional<GroupRole> role = _rules.members().value(choice->id());
+    rows << GroupMemberChoiceModel::Row{choice->id(), choice->name(), choice->initials(), role.has_value(),
+                                        _rules.canChangeMember(choice->id()), role ? enumName(*role) : QString()};
+  }
+  _choiceModel->update(std::move(rows));
+}
 
 GroupEditorModel::~GroupEditorModel() = default;
 
@@ -345,21 +406,6 @@ QVariantList GroupEditorModel::members() const {
 QList<ContactProfilePtr> GroupEditorModel::visibleChoices() const {
   if (!_contactsValue.isData()) return {};
   return GroupMemberChoices::filtered(GroupMemberChoices::choices(_contactsValue.value(), _rules.members()), _query);
-}
-
-QVariantList GroupEditorModel::choices() const {
-  QVariantList out;
-  for (const ContactProfilePtr& choice : visibleChoices()) {
-    const std::optional<GroupRole> role = _rules.members().value(choice->id());
-    out << QVariantMap{{QStringLiteral("contactId"), choice->id()},
-                       {QStringLiteral("name"), choice->name()},
-                       {QStringLiteral("initials"), choice->initials()},
-                       {QStringLiteral("checked"), role.has_value()},
-                       {QStringLiteral("enabled"), _rules.canChangeMember(choice->id())},
-                       {QStringLiteral("member"), role.has_value()},
-                       {QStringLiteral("role"), role ? enumName(*role) : QString()}};
-  }
-  return out;
 }
 
 bool GroupEditorModel::choicesBounded() const {

@@ -8,6 +8,7 @@
 #include "core/state/providers.h"
 #include "features/chats/domain/directory_records.h"
 
+#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QJSValue>
 #include <QList>
@@ -92,10 +93,38 @@ class GroupEditorRules {
   bool _saving = false;
 };
 
+// The picker's rows. A change that keeps the same contacts in the same order updates the rows in
+// place, so a row keeps its delegate (and the keyboard focus) when it is ticked. Roles: contactId,
+// contactName, contactInitials, chosen, changeable, member, memberRole ("" for none).
+class GroupMemberChoiceModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  struct Row {
+    QString id;
+    QString name;
+    QString initials;
+    bool chosen = false;
+    bool changeable = false;
+    QString role;
+    bool operator==(const Row&) const = default;
+  };
+  enum Role { IdRole = Qt::UserRole + 1, NameRole, InitialsRole, ChosenRole, ChangeableRole, MemberRole, MemberRoleRole };
+
+  using QAbstractListModel::QAbstractListModel;
+  void update(QList<Row> rows);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ private:
+  QList<Row> _rows;
+};
+
 // The group editor. Set `chatId` for an existing group (it is loaded) or leave it empty to create
 // one; `membersOnly` with `initialMembers` makes the sub-form that edits the member map alone.
-// Chips (`members`): {memberId, self, label, role, removable}; rows (`choices`): {contactId, name,
-// initials, checked, enabled, member, role}. Roles are their names ("owner", ...).
+// Chips (`members`): {memberId, self, label, initials, role, removable}; the picker's rows are
+// `choiceModel`. Roles are their names ("owner", ...).
 class GroupEditorModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
@@ -112,7 +141,7 @@ class GroupEditorModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY formChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY membersChanged)
   Q_PROPERTY(QVariantList members READ members NOTIFY membersChanged)
-  Q_PROPERTY(QVariantList choices READ choices NOTIFY membersChanged)
+  Q_PROPERTY(QAbstractItemModel* choiceModel READ choiceModel CONSTANT)
   Q_PROPERTY(int memberCount READ memberCount NOTIFY membersChanged)
   Q_PROPERTY(int choiceCount READ choiceCount NOTIFY membersChanged)
   Q_PROPERTY(bool choicesBounded READ choicesBounded NOTIFY membersChanged)
@@ -142,7 +171,7 @@ class GroupEditorModel : public QObject, public QQmlParserStatus {
   QString query() const { return _query; }
   void setQuery(const QString& text);
   QVariantList members() const;
-  QVariantList choices() const;
+  QAbstractItemModel* choiceModel() const { return _choiceModel; }
   int memberCount() const { return int(_rules.members().size()); }
   int choiceCount() const { return int(visibleChoices().size()); }
   bool choicesBounded() const;
@@ -193,6 +222,7 @@ class GroupEditorModel : public QObject, public QQmlParserStatus {
   QList<ContactProfilePtr> visibleChoices() const;
   QString labelOf(const QString& id) const;
   void setSaving(bool saving, bool failed);
+  void publishMembers();
 
   state::ProviderScope* _scope = nullptr;
   state::Subscription<state::AsyncValue<QList<ContactProfilePtr>>> _contacts;
@@ -209,6 +239,7 @@ class GroupEditorModel : public QObject, public QQmlParserStatus {
   QString _query;
   bool _failed = false;
   bool _complete = false;
+  GroupMemberChoiceModel* _choiceModel;
 };
 
 // The group editor as a form over the page of a control: `GroupEditing.openGroupEditor(item,
