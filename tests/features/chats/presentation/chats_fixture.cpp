@@ -30,6 +30,7 @@ ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_
   base.screens.set(QStringLiteral("ChatsScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
   base.screens.set(QStringLiteral("SavedMessagesScreen"),
                    {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
+  base.screens.set(QStringLiteral("ContactPickerScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ContactPickerScreen.qml")), {}});
   base.overrides.push_back(chats::chatRepositoryProvider.overrideWith(
       [repository](state::Ref&) -> std::shared_ptr<chats::ChatRepository> { return repository; }));
   base.overrides.push_back(chats::chatClockProvider.overrideWithValue(clock));

@@ -4,10 +4,12 @@
 // chats, the chat's profile inspector (inline at the wide size, over the panes at the narrow one),
 // a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
 // notice, the Formatting menu open and the date dialog), the chat list (with a row's menu, the
-// archive view, the mobile arrangement), at 1280 × 800 and 700 × 800, light and dark, English and
+// archive view, the mobile arrangement), the contacts page with the contact form and the group
+// editor, at 1280 × 800 and 700 × 800, light and dark, English and
 // Russian, over the demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
 #include "message_fixture.h"
+#include "features/chats/presentation/group_editor.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/editor/chat_emoji_overlay.h"
@@ -337,6 +339,57 @@ bool renderChatList(const QString& state, QSize size, bool dark, bool russian, c
   return harness.warnings().isEmpty();
 }
 
+// The contacts page in a shown window, alone or with the contact form or the group editor over
+// it: "contacts", "contact-form" (editing a contact), "group-create" and "group-editor" (the
+// demonstration group "team", owned by the user).
+bool renderDirectory(const QString& name, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  const QString file = velmo::screenshot::pictureFileName(name, size, dark, russian);
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.size = size;
+  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
+  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
+  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  harness.openSession();
+  harness.router().go(QStringLiteral("/contacts"));
+  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("contact-irva")) != nullptr; });
+  harness.settle();
+  QQuickItem* screen = harness.visibleItem(QStringLiteral("contacts-screen"));
+  if (!screen) {
+    out << file << ": no contacts page\n";
+    return false;
+  }
+  if (name == QLatin1String("contact-form")) {
+    QMetaObject::invokeMethod(screen, "editContact", Q_ARG(QVariant, QStringLiteral("irva")));
+  } else if (name == QLatin1String("group-create") || name == QLatin1String("group-editor")) {
+    GroupEditing().openGroupEditor(screen, name == QLatin1String("group-editor") ? QStringLiteral("team") : QString());
+  }
+  harness.settle();
+  velmo::test::processUntil([] { return false; }, 400);  // let forms load and fade in
+  harness.settle();
+  if (name == QLatin1String("group-create")) {
+    // A name and one member chosen, so the form shows its chips and an enabled Save.
+    QQuickItem* form = harness.visibleItem(QStringLiteral("group-editor"));
+    if (auto* editor = form ? form->findChild<GroupEditorModel*>() : nullptr) {
+      editor->setTitle(russian ? QStringLiteral("Поход в выходные") : QStringLiteral("Weekend hike"));
+      editor->selectMember(QStringLiteral("tarvin"), true);
+    }
+    harness.settle();
+  }
+  const QImage image = harness.window()->grabWindow();
+  const QString path = folder.filePath(file);
+  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
+  if (image.isNull() || !image.save(path, "PNG")) {
+    out << "could not write " << path << '\n';
+    return false;
+  }
+  out << path << '\n';
+  return harness.warnings().isEmpty();
+}
+
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QStringList composerStates{QStringLiteral("empty"),  QStringLiteral("formatted"),   QStringLiteral("reply"),
                                    QStringLiteral("edit"),   QStringLiteral("notice"),      QStringLiteral("format-menu"),
@@ -371,6 +424,15 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
       for (bool dark : {false, true}) {
         for (bool russian : {false, true}) ok = renderChatList(state, size, dark, russian, folder, out) && ok;
+      }
+    }
+  }
+  for (const QString& name : {QStringLiteral("contacts"), QStringLiteral("contact-form"), QStringLiteral("group-create"),
+                              QStringLiteral("group-editor")}) {
+    if (!only.isEmpty() && !only.contains(name)) continue;
+    for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+      for (bool dark : {false, true}) {
+        for (bool russian : {false, true}) ok = renderDirectory(name, size, dark, russian, folder, out) && ok;
       }
     }
   }
