@@ -5,7 +5,9 @@
 #include "chats_fixture.h"
 #include "profile_fixture.h"
 
+#include "core/navigation/navigation_providers.h"
 #include "core/platform/clipboard.h"
+#include "core/platform/external_links.h"
 #include "core/platform/platform_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "support/accessibility_tree.h"
@@ -188,7 +190,11 @@ TEST(ProfileScreenTest, ClosingThePageGoesBackOrElseToTheChat) {
 }
 
 TEST(ProfileScreenTest, DesktopCategoriesCountTheLoadedHistoryAndOpenABrowser) {
-  ChatsFixture fixture;
+  auto links = std::make_shared<platform::FakeExternalLinks>();
+  ChatsFixtureOptions options;
+  options.shell.overrides.push_back(
+      navigation::externalLinksProvider.overrideWithValue(std::shared_ptr<navigation::ExternalLinks>(links)));
+  ChatsFixture fixture(std::move(options));
   ShellHarness& shell = fixture.shell();
   seedSharedMedia(fixture.repository(), QStringLiteral("tarvin"));
   shell.openSession();
@@ -226,6 +232,17 @@ TEST(ProfileScreenTest, DesktopCategoriesCountTheLoadedHistoryAndOpenABrowser) {
   EXPECT_EQ(accessibleName(shell, "shared-media-link-0"), QStringLiteral("https://velmo.example/guide"));
   EXPECT_EQ(accessibleName(shell, "shared-media-link-1"), QStringLiteral("https://maps.example/harbour"));
   EXPECT_EQ(shell.visibleItem("shared-media-link-2"), nullptr);
+  // A link opens as a tapped link of a message does; one the platform refuses is reported.
+  press(shell, "shared-media-link-1");
+  ASSERT_TRUE(processUntil([&] { return links->openedLinks().size() == 1; }));
+  EXPECT_EQ(links->openedLinks().first(), QUrl(QStringLiteral("https://maps.example/harbour")));
+  links->setRefusing(true);
+  press(shell, "shared-media-link-0");
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* bar = shell.visibleItem("snack-bar");
+    return bar && QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name) ==
+                      QStringLiteral("Couldn't open the link. You can copy it instead.");
+  })) << warnings(shell);
   // Another chat returns the pane to its details.
   shell.visibleItem("contact-inspector")->setProperty("chatId", QStringLiteral("irva"));
   shell.settle();
