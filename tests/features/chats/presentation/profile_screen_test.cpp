@@ -301,5 +301,23 @@ TEST(ProfileScreenTest, OnMobileTheCallIsUnavailableAndTheBrowserSitsInThePage) 
   EXPECT_TRUE(shell.warnings().isEmpty()) << warnings(shell);
 }
 
+TEST(ProfileScreenTest, ARefusedMuteKeepsTheLabelAndSaysSo) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/irva/profile"));
+  ASSERT_TRUE(waitVisible(shell, "profile-mute-button")) << warnings(shell);
+  shell.settle();
+  // The engine goes away under the profile: every change fails from now on.
+  fixture.repository().close();
+  press(shell, "profile-mute-button");
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* bar = shell.visibleItem("snack-bar");
+    return bar && QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name) ==
+                      QStringLiteral("Couldn't update the chat. Try again.");
+  })) << warnings(shell);
+  EXPECT_EQ(accessibleName(shell, "profile-mute-button"), QStringLiteral("Mute notifications"));
+}
+
 }  // namespace
 }  // namespace velmo::test
