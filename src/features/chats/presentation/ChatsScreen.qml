@@ -27,7 +27,9 @@ FocusScope {
     // and the inspector mode it declares; its `closeRequested` closes the inspector and its
     // `searchRequested` opens the chat's message search.
     property Component inspectorContent: Component {
-        ChatInspectorPlaceholder {}
+        ProfileView {
+            manageGroup: function (chatId) { return GroupEditing.openGroupEditor(root, chatId) }
+        }
     }
 
     // Whether the user opened the inspector (desktop platforms only).

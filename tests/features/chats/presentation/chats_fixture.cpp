@@ -31,6 +31,7 @@ ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_
   base.screens.set(QStringLiteral("SavedMessagesScreen"),
                    {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
   base.screens.set(QStringLiteral("ContactPickerScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ContactPickerScreen.qml")), {}});
+  base.screens.set(QStringLiteral("ProfileScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ProfileScreen.qml")), {}});
   base.overrides.push_back(chats::chatRepositoryProvider.overrideWith(
       [repository](state::Ref&) -> std::shared_ptr<chats::ChatRepository> { return repository; }));
   base.overrides.push_back(chats::chatClockProvider.overrideWithValue(clock));

@@ -203,8 +203,8 @@ TEST(ChatsScreenTest, TheInlineInspectorTogglesAndEscapeClosesIt) {
   ASSERT_TRUE(waitVisible(shell, "inline-chat-inspector"));
   EXPECT_EQ(item(shell, "chat-inspector-overlay"), nullptr);
   EXPECT_DOUBLE_EQ(item(shell, "inline-chat-inspector")->width(), 301);
-  EXPECT_EQ(item(shell, "chat-inspector-name")->property("text").toString(), QStringLiteral("Ирва Кравина"));
-  EXPECT_TRUE(focusReaches(shell, "close-profile"));
+  EXPECT_EQ(item(shell, "profile-name")->property("text").toString(), QStringLiteral("Ирва Кравина"));
+  EXPECT_TRUE(focusReaches(shell, "profile-close"));
   expectAccessible(shell, QStringLiteral("inline inspector"));
   QAccessibleInterface* close = findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Close profile"));
   EXPECT_NE(close, nullptr);
@@ -223,7 +223,7 @@ TEST(ChatsScreenTest, TheInlineInspectorTogglesAndEscapeClosesIt) {
   press(shell, "conversation-profile");
   EXPECT_EQ(item(shell, "inline-chat-inspector"), nullptr);
   press(shell, "conversation-profile");
-  press(shell, "close-profile");
+  press(shell, "profile-close");
   EXPECT_EQ(item(shell, "inline-chat-inspector"), nullptr);
 
   // The profile's Search closes the inspector and opens the chat's message search.
@@ -251,7 +251,7 @@ TEST(ChatsScreenTest, TheOverlayInspectorKeepsFocusAndHidesThePanes) {
   ASSERT_TRUE(waitVisible(shell, "chat-inspector-overlay"));
   EXPECT_EQ(item(shell, "inline-chat-inspector"), nullptr);
   EXPECT_DOUBLE_EQ(item(shell, "chat-inspector-panel")->width(), 320);
-  EXPECT_TRUE(focusReaches(shell, "close-profile"));
+  EXPECT_TRUE(focusReaches(shell, "profile-close"));
   // The panes behind take no focus and are gone for assistive technology.
   EXPECT_FALSE(item(shell, "chats-panes")->isEnabled());
   EXPECT_EQ(findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Contact profile")), nullptr);
@@ -263,10 +263,10 @@ TEST(ChatsScreenTest, TheOverlayInspectorKeepsFocusAndHidesThePanes) {
   // Tab and Shift+Tab stay in the panel.
   for (int i = 0; i < 4; ++i) {
     key(shell, Qt::Key_Tab);
-    EXPECT_EQ(focused(shell), QStringLiteral("close-profile"));
+    EXPECT_EQ(focused(shell), QStringLiteral("profile-close"));
   }
   key(shell, Qt::Key_Backtab);
-  EXPECT_EQ(focused(shell), QStringLiteral("close-profile"));
+  EXPECT_EQ(focused(shell), QStringLiteral("profile-close"));
 
   // Back (and Alt+Left on the desktop) closes the overlay; so does the barrier.
   key(shell, Qt::Key_Left, Qt::AltModifier);
@@ -286,15 +286,15 @@ TEST(ChatsScreenTest, TheOverlayInspectorKeepsFocusAndHidesThePanes) {
   // Resizing while it is open switches between overlay and inline and moves the focus to the
   // close button each time.
   press(shell, "conversation-profile");
-  ASSERT_TRUE(focusReaches(shell, "close-profile"));
+  ASSERT_TRUE(focusReaches(shell, "profile-close"));
   item(shell, "conversation-search")->forceActiveFocus();
   shell.resize(1280, 800);
   ASSERT_TRUE(waitVisible(shell, "inline-chat-inspector"));
-  EXPECT_TRUE(focusReaches(shell, "close-profile"));
+  EXPECT_TRUE(focusReaches(shell, "profile-close"));
   item(shell, "conversation-search")->forceActiveFocus();
   shell.resize(1000, 800);
   ASSERT_TRUE(waitVisible(shell, "chat-inspector-overlay"));
-  EXPECT_TRUE(focusReaches(shell, "close-profile"));
+  EXPECT_TRUE(focusReaches(shell, "profile-close"));
   key(shell, Qt::Key_Escape);
   EXPECT_EQ(item(shell, "chat-inspector-overlay"), nullptr);
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();

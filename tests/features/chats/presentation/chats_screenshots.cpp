@@ -5,10 +5,12 @@
 // a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
 // notice, the Formatting menu open and the date dialog), the chat list (with a row's menu, the
 // archive view, the mobile arrangement), the contacts page with the contact form and the group
-// editor, at 1280 × 800 and 700 × 800, light and dark, English and
-// Russian, over the demonstration chats with a pinned clock and zone.
+// editor, and the profile of a person and of a group with shared media (also with a category open,
+// and on mobile), at 1280 × 800 and 700 × 800, light and dark, English and Russian, over the
+// demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
 #include "message_fixture.h"
+#include "profile_fixture.h"
 #include "features/chats/presentation/group_editor.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
@@ -36,13 +38,19 @@ namespace {
 using velmo::test::ShellHarness;
 
 // What is opened over the conversation before the picture.
-enum class Overlay { none, forward, emoji, emojiSearch, inspector };
+enum class Overlay { none, forward, emoji, emojiSearch, inspector, profileCategory };
 
 struct Shot {
   QString name;
   QString chatId;
   QString location;
   Overlay overlay = Overlay::none;
+  // Under the mobile platform override.
+  bool mobile = false;
+  // Send pictures, files, music, voice messages and links into the chat first.
+  bool sharedMedia = false;
+  // The shared-media category the profile opens (Overlay::profileCategory).
+  QString category{};
 };
 
 QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
@@ -71,6 +79,13 @@ void openOverlay(const Shot& shot, bool russian, QQuickWindow& window,
     if (QQuickItem* screen = findItem(window.contentItem(), QStringLiteral("chats-screen"))) {
       screen->setProperty("inspectorOpen", true);
       settleFor(200);
+    }
+    return;
+  }
+  if (shot.overlay == Overlay::profileCategory) {
+    if (QQuickItem* profile = findItem(window.contentItem(), QStringLiteral("contact-inspector"))) {
+      profile->setProperty("openCategory", shot.category);
+      settleFor(400);
     }
     return;
   }
@@ -114,9 +129,11 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
   options.realWindowManager = false;
   options.load = false;
+  if (shot.mobile) options.platform = velmo::platform::TargetPlatform::Android;
   auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
   auto repository = std::make_shared<velmo::chats::MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  if (shot.sharedMedia) velmo::test::seedSharedMedia(*repository, shot.chatId);
   harness.openSession();
   if (shot.chatId == velmo::test::kFormattingChatId) {
     velmo::test::seedFormattingChat(*repository, clock->now().microsecondsSinceEpoch() / 1'000'000);
@@ -403,6 +420,15 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       {QStringLiteral("conversation-formatting"), velmo::test::kFormattingChatId, QStringLiteral("/chats/saved")},
       {QStringLiteral("conversation-group"), QStringLiteral("team"), QStringLiteral("/chats/team")},
       {QStringLiteral("chats-inspector"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::inspector},
+      {QStringLiteral("profile-person"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"), Overlay::none,
+       false, true},
+      {QStringLiteral("profile-group"), QStringLiteral("team"), QStringLiteral("/chats/team/profile")},
+      {QStringLiteral("profile-shared-files"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"),
+       Overlay::profileCategory, false, true, QStringLiteral("files")},
+      {QStringLiteral("profile-shared-media"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"),
+       Overlay::profileCategory, false, true, QStringLiteral("media")},
+      {QStringLiteral("profile-mobile"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"), Overlay::none,
+       true, true},
   };
   bool ok = true;
   if (only.isEmpty() || only.contains(QStringLiteral("message-body"))) {
