@@ -1,4 +1,5 @@
 #include "core/async/timers.h"
+#include "core/async/worker.h"
 #include "core/crypto/crypto.h"
 #include "core/json/json.h"
 #include "core/platform/secret_store.h"
@@ -255,7 +256,8 @@ BENCHMARK(BM_PairedMemoryPerMessage)->Arg(1)->Iterations(1)->Unit(benchmark::kMi
 // ---- commit ------------------------------------------------------------------------------------
 
 // One text send through the stored repository (one delta, one transaction record, one head)
-// against one durable 700-byte write in the vault's account directory. range(1): messages in the
+// against one durable 700-byte write in the vault's account directory; `hop_ms` as in the vault
+// read. range(1): messages in the
 // chat (0: the small demonstration chat).
 void BM_PairedCommit(benchmark::State& state) {
   BenchVault bench(state);
@@ -273,6 +275,7 @@ void BM_PairedCommit(benchmark::State& state) {
   const QString directory = bench.vault->accountDirectory();
   const QByteArray bytes(700, 'x');
   Pair pair;
+  double hop = 0;  // one empty round trip to a worker, as in the vault read
   int n = 0;
   for (auto _ : state) {
     const QString id = QStringLiteral("local-%1").arg(++n);
@@ -280,8 +283,10 @@ void BM_PairedCommit(benchmark::State& state) {
       await(repository.sendText(chatId, id, QStringLiteral("See you at ten, bring the maps"), {}));
     });
     pair.anchor += secondsOf([&] { durableWrite(directory, bytes); });
+    hop += secondsOf([&] { await(async::runInWorker([] {})); });
   }
   pair.report(state, 1e3, "ms");
+  state.counters["hop_ms"] = hop * 1e3 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.SetLabel(std::string(placeOf(state)) + (size ? ", 100k chat" : ", small chat"));
   repository.close();
 }
@@ -326,7 +331,8 @@ void BM_PairedVaultWrite1MiB(benchmark::State& state) {
 BENCHMARK(BM_PairedVaultWrite1MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 1 MiB record read through the vault against reading its file and opening it with the bare
-// cipher.
+// cipher. `hop_ms` is one empty round trip to a worker and back, measured in the same iteration:
+// the part of the vault's time that the synchronous anchor never pays.
 void BM_PairedVaultRead1MiB(benchmark::State& state) {
   BenchVault bench(state);
   const QString name = QStringLiteral("bench");
@@ -335,11 +341,14 @@ void BM_PairedVaultRead1MiB(benchmark::State& state) {
   const QString path = bench.vault->recordPath(name);
   const QByteArray associated = bench.associated(name);
   Pair pair;
+  double hop = 0;
   for (auto _ : state) {
     pair.velmo += secondsOf([&] { benchmark::DoNotOptimize(await(bench.vault->read(name))->size()); });
     pair.anchor += secondsOf([&] { benchmark::DoNotOptimize(cipher.open(readWhole(path), associated).size()); });
+    hop += secondsOf([&] { await(async::runInWorker([] {})); });
   }
   pair.report(state, 1e3, "ms");
+  state.counters["hop_ms"] = hop * 1e3 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.SetLabel(placeOf(state));
 }
 BENCHMARK(BM_PairedVaultRead1MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -27,6 +27,9 @@ velmo::app::ScreenTable featureScreens() {
   auto table = velmo::app::ScreenTable::defaults();
   table.set(ScreenNames::auth, {QUrl(QStringLiteral("qrc:/Velmo/Auth/AuthScreen.qml")), {}});
   table.set(ScreenNames::chats, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
+  table.set(ScreenNames::saved, {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
+  table.set(ScreenNames::contacts, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ContactPickerScreen.qml")), {}});
+  table.set(ScreenNames::profile, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ProfileScreen.qml")), {}});
   table.set(ScreenNames::calls, {QUrl(QStringLiteral("qrc:/Velmo/Calls/CallsScreen.qml")), {}});
   table.set(ScreenNames::settingsHome, {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
   table.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});

@@ -6,7 +6,7 @@ usage: compose_and_send.py <velmo binary>"""
 import sys
 
 from sign_in_and_destinations import sign_in
-from velmo_atspi import run_scenario
+from velmo_atspi import press_chat_row, run_scenario
 
 KEY_RETURN = 0xFF0D
 EDITOR = "Message…"
@@ -26,7 +26,7 @@ def newest_message_names(app):
 
 
 def send_with_enter(app):
-    app.press("list item", FIRST_CHAT)
+    press_chat_row(app, FIRST_CHAT)
     app.focus("text", EDITOR)
     app.type_text(SENT)
     app.wait(lambda: editor_text(app) == SENT, "the message typed into the composer")
@@ -40,9 +40,9 @@ def keep_draft_across_chats(app):
     app.focus("text", EDITOR)
     app.type_text(DRAFT)
     app.wait(lambda: editor_text(app) == DRAFT, "the draft typed into the composer")
-    app.press("list item", SECOND_CHAT)
+    press_chat_row(app, SECOND_CHAT)
     app.wait(lambda: editor_text(app) == "", "the other chat's empty composer")
-    app.press("list item", FIRST_CHAT)
+    press_chat_row(app, FIRST_CHAT)
     app.wait(lambda: editor_text(app) == DRAFT, "the draft back in its chat")
 
 

@@ -6,7 +6,7 @@ usage: open_chat_and_search.py <velmo binary>"""
 import sys
 
 from sign_in_and_destinations import sign_in
-from velmo_atspi import find_by_prefix, press_node, run_scenario
+from velmo_atspi import find_by_prefix, press_chat_row, press_node, run_scenario
 
 CHAT = "Ирва Кравина"
 QUERY = "10:30"
@@ -14,9 +14,10 @@ MATCH = "Встречаемся в 10:30"
 
 
 def open_chat(app):
-    # The chats page lists its chats as list items that open with their press action.
-    app.press_changes("list item", CHAT, lambda: app.find("heading", CHAT + ". Demo conversation"),
-                      "the conversation's heading")
+    # The chats page lists its chats as list items that open with their press action; a row is
+    # named by the chat's name and then the rest of its summary.
+    press_chat_row(app, CHAT)
+    app.wait(lambda: app.find("heading", CHAT + ". Demo conversation"), "the conversation's heading")
     app.wait_for("push button", "Voice call")
     app.check_tree("open conversation")
 

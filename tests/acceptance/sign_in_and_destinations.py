@@ -11,7 +11,9 @@ from velmo_atspi import (KEY_ESCAPE, KEY_TAB, AcceptanceFailure, run_scenario,
 
 DEMO_EMAIL = "mirna@velmo.demo"
 DEMO_PASSWORD = "brisk mountainpaths"
-DESTINATIONS = ["Calls", "Contacts", "Saved messages", "Settings", "Chats"]
+# Saved messages last: it opens the saved chat under "/chats", which the Chats button then returns
+# to (and that chat counts as the saved destination).
+DESTINATIONS = ["Calls", "Contacts", "Settings", "Chats", "Saved messages"]
 KEY_SPACE = 0x20
 
 

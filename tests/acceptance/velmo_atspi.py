@@ -280,6 +280,18 @@ def find_by_prefix(app, role, prefix, pressable=False):
     return None
 
 
+def find_chat_row(app, chat):
+    """The chat list's row of `chat`: a list item named by the chat's name, then ". " and the rest
+    of its spoken summary (preview, time, unread count, marks)."""
+    return find_by_prefix(app, "list item", chat + ". ", pressable=True)
+
+
+def press_chat_row(app, chat):
+    """Presses the chat list's row of `chat` (waits for it to show first)."""
+    row = app.wait(lambda: find_chat_row(app, chat), "the chat list's row of " + chat)
+    return press_node(row)
+
+
 def press_node(node):
     """Runs the node's press action. The application answers the call only once the press has run,
     and a press that rebuilds a page can outlast the bus's reply timeout on a slow (sanitizer)

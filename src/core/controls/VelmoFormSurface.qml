@@ -22,6 +22,8 @@ Item {
     property real bodyWidth: 440
     // The room the surface may take (the window less the dialog's distance from its edges).
     property real availableHeight: 640
+    // False while the form must stay (it is saving): Escape then does not close it.
+    property bool dismissible: true
 
     default property alias body: bodyColumn.data
     readonly property bool desktop: Theme.isDesktop

@@ -22,6 +22,7 @@ QtObject {
         }
         host.surface = surface
         host.title = surface.title || ""
+        host.dismissible = Qt.binding(function () { return surface.dismissible !== false })
         return new Promise(function (resolve) {
             surface.finished.connect(function (result) {
                 host.result = result
@@ -72,12 +73,15 @@ QtObject {
             property string title
             // The control that held the focus when the form opened (null once it is gone).
             property Item opener: null
+            // False while the form must stay (it is saving): Escape then does not close it.
+            property bool dismissible: true
 
             parent: T.Overlay.overlay
             modal: true
             dim: Theme.isDesktop
             focus: true
-            closePolicy: T.Popup.CloseOnEscape
+            // A form that is saving cannot be closed until it is done.
+            closePolicy: dismissible ? T.Popup.CloseOnEscape : T.Popup.NoAutoClose
             padding: 0
             margins: Theme.isDesktop ? 24 : 0
             x: Theme.isDesktop ? Math.round(((parent ? parent.width : 0) - width) / 2) : 0

@@ -1,5 +1,6 @@
 #include "core/crypto/crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -162,6 +163,36 @@ QByteArray aesGcmOpen(QByteArrayView key, QByteArrayView sealed, QByteArrayView 
     throw AuthenticationError();
   }
   return plaintext;
+}
+
+QByteArray aesGcmOpenInPlace(QByteArrayView key, QByteArray sealed, QByteArrayView associatedData) {
+  checkKey(key);
+  if (sealed.size() < kAesGcmOverheadBytes) {
+    throw ArgumentError(QStringLiteral("Sealed data is too short"), QStringLiteral("sealed"),
+                        QString::number(sealed.size()));
+  }
+  const qsizetype length = sealed.size() - kAesGcmOverheadBytes;
+  char* box = sealed.data();  // detaches a shared array: the caller's bytes stay as they were
+  char* text = box + kAesGcmNonceBytes;
+  unsigned char expected[kAesGcmTagBytes];
+  std::copy_n(bytes(text + length), kAesGcmTagBytes, expected);
+  CipherContext ctx = newContext(false, key, QByteArrayView(box, kAesGcmNonceBytes));
+  addAssociatedData(ctx.get(), associatedData, false);
+  // GCM decrypts in place: every output byte lands where its input byte was.
+  transform(ctx.get(), QByteArrayView(text, length), text, false);
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kAesGcmTagBytes), expected) != 1) {
+    OPENSSL_cleanse(box, size_t(sealed.size()));
+    cipherFailure();
+  }
+  int written = 0;
+  if (EVP_DecryptFinal_ex(ctx.get(), bytes(text) + length, &written) != 1) {
+    OPENSSL_cleanse(box, size_t(sealed.size()));
+    throw AuthenticationError();
+  }
+  // Dropping the nonce only moves the array's start; dropping the tag only shortens it.
+  sealed.remove(0, kAesGcmNonceBytes);
+  sealed.truncate(length);
+  return sealed;
 }
 
 }  // namespace velmo::crypto

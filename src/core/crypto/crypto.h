@@ -60,5 +60,10 @@ QByteArray aesGcmSealWithNonce(QByteArrayView key, QByteArrayView nonce, QByteAr
 // AuthenticationError when the tag does not match. No plaintext is returned unless it is
 // authentic.
 QByteArray aesGcmOpen(QByteArrayView key, QByteArrayView sealed, QByteArrayView associatedData = {});
+// aesGcmOpen over the sealed bytes' own storage: the plaintext is decrypted where the ciphertext
+// was and handed back in the same allocation (a copy only when `sealed` is shared), so a large
+// record costs one buffer instead of two. Fails as aesGcmOpen; the bytes of a box that fails
+// authentication are wiped, never returned.
+QByteArray aesGcmOpenInPlace(QByteArrayView key, QByteArray sealed, QByteArrayView associatedData = {});
 
 }  // namespace velmo::crypto

@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 namespace velmo::storage {
 namespace {
 
@@ -28,6 +31,7 @@ const QString kVaultGone = QStringLiteral("Local storage was closed");
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : _fd(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
@@ -69,24 +73,63 @@ bool writeAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-// The sealed bytes go to "<record>.next", are flushed and synced, replace the record by rename, and
-// the directory is synced, so that neither a crash nor a power loss can leave a half-written record
-// or let a later record reach the disk before this one.
-void storeDurably(const QString& path, const QByteArray& bytes) {
-  const QByteArray target = QFile::encodeName(path);
-  const QByteArray next = QFile::encodeName(path + kTemporarySuffix);
-  const auto fail = [&](bool removeNext) {
-    if (removeNext) ::unlink(next.constData());
-    throw FileSystemError(QStringLiteral("Could not write local storage record"), path);
-  };
-  FileDescriptor file(openRetrying(next, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file.isOpen()) fail(false);
-  if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close()) fail(true);
-  if (::rename(next.constData(), target.constData()) != 0) fail(true);
+[[noreturn]] void failWrite(const QString& path) {
+  throw FileSystemError(QStringLiteral("Could not write local storage record"), path);
+}
+
+void syncDirectoryOf(const QString& path) {
   FileDescriptor directory(openRetrying(QFile::encodeName(QFileInfo(path).path()), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.isOpen() || ::fsync(directory.get()) != 0) {
     throw FileSystemError(QStringLiteral("Could not sync local storage directory"), path);
   }
+}
+
+// The sealed bytes of each record go to "<record>.next" and are synced; only then do the files
+// replace their records by rename, in order, and the directory is synced, so that neither a crash
+// nor a power loss can leave a half-written record or let a later record reach the disk before an
+// earlier one. The writes of all files are started before the first sync: the file system then
+// commits them together instead of once per file.
+void storeDurably(const QStringList& paths, const QList<QByteArray>& sealed) {
+  QList<QByteArray> nexts;
+  nexts.reserve(paths.size());
+  for (const QString& path : paths) nexts.append(QFile::encodeName(path + kTemporarySuffix));
+  const auto discardFrom = [&](qsizetype first, qsizetype end) {
+    for (qsizetype i = first; i < end; ++i) ::unlink(nexts[i].constData());
+  };
+  std::vector<FileDescriptor> files;
+  files.reserve(size_t(paths.size()));
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    files.emplace_back(openRetrying(nexts[i], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!files.back().isOpen()) {
+      files.clear();
+      discardFrom(0, i);
+      failWrite(paths[i]);
+    }
+    if (!writeAll(files.back().get(), sealed[i])) {
+      files.clear();
+      discardFrom(0, i + 1);
+      failWrite(paths[i]);
+    }
+#ifdef __linux__
+    if (paths.size() > 1) ::sync_file_range(files.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (::fsync(files[size_t(i)].get()) != 0 || !files[size_t(i)].close()) {
+      files.clear();
+      discardFrom(0, paths.size());
+      failWrite(paths[i]);
+    }
+  }
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (::rename(nexts[i].constData(), QFile::encodeName(paths[i]).constData()) != 0) {
+      discardFrom(i, paths.size());
+      // The records renamed so far are new: make that durable before reporting the failure.
+      if (i > 0) syncDirectoryOf(paths[i]);
+      failWrite(paths[i]);
+    }
+  }
+  if (!paths.isEmpty()) syncDirectoryOf(paths.first());
 }
 
 // The whole record file, or none when it does not exist (any more).
@@ -239,11 +282,49 @@ QCoro::Task<void> LocalVault::write(QString name, QByteArray plaintext) {
     QByteArray key = co_await encryptionKey();
     createDirectory(directory);
     auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, path] {
-      storeDurably(path, crypto::aesGcmSeal(key, plaintext, associated));
+      storeDurably({path}, {crypto::aesGcmSeal(key, plaintext, associated)});
     };
     co_await async::runInWorker(std::move(job));
   };
   co_await chain->run(std::move(step));
+}
+
+QCoro::Task<void> LocalVault::writeSeries(QList<RecordWrite> records) {
+  for (const RecordWrite& record : records) {
+    if (record.plaintext.size() > kMaxPlaintextBytes) throw FormatError(kRecordTooLarge);
+  }
+  if (records.isEmpty()) co_return;
+  const QString directory = accountDirectory();
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
+  const async::LifetimeToken alive = _lifetime.token();
+  QStringList paths;
+  QList<QByteArray> associated;
+  QList<QByteArray> plaintexts;
+  for (RecordWrite& record : records) {
+    paths.append(recordPath(record.name));
+    associated.append(associatedData(record.name));
+    plaintexts.append(std::move(record.plaintext));
+  }
+  auto step = [this, alive, directory, paths = std::move(paths), associated = std::move(associated),
+               plaintexts = std::move(plaintexts)]() mutable -> QCoro::Task<void> {
+    if (!alive) throw StateError(kVaultGone);
+    QByteArray key = co_await encryptionKey();
+    createDirectory(directory);
+    auto job = [key = std::move(key), plaintexts = std::move(plaintexts), associated, paths] {
+      QList<QByteArray> sealed;
+      sealed.reserve(plaintexts.size());
+      for (qsizetype i = 0; i < plaintexts.size(); ++i) {
+        sealed.append(crypto::aesGcmSeal(key, plaintexts[i], associated[i]));
+      }
+      storeDurably(paths, sealed);
+    };
+    co_await async::runInWorker(std::move(job));
+  };
+  co_await chain->run(std::move(step));
+}
+
+QCoro::Task<void> LocalVault::writeSeriesOneByOne(QList<RecordWrite> records) {
+  for (RecordWrite& record : records) co_await write(std::move(record.name), std::move(record.plaintext));
 }
 
 QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
@@ -261,9 +342,9 @@ QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
     if (info.st_size > kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
     QByteArray key = co_await encryptionKey();
     auto job = [key = std::move(key), associated, path]() -> std::optional<QByteArray> {
-      const std::optional<QByteArray> sealed = readRecordFile(path);
+      std::optional<QByteArray> sealed = readRecordFile(path);
       if (!sealed) return std::nullopt;
-      return crypto::aesGcmOpen(key, *sealed, associated);
+      return crypto::aesGcmOpenInPlace(key, std::move(*sealed), associated);
     };
     co_return co_await async::runInWorker(std::move(job));
   };
@@ -295,9 +376,9 @@ QCoro::Task<QList<QByteArray>> LocalVault::readSeries(QStringList names) {
     auto job = [key = std::move(key), paths, associated] {
       QList<QByteArray> plaintexts;
       for (qsizetype i = 0; i < paths.size(); ++i) {
-        const std::optional<QByteArray> sealed = readRecordFile(paths[i]);
+        std::optional<QByteArray> sealed = readRecordFile(paths[i]);
         if (!sealed) break;
-        plaintexts.append(crypto::aesGcmOpen(key, *sealed, associated[i]));
+        plaintexts.append(crypto::aesGcmOpenInPlace(key, std::move(*sealed), associated[i]));
       }
       return plaintexts;
     };

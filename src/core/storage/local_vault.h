@@ -57,6 +57,21 @@ class LocalVault {
   // FormatError "Local storage record is too large" for more than kMaxPlaintextBytes (nothing is
   // touched); FileSystemError when the files cannot be written.
   virtual QCoro::Task<void> write(QString name, QByteArray plaintext);
+  // One record of a series write.
+  struct RecordWrite {
+    QString name;
+    QByteArray plaintext;
+  };
+  // Stores the records in one step of the record chain and one background job, with what a
+  // sequence of write() calls in this order guarantees: after a stop or a failure at any point
+  // each record is whole, old or new, and never new while a record before it is still old. Every
+  // sealed file is synced before the first rename, the renames follow in order and one directory
+  // sync ends the step, so the series waits for the device about as long as one write() instead
+  // of once per record. (That renames in one directory reach the disk in the order they were made
+  // without a sync between them is what the journaling file systems this runs on do.) Fails as
+  // write() fails; nothing is touched when any record is too large. A double that fakes write()
+  // overrides this with writeSeriesOneByOne.
+  virtual QCoro::Task<void> writeSeries(QList<RecordWrite> records);
   // The plaintext, or none when no record of that name exists (no key is loaded then).
   // FormatError "Local storage record is too large" for a file over kMaxRecordFileBytes;
   // ArgumentError for a file shorter than 28 bytes; crypto::AuthenticationError for a wrong key,
@@ -76,6 +91,8 @@ class LocalVault {
  protected:
   // readSeries through read(), one record at a time.
   QCoro::Task<QList<QByteArray>> readSeriesOneByOne(QStringList names);
+  // writeSeries through write(), one record at a time.
+  QCoro::Task<void> writeSeriesOneByOne(QList<RecordWrite> records);
 
  private:
   // Creates the account directory (and its parents) when missing; returns its path.

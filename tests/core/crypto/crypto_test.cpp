@@ -80,6 +80,9 @@ TEST(Crypto, AesGcmMatchesKnownAnswerAndOpensIt) {
   const QByteArray sealed = crypto::aesGcmSealWithNonce(kKey, kNonce, kPlaintext, kAssociated);
   EXPECT_EQ(sealed.toHex(), (kNonce + kCiphertext + kTag).toHex());
   EXPECT_EQ(crypto::aesGcmOpen(kKey, sealed, kAssociated), kPlaintext);
+  EXPECT_EQ(crypto::aesGcmOpenInPlace(kKey, sealed, kAssociated), kPlaintext);
+  // Opening in place never changes bytes the caller still shares.
+  EXPECT_EQ(sealed.toHex(), (kNonce + kCiphertext + kTag).toHex());
   // Empty plaintext and no associated data: only the tag.
   EXPECT_EQ(crypto::aesGcmSealWithNonce(QByteArray(32, '\0'), QByteArray(12, '\0'), {}).toHex(),
             QByteArray("000000000000000000000000530f8afbc74536b9a963b4f1c4cb738b"));
@@ -97,6 +100,13 @@ TEST(Crypto, AesGcmRoundTripsUnderFreshNonces) {
     EXPECT_NE(first.first(12), second.first(12)) << size;
     EXPECT_EQ(crypto::aesGcmOpen(key, first, associated), plaintext) << size;
     EXPECT_EQ(crypto::aesGcmOpen(key, second, associated), plaintext) << size;
+    QByteArray unshared = first;
+    unshared.detach();
+    const char* storage = unshared.constData();
+    const QByteArray opened = crypto::aesGcmOpenInPlace(key, std::move(unshared), associated);
+    EXPECT_EQ(opened, plaintext) << size;
+    // The plaintext lives where the box was: no second buffer.
+    EXPECT_EQ(opened.constData(), storage + 12) << size;
   }
 }
 
@@ -128,6 +138,7 @@ TEST(Crypto, AesGcmOpenRefusesEveryTampering) {
   };
   for (const auto& c : cases) {
     EXPECT_THROW(crypto::aesGcmOpen(c.key, c.sealed, c.associated), crypto::AuthenticationError) << c.what;
+    EXPECT_THROW(crypto::aesGcmOpenInPlace(c.key, c.sealed, c.associated), crypto::AuthenticationError) << c.what;
   }
 }
 
@@ -143,6 +154,8 @@ TEST(Crypto, AesGcmRefusesBadLengths) {
       {"seal, 16-byte nonce", [] { crypto::aesGcmSealWithNonce(kKey, QByteArray(16, 'n'), "x"); }, "nonce"},
       {"open, 27 bytes", [] { crypto::aesGcmOpen(kKey, QByteArray(27, 's')); }, "sealed"},
       {"open, nothing", [] { crypto::aesGcmOpen(kKey, QByteArray()); }, "sealed"},
+      {"open in place, 31-byte key", [] { crypto::aesGcmOpenInPlace(QByteArray(31, 'k'), QByteArray(40, 's')); }, "key"},
+      {"open in place, 27 bytes", [] { crypto::aesGcmOpenInPlace(kKey, QByteArray(27, 's')); }, "sealed"},
   };
   for (const auto& c : cases) {
     try {

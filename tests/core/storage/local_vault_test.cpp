@@ -266,6 +266,37 @@ TEST_F(LocalVaultTest, WritesReplaceWholeRecordsAndAFailedWriteKeepsThePreviousO
   EXPECT_EQ(await(subject->read(name)), std::nullopt);
 }
 
+TEST_F(LocalVaultTest, ASeriesWriteStoresEveryRecordOrLeavesThemAsTheyWere) {
+  const auto subject = vault();
+  using Records = QList<LocalVault::RecordWrite>;
+  await(subject->writeSeries(Records{{QStringLiteral("a"), "a1"}, {QStringLiteral("b"), "b1"}}));
+  await(subject->writeSeries(Records{{QStringLiteral("a"), "a2"}, {QStringLiteral("b"), "b2"}}));
+  EXPECT_EQ(await(subject->read(QStringLiteral("a"))), QByteArray("a2"));
+  EXPECT_EQ(await(subject->read(QStringLiteral("b"))), QByteArray("b2"));
+  const QString directory = subject->accountDirectory();
+  const QStringList written = entriesOf(directory);
+  EXPECT_EQ(written.size(), 2) << written.join(u' ').toStdString();
+
+  // The second record cannot be written: neither record changes and no temporary file is left.
+  const QString blocked = subject->recordPath(QStringLiteral("b")) + QStringLiteral(".next");
+  ASSERT_TRUE(QDir().mkdir(blocked));
+  EXPECT_THROW(await(subject->writeSeries(Records{{QStringLiteral("a"), "a3"}, {QStringLiteral("b"), "b3"}})),
+               FileSystemError);
+  QDir().rmdir(blocked);
+  EXPECT_EQ(entriesOf(directory), written);
+  EXPECT_EQ(await(subject->read(QStringLiteral("a"))), QByteArray("a2"));
+  EXPECT_EQ(await(subject->read(QStringLiteral("b"))), QByteArray("b2"));
+
+  // A record over the limit refuses the whole series before anything is written.
+  QByteArray tooLarge(LocalVault::kMaxPlaintextBytes + 1, 'x');
+  EXPECT_EQ(messageOf<FormatError>([&] {
+              await(subject->writeSeries(Records{{QStringLiteral("a"), "a4"}, {QStringLiteral("c"), tooLarge}}));
+            }),
+            QStringLiteral("Local storage record is too large"));
+  EXPECT_EQ(await(subject->read(QStringLiteral("a"))), QByteArray("a2"));
+  EXPECT_EQ(entriesOf(directory), written);
+}
+
 TEST_F(LocalVaultTest, MeasuresTheRegularFilesDirectlyInsideTheAccountDirectory) {
   const auto subject = vault();
   EXPECT_EQ(await(subject->measureBytes()), 0);

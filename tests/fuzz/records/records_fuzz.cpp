@@ -37,6 +37,7 @@ class ScriptedVault final : public velmo::storage::LocalVault {
   int deletes = 0;
 
   QCoro::Task<void> write(QString, QByteArray) override { co_return; }
+  QCoro::Task<void> writeSeries(QList<RecordWrite>) override { co_return; }
   QCoro::Task<std::optional<QByteArray>> read(QString name) override {
     ++reads;
     co_return recordFor(name);

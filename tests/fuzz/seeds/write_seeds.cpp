@@ -60,6 +60,9 @@ class MemoryVault final : public storage::LocalVault {
     const auto it = records.constFind(name);
     co_return it == records.cend() ? std::nullopt : std::optional<QByteArray>(*it);
   }
+  QCoro::Task<void> writeSeries(QList<RecordWrite> records) override {
+    co_return co_await writeSeriesOneByOne(std::move(records));
+  }
   QCoro::Task<QList<QByteArray>> readSeries(QStringList names) override {
     co_return co_await readSeriesOneByOne(std::move(names));
   }

@@ -1,6 +1,7 @@
 #include "features/chats/data/stored_workspace.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include "core/async/event_loop.h"
 #include "core/async/serial_chain.h"
@@ -152,6 +153,14 @@ QCoro::Task<void> waitForPreviousWorkspace(CorePtr core, QString accountDirector
   co_await std::move(waiting);
 }
 
+// The engine now holds what it needs of a restored archive; the archive's own references to every
+// message go on a worker thread, where walking a hundred thousand reference counts costs the
+// window nothing. (The records are immutable and their counts atomic.)
+void releaseOffTheEventLoop(WorkspaceArchive archive) {
+  auto held = std::make_shared<WorkspaceArchive>(std::move(archive));
+  QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
+
 QCoro::Task<void> restore(CorePtr core) {
   if (!core->journal) {
     std::shared_ptr<storage::LocalVault> vault = co_await core->vault.get();
@@ -167,6 +176,7 @@ QCoro::Task<void> restore(CorePtr core) {
   if (archive) {
     core->engine->restoreArchive(*archive);
     core->operations->restore(archive->operations);
+    releaseOffTheEventLoop(std::move(*archive));
   }
   // A new account keeps the engine's initial state; the first write stores it as the baseline.
   core->restored = true;

@@ -39,6 +39,15 @@ bool isPossibleHead(qint64 checkpoint, qint64 latest, qint64 bytes) {
          bytes <= pending * storage::LocalVault::kMaxPlaintextBytes;
 }
 
+// The most records a delta coded on the calling thread holds: even at the longest message texts
+// that stays well under a frame.
+constexpr qsizetype kInlineDeltaRecords = 8;
+
+qsizetype recordCount(const WorkspaceDelta& delta) {
+  return delta.chats.size() + delta.messages.size() + delta.deleted.size() + delta.contacts.size() +
+         delta.groups.size() + delta.operations.size() + delta.readCursors.size() + delta.removedHistories.size();
+}
+
 bool isPossibleCleanup(qint64 from, qint64 through, qint64 checkpoint) {
   return from >= 0 && from < checkpoint && through == checkpoint &&
          through - from <= WorkspaceJournal::kMaxPendingTransactions;
@@ -227,8 +236,9 @@ bool WorkspaceJournal::compactionDue() const {
 
 bool WorkspaceJournal::needsMaintenance() const { return compactionDue() || _cleanup.has_value(); }
 
-QCoro::Task<void> WorkspaceJournal::writeHead(qint64 checkpoint, qint64 latest, qint64 bytes,
-                                              std::optional<Cleanup> cleanup) {
+namespace {
+
+QByteArray encodeHead(qint64 checkpoint, qint64 latest, qint64 bytes, const std::optional<WorkspaceJournal::Cleanup>& cleanup) {
   Json cleanupValue;
   if (cleanup) {
     cleanupValue = Json::object();
@@ -241,7 +251,14 @@ QCoro::Task<void> WorkspaceJournal::writeHead(qint64 checkpoint, qint64 latest, 
   head["latest"] = latest;
   head["bytes"] = bytes;
   head["cleanup"] = std::move(cleanupValue);
-  co_await _vault->write(kHeadRecord, json::encode(head));
+  return json::encode(head);
+}
+
+}  // namespace
+
+QCoro::Task<void> WorkspaceJournal::writeHead(qint64 checkpoint, qint64 latest, qint64 bytes,
+                                              std::optional<Cleanup> cleanup) {
+  co_await _vault->write(kHeadRecord, encodeHead(checkpoint, latest, bytes, cleanup));
 }
 
 QCoro::Task<void> WorkspaceJournal::createBaseline(WorkspaceArchive archive) {
@@ -259,11 +276,22 @@ QCoro::Task<void> WorkspaceJournal::commit(WorkspaceDelta delta) {
   if (_latest >= kMaxRecordNumber || _latest - *_checkpoint >= kMaxPendingTransactions) {
     throw StateError(QStringLiteral("The local workspace journal must be compacted first"));
   }
-  const QByteArray bytes = co_await WorkspaceCodec::encodeDeltaInWorker(std::move(delta));
+  // A delta of a few records (a send, an edit, a reaction) is coded here: that is quicker than
+  // handing it to a worker and waiting for the worker's turn. Larger ones go to a worker.
+  QByteArray bytes;
+  if (recordCount(delta) <= kInlineDeltaRecords) {
+    bytes = WorkspaceCodec::encodeDelta(delta);
+  } else {
+    QByteArray encoded = co_await WorkspaceCodec::encodeDeltaInWorker(std::move(delta));
+    bytes = std::move(encoded);
+  }
   const qint64 number = _latest + 1;
-  // The record first: a head never counts a transaction that is not on disk.
-  co_await _vault->write(transactionRecord(number), bytes);
-  co_await writeHead(*_checkpoint, number, _bytes + bytes.size(), _cleanup);
+  // The record before the head, in one series: a head never counts a transaction that is not on
+  // disk, and the send waits for the device once, not once per record.
+  QList<storage::LocalVault::RecordWrite> records;
+  records.append({transactionRecord(number), bytes});
+  records.append({kHeadRecord, encodeHead(*_checkpoint, number, _bytes + bytes.size(), _cleanup)});
+  co_await _vault->writeSeries(std::move(records));
   _latest = number;
   _bytes += bytes.size();
 }

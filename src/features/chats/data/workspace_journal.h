@@ -27,7 +27,8 @@ namespace velmo::chats {
 // Every record is written before the head that counts it, and the in-memory state changes only
 // after that head was written, so a stop at any point restores the last committed state. The
 // journal has no lock: its one user calls it one operation at a time. Archives and deltas are
-// coded (and replayed) in background workers; the head is coded on the calling thread.
+// coded (and replayed) in background workers, but for deltas of a few records, which are coded on
+// the calling thread like the head.
 class WorkspaceJournal {
  public:
   static inline const QString kHeadRecord = QStringLiteral("workspace:v2:head");

@@ -1,13 +1,11 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmo.Chats
-import Velmo.Controls
 import Velmo.Theme
-import Velmo.L10n
 
-// The chats destination until the chat list arrives: a plain list of the catalog's chats that
-// opens a chat's route, beside the conversation pane (or, in the compact layout, one of the two).
-Rectangle {
+// The chats destination: the chat list, the conversation of the routed chat and the chat's
+// profile inspector side by side (one pane below 760 px). ChatsScreenLayoutModel decides the
+// panes, the list width and what Escape and back do; this file places them.
+FocusScope {
     id: root
     objectName: "chats-screen"
 
@@ -19,122 +17,253 @@ Rectangle {
     property var searchParameter
     property var jumpMessageId
 
-    // The page fills the width the layout gives its pages.
-    readonly property bool compact: width < 760
-    readonly property bool hasChatId: chatId !== undefined && chatId !== null
+    // The chat list pane; the loader hands it `searchFocusNode`.
+    property Component listPane: Component {
+        ChatListPane {
+            selectedChatId: root.hasChatId ? root.chatId : ""
+        }
+    }
+    // The profile the inspector shows, made with whichever of `summary`, `chatId`, `closeFocus`
+    // and the inspector mode it declares; its `closeRequested` closes the inspector and its
+    // `searchRequested` opens the chat's message search.
+    property Component inspectorContent: Component {
+        ProfileView {
+            manageGroup: function (chatId) { return GroupEditing.openGroupEditor(root, chatId) }
+        }
+    }
 
-    color: Theme.background
+    // Whether the user opened the inspector (desktop platforms only).
+    property bool inspectorOpen: false
+
+    readonly property bool hasChatId: chatId !== undefined && chatId !== null
+    readonly property alias compact: layout.compact
+    readonly property alias screenLayout: layout
+    // The width the application layout gives its pages, from the nearest ancestor that publishes
+    // it; the screen's own width when there is none.
+    readonly property real viewportWidth: {
+        const host = root._viewportHost
+        return host !== null ? host["velmoViewportWidth"] : root.width
+    }
+    property Item _viewportHost: null
+    property real _lastViewportWidth: -1
+
+    function openProfile() {
+        if (!root.hasChatId) return
+        if (Theme.isDesktop) {
+            root.inspectorOpen = !root.inspectorOpen
+            root.restoreFocusAfterLayout()
+        } else {
+            layout.openProfileRoute(String(root.chatId))
+        }
+    }
+    function closeInspector() {
+        root.inspectorOpen = false
+        root.restoreFocusAfterLayout()
+    }
+    function searchConversation() {
+        if (!root.hasChatId) return
+        root.inspectorOpen = false
+        layout.searchChat(String(root.chatId))
+    }
+    // After the layout has followed, the focus goes to the inspector's close button while the
+    // inspector is open, else back to the header's profile button.
+    function restoreFocusAfterLayout() {
+        focusRestore.restart()
+    }
+    function _runEscape() {
+        const action = layout.handleEscape()
+        if (action === "closeInspector") root.closeInspector()
+        else if (action === "goToChats") layout.goToChats()
+        return action !== "none"
+    }
+    function _runBack() {
+        const action = layout.handleBack(layout.canPop())
+        if (action === "closeInspector") root.closeInspector()
+        else if (action === "goToChats") layout.goToChats()
+        else if (action === "popNormally") {
+            if (!layout.canPop()) return false
+            layout.pop()
+        }
+        return true
+    }
+    function _findViewportHost() {
+        let at = root.parent
+        while (at && !("velmoViewportWidth" in at))
+            at = at.parent
+        _viewportHost = at ? at : null
+    }
+
+    Component.onCompleted: _findViewportHost()
+    onParentChanged: _findViewportHost()
+    onViewportWidthChanged: {
+        if (root.inspectorOpen && root._lastViewportWidth >= 0 && root.viewportWidth !== root._lastViewportWidth)
+            root.restoreFocusAfterLayout()
+        root._lastViewportWidth = root.viewportWidth
+    }
+
+    Keys.onEscapePressed: function (event) {
+        event.accepted = event.modifiers === Qt.NoModifier && root._runEscape()
+    }
+    Keys.onBackPressed: function (event) {
+        event.accepted = root._runBack()
+    }
+    Keys.onPressed: function (event) {
+        if (Theme.isDesktop && event.key === Qt.Key_Left && event.modifiers === Qt.AltModifier) {
+            root._runBack()
+            event.accepted = true
+        }
+    }
+    TapHandler {
+        enabled: Theme.isDesktop
+        acceptedButtons: Qt.BackButton
+        onTapped: root._runBack()
+    }
+
+    Timer {
+        id: focusRestore
+        interval: 0
+        onTriggered: {
+            if (root.inspectorOpen && layout.inspectorShown) closeFocusNode.requestFocus()
+            else profileFocusNode.requestFocus()
+        }
+    }
 
     ChatsScreenModel {
         id: screenModel
         chatId: root.chatId
     }
 
-    Rectangle {
-        id: listPane
-        objectName: "chats-list-pane"
-        visible: !root.compact || !root.hasChatId
-        width: root.compact ? root.width : 320
-        height: root.height
-        color: Theme.sidebar
+    ChatsScreenLayoutModel {
+        id: layout
+        page: root
+        viewportWidth: root.viewportWidth
+        availableWidth: root.width
+        desktop: Theme.isDesktop
+        hasChatId: root.hasChatId
+        inspectorOpen: root.inspectorOpen
+        chatFound: screenModel.summary !== undefined && screenModel.summary !== null
+        dismissal: screenModel.dismissal
+    }
 
-        ListView {
-            id: chatList
-            objectName: "chats-list"
+    ChatFocusNode {
+        id: profileFocusNode
+        label: "contact-profile"
+    }
+    ChatFocusNode {
+        id: closeFocusNode
+        label: "close-profile"
+    }
+
+    // The panes, left to right. Behind the overlay inspector they take no focus and are gone for
+    // assistive technology (transparent, and shown through a live picture of themselves).
+    Item {
+        id: panes
+        objectName: "chats-panes"
+        anchors.fill: parent
+        enabled: !layout.inspectorOverlay
+        opacity: layout.inspectorOverlay ? 0 : 1
+        // A node of its own, so that hiding it hides everything in it.
+        Accessible.role: Accessible.Pane
+
+        // Inside, so the picture of the panes is opaque.
+        Rectangle {
             anchors.fill: parent
-            anchors.topMargin: 8
-            clip: true
-            model: screenModel.chats
-            boundsBehavior: Flickable.StopAtBounds
-            Accessible.role: Accessible.List
-            Accessible.name: L10n.tr("Chats", "Чаты")
+            color: Theme.background
+        }
 
-            delegate: T.ItemDelegate {
-                id: tile
-                required property var modelData
-                objectName: "chat-tile-" + modelData.id
-                width: ListView.view.width
-                implicitHeight: 64
-                leftPadding: 12
-                rightPadding: 12
-                hoverEnabled: true
-                highlighted: modelData.selected
-                text: modelData.id === "saved" ? L10n.tr("Saved messages", "Избранное") : modelData.name
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                Accessible.onPressAction: ChatNavigation.goToChat(tile, tile.modelData.id)
-                onClicked: ChatNavigation.goToChat(tile, modelData.id)
+        Row {
+            anchors.fill: parent
 
-                background: Rectangle {
+            Loader {
+                id: listLoader
+                objectName: "chats-list-host"
+                visible: layout.showList
+                active: layout.showList
+                width: visible ? layout.listWidth : 0
+                height: parent.height
+                sourceComponent: root.listPane
+                onLoaded: {
+                    if ("chatId" in item) item.chatId = Qt.binding(function () { return root.chatId })
+                    if ("searchFocusNode" in item) item.searchFocusNode = Qt.binding(function () { return root.searchFocusNode })
+                }
+            }
+
+            Item {
+                id: separator
+                visible: layout.showSeparator
+                width: visible ? (layout.resizable ? 8 : 1) : 0
+                height: parent.height
+
+                ChatListResizeHandle {
+                    visible: layout.resizable
                     anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    radius: 12
-                    color: tile.highlighted ? Theme.accentSoft : tile.hovered ? Theme.surfaceRaised : "transparent"
+                    layout: root.screenLayout
                 }
-                contentItem: Row {
-                    spacing: 12
-                    VelmoAvatar {
-                        anchors.verticalCenter: parent.verticalCenter
-                        initials: tile.modelData.initials
-                        imageSource: tile.modelData.imageSource
-                        savedMessages: tile.modelData.kind === "saved"
-                        size: 44
-                        Accessible.ignored: true
-                    }
-                    Column {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: tile.availableWidth - 56
-                        spacing: 2
-                        Text {
-                            width: parent.width
-                            text: tile.text
-                            elide: Text.ElideRight
-                            font: Theme.titleSmall
-                            color: Theme.textPrimary
-                            Accessible.ignored: true
-                        }
-                        Text {
-                            width: parent.width
-                            text: tile.modelData.preview
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            font: Theme.bodySmall
-                            color: Theme.textMuted
-                            Accessible.ignored: true
-                        }
-                    }
+                Rectangle {
+                    visible: !layout.resizable
+                    anchors.fill: parent
+                    color: Theme.border
                 }
+            }
+
+            ConversationContent {
+                id: conversation
+                objectName: "chats-conversation-pane"
+                visible: layout.showConversation
+                width: visible ? Math.max(0, root.width - listLoader.width - separator.width - inlineInspector.width) : 0
+                height: parent.height
+                focus: true
+                summary: screenModel.summary
+                chatId: root.chatId
+                compact: layout.compact
+                hasChats: screenModel.hasChats
+                profileFocus: profileFocusNode
+                openProfile: root.openProfile
+                catalogLoading: screenModel.loading
+                catalogFailed: screenModel.failed
+                retry: function () { screenModel.refresh() }
+                dismissal: screenModel.dismissal
+                searchParameter: root.searchParameter
+                jumpMessageId: root.jumpMessageId
+                conversation: Component {
+                    ConversationView {}
+                }
+            }
+
+            InlineChatInspector {
+                id: inlineInspector
+                visible: layout.inspectorInline
+                width: visible ? implicitWidth : 0
+                height: parent.height
+                summary: screenModel.summary
+                chatId: root.chatId
+                closeFocus: layout.inspectorInline ? closeFocusNode : null
+                content: visible ? root.inspectorContent : null
+                onCloseRequested: root.closeInspector()
+                onSearchRequested: root.searchConversation()
             }
         }
     }
 
-    Rectangle {
-        visible: !root.compact
-        x: listPane.width
-        width: 1
-        height: root.height
-        color: Theme.border
+    ShaderEffectSource {
+        anchors.fill: panes
+        visible: layout.inspectorOverlay
+        sourceItem: visible ? panes : null
+        live: true
     }
 
-    ConversationContent {
-        objectName: "chats-conversation-pane"
-        visible: !root.compact || root.hasChatId
-        x: root.compact ? 0 : listPane.width + 1
-        width: root.width - x
-        height: root.height
+    ChatInspectorOverlay {
+        id: overlay
+        anchors.fill: parent
+        visible: layout.inspectorOverlay
+        focus: visible
         summary: screenModel.summary
         chatId: root.chatId
-        compact: root.compact
-        hasChats: screenModel.hasChats
-        catalogLoading: screenModel.loading
-        catalogFailed: screenModel.failed
-        retry: function () { screenModel.refresh() }
-        dismissal: screenModel.dismissal
-        searchParameter: root.searchParameter
-        jumpMessageId: root.jumpMessageId
-        conversation: Component {
-            ConversationView {}
-        }
+        panelWidth: layout.overlayPanelWidth
+        closeFocus: visible ? closeFocusNode : null
+        content: visible ? root.inspectorContent : null
+        onCloseRequested: root.closeInspector()
+        onSearchRequested: root.searchConversation()
+        onVisibleChanged: if (visible) takeFocus()
     }
 }

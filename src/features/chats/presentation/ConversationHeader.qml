@@ -31,6 +31,16 @@ Column {
 
     objectName: "conversation-header"
 
+    // The screen sends the focus back to the profile button through `profileFocus`.
+    Binding {
+        when: root.profileFocus !== null
+        target: root.profileFocus
+        property: "target"
+        value: profileButton
+        // The next control to register replaces this one; none restores an older one.
+        restoreMode: Binding.RestoreNone
+    }
+
     function runOpenProfile() {
         const run = root.openProfile
         if (typeof run === "function") run()

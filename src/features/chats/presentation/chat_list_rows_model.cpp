@@ -78,6 +78,8 @@ QVariant ChatListRowsModel::data(const QModelIndex& index, int role) const {
       return row.animate;
     case MoveOffsetRole:
       return row.moveOffset;
+    case RowRole:
+      return _presenter ? QVariant(_presenter(*row.summary)) : QVariant(QVariantMap());
     default:
       return {};
   }
@@ -88,7 +90,17 @@ QHash<int, QByteArray> ChatListRowsModel::roleNames() const {
           {EnteringRole, "entering"},
           {RemovingRole, "removing"},
           {AnimateRole, "animate"},
-          {MoveOffsetRole, "moveOffset"}};
+          {MoveOffsetRole, "moveOffset"},
+          {RowRole, "row"}};
+}
+
+void ChatListRowsModel::refreshPresentation() {
+  if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), {RowRole});
+}
+
+void ChatListRowsModel::refreshPresentation(const QString& chatId) {
+  const int row = indexOf(chatId);
+  if (row >= 0) emit dataChanged(index(row), index(row), {RowRole});
 }
 
 void ChatListRowsModel::update(const ChatListRowsInput& input) {

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <map>
@@ -52,6 +54,8 @@ struct ChatListRowsInput {
 // the rows are replaced without animation (first fill, another scope or session).
 class ChatListRowsModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The chat list pane makes its rows.")
   // Raised by every synchronisation; a row starts its move when it changes.
   Q_PROPERTY(int syncGeneration READ syncGeneration NOTIFY synchronised)
 
@@ -63,6 +67,8 @@ class ChatListRowsModel : public QAbstractListModel {
     AnimateRole,
     // Where the row starts its slide from, in pixels relative to its new place.
     MoveOffsetRole,
+    // What the row shows of its chat (a map from the presenter; empty without one).
+    RowRole,
   };
 
   // Runs `callback` after the next frame has been drawn (a frame is requested).
@@ -80,6 +86,12 @@ class ChatListRowsModel : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
   void setFrameRequester(FrameRequester requester) { _frameRequester = std::move(requester); }
+  // Turns a chat into what its row shows (texts in the screen's language, the draft, ...).
+  using Presenter = std::function<QVariantMap(const ChatSummary&)>;
+  void setPresenter(Presenter presenter) { _presenter = std::move(presenter); }
+  // What the presenter gives has changed: for every row, or for the rows of one chat.
+  void refreshPresentation();
+  void refreshPresentation(const QString& chatId);
   // The height every row shares; moves are computed from it.
   void setRowExtent(qreal extent) { _rowExtent = extent; }
   qreal rowExtent() const { return _rowExtent; }
@@ -118,6 +130,7 @@ class ChatListRowsModel : public QAbstractListModel {
 
   async::TimerService& _timers;
   FrameRequester _frameRequester;
+  Presenter _presenter;
   qreal _rowExtent = 80;
   bool _animationsDisabled = false;
 

@@ -24,6 +24,9 @@ class SwitchableVault final : public storage::LocalVault {
     if (*_fail && name.startsWith(QStringLiteral("workspace"))) throw FileSystemError(QStringLiteral("Disk full"));
     co_await LocalVault::write(name, std::move(plaintext));
   }
+  QCoro::Task<void> writeSeries(QList<RecordWrite> records) override {
+    co_return co_await writeSeriesOneByOne(std::move(records));
+  }
 
  private:
   std::shared_ptr<bool> _fail;

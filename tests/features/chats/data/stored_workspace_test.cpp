@@ -337,6 +337,9 @@ class HeldHeadVault final : public storage::LocalVault {
     }
     co_await LocalVault::write(std::move(name), std::move(plaintext));
   }
+  QCoro::Task<void> writeSeries(QList<RecordWrite> records) override {
+    co_return co_await writeSeriesOneByOne(std::move(records));
+  }
   state::PendingValue<bool> hold;
 };
 

@@ -53,6 +53,9 @@ class FaultyVault final : public storage::LocalVault {
     co_await LocalVault::write(name, std::move(plaintext));
     log.append(QStringLiteral("write ") + name);
   }
+  QCoro::Task<void> writeSeries(QList<RecordWrite> records) override {
+    co_return co_await writeSeriesOneByOne(std::move(records));
+  }
   QCoro::Task<std::optional<QByteArray>> read(QString name) override {
     check(QStringLiteral("read"), name, false);
     std::optional<QByteArray> bytes = co_await LocalVault::read(name);

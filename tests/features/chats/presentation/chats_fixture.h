@@ -1,7 +1,7 @@
 #pragma once
 
-// The whole main window with the chats screen over an in-memory repository holding the
-// demonstration chats, a pinned clock and a pinned time zone.
+// The whole main window with the chats screen and the profile page over an in-memory repository
+// holding the demonstration chats, a pinned clock and a pinned time zone.
 
 #include "app/shell/shell_harness.h"
 #include "core/time/date_time.h"

@@ -1,11 +1,17 @@
 // velmo_chats_screenshots <output folder> [picture ...]: renders the chats page with an open
 // demonstration conversation, with its in-chat search open, with the "Forward to" dialog, with the
 // emoji popover (its categories, and a search in the picture's language), the formatting and group
-// chats, a message body alone, and the composer (empty, with formatted text, a reply bar, an edit
-// bar, a notice, the Formatting menu open and the date dialog), at 1280 × 800 and 700 × 800, light
-// and dark, English and Russian, over the demonstration chats with a pinned clock and zone.
+// chats, the chat's profile inspector (inline at the wide size, over the panes at the narrow one),
+// a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
+// notice, the Formatting menu open and the date dialog), the chat list (with a row's menu, the
+// archive view, the mobile arrangement), the contacts page with the contact form and the group
+// editor, and the profile of a person and of a group with shared media (also with a category open,
+// and on mobile), at 1280 × 800 and 700 × 800, light and dark, English and Russian, over the
+// demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
 #include "message_fixture.h"
+#include "profile_fixture.h"
+#include "features/chats/presentation/group_editor.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/editor/chat_emoji_overlay.h"
@@ -19,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextStream>
@@ -31,13 +38,19 @@ namespace {
 using velmo::test::ShellHarness;
 
 // What is opened over the conversation before the picture.
-enum class Overlay { none, forward, emoji, emojiSearch };
+enum class Overlay { none, forward, emoji, emojiSearch, inspector, profileCategory };
 
 struct Shot {
   QString name;
   QString chatId;
   QString location;
   Overlay overlay = Overlay::none;
+  // Under the mobile platform override.
+  bool mobile = false;
+  // Send pictures, files, music, voice messages and links into the chat first.
+  bool sharedMedia = false;
+  // The shared-media category the profile opens (Overlay::profileCategory).
+  QString category{};
 };
 
 QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
@@ -61,6 +74,21 @@ void settleFor(int milliseconds) {
 // or searching in the picture's language.
 void openOverlay(const Shot& shot, bool russian, QQuickWindow& window,
                  std::unique_ptr<velmo::chats::ChatEmojiOverlayController>& emoji) {
+  if (shot.overlay == Overlay::inspector) {
+    // Inline beside the conversation when it fits, else over the panes.
+    if (QQuickItem* screen = findItem(window.contentItem(), QStringLiteral("chats-screen"))) {
+      screen->setProperty("inspectorOpen", true);
+      settleFor(200);
+    }
+    return;
+  }
+  if (shot.overlay == Overlay::profileCategory) {
+    if (QQuickItem* profile = findItem(window.contentItem(), QStringLiteral("contact-inspector"))) {
+      profile->setProperty("openCategory", shot.category);
+      settleFor(400);
+    }
+    return;
+  }
   QQuickItem* conversation = findItem(window.contentItem(), QStringLiteral("conversation-") + shot.chatId);
   if (!conversation) return;
   if (shot.overlay == Overlay::forward) {
@@ -101,9 +129,11 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
   options.realWindowManager = false;
   options.load = false;
+  if (shot.mobile) options.platform = velmo::platform::TargetPlatform::Android;
   auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
   auto repository = std::make_shared<velmo::chats::MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  if (shot.sharedMedia) velmo::test::seedSharedMedia(*repository, shot.chatId);
   harness.openSession();
   if (shot.chatId == velmo::test::kFormattingChatId) {
     velmo::test::seedFormattingChat(*repository, clock->now().microsecondsSinceEpoch() / 1'000'000);
@@ -249,6 +279,134 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
   return harness.warnings().isEmpty();
 }
 
+// The chat list pane: the list at /chats, with a row's actions menu open (a stand-in menu with
+// the row's actions until the real one is plugged in), in the archive view, and under the mobile
+// platform override.
+constexpr const char* kRowMenuQml = R"(
+import QtQuick
+import Velmo.Controls
+import Velmo.L10n
+VelmoMenu {
+    property var summary
+    property Item anchorItem
+    property var context
+    parent: anchorItem
+    x: anchorItem ? anchorItem.width / 2 : 0
+    y: anchorItem ? anchorItem.height / 2 : 0
+    title: L10n.tr("Chat actions", "Действия с чатом")
+    VelmoMenuItem { text: L10n.tr("Open chat", "Открыть чат") }
+    VelmoMenuItem { text: L10n.tr("Mark as read", "Отметить прочитанным") }
+    VelmoMenuItem { text: L10n.tr("Pin chat", "Закрепить чат") }
+    VelmoMenuItem { text: L10n.tr("Mute notifications", "Отключить уведомления") }
+    VelmoMenuItem { text: L10n.tr("Archive chat", "Архивировать чат") }
+    VelmoMenuItem { text: L10n.tr("Delete chat", "Удалить чат"); destructive: true }
+}
+)";
+
+bool renderChatList(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.size = size;
+  if (state == QLatin1String("chat-list-mobile")) options.platform = velmo::platform::TargetPlatform::Android;
+  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
+  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
+  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  harness.openSession();
+  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("chat-tile-irva")) != nullptr; });
+  QQuickItem* pane = harness.visibleItem(QStringLiteral("chat-list-pane"));
+  if (!pane) {
+    out << file << ": no chat list\n";
+    return false;
+  }
+  std::unique_ptr<QQmlComponent> menu;
+  if (state == QLatin1String("chat-list-archive")) {
+    QQuickItem* entry = harness.visibleItem(QStringLiteral("chat-archive-entry"));
+    if (entry) QMetaObject::invokeMethod(entry, "clicked");
+  } else if (state == QLatin1String("chat-list-menu")) {
+    // The open chat shows as selected, the menu belongs to another row.
+    if (size.width() >= 760) harness.router().go(QStringLiteral("/chats/irva"));
+    harness.settle();
+    menu = std::make_unique<QQmlComponent>(&harness.engine());
+    menu->setData(kRowMenuQml, QUrl(QStringLiteral("file:///chat-list/RowMenu.qml")));
+    pane = harness.visibleItem(QStringLiteral("chat-list-pane"));
+    QQuickItem* row = harness.visibleItem(QStringLiteral("chat-tile-team"));
+    if (!pane || !row || !menu->isReady()) {
+      out << file << ": no row menu " << menu->errorString() << "\n";
+      return false;
+    }
+    pane->setProperty("actionsMenu", QVariant::fromValue(menu.get()));
+    QMetaObject::invokeMethod(pane, "showActions", Q_ARG(QVariant, QVariant::fromValue(row)),
+                              Q_ARG(QVariant, QVariant::fromValue(QPointF(0, 0))));
+  }
+  harness.settle();
+  velmo::test::processUntil([] { return false; }, 400);  // let rows and menus finish their entry
+  harness.settle();
+  const QImage image = harness.window()->grabWindow();
+  const QString path = folder.filePath(file);
+  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
+  if (image.isNull() || !image.save(path, "PNG")) {
+    out << "could not write " << path << '\n';
+    return false;
+  }
+  out << path << '\n';
+  return harness.warnings().isEmpty();
+}
+
+// The contacts page in a shown window, alone or with the contact form or the group editor over
+// it: "contacts", "contact-form" (editing a contact), "group-create" and "group-editor" (the
+// demonstration group "team", owned by the user).
+bool renderDirectory(const QString& name, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  const QString file = velmo::screenshot::pictureFileName(name, size, dark, russian);
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.size = size;
+  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
+  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
+  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  harness.openSession();
+  harness.router().go(QStringLiteral("/contacts"));
+  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("contact-irva")) != nullptr; });
+  harness.settle();
+  QQuickItem* screen = harness.visibleItem(QStringLiteral("contacts-screen"));
+  if (!screen) {
+    out << file << ": no contacts page\n";
+    return false;
+  }
+  if (name == QLatin1String("contact-form")) {
+    QMetaObject::invokeMethod(screen, "editContact", Q_ARG(QVariant, QStringLiteral("irva")));
+  } else if (name == QLatin1String("group-create") || name == QLatin1String("group-editor")) {
+    GroupEditing().openGroupEditor(screen, name == QLatin1String("group-editor") ? QStringLiteral("team") : QString());
+  }
+  harness.settle();
+  velmo::test::processUntil([] { return false; }, 400);  // let forms load and fade in
+  harness.settle();
+  if (name == QLatin1String("group-create")) {
+    // A name and one member chosen, so the form shows its chips and an enabled Save.
+    QQuickItem* form = harness.visibleItem(QStringLiteral("group-editor"));
+    if (auto* editor = form ? form->findChild<GroupEditorModel*>() : nullptr) {
+      editor->setTitle(russian ? QStringLiteral("Поход в выходные") : QStringLiteral("Weekend hike"));
+      editor->selectMember(QStringLiteral("tarvin"), true);
+    }
+    harness.settle();
+  }
+  const QImage image = harness.window()->grabWindow();
+  const QString path = folder.filePath(file);
+  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
+  if (image.isNull() || !image.save(path, "PNG")) {
+    out << "could not write " << path << '\n';
+    return false;
+  }
+  out << path << '\n';
+  return harness.warnings().isEmpty();
+}
+
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QStringList composerStates{QStringLiteral("empty"),  QStringLiteral("formatted"),   QStringLiteral("reply"),
                                    QStringLiteral("edit"),   QStringLiteral("notice"),      QStringLiteral("format-menu"),
@@ -261,6 +419,16 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       {QStringLiteral("emoji-search"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::emojiSearch},
       {QStringLiteral("conversation-formatting"), velmo::test::kFormattingChatId, QStringLiteral("/chats/saved")},
       {QStringLiteral("conversation-group"), QStringLiteral("team"), QStringLiteral("/chats/team")},
+      {QStringLiteral("chats-inspector"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::inspector},
+      {QStringLiteral("profile-person"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"), Overlay::none,
+       false, true},
+      {QStringLiteral("profile-group"), QStringLiteral("team"), QStringLiteral("/chats/team/profile")},
+      {QStringLiteral("profile-shared-files"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"),
+       Overlay::profileCategory, false, true, QStringLiteral("files")},
+      {QStringLiteral("profile-shared-media"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"),
+       Overlay::profileCategory, false, true, QStringLiteral("media")},
+      {QStringLiteral("profile-mobile"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"), Overlay::none,
+       true, true},
   };
   bool ok = true;
   if (only.isEmpty() || only.contains(QStringLiteral("message-body"))) {
@@ -273,6 +441,24 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
       for (bool dark : {false, true}) {
         for (bool russian : {false, true}) ok = renderComposer(state, size, dark, russian, folder, out) && ok;
+      }
+    }
+  }
+  for (const QString& state : {QStringLiteral("chat-list"), QStringLiteral("chat-list-menu"),
+                               QStringLiteral("chat-list-archive"), QStringLiteral("chat-list-mobile")}) {
+    if (!only.isEmpty() && !only.contains(state)) continue;
+    for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+      for (bool dark : {false, true}) {
+        for (bool russian : {false, true}) ok = renderChatList(state, size, dark, russian, folder, out) && ok;
+      }
+    }
+  }
+  for (const QString& name : {QStringLiteral("contacts"), QStringLiteral("contact-form"), QStringLiteral("group-create"),
+                              QStringLiteral("group-editor")}) {
+    if (!only.isEmpty() && !only.contains(name)) continue;
+    for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+      for (bool dark : {false, true}) {
+        for (bool russian : {false, true}) ok = renderDirectory(name, size, dark, russian, folder, out) && ok;
       }
     }
   }

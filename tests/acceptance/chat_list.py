@@ -1,0 +1,62 @@
+"""The acceptance scenario of the chat list: a screen-reader user signs in with the demonstration
+account, searches the chat list through its search field, opens a chat from the results, switches
+the filter tabs and opens the archive view and leaves it again, all through AT-SPI.
+usage: chat_list.py <velmo binary>"""
+
+import sys
+
+from sign_in_and_destinations import sign_in
+from velmo_atspi import find_by_prefix, find_chat_row, press_chat_row, run_scenario
+
+SEARCH = "Search"
+FOUND = "Команда Velmo"
+OTHER = "Ирва Кравина"
+ARCHIVED = "Книжный клуб"
+
+
+def search_and_open(app):
+    app.wait(lambda: find_chat_row(app, OTHER), "the chat list's rows")
+    app.type_into("text", SEARCH, "velmo")
+    # The list filters as the user types: only the match is left.
+    app.wait(lambda: find_chat_row(app, OTHER) is None, "the other chats to leave the list")
+    app.wait(lambda: find_chat_row(app, FOUND), "the matching chat")
+    app.check_tree("search results")
+    press_chat_row(app, FOUND)
+    app.wait(lambda: find_by_prefix(app, "heading", FOUND), "the conversation of " + FOUND)
+    # Clearing the search brings every chat back.
+    app.press("push button", "Clear search")
+    app.wait(lambda: find_chat_row(app, OTHER), "every chat back after clearing the search")
+
+
+def switch_tabs(app):
+    unread = app.wait(lambda: find_by_prefix(app, "page tab", "Unread "), "the Unread tab")
+    app.press("page tab", unread.name)
+    # Irva's chat has nothing unread; the team's chat has.
+    app.wait(lambda: find_chat_row(app, OTHER) is None, "the read chats to leave the Unread view")
+    app.wait(lambda: find_chat_row(app, "Тарвин"), "an unread chat in the Unread view")
+    app.press("page tab", "Work")
+    app.wait(lambda: find_chat_row(app, "Тарвин") is None, "a personal chat to leave the Work view")
+    app.wait(lambda: find_chat_row(app, FOUND), "a work chat in the Work view")
+    app.press("page tab", "All")
+    app.wait(lambda: find_chat_row(app, OTHER), "every chat back in the All view")
+    app.check_tree("all chats")
+
+
+def open_archive(app):
+    entry = app.wait(lambda: find_by_prefix(app, "push button", "Archive, "), "the archive entry")
+    app.press("push button", entry.name)
+    app.wait(lambda: find_chat_row(app, ARCHIVED), "an archived chat in the archive view")
+    app.wait(lambda: find_chat_row(app, OTHER) is None, "the main list to leave")
+    app.wait_for("heading", "Archive")
+    app.check_tree("archive view")
+    app.press("push button", "Back to chats")
+    app.wait(lambda: find_chat_row(app, OTHER), "the main list back")
+    app.wait(lambda: find_chat_row(app, ARCHIVED) is None, "the archived chats to leave")
+
+
+def main():
+    return run_scenario(__doc__, [sign_in, search_and_open, switch_tabs, open_archive])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

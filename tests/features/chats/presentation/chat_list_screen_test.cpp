@@ -1,0 +1,325 @@
+// The chat list pane in the whole main window over the demonstration chats: its rows, the search
+// that filters as the user types, the filter tabs, the archive view, "Nothing found" with its
+// reset, the way a row asks for its actions menu, the mobile arrangement, and that every shown
+// control carries a name.
+#include "chats_fixture.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/chat_list_pane_model.h"
+#include "features/chats/presentation/chat_list_rows_model.h"
+#include "features/chats/presentation/chat_row_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QSignalSpy>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <algorithm>
+
+#include "support/accessibility_tree.h"
+#include "support/test_support.h"
+
+namespace velmo::test {
+namespace {
+
+using chats::ChatListPaneModel;
+using chats::ChatListRowsModel;
+
+bool waitVisible(ShellHarness& shell, const QString& name) {
+  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
+}
+
+void press(ShellHarness& shell, const QString& name) {
+  QQuickItem* item = shell.visibleItem(name);
+  ASSERT_NE(item, nullptr) << name.toStdString();
+  ASSERT_TRUE(pressAccessible(QAccessible::queryAccessibleInterface(item))) << name.toStdString();
+  shell.settle();
+}
+
+QString accessibleName(ShellHarness& shell, const QString& name) {
+  QQuickItem* item = shell.visibleItem(name);
+  if (!item) return QStringLiteral("<none>");
+  return QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name);
+}
+
+ChatListPaneModel* paneModel(ShellHarness& shell) {
+  QQuickItem* pane = shell.visibleItem(QStringLiteral("chat-list-pane"));
+  return pane ? qobject_cast<ChatListPaneModel*>(pane->property("model").value<QObject*>()) : nullptr;
+}
+
+// The chat ids of the rows as the list holds them now (removed rows still shrinking included).
+QStringList rowIds(ShellHarness& shell) {
+  ChatListPaneModel* model = paneModel(shell);
+  QStringList ids;
+  if (!model || !model->rows()) return ids;
+  for (const auto& row : model->rows()->rows()) ids << row.summary->id();
+  return ids;
+}
+
+// Types into the focused item the way a keyboard does.
+void typeKeys(QQuickWindow* window, const QString& text) {
+  for (const QChar unit : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(unit), Qt::NoModifier);
+}
+
+void type(ShellHarness& shell, const QString& text) {
+  typeKeys(shell.window(), text);
+  shell.settle();
+}
+
+struct ListFixture {
+  ListFixture(ChatsFixtureOptions options = {}) : fixture(std::move(options)), shell(fixture.shell()) {
+    shell.openSession();
+    EXPECT_TRUE(waitVisible(shell, QStringLiteral("chat-tile-irva"))) << shell.warnings().join('\n').toStdString();
+    EXPECT_TRUE(shell.activate());
+  }
+  ChatsFixture fixture;
+  ShellHarness& shell;
+};
+
+const QStringList kAllChats{"irva", "team", "tarvin", "weekend", "design", "saved", "nelya", "family"};
+
+TEST(ChatListScreenTest, RowsShowTheCatalogWithTheirSpokenLabels) {
+  ListFixture list;
+  ShellHarness& shell = list.shell;
+  // The demonstration list in catalog order (pinned first), archived chats left out.
+  QStringList ids = rowIds(shell);
+  std::sort(ids.begin(), ids.end());
+  QStringList expected = kAllChats;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("chat-list-title"))->property("text").toString(), QStringLiteral("Chats"));
+
+  // The spoken label: name first, unread count and marks after; the saved chat reads by its label.
+  const QString team = accessibleName(shell, QStringLiteral("chat-tile-team"));
+  EXPECT_TRUE(team.startsWith(QStringLiteral("Команда Velmo. "))) << team.toStdString();
+  EXPECT_TRUE(team.contains(QStringLiteral(" unread messages"))) << team.toStdString();
+  EXPECT_TRUE(accessibleName(shell, QStringLiteral("chat-tile-irva")).endsWith(QStringLiteral(". Pinned")));
+  EXPECT_TRUE(accessibleName(shell, QStringLiteral("chat-tile-weekend")).endsWith(QStringLiteral(". Notifications muted")));
+  EXPECT_TRUE(accessibleName(shell, QStringLiteral("chat-tile-saved")).startsWith(QStringLiteral("Saved messages. ")));
+  // Only the row's own label speaks: its badge, name and preview are silent.
+  QQuickItem* teamRow = shell.visibleItem(QStringLiteral("chat-tile-team"));
+  EXPECT_EQ(teamRow->height(), chats::chatRowExtent(true, 1.0));
+  EXPECT_NE(shell.visibleItem(QStringLiteral("chat-tile-team"))->findChild<QQuickItem*>(QStringLiteral("chat-row-badge")),
+            nullptr);
+
+  // A tap opens the chat, and its row becomes the selected one.
+  press(shell, QStringLiteral("chat-tile-tarvin"));
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats/tarvin"));
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* row = shell.visibleItem(QStringLiteral("chat-tile-tarvin"));
+    return row && QAccessible::queryAccessibleInterface(row)->state().selected;
+  }));
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(shell.visibleItem(QStringLiteral("chat-tile-irva")))->state().selected);
+  expectAccessibleTree(shell.window(), QStringLiteral("chat list with an open chat"));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ChatListScreenTest, SearchFiltersAsYouTypeAndResetBringsEverythingBack) {
+  ListFixture list;
+  ShellHarness& shell = list.shell;
+  // Ctrl+K lands in the field.
+  QTest::keyClick(shell.window(), Qt::Key_K, Qt::ControlModifier);
+  shell.settle();
+  QQuickItem* field = shell.visibleItem(QStringLiteral("chat-search"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->hasActiveFocus());
+
+  // Every keystroke filters at once: no delay, no timer to wait for.
+  typeKeys(shell.window(), QStringLiteral("дизайн"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rowIds(shell), QStringList{"design"});
+  EXPECT_EQ(paneModel(shell)->query(), QStringLiteral("дизайн"));
+
+  // Nothing matches: "Nothing found" offers the reset, which empties the field and the query.
+  type(shell, QStringLiteral("zz"));
+  EXPECT_TRUE(rowIds(shell).isEmpty());
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("chat-list-no-match")));
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("empty-chats-view")), nullptr);
+  ASSERT_NE(findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Reset search")), nullptr);
+  ASSERT_TRUE(pressAccessible(findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Reset search"))));
+  shell.settle();
+  EXPECT_EQ(field->property("text").toString(), QString());
+  EXPECT_EQ(rowIds(shell).size(), kAllChats.size());
+
+  // The saved chat is found by the name the list shows for it.
+  field->forceActiveFocus();
+  type(shell, QStringLiteral("saved mess"));
+  EXPECT_EQ(rowIds(shell), QStringList{"saved"});
+  // The field's clear button reports the empty query.
+  press(shell, QStringLiteral("search-field-clear"));
+  EXPECT_EQ(paneModel(shell)->query(), QString());
+  EXPECT_EQ(rowIds(shell).size(), kAllChats.size());
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ChatListScreenTest, TabsSwitchTheFilterAndTheArchiveHasItsOwnView) {
+  ListFixture list;
+  ShellHarness& shell = list.shell;
+  // Four unarchived chats are unread (three with messages, none only marked).
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("chat-filter-unread")), QStringLiteral("Unread 4"));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(shell.visibleItem(QStringLiteral("chat-filter-all")))->state().selected);
+
+  struct Case {
+    const char* tab;
+    QStringList ids;
+  };
+  for (const Case& c : {Case{"chat-filter-unread", {"team", "tarvin", "design", "family"}},
+                        Case{"chat-filter-work", {"team", "design"}}, Case{"chat-filter-all", kAllChats}}) {
+    press(shell, QString::fromLatin1(c.tab));
+    QStringList ids = rowIds(shell);
+    QStringList expected = c.ids;
+    std::sort(ids.begin(), ids.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected) << c.tab;
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(shell.visibleItem(QString::fromLatin1(c.tab)))->state().selected)
+        << c.tab;
+  }
+
+  // The archive: its own title and rows, a way back, and the unread tab still counts the main list.
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("chat-archive-entry")), QStringLiteral("Archive, 2"));
+  press(shell, QStringLiteral("chat-filter-work"));
+  press(shell, QStringLiteral("chat-archive-entry"));
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("chat-list-title"))->property("text").toString(), QStringLiteral("Archive"));
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("chat-archive-entry")), QStringLiteral("Back to chats"));
+  EXPECT_EQ(paneModel(shell)->filter(), QStringLiteral("all"));
+  QStringList archived = rowIds(shell);
+  std::sort(archived.begin(), archived.end());
+  EXPECT_EQ(archived, (QStringList{"books", "travel"}));
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("chat-filter-unread")), QStringLiteral("Unread 4"));
+  expectAccessibleTree(shell.window(), QStringLiteral("archive view"));
+
+  press(shell, QStringLiteral("chat-archive-entry"));
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("chat-list-title"))->property("text").toString(), QStringLiteral("Chats"));
+  EXPECT_EQ(rowIds(shell).size(), kAllChats.size());
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// A stand-in for the actions menu: records what it was given and that it was opened.
+constexpr const char* kMenuQml = R"(
+import QtQuick
+import Velmo.Controls
+VelmoMenu {
+    objectName: "test-row-menu"
+    property var summary
+    property Item anchorItem
+    property var context
+    property int openings: 0
+    title: "Chat actions"
+    onAboutToShow: openings += 1
+    VelmoMenuItem { objectName: "test-row-menu-pin"; text: "Pin chat" }
+}
+)";
+
+TEST(ChatListScreenTest, ARowAsksForItsActionsMenuByKeyAndRightClick) {
+  ListFixture list;
+  ShellHarness& shell = list.shell;
+  QQuickItem* pane = shell.visibleItem(QStringLiteral("chat-list-pane"));
+  QQuickItem* row = shell.visibleItem(QStringLiteral("chat-tile-team"));
+  ASSERT_NE(row, nullptr);
+
+  // Without a menu component a request does nothing.
+  row->forceActiveFocus();
+  QTest::keyClick(shell.window(), Qt::Key_F10, Qt::ShiftModifier);
+  shell.settle();
+  EXPECT_EQ(pane->findChild<QObject*>(QStringLiteral("test-row-menu")), nullptr);
+
+  QQmlComponent component(&shell.engine());
+  component.setData(kMenuQml, QUrl(QStringLiteral("file:///chat-list/TestRowMenu.qml")));
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  pane->setProperty("actionsMenu", QVariant::fromValue(&component));
+
+  const auto menu = [&] { return pane->findChild<QObject*>(QStringLiteral("test-row-menu")); };
+  const auto expectMenuFor = [&](const QString& how) {
+    ASSERT_TRUE(processUntil([&] { return menu() && menu()->property("openings").toInt() == 1; })) << how.toStdString();
+    EXPECT_EQ(menu()->property("summary").toMap().value(QStringLiteral("id")).toString(), QStringLiteral("team")) << how.toStdString();
+    EXPECT_EQ(menu()->property("anchorItem").value<QQuickItem*>(), row) << how.toStdString();
+    EXPECT_TRUE(menu()->property("visible").toBool()) << how.toStdString();
+    // Closing destroys it.
+    QMetaObject::invokeMethod(menu(), "close");
+    ASSERT_TRUE(processUntil([&] { return menu() == nullptr; })) << how.toStdString();
+  };
+
+  row->forceActiveFocus();
+  QTest::keyClick(shell.window(), Qt::Key_F10, Qt::ShiftModifier);
+  expectMenuFor(QStringLiteral("Shift+F10"));
+  row->forceActiveFocus();
+  QTest::keyClick(shell.window(), Qt::Key_Menu);
+  expectMenuFor(QStringLiteral("Menu key"));
+  const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+  QTest::mouseClick(shell.window(), Qt::RightButton, {}, centre);
+  expectMenuFor(QStringLiteral("right click"));
+  // A right click asks for the menu and does not open the chat.
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
+  pane->setProperty("actionsMenu", QVariant());
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// Archiving a chat elsewhere: its row shrinks out in place and then leaves the list; the rows
+// below it close the gap.
+TEST(ChatListScreenTest, ARemovedChatShrinksOutAndLeaves) {
+  ListFixture list;
+  ShellHarness& shell = list.shell;
+  auto catalog = shell.scope().read(chats::chatCatalogProvider.controller());
+  const int before = int(rowIds(shell).size());
+  bool done = false;
+  [](std::shared_ptr<chats::ChatCatalogController> controller, bool& finished) -> QCoro::Task<void> {
+    const bool archived = co_await controller->setArchived(QStringLiteral("weekend"), true);
+    finished = archived;
+  }(catalog, done);
+  ASSERT_TRUE(processUntil([&] { return done; }));
+  // Still listed while it shrinks, as a removing row that takes no input.
+  ChatListRowsModel* rows = paneModel(shell)->rows();
+  const int index = rows->indexOf(QStringLiteral("weekend"));
+  if (index >= 0) {
+    EXPECT_TRUE(rows->rows().at(index).removing);
+    EXPECT_EQ(int(rows->rows().size()), before);
+  }
+  ASSERT_TRUE(processUntil([&] { return rows->indexOf(QStringLiteral("weekend")) < 0; }, 2000));
+  EXPECT_EQ(int(rowIds(shell).size()), before - 1);
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("chat-archive-entry")), QStringLiteral("Archive, 3"));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ChatListScreenTest, MobileShowsTheHeaderAboveTallerRows) {
+  ChatsFixtureOptions options;
+  options.shell.platform = platform::TargetPlatform::Android;
+  options.shell.size = QSize(420, 800);
+  ListFixture list(options);
+  ShellHarness& shell = list.shell;
+  QQuickItem* row = shell.visibleItem(QStringLiteral("chat-tile-irva"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->height(), chats::chatRowExtent(false, 1.0));
+  // The row carries the swipe hint for assistive technologies.
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description).isEmpty());
+  QQuickItem* field = shell.visibleItem(QStringLiteral("chat-search"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_LT(field->mapToScene(QPointF()).y(), row->mapToScene(QPointF()).y());
+  expectAccessibleTree(shell.window(), QStringLiteral("mobile chat list"));
+
+  // A drag that scrolls the rows is reported (an open swipe row closes on it); a scroll that no
+  // drag started is not.
+  QQuickItem* pane = shell.visibleItem(QStringLiteral("chat-list-pane"));
+  QSignalSpy drags(pane, SIGNAL(dragScrollStarted()));
+  QQuickItem* rows = shell.visibleItem(QStringLiteral("chat-list-scroll-false-all"));
+  ASSERT_NE(rows, nullptr);
+  rows->setProperty("contentY", rows->property("contentY").toReal() + 20);
+  shell.settle();
+  EXPECT_EQ(drags.size(), 0);
+  QPoint at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+  QTest::mousePress(shell.window(), Qt::LeftButton, {}, at);
+  for (int step = 0; step < 8; ++step) {
+    at.ry() -= 15;
+    QTest::mouseMove(shell.window(), at, 16);
+  }
+  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, at, 16);
+  shell.settle();
+  EXPECT_EQ(drags.size(), 1);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace velmo::test
