@@ -42,6 +42,17 @@ Item {
         }
         onFragmentUnavailable: VelmoUi.showSnackBar(root, L10n.tr("This fragment is no longer available. Select it again.",
                                                                   "Этот фрагмент больше недоступен. Выделите его снова."))
+        onSnackBarRequested: (en, ru) => VelmoUi.showSnackBar(root, L10n.tr(en, ru))
+    }
+
+    SelectionToolbar {
+        id: selectionToolbar
+        objectName: "selection-toolbar"
+        visible: historyModel.selecting
+        width: root.width
+        height: visible ? implicitHeight : 0
+        z: 1
+        history: historyModel
     }
 
     VelmoProgressRing {
@@ -77,6 +88,7 @@ Item {
         id: list
         objectName: "history-list"
         anchors.fill: parent
+        anchors.topMargin: selectionToolbar.height
         visible: historyModel.status === "list"
         verticalLayoutDirection: ListView.BottomToTop
         clip: true
@@ -120,6 +132,7 @@ Item {
             required property int albumCount
             required property var message
             required property bool busy
+            required property bool selected
 
             width: ListView.view.width
             height: row.implicitHeight
@@ -145,8 +158,11 @@ Item {
                 albumCount: wrapper.albumCount
                 message: wrapper.message
                 busy: wrapper.busy
+                selectionMode: historyModel.selecting
+                selected: wrapper.selected
                 searchQuery: root.searchQuery
                 onOpenSource: (chatId, messageId) => historyModel.openSource(chatId, messageId)
+                onToggleSelection: historyModel.toggleSelection(wrapper.messageId)
             }
 
             ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) addAnimation.start()

@@ -46,6 +46,17 @@ FocusScope {
         editorField.forceActiveFocus()
     }
 
+    // The emoji session of the current chat opens at the emoji button, gives the focus back to the
+    // editor, and counts the input row as part of its popover.
+    function _attachEmoji() {
+        const session = composerModel.emojiSession
+        if (!session) return
+        session.anchor = emojiButton
+        session.editorFocus = editorField
+        session.tapRegion.add(inputRow)
+    }
+    Component.onCompleted: _attachEmoji()
+
     objectName: Theme.isDesktop ? "desktop-message-composer-panel" : "mobile-message-composer-panel"
     implicitHeight: panel.implicitHeight + 2 * verticalMargin
 
@@ -58,6 +69,7 @@ FocusScope {
         editorItem: editorField
         desktop: Theme.isDesktop
         onFocusRequested: editorField.forceActiveFocus()
+        onEmojiSessionChanged: root._attachEmoji()
     }
 
     Rectangle {
@@ -161,7 +173,7 @@ FocusScope {
                     objectName: "message-composer-scroll"
                     x: 4
                     y: 12
-                    width: inputBox.width - 8
+                    width: inputBox.width - 8 - emojiButton.width
                     height: ComposerRules.editorHeight(root.lineHeight, editorField.contentHeight,
                                                       ComposerRules.maxTextHeight(root.contentLimit, false))
                     contentWidth: width
@@ -179,6 +191,20 @@ FocusScope {
                         hintText: L10n.tr("Message…", "Сообщение…")
                         focus: true
                     }
+                }
+
+                // Opens the emoji popover (the dock on a phone); picks go in at the caret.
+                VelmoIconButton {
+                    id: emojiButton
+                    objectName: "message-emoji"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 2
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: (48 - height) / 2
+                    iconName: "smile"
+                    iconSize: 20
+                    tooltip: L10n.tr("Emoji", "Эмодзи")
+                    pressAction: composerModel.emojiSession ? function () { composerModel.emojiSession.toggle(root) } : null
                 }
             }
 
