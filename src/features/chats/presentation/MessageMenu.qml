@@ -21,6 +21,8 @@ VelmoMenu {
     property real sceneY
 
     property var _answer: ({})
+    // The widest entry, so that no label is cut (Russian labels run long).
+    property real _widest: 0
 
     signal finished(var result)
 
@@ -34,6 +36,7 @@ VelmoMenu {
         menu.close()
     }
 
+    width: Math.max(implicitWidth, _widest + leftPadding + rightPadding)
     objectName: "message-menu"
     title: L10n.tr("Message actions", "Действия с сообщением")
     onClosed: finished(_answer)
@@ -70,7 +73,10 @@ VelmoMenu {
                     }
                     contentItem: Text {
                         text: reactionButton.modelData.emoji
-                        font: Theme.titleLarge
+                        // The colour emoji font draws the heart, stored without a presentation
+                        // selector, in colour like the others.
+                        font.family: "Noto Color Emoji"
+                        font.pixelSize: Theme.titleLargeSize
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         Accessible.ignored: true
@@ -92,10 +98,16 @@ VelmoMenu {
             leftPadding: 14
             onTriggered: menu._choose({ command: modelData.command })
             readonly property real shortcutWidth: shortcutText.length > 0 ? Math.ceil(shortcutMetrics.advanceWidth) + 12 : 0
+            implicitWidth: leftPadding + rightPadding + 32 + Math.ceil(labelMetrics.advanceWidth) + shortcutWidth
             TextMetrics {
                 id: shortcutMetrics
                 font: Theme.bodySmall
                 text: entry.shortcutText
+            }
+            TextMetrics {
+                id: labelMetrics
+                font: entry.font
+                text: entry.text
             }
             contentItem: Row {
                 spacing: 12
@@ -127,7 +139,10 @@ VelmoMenu {
                 }
             }
         }
-        onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
+        onObjectAdded: (index, object) => {
+            menu._widest = Math.max(menu._widest, object.implicitWidth)
+            menu.insertItem(index + 1, object)
+        }
         onObjectRemoved: (index, object) => menu.removeItem(object)
     }
 }
