@@ -81,7 +81,10 @@ Item {
 
     Keys.onPressed: event => {
         if (root.selectionMode) return
-        if (event.matches(StandardKey.Copy)) {
+        // Ctrl+C, and Cmd+C (the Meta key) on every platform.
+        const copyChord = event.key === Qt.Key_C && (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier))
+                          && !(event.modifiers & (Qt.ShiftModifier | Qt.AltModifier))
+        if (copyChord || event.matches(StandardKey.Copy)) {
             event.accepted = true
             tileActions.copyMessage()
         } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
@@ -275,6 +278,12 @@ Item {
         enabled: !root.selectionMode && !root.busy
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint, button) => tileActions.showMenuAt(eventPoint.scenePosition.x, eventPoint.scenePosition.y)
+    }
+
+    // On phones a long press opens it where the finger is.
+    TapHandler {
+        enabled: !Theme.isDesktop && !root.selectionMode && !root.busy
+        onLongPressed: tileActions.showMenuAt(point.scenePosition.x, point.scenePosition.y)
     }
 
     // The bubble instantiates these slots in its own loaders, so they cannot be bound components;
