@@ -71,4 +71,16 @@ void BM_AnchorEmojiNameFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchorEmojiNameFilter)->Unit(benchmark::kMicrosecond);
 
+// The same plain filter over the Russian names, the anchor of the Russian keystroke.
+void BM_AnchorEmojiNameFilterRussian(benchmark::State& state) {
+  const std::shared_ptr<const EmojiCatalogue> catalogue = EmojiCatalogue::bundled();
+  const QString query = QStringLiteral("серд");
+  for (auto _ : state) {
+    qsizetype found = 0;
+    for (const EmojiEntry& entry : catalogue->entries()) found += entry.nameRu.contains(query, Qt::CaseInsensitive);
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_AnchorEmojiNameFilterRussian)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

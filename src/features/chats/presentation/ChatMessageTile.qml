@@ -8,7 +8,10 @@ import Velmo.L10n
 // One message of the history: in selection mode a "Select" checkbox, the bubble (sender, reply or
 // forward header, attachments as file rows, the formatted text, time and delivery status), the
 // reactions under it and "Try again" for a failed message. The row reads as sender, text (masks
-// as shown), time and status.
+// as shown), time and status. Its commands run through MessageTileActions: a secondary click opens
+// the message menu at the pointer, Shift+F10 or the Menu key at the centre of the focused tile,
+// Ctrl+C copies; an assistive press opens the menu (or, selecting, toggles the message). On phones
+// a swipe to the end replies.
 Item {
     id: root
 
@@ -25,10 +28,11 @@ Item {
     property bool canOpenSource: true
     // The outgoing flight hides the bubble (not the row) while it flies in.
     property bool flightHidden: false
-    // The message menu, shortcuts and swipe come with the message commands: a hook for now.
-    property var messageActions: function (position, selection) {}
+    // Whether "Select" may be offered (the history hands its selection in through toggleSelection).
+    property bool selectable: true
 
     readonly property MessageTileModel tile: tileModel
+    readonly property MessageTileActions actions: tileActions
     readonly property Item bubbleItem: bubble
     readonly property string plainText: tileModel.hasText && contentLoader.item ? contentLoader.item.plainText : ""
 
@@ -36,8 +40,16 @@ Item {
     signal openSource(string chatId, string messageId)
 
     implicitHeight: column.implicitHeight + (groupedWithNewer ? 4 : 12)
+    activeFocusOnTab: true
 
     Accessible.role: Accessible.ListItem
+    Accessible.onPressAction: {
+        if (root.selectionMode) {
+            if (!root.busy) root.toggleSelection()
+        } else {
+            tileActions.showMenu()
+        }
+    }
     Accessible.name: {
         const parts = []
         if (!tileModel.outgoing && tileModel.senderName.length > 0) parts.push(tileModel.senderName)
@@ -57,8 +69,109 @@ Item {
         message: root.message
     }
 
+    MessageTileActions {
+        id: tileActions
+        tile: tileModel
+        item: root
+        content: contentLoader.item ? contentLoader.item.content : null
+        selectable: root.selectable
+        onSelectRequested: root.toggleSelection()
+        onSnackBarRequested: (en, ru) => VelmoUi.showSnackBar(root, L10n.tr(en, ru))
+    }
+
+    Keys.onPressed: event => {
+        if (root.selectionMode) return
+        // Ctrl+C, and Cmd+C (the Meta key) on every platform.
+        const copyChord = event.key === Qt.Key_C && (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier))
+                          && !(event.modifiers & (Qt.ShiftModifier | Qt.AltModifier))
+        if (copyChord || event.matches(StandardKey.Copy)) {
+            event.accepted = true
+            tileActions.copyMessage()
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            tileActions.showMenu()
+        }
+    }
+
+    // The keyboard focus of the whole message.
+    Rectangle {
+        objectName: "message-focus-" + tileModel.messageId
+        anchors.fill: parent
+        anchors.bottomMargin: root.groupedWithNewer ? 2 : 6
+        visible: root.activeFocus
+        radius: 12
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.controlColor
+    }
+
+    // Swipe to reply, on phones only: the message follows the finger towards the end edge.
+    MessageSwipeReply {
+        id: swipe
+        enabled: !root.selectionMode && !root.busy && tileModel.canReply
+        desktop: Theme.isDesktop
+        onStopRequested: swipeReturn.stop()
+        onReturnRequested: {
+            const duration = VelmoMotion.effective(220)
+            swipeReturn.stop()
+            if (duration <= 0) {
+                swipe.offset = 0
+                return
+            }
+            swipeReturn.duration = duration
+            swipeReturn.start()
+        }
+        onReply: tileActions.run("reply")
+    }
+
+    NumberAnimation {
+        id: swipeReturn
+        target: swipe
+        property: "offset"
+        to: 0
+        easing.type: Easing.OutQuad
+    }
+
+    DragHandler {
+        id: swipeDrag
+        enabled: swipe.active
+        target: null
+        yAxis.enabled: false
+        property real _last: 0
+        onActiveChanged: {
+            if (active) {
+                _last = 0
+                swipe.pointerDown()
+                swipe.dragStart()
+            } else {
+                swipe.dragEnd(centroid.velocity.x)
+            }
+        }
+        onTranslationChanged: {
+            if (!active) return
+            swipe.dragUpdate(translation.x - _last)
+            _last = translation.x
+        }
+        onCanceled: swipe.pointerCancel()
+    }
+
+    VelmoIcon {
+        objectName: "swipe-reply-icon-" + tileModel.messageId
+        x: 12
+        anchors.verticalCenter: column.verticalCenter
+        visible: swipe.offset > 0
+        opacity: swipe.iconOpacity
+        size: 20
+        name: "reply"
+        color: Theme.controlColor
+        Accessible.ignored: !visible
+        Accessible.role: Accessible.Graphic
+        Accessible.name: L10n.tr("Reply", "Ответить")
+    }
+
     Column {
         id: column
+        x: swipe.offset
         width: root.width
         spacing: 0
 
@@ -136,7 +249,7 @@ Item {
             messageId: tileModel.messageId
             outgoing: tileModel.outgoing
             readOnly: root.busy || !tileModel.canReact
-            onToggled: emoji => tileModel.toggleReaction(emoji)
+            onToggled: emoji => tileActions.toggleReaction(emoji)
         }
 
         Item {
@@ -150,7 +263,7 @@ Item {
                 variant: "text"
                 enabled: !root.busy
                 text: L10n.tr("Try again", "Повторить")
-                onClicked: tileModel.retry()
+                onClicked: tileActions.run("retry")
             }
         }
     }
@@ -158,6 +271,19 @@ Item {
     TapHandler {
         enabled: root.selectionMode
         onTapped: root.toggleSelection()
+    }
+
+    // A secondary click opens the menu at the pointer (with the reader's selection, if any).
+    TapHandler {
+        enabled: !root.selectionMode && !root.busy
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint, button) => tileActions.showMenuAt(eventPoint.scenePosition.x, eventPoint.scenePosition.y)
+    }
+
+    // On phones a long press opens it where the finger is.
+    TapHandler {
+        enabled: !Theme.isDesktop && !root.selectionMode && !root.busy
+        onLongPressed: tileActions.showMenuAt(point.scenePosition.x, point.scenePosition.y)
     }
 
     // The bubble instantiates these slots in its own loaders, so they cannot be bound components;

@@ -44,6 +44,17 @@ Item {
         }
         onFragmentUnavailable: VelmoUi.showSnackBar(root, L10n.tr("This fragment is no longer available. Select it again.",
                                                                   "Этот фрагмент больше недоступен. Выделите его снова."))
+        onSnackBarRequested: (en, ru) => VelmoUi.showSnackBar(root, L10n.tr(en, ru))
+    }
+
+    SelectionToolbar {
+        id: selectionToolbar
+        objectName: "selection-toolbar"
+        visible: historyModel.selecting
+        width: root.width
+        height: visible ? implicitHeight : 0
+        z: 1
+        history: historyModel
     }
 
     VelmoProgressRing {
@@ -79,6 +90,7 @@ Item {
         id: list
         objectName: "history-list"
         anchors.fill: parent
+        anchors.topMargin: selectionToolbar.height
         visible: historyModel.status === "list"
         verticalLayoutDirection: ListView.BottomToTop
         clip: true
@@ -127,6 +139,7 @@ Item {
             required property int albumCount
             required property var message
             required property bool busy
+            required property bool selected
 
             width: ListView.view.width
             height: row.implicitHeight
@@ -152,12 +165,15 @@ Item {
                 albumCount: wrapper.albumCount
                 message: wrapper.message
                 busy: wrapper.busy
+                selectionMode: historyModel.selecting
+                selected: wrapper.selected
                 searchQuery: root.searchQuery
                 // hiddenIds is read for its change signal: each start and end of a flight
                 // evaluates the rows again.
                 flightHidden: root.coordinator !== null && root.coordinator.hiddenIds.length >= 0
                               && root.coordinator.contains(wrapper.messageId)
                 onOpenSource: (chatId, messageId) => historyModel.openSource(chatId, messageId)
+                onToggleSelection: historyModel.toggleSelection(wrapper.messageId)
             }
 
             ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) addAnimation.start()

@@ -25,12 +25,15 @@ Column {
     // A MessageTileRef: the row's message and album.
     required property var message
     property bool busy: false
+    property bool selectionMode: false
+    property bool selected: false
     property string searchQuery
     property bool flightHidden: false
 
     readonly property ChatMessageTile tile: tile
 
     signal openSource(string chatId, string messageId)
+    signal toggleSelection()
 
     Item {
         visible: root.showDatePill
@@ -91,11 +94,14 @@ Column {
         message: root.message
         time: root.time
         busy: root.busy
+        selectionMode: root.selectionMode
+        selected: root.selected
         groupedWithOlder: root.groupedWithOlder
         groupedWithNewer: root.groupedWithNewer
         highlighted: root.highlighted
         searchQuery: root.searchQuery
         flightHidden: root.flightHidden
         onOpenSource: (chatId, messageId) => root.openSource(chatId, messageId)
+        onToggleSelection: root.toggleSelection()
     }
 }

@@ -49,6 +49,17 @@ FocusScope {
         editorField.forceActiveFocus()
     }
 
+    // The emoji session of the current chat opens at the emoji button, gives the focus back to the
+    // editor, and counts the input row as part of its popover.
+    function _attachEmoji() {
+        const session = composerModel.emojiSession
+        if (!session) return
+        session.anchor = emojiButton
+        session.editorFocus = editorField
+        session.tapRegion.add(inputRow)
+    }
+    Component.onCompleted: _attachEmoji()
+
     objectName: Theme.isDesktop ? "desktop-message-composer-panel" : "mobile-message-composer-panel"
     implicitHeight: panel.implicitHeight + 2 * verticalMargin
 
@@ -61,6 +72,7 @@ FocusScope {
         editorItem: editorField
         desktop: Theme.isDesktop
         onFocusRequested: editorField.forceActiveFocus()
+        onEmojiSessionChanged: root._attachEmoji()
     }
 
     Rectangle {
@@ -165,7 +177,8 @@ FocusScope {
                     objectName: "message-composer-scroll"
                     x: root.stacked ? 16 : 4
                     y: 12
-                    width: inputBox.width - 2 * x
+                    // In one line the emoji button ends the box; stacked, it sits on the line below.
+                    width: root.stacked ? inputBox.width - 2 * x : inputBox.width - 8 - emojiButton.width
                     height: ComposerRules.editorHeight(root.lineHeight, editorField.contentHeight,
                                                       ComposerRules.maxTextHeight(root.contentLimit, root.stacked))
                     contentWidth: width
@@ -196,6 +209,21 @@ FocusScope {
                     width: inputBox.width - 8
                     height: root.stacked && children.length > 0 ? 48 : 0
                     visible: height > 0
+                }
+
+                // Opens the emoji popover (the dock on a phone); picks go in at the caret.
+                VelmoIconButton {
+                    id: emojiButton
+                    objectName: "message-emoji"
+                    parent: root.stacked ? stackedControls : inputBox
+                    anchors.right: parent.right
+                    anchors.rightMargin: 2
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: (48 - height) / 2
+                    iconName: "smile"
+                    iconSize: 20
+                    tooltip: L10n.tr("Emoji", "Эмодзи")
+                    pressAction: composerModel.emojiSession ? function () { composerModel.emojiSession.toggle(root) } : null
                 }
             }
 

@@ -8,9 +8,9 @@ import Velmo.L10n
 
 // A message text as its display blocks stacked 4 px apart. A drag selects across the blocks (one
 // selection for the message, from its first to its last selected character); a tap reveals a
-// spoiler, opens a date's details, opens a link or copies a tag. Ctrl+C copies the selection.
-// Expanding or collapsing a quote grows or shrinks the text over 160 ms from its top edge (at
-// once with reduced motion).
+// spoiler, opens a date's details, opens a link or copies a tag. The tile's Ctrl+C copies the
+// selection. Expanding or collapsing a quote grows or shrinks the text over 160 ms from its top
+// edge (at once with reduced motion).
 FocusScope {
     id: root
 
@@ -143,10 +143,6 @@ FocusScope {
         } else {
             contentModel.clearSelection()
         }
-    }
-
-    Keys.onPressed: event => {
-        if (event.matches(StandardKey.Copy) && contentModel.copySelection()) event.accepted = true
     }
 
     MessageContentModel {

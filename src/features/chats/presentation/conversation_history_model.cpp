@@ -10,6 +10,7 @@
 #include "core/navigation/location.h"
 #include "core/navigation/velmo_routes.h"
 #include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/presentation/forward_destination.h"
 #include "features/chats/presentation/message_refs.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 
@@ -469,6 +470,73 @@ bool ConversationHistoryModel::clearSelection() {
   if (!_controller || !_controller->selecting()) return false;
   _controller->clearSelection();  // ignored while a run over the selection is busy
   return true;
+}
+
+namespace {
+
+// The history's side of the selection's commands: its dialogs open over the list's window, and
+// it shows no tile of its own.
+class HistorySelectionHost final : public MessageActionTile {
+ public:
+  QPointer<ConversationHistoryModel> model;
+  QPointer<QQuickItem> view;
+  state::ProviderScope* scope = nullptr;
+
+  bool isMounted() const override { return model && view && view->window(); }
+  std::optional<MessageTileData> tileData() const override { return std::nullopt; }
+  QCoro::Task<bool> confirmRemoval(MessageRemovalKind kind) override { return confirmMessageRemoval(view, kind); }
+  QCoro::Task<std::optional<QString>> chooseForwardDestination() override {
+    return velmo::chats::chooseForwardDestination(view);
+  }
+  QCoro::Task<std::optional<QString>> pickEmoji() override { co_return std::nullopt; }
+  QCoro::Task<std::optional<MessageMenuChoice>> openMenu(QList<MessageCommand>, std::optional<QPointF>) override {
+    co_return std::nullopt;
+  }
+  void copyToClipboard(const QString& text) override {
+    if (scope) writeClipboardText(*scope, text);
+  }
+  void showSnackBar(const l10n::LocalizedText& text) override {
+    if (model) emit model->snackBarRequested(text.en, text.ru);
+  }
+};
+
+QCoro::Task<void> reportFailures(QCoro::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message selection"));
+  }
+}
+
+}  // namespace
+
+SelectionAbilities ConversationHistoryModel::selectionAbilities() const {
+  if (!_controller) return {};
+  return SelectionAbilities::of(selectedMessages(_state, _controller->selectedIds()));
+}
+
+std::shared_ptr<MessageActionTile> ConversationHistoryModel::selectionHost() {
+  auto host = std::make_shared<HistorySelectionHost>();
+  host->model = this;
+  host->view = _view;
+  host->scope = _scope;
+  return host;
+}
+
+void ConversationHistoryModel::copySelection() {
+  if (!_controller || !_scope) return;
+  const std::shared_ptr<MessageActionTile> host = selectionHost();
+  _controller->copySelection(*host);
+}
+
+void ConversationHistoryModel::forwardSelection() {
+  if (!_controller || !_scope) return;
+  reportFailures(_controller->forwardSelection(selectionHost(), messageActionEngine(*_scope), _chatId));
+}
+
+void ConversationHistoryModel::deleteSelection() {
+  if (!_controller || !_scope) return;
+  reportFailures(_controller->deleteSelection(selectionHost(), messageActionEngine(*_scope), _chatId));
 }
 
 void ConversationHistoryModel::scheduleScrollUpdate() {

@@ -49,6 +49,11 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   // The selection mode: at least one message is selected (albums then show every member).
   Q_PROPERTY(bool selecting READ selecting NOTIFY stateChanged)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY stateChanged)
+  // A forward or delete over the selection runs; what the selection toolbar allows.
+  Q_PROPERTY(bool selectionBusy READ selectionBusy NOTIFY stateChanged)
+  Q_PROPERTY(bool canCopySelection READ canCopySelection NOTIFY stateChanged)
+  Q_PROPERTY(bool canForwardSelection READ canForwardSelection NOTIFY stateChanged)
+  Q_PROPERTY(bool canDeleteSelection READ canDeleteSelection NOTIFY stateChanged)
 
  public:
   enum Role {
@@ -92,6 +97,10 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   bool showLatest() const;
   bool selecting() const { return _controller && _controller->selecting(); }
   int selectedCount() const { return _controller ? int(_controller->selectedIds().size()) : 0; }
+  bool selectionBusy() const { return _controller && _controller->selectionBusy(); }
+  bool canCopySelection() const { return !selectionBusy() && selectionAbilities().copy; }
+  bool canForwardSelection() const { return !selectionBusy() && selectionAbilities().forward; }
+  bool canDeleteSelection() const { return !selectionBusy() && selectionAbilities().remove; }
 
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void retryOlder();
@@ -104,6 +113,11 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   // Empties the selection (unless a run over it is busy); false when there was none, so a key
   // binding lets Escape pass on to close the search.
   Q_INVOKABLE bool clearSelection();
+  // The selection toolbar's commands (copy oldest first with spoilers masked; forward and delete
+  // after their dialog, keeping the messages that failed selected).
+  Q_INVOKABLE void copySelection();
+  Q_INVOKABLE void forwardSelection();
+  Q_INVOKABLE void deleteSelection();
   // Folds scroll and layout changes into one update after the frame.
   Q_INVOKABLE void scheduleScrollUpdate();
   // The reader started moving the list: their position wins over a remembered one still being put
@@ -127,6 +141,8 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   void latestRequested();
   // "This fragment is no longer available. Select it again."
   void fragmentUnavailable();
+  // A plain snack bar of the selection's commands, in both languages.
+  void snackBarRequested(const QString& en, const QString& ru);
 
  private:
   class Viewport;
@@ -141,6 +157,8 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   void _rememberOffset();
   void _restoreOffset();
   static QCoro::Task<void> settleOffset(async::LifetimeToken alive, ConversationHistoryModel* self);
+  SelectionAbilities selectionAbilities() const;
+  std::shared_ptr<MessageActionTile> selectionHost();
 
   QString _chatId;
   QVariant _jumpMessageId;

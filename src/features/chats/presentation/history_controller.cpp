@@ -1,5 +1,9 @@
 #include "features/chats/presentation/history_controller.h"
 
+#include "core/errors/errors.h"
+
+#include <algorithm>
+
 namespace velmo::chats {
 
 ConversationHistoryController::ConversationHistoryController(HistoryViewport& viewport, HistoryTimeline& timeline,
@@ -233,6 +237,115 @@ QCoro::Task<void> ConversationHistoryController::latest(ConversationHistoryContr
   co_await self->_viewport.afterFrame();
   if (!alive) co_return;
   self->_viewport.scrollToLatest();
+}
+
+QList<ChatMessagePtr> selectedMessages(const ChatTimelineState& state, const QStringList& selectedIds) {
+  QList<ChatMessagePtr> selected;
+  for (const ChatMessagePtr& message : state.messages) {
+    if (selectedIds.contains(message->id())) selected << message;
+  }
+  return selected;
+}
+
+SelectionAbilities SelectionAbilities::of(const QList<ChatMessagePtr>& messages) {
+  if (messages.isEmpty()) return {};
+  SelectionAbilities abilities{true, true, true};
+  for (const ChatMessagePtr& message : messages) {
+    const MessageCapabilities capabilities = MessageCapabilities::of(*message);
+    abilities.copy = abilities.copy && capabilities.copy;
+    abilities.forward = abilities.forward && capabilities.forward;
+    abilities.remove = abilities.remove && capabilities.delete_;
+  }
+  return abilities;
+}
+
+QString selectionCopyText(const QList<ChatMessagePtr>& newestFirst) {
+  QStringList texts;
+  for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) texts << maskSpoilers((*it)->formattedText());
+  return texts.join(QStringLiteral("\n\n"));
+}
+
+void ConversationHistoryController::copySelection(MessageActionTile& host) const {
+  const QList<ChatMessagePtr> selected = selectedMessages(_timeline.state(), _selectedIds);
+  if (_selectionBusy || !SelectionAbilities::of(selected).copy) return;
+  host.copyToClipboard(selectionCopyText(selected));
+  if (host.isMounted()) host.showSnackBar(MessageActionTexts::copied());
+}
+
+QCoro::Task<void> ConversationHistoryController::forwardSelection(std::shared_ptr<MessageActionTile> host,
+                                                                  std::shared_ptr<MessageActionEngine> engine,
+                                                                  QString chatId) {
+  const async::LifetimeToken alive = _lifetime.token();
+  QList<ChatMessagePtr> selected = selectedMessages(_timeline.state(), _selectedIds);
+  if (_selectionBusy || !SelectionAbilities::of(selected).forward) co_return;
+  std::reverse(selected.begin(), selected.end());
+  const MessageActionScope scope = MessageActionScope::capture(*engine, chatId);
+  const std::optional<QString> target = co_await host->chooseForwardDestination();
+  if (!target || !alive || !scope.isCurrent(*host, *engine)) co_return;
+  co_await runSelection(this, alive, host, engine, std::move(selected), scope, SelectionAction::forward, *target);
+}
+
+QCoro::Task<void> ConversationHistoryController::deleteSelection(std::shared_ptr<MessageActionTile> host,
+                                                                 std::shared_ptr<MessageActionEngine> engine,
+                                                                 QString chatId) {
+  const async::LifetimeToken alive = _lifetime.token();
+  QList<ChatMessagePtr> selected = selectedMessages(_timeline.state(), _selectedIds);
+  if (_selectionBusy || !SelectionAbilities::of(selected).remove) co_return;
+  std::reverse(selected.begin(), selected.end());
+  const MessageActionScope scope = MessageActionScope::capture(*engine, chatId);
+  const bool confirmed = co_await host->confirmRemoval(MessageRemovalKind::delete_);
+  if (!confirmed || !alive || !scope.isCurrent(*host, *engine)) co_return;
+  co_await runSelection(this, alive, host, engine, std::move(selected), scope, SelectionAction::remove, QString());
+}
+
+QCoro::Task<void> ConversationHistoryController::runSelection(ConversationHistoryController* self,
+                                                              async::LifetimeToken alive,
+                                                              std::shared_ptr<MessageActionTile> host,
+                                                              std::shared_ptr<MessageActionEngine> engine,
+                                                              QList<ChatMessagePtr> oldestFirst,
+                                                              MessageActionScope scope, SelectionAction action,
+                                                              QString target) {
+  const int generation = self->beginSelectionRun();
+  // The run goes on only while the history lives, no reset or newer run replaced it, and its chat,
+  // session and conversation version are the ones it started with.
+  const auto running = [&] {
+    return alive && host->isMounted() && self->isSelectionRunCurrent(generation) && scope.isCurrent(*host, *engine);
+  };
+  bool success = true;
+  try {
+    for (const ChatMessagePtr& selected : oldestFirst) {
+      if (!running()) break;
+      const ChatTimelineState state = self->_timeline.state();
+      const ChatMessagePtr message = state.find(selected->id());
+      const bool able = message && !state.busyMessageIds.contains(message->id()) &&
+                        (action == SelectionAction::forward ? MessageCapabilities::of(*message).forward
+                                                            : MessageCapabilities::of(*message).delete_);
+      if (!able) {
+        success = false;
+        continue;
+      }
+      QCoro::Task<bool> operation = action == SelectionAction::forward
+                                        ? engine->forwardMessage(scope.chatId, message->id(), target)
+                                        : engine->deleteMessage(scope.chatId, message->id());
+      const bool done = co_await std::move(operation);
+      if (!running()) break;
+      if (done) {
+        self->deselect(message->id());
+      } else {
+        success = false;
+      }
+    }
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message selection"));
+    success = false;
+  }
+  if (!alive || !host->isMounted() || !self->isSelectionRunCurrent(generation)) co_return;
+  self->finishSelectionRun(generation);
+  if (!scope.isCurrent(*host, *engine)) {
+    self->clearSelection();
+  } else if (!success) {
+    host->showSnackBar(MessageActionTexts::updateFailed());
+  }
 }
 
 }  // namespace velmo::chats

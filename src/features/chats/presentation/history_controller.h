@@ -11,6 +11,7 @@
 
 #include "core/async/lifetime.h"
 #include "features/chats/application/chat_timeline_state.h"
+#include "features/chats/presentation/message_actions.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -71,6 +72,23 @@ class HistoryTimeline {
   virtual void markVisibleThrough(QString messageId) = 0;
 };
 
+// The selected messages that the window holds, in window order (newest first).
+QList<ChatMessagePtr> selectedMessages(const ChatTimelineState& state, const QStringList& selectedIds);
+
+// What the selection toolbar allows for those messages: each needs every message to have the
+// capability (copy: a text; forward: local, sent or read; delete: not being sent).
+struct SelectionAbilities {
+  bool copy = false;
+  bool forward = false;
+  bool remove = false;
+  static SelectionAbilities of(const QList<ChatMessagePtr>& messages);
+  bool operator==(const SelectionAbilities&) const = default;
+};
+
+// What copying the selection puts on the clipboard: the texts from the oldest to the newest with
+// spoilers masked, an empty line between them.
+QString selectionCopyText(const QList<ChatMessagePtr>& newestFirst);
+
 class ConversationHistoryController {
  public:
   // Below these distances a page of that direction loads.
@@ -120,6 +138,17 @@ class ConversationHistoryController {
   void finishSelectionRun(int generation);
   bool isSelectionRunCurrent(int generation) const { return generation == _selectionGeneration; }
 
+  // The toolbar's commands over the selected messages of the window. `host` is the history's side
+  // (mounted, clipboard, dialogs, snack bars; it shows no tile), `engine` the chat engine. Forward
+  // and delete run oldest first; a message that succeeds leaves the selection, one that fails
+  // stays and the run shows one failure snack bar; a changed session, chat or conversation
+  // version ends the run and clears the selection silently.
+  void copySelection(MessageActionTile& host) const;
+  QCoro::Task<void> forwardSelection(std::shared_ptr<MessageActionTile> host, std::shared_ptr<MessageActionEngine> engine,
+                                     QString chatId);
+  QCoro::Task<void> deleteSelection(std::shared_ptr<MessageActionTile> host, std::shared_ptr<MessageActionEngine> engine,
+                                    QString chatId);
+
   // What the view shows.
   const std::optional<QString>& highlightedId() const { return _highlightedId; }
   const std::optional<QString>& unreadAnchorId() const { return _unreadAnchorId; }
@@ -142,6 +171,11 @@ class ConversationHistoryController {
                                             QString messageId);
   static QCoro::Task<void> returnTo(ConversationHistoryController* self, async::LifetimeToken alive);
   static QCoro::Task<void> latest(ConversationHistoryController* self, async::LifetimeToken alive, bool refresh);
+  enum class SelectionAction { forward, remove };
+  static QCoro::Task<void> runSelection(ConversationHistoryController* self, async::LifetimeToken alive,
+                                        std::shared_ptr<MessageActionTile> host,
+                                        std::shared_ptr<MessageActionEngine> engine, QList<ChatMessagePtr> oldestFirst,
+                                        MessageActionScope scope, SelectionAction action, QString target);
   void markVisibleLatest(const ChatTimelineState& state, const std::optional<HistoryMetrics>& metrics);
   void notify();
 

@@ -1,11 +1,23 @@
 #include "features/chats/presentation/message_actions.h"
 
+#include "core/async/shared_future.h"
+#include "core/errors/errors.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/target_platform.h"
+#include "core/services/qml_scope.h"
 #include "core/state/providers.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_timeline_controller.h"
+#include "features/chats/presentation/editor/chat_emoji_overlay.h"
+#include "features/chats/presentation/editor/emoji_catalogue.h"
+#include "features/chats/presentation/forward_destination.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace velmo::chats {
 
@@ -365,6 +377,259 @@ QCoro::Task<void> MessageActionCoordinator::menu(TilePtr tile, EnginePtr engine,
   if (!scopeCurrentFor(*tile, *engine, invocation.scope)) co_return;
   invocation.command = std::get<MessageCommand>(*choice);
   co_await executeWith(tile, engine, std::move(invocation));
+}
+
+
+// ---- The QML tile ---------------------------------------------------------------------------
+
+namespace {
+
+const QUrl menuQml(QStringLiteral("qrc:/Velmo/Chats/MessageMenu.qml"));
+const QUrl removalQml(QStringLiteral("qrc:/Velmo/Chats/MessageRemovalDialog.qml"));
+
+QString commandName(MessageCommand command) { return QString::fromLatin1(EnumNames<MessageCommand>::names[int(command)]); }
+
+std::optional<MessageCommand> commandFromName(const QString& name) {
+  for (MessageCommand command : allMessageCommands()) {
+    if (commandName(command) == name) return command;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<void> writeText(std::shared_ptr<platform::Clipboard> clipboard, QString text) {
+  try {
+    co_await clipboard->setText(std::move(text));
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message copy"));
+  }
+}
+
+// Creates a popup of the Velmo.Chats module owned by `context` (it goes with the tile), placed in
+// `context` or, `overWindow`, over the whole window, and completes with what its `finished`
+// signal gives, or with none when it is destroyed first or cannot be made.
+QCoro::Task<std::optional<QVariant>> openPopup(QPointer<QQuickItem> context, QUrl url, QVariantMap properties,
+                                               bool overWindow, QString what) {
+  QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+  if (!engine || !context->window()) co_return std::nullopt;
+  QQmlComponent component(engine, url);
+  QQuickItem* visualParent = overWindow ? context->window()->contentItem() : context.data();
+  properties.insert(QStringLiteral("parent"), QVariant::fromValue<QObject*>(visualParent));
+  QObject* created = component.createWithInitialProperties(properties, qmlContext(context));
+  if (!created) {
+    ErrorReporter::report(StateError(component.errorString()), what);
+    co_return std::nullopt;
+  }
+  created->setParent(context);
+  const QPointer<QObject> popup(created);
+  auto promise = std::make_shared<async::SharedPromise<std::optional<QVariant>>>();
+  const auto complete = [promise](std::optional<QVariant> value) {
+    if (!promise->isCompleted()) promise->setValue(std::move(value));
+  };
+  QObject::connect(created, &QObject::destroyed, [complete] { complete(std::nullopt); });
+  auto* watcher = new detail::PopupWatcher(created, [complete, popup](QVariant result) {
+    complete(std::move(result));
+    if (popup) popup->deleteLater();
+  });
+  // A menu answers with an object, the alert dialog with its boolean.
+  if (created->metaObject()->indexOfSignal("finished(QVariant)") >= 0)
+    QObject::connect(created, SIGNAL(finished(QVariant)), watcher, SLOT(onFinished(QVariant)));
+  else
+    QObject::connect(created, SIGNAL(finished(bool)), watcher, SLOT(onFinishedAnswer(bool)));
+  QMetaObject::invokeMethod(created, "show");
+  async::SharedFuture<std::optional<QVariant>> future = promise->future();
+  std::optional<QVariant> result = co_await future;
+  co_return result;
+}
+
+}  // namespace
+
+// The tile's side of the coordinator over the QML tile. The coordinator holds it beyond the QML
+// objects, so it reaches them only through guarded pointers.
+class QmlMessageActionTile final : public MessageActionTile {
+ public:
+  QPointer<MessageTileActions> owner;
+  QPointer<QQuickItem> item;
+  QPointer<MessageTileModel> model;
+  QPointer<MessageContentModel> content;
+  state::ProviderScope* scope = nullptr;
+
+  bool isMounted() const override { return owner && item && item->window() && model && model->data(); }
+  std::optional<MessageTileData> tileData() const override {
+    if (!isMounted()) return std::nullopt;
+    return model->data();
+  }
+  std::optional<ConversationSelectionSnapshot> selection() const override {
+    if (!content) return std::nullopt;
+    return content->selection();
+  }
+  std::optional<QString> displayText() const override {
+    if (!content || content->plainText().isEmpty()) return std::nullopt;
+    return content->plainText();
+  }
+  bool canSelect() const override { return owner && owner->selectable(); }
+  void select(const ChatMessagePtr& message) override {
+    Q_UNUSED(message);
+    if (owner) emit owner->selectRequested();
+  }
+
+  QCoro::Task<bool> confirmRemoval(MessageRemovalKind kind) override { return confirmMessageRemoval(item, kind); }
+  QCoro::Task<std::optional<QString>> chooseForwardDestination() override {
+    return velmo::chats::chooseForwardDestination(item);
+  }
+  QCoro::Task<std::optional<QString>> pickEmoji() override { return showChatEmojiPicker(item); }
+  QCoro::Task<std::optional<MessageMenuChoice>> openMenu(QList<MessageCommand> commands,
+                                                         std::optional<QPointF> position) override {
+    const QPointer<QQuickItem> host = item;
+    if (!host || host->width() <= 0 || host->height() <= 0) co_return std::nullopt;
+    const QPointF at = position.value_or(host->mapToScene(QPointF(host->width() / 2, host->height() / 2)));
+    QVariantMap properties{
+        {QStringLiteral("entries"), messageMenuEntries(commands)},
+        {QStringLiteral("reactions"),
+         commands.contains(MessageCommand::react) ? messageMenuReactions() : QVariantList()},
+        {QStringLiteral("sceneX"), at.x()},
+        {QStringLiteral("sceneY"), at.y()},
+    };
+    const std::optional<QVariant> answer =
+        co_await openPopup(host, menuQml, std::move(properties), false, QStringLiteral("message menu"));
+    if (!answer) co_return std::nullopt;
+    const QVariantMap choice = answer->toMap();
+    if (const QString emoji = choice.value(QStringLiteral("reaction")).toString(); !emoji.isEmpty())
+      co_return MessageMenuChoice(emoji);
+    if (const std::optional<MessageCommand> command = commandFromName(choice.value(QStringLiteral("command")).toString()))
+      co_return MessageMenuChoice(*command);
+    co_return std::nullopt;
+  }
+  void copyToClipboard(const QString& text) override {
+    if (scope) writeClipboardText(*scope, text);
+  }
+  void showSnackBar(const l10n::LocalizedText& text) override {
+    if (owner) emit owner->snackBarRequested(text.en, text.ru);
+  }
+};
+
+void writeClipboardText(state::ProviderScope& scope, const QString& text) {
+  writeText(scope.read(platform::clipboardProvider), text);
+}
+
+QCoro::Task<bool> confirmMessageRemoval(QQuickItem* context, MessageRemovalKind kind) {
+  QVariantMap properties{
+      {QStringLiteral("kind"),
+       kind == MessageRemovalKind::cancelSend ? QStringLiteral("cancelSend") : QStringLiteral("delete")}};
+  const std::optional<QVariant> answer = co_await openPopup(QPointer<QQuickItem>(context), removalQml,
+                                                            std::move(properties), true,
+                                                            QStringLiteral("message removal dialog"));
+  co_return answer && answer->toBool();
+}
+
+QVariantList messageMenuEntries(const QList<MessageCommand>& commands) {
+  const l10n::AppLocalizationsEn en;
+  const l10n::AppLocalizationsRu ru;
+  QVariantList entries;
+  for (MessageCommand command : commands) {
+    entries << QVariantMap{
+        {QStringLiteral("command"), commandName(command)},
+        {QStringLiteral("en"), MessageCommandPresentation::label(command, en)},
+        {QStringLiteral("ru"), MessageCommandPresentation::label(command, ru)},
+        {QStringLiteral("icon"), icons::valueName(MessageCommandPresentation::icon(command))},
+        {QStringLiteral("shortcut"), MessageCommandPresentation::shortcutLabel(command)},
+        {QStringLiteral("destructive"), command == MessageCommand::delete_},
+    };
+  }
+  return entries;
+}
+
+QVariantList messageMenuReactions() {
+  const std::shared_ptr<const EmojiCatalogue> catalogue = EmojiCatalogue::bundled();
+  QVariantList reactions;
+  for (const QString& emoji : quickReactions()) {
+    // The quick heart is U+2764 alone; the set names it with its presentation selector.
+    const auto name = [&](bool russian) {
+      QString found = catalogue ? catalogue->nameOf(emoji, russian) : QString();
+      if (found.isEmpty() && catalogue) found = catalogue->nameOf(emoji + QChar(0xFE0F), russian);
+      return found;
+    };
+    reactions << QVariantMap{{QStringLiteral("emoji"), emoji},
+                             {QStringLiteral("en"), name(false)},
+                             {QStringLiteral("ru"), name(true)}};
+  }
+  return reactions;
+}
+
+MessageTileActions::MessageTileActions(QObject* parent) : QObject(parent) {}
+
+MessageTileActions::~MessageTileActions() = default;
+
+void MessageTileActions::setTile(MessageTileModel* tile) {
+  if (_tileModel == tile) return;
+  _tileModel = tile;
+  if (_tile) _tile->model = tile;
+  emit tileChanged();
+}
+
+void MessageTileActions::setItem(QQuickItem* item) {
+  if (_item == item) return;
+  _item = item;
+  if (_tile) _tile->item = item;
+  emit itemChanged();
+}
+
+void MessageTileActions::setContent(MessageContentModel* content) {
+  if (_content == content) return;
+  _content = content;
+  if (_tile) _tile->content = content;
+  emit contentChanged();
+}
+
+void MessageTileActions::setSelectable(bool selectable) {
+  if (_selectable == selectable) return;
+  _selectable = selectable;
+  emit selectableChanged();
+}
+
+void MessageTileActions::componentComplete() {
+  state::ProviderScope* scope = services::providerScopeOrWarn(this, "MessageTileActions");
+  if (!scope) return;
+  _tile = std::make_shared<QmlMessageActionTile>();
+  _tile->owner = this;
+  _tile->item = _item;
+  _tile->model = _tileModel;
+  _tile->content = _content;
+  _tile->scope = scope;
+  _coordinator = std::make_unique<MessageActionCoordinator>(_tile, messageActionEngine(*scope));
+}
+
+void MessageTileActions::launch(QCoro::Task<void> task, const char* what) {
+  [](QCoro::Task<void> running, QString where) -> QCoro::Task<void> {
+    try {
+      co_await std::move(running);
+    } catch (const std::exception& error) {
+      ErrorReporter::report(error, where);
+    }
+  }(std::move(task), QString::fromLatin1(what));
+}
+
+void MessageTileActions::showMenu() {
+  if (_coordinator) launch(_coordinator->showMenu(), "message menu");
+}
+
+void MessageTileActions::showMenuAt(double sceneX, double sceneY) {
+  if (_coordinator) launch(_coordinator->showMenu(QPointF(sceneX, sceneY)), "message menu");
+}
+
+void MessageTileActions::copyMessage() {
+  if (_coordinator) _coordinator->copyMessage();
+}
+
+void MessageTileActions::run(const QString& command) {
+  const std::optional<MessageCommand> parsed = commandFromName(command);
+  if (!_coordinator || !parsed) return;
+  const std::optional<ConversationSelectionSnapshot> selection =
+      *parsed == MessageCommand::quote && _content ? _content->selection() : std::nullopt;
+  launch(_coordinator->run(*parsed, selection), "message command");
+}
+
+void MessageTileActions::toggleReaction(const QString& emoji) {
+  if (_coordinator) launch(_coordinator->toggleReaction(emoji), "message reaction");
 }
 
 }  // namespace velmo::chats

@@ -12,13 +12,22 @@
 #include "core/session/client_session.h"
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/presentation/message_commands.h"
+#include "features/chats/presentation/message_content_model.h"
+#include "features/chats/presentation/message_tile_model.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -172,5 +181,102 @@ class MessageActionCoordinator {
   TilePtr _tile;
   EnginePtr _engine;
 };
+
+class QmlMessageActionTile;
+
+namespace detail {
+// Relays a popup's QML `finished(var)` signal to a callback.
+class PopupWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  PopupWatcher(QObject* popup, std::function<void(QVariant)> callback) : QObject(popup), _callback(std::move(callback)) {}
+
+ public slots:
+  void onFinished(const QVariant& result) { _callback(result); }
+  void onFinishedAnswer(bool answer) { _callback(QVariant(answer)); }
+
+ private:
+  std::function<void(QVariant)> _callback;
+};
+}  // namespace detail
+
+// The QML face of one tile's commands: it implements the tile's side of the coordinator over the
+// tile item (mounted while it is in a window), its MessageTileModel and its reader's
+// MessageContentModel, and runs each command through a MessageActionCoordinator over the chat
+// providers. The menu, the removal confirmation, the forward dialog and the reaction picker open
+// over the tile's window.
+class MessageTileActions : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(velmo::chats::MessageTileModel* tile READ tile WRITE setTile NOTIFY tileChanged)
+  Q_PROPERTY(QQuickItem* item READ item WRITE setItem NOTIFY itemChanged)
+  Q_PROPERTY(velmo::chats::MessageContentModel* content READ content WRITE setContent NOTIFY contentChanged)
+  // The tile can enter selection mode ("Select" is offered and emits selectRequested).
+  Q_PROPERTY(bool selectable READ selectable WRITE setSelectable NOTIFY selectableChanged)
+
+ public:
+  explicit MessageTileActions(QObject* parent = nullptr);
+  ~MessageTileActions() override;
+
+  MessageTileModel* tile() const { return _tileModel; }
+  void setTile(MessageTileModel* tile);
+  QQuickItem* item() const { return _item; }
+  void setItem(QQuickItem* item);
+  MessageContentModel* content() const { return _content; }
+  void setContent(MessageContentModel* content);
+  bool selectable() const { return _selectable; }
+  void setSelectable(bool selectable);
+
+  // The menu at the centre of the tile (Shift+F10, the Menu key), or at a point of the window
+  // (a secondary click).
+  Q_INVOKABLE void showMenu();
+  Q_INVOKABLE void showMenuAt(double sceneX, double sceneY);
+  // Ctrl+C: the reader's selection, else the shown text.
+  Q_INVOKABLE void copyMessage();
+  // One command by its name ("reply", "retry", ...), as the swipe, the "Try again" button and the
+  // accessibility menu start them.
+  Q_INVOKABLE void run(const QString& command);
+  // The reaction pills under the bubble.
+  Q_INVOKABLE void toggleReaction(const QString& emoji);
+
+  // The coordinator over this tile, for tests; null before the component is complete.
+  const MessageActionCoordinator* coordinator() const { return _coordinator.get(); }
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ signals:
+  void tileChanged();
+  void itemChanged();
+  void contentChanged();
+  void selectableChanged();
+  // "Select": the history enters selection mode with this tile's message.
+  void selectRequested();
+  // A plain snack bar that closes by itself, in both languages.
+  void snackBarRequested(const QString& en, const QString& ru);
+
+ private:
+  void launch(QCoro::Task<void> task, const char* what);
+
+  QPointer<MessageTileModel> _tileModel;
+  QPointer<QQuickItem> _item;
+  QPointer<MessageContentModel> _content;
+  bool _selectable = false;
+  std::shared_ptr<QmlMessageActionTile> _tile;
+  std::unique_ptr<MessageActionCoordinator> _coordinator;
+};
+
+// Puts plain text on the clipboard of the providers of `scope`; a failure goes to the error reporter.
+void writeClipboardText(state::ProviderScope& scope, const QString& text);
+
+// The removal confirmation over the window of `context`: true only from its confirm button.
+QCoro::Task<bool> confirmMessageRemoval(QQuickItem* context, MessageRemovalKind kind);
+
+// The menu's entries for these commands: {command, en, ru, icon, shortcut, destructive} each, in
+// order, and the quick reactions {emoji, en, ru} when `react` is among them.
+QVariantList messageMenuEntries(const QList<MessageCommand>& commands);
+QVariantList messageMenuReactions();
 
 }  // namespace velmo::chats

@@ -240,7 +240,8 @@ QCoro::Task<void> reportSendFailure(QCoro::Task<void> task) {
 MessageComposerModel::MessageComposerModel(QObject* parent) : QObject(parent) {}
 
 MessageComposerModel::~MessageComposerModel() {
-  // The submission first, then the dismissal hook, then the editor's input.
+  // The emoji popover first, then the submission, then the dismissal hook, then the editor's input.
+  _emojiSession.reset();
   if (_controller) _controller->disconnect(this);
   detachDismissal();
   if (_editor) _editor->disconnect(this);
@@ -351,6 +352,12 @@ void MessageComposerModel::rebuild() {
     }
   }
   if (_editor && _controller) _editor->setInput(&_controller->input());
+  // The emoji session works on one controller's input: a new controller gets a new one, and the
+  // old one closes its popover before its input goes.
+  std::unique_ptr<ComposerEmojiSession> previousEmoji = std::move(_emojiSession);
+  if (_controller) _emojiSession = std::make_unique<ComposerEmojiSession>(_controller->input(), _desktop);
+  if (previousEmoji || _emojiSession) emit emojiSessionChanged();
+  previousEmoji.reset();
   if (previous) {
     // The editor view already shows the new input (above), so the old one can go at once.
     previous->disconnect(this);

@@ -5,6 +5,7 @@
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/application/timeline_sender.h"
+#include "features/chats/presentation/editor/composer_emoji_session.h"
 #include "features/chats/presentation/editor/message_editor_model.h"
 #include "features/chats/presentation/editor/message_input_controller.h"
 #include "features/chats/presentation/outgoing_message_flight.h"
@@ -206,6 +207,8 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString contextPreview READ contextPreview NOTIFY stateChanged)
   // "", "draftSize", "messageLength", "pasteRejected", "formattingRemoved", "offline", "saveFailed".
   Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
+  // The emoji state over this chat's editor (one per chat id, like the controller); null without one.
+  Q_PROPERTY(velmo::chats::ComposerEmojiSession* emojiSession READ emojiSession NOTIFY emojiSessionChanged)
 
  public:
   explicit MessageComposerModel(QObject* parent = nullptr);
@@ -237,6 +240,7 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   QString contextPreview() const;
   QString notice() const;
   ComposerController* controller() const { return _controller.get(); }
+  ComposerEmojiSession* emojiSession() const { return _emojiSession.get(); }
 
   Q_INVOKABLE void send();
   Q_INVOKABLE void cancelContext();
@@ -254,6 +258,7 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   void stateChanged();
   // The editor should take the focus (and on a phone the keyboard).
   void focusRequested();
+  void emojiSessionChanged();
 
  private:
   void rebuild();
@@ -272,6 +277,8 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   bool _complete = false;
   state::ProviderScope* _scope = nullptr;
   std::unique_ptr<ComposerController> _controller;
+  // Over the controller's input: goes before it.
+  std::unique_ptr<ComposerEmojiSession> _emojiSession;
   state::Subscription<ChatComposition> _compositions;
   state::Subscription<ChatTimelineState> _timeline;
 };

@@ -1,5 +1,6 @@
 // velmo_chats_screenshots <output folder> [picture ...]: renders the chats page with an open
-// demonstration conversation, with its in-chat search open, with the "Forward to" dialog, with the
+// demonstration conversation, with its in-chat search open, with the "Forward to" dialog, with a
+// message's menu, with two messages selected, with the removal confirmation, with the
 // emoji popover (its categories, and a search in the picture's language), the formatting and group
 // chats, the chat's profile inspector (inline at the wide size, over the panes at the narrow one),
 // a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
@@ -22,6 +23,7 @@
 #include "support/test_support.h"
 #include "screenshot/render_qml.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -38,7 +40,7 @@ namespace {
 using velmo::test::ShellHarness;
 
 // What is opened over the conversation before the picture.
-enum class Overlay { none, forward, emoji, emojiSearch, inspector, profileCategory };
+enum class Overlay { none, forward, emoji, emojiSearch, inspector, profileCategory, messageMenu, selection, removal };
 
 struct Shot {
   QString name;
@@ -93,6 +95,33 @@ void openOverlay(const Shot& shot, bool russian, QQuickWindow& window,
   if (!conversation) return;
   if (shot.overlay == Overlay::forward) {
     velmo::chats::chooseForwardDestination(conversation);
+    settleFor(400);
+    return;
+  }
+  if (shot.overlay == Overlay::messageMenu || shot.overlay == Overlay::selection || shot.overlay == Overlay::removal) {
+    // The newest messages of the history: the menu and the confirmation open on the newest, the
+    // selection takes the two newest.
+    QQuickItem* list = findItem(window.contentItem(), QStringLiteral("history-list"));
+    auto* rows = list ? list->property("model").value<QAbstractItemModel*>() : nullptr;
+    if (!rows || rows->rowCount() < 2) return;
+    const int idRole = rows->roleNames().key("messageId");
+    const QString newest = rows->data(rows->index(0, 0), idRole).toString();
+    if (shot.overlay == Overlay::selection) {
+      for (int row : {0, 1}) {
+        QMetaObject::invokeMethod(rows, "toggleSelection", Q_ARG(QString, rows->data(rows->index(row, 0), idRole).toString()));
+      }
+      settleFor(200);
+      return;
+    }
+    QQuickItem* tile = findItem(window.contentItem(), QStringLiteral("message-") + newest);
+    QObject* actions = tile ? tile->property("actions").value<QObject*>() : nullptr;
+    if (!actions) return;
+    if (shot.overlay == Overlay::messageMenu) {
+      const QPointF centre = tile->mapToScene(QPointF(tile->width() * 0.3, tile->height() / 2));
+      QMetaObject::invokeMethod(actions, "showMenuAt", Q_ARG(double, centre.x()), Q_ARG(double, centre.y()));
+    } else {
+      QMetaObject::invokeMethod(actions, "run", Q_ARG(QString, QStringLiteral("delete")));
+    }
     settleFor(400);
     return;
   }
@@ -429,6 +458,9 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
        Overlay::profileCategory, false, true, QStringLiteral("media")},
       {QStringLiteral("profile-mobile"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"), Overlay::none,
        true, true},
+      {QStringLiteral("message-menu"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::messageMenu},
+      {QStringLiteral("message-selection"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::selection},
+      {QStringLiteral("message-delete-dialog"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::removal},
   };
   bool ok = true;
   if (only.isEmpty() || only.contains(QStringLiteral("message-body"))) {

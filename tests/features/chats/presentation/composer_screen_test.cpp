@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "support/accessibility_tree.h"
 #include "support/test_support.h"
 
 #include <tuple>
@@ -315,11 +316,15 @@ TEST(ComposerScreenTest, PhoneWithLargeTextStacksTheEditor) {
     ASSERT_NE(scroll, nullptr);
     QQuickItem* box = scroll->parentItem();
     EXPECT_EQ(scroll->x(), stacked ? 16 : 4);
-    EXPECT_EQ(scroll->width(), box->width() - 2 * scroll->x());
+    QQuickItem* emoji = shell.visibleItem(QStringLiteral("message-emoji"));
+    ASSERT_NE(emoji, nullptr);
+    EXPECT_EQ(scroll->width(), stacked ? box->width() - 2 * scroll->x() : box->width() - 8 - emoji->width());
     EXPECT_EQ(accessibleName(shell, QStringLiteral("message-editor")),
               stacked ? QStringLiteral("Message") : QStringLiteral("Message…"));
-    // No button has moved under the editor yet: the line takes no room.
-    EXPECT_EQ(shell.visibleItem(QStringLiteral("message-composer-stacked-controls")), nullptr);
+    // Stacked, the emoji button moves to the line under the editor; in one line that line takes no room.
+    QQuickItem* line = shell.visibleItem(QStringLiteral("message-composer-stacked-controls"));
+    EXPECT_EQ(line != nullptr, stacked);
+    EXPECT_EQ(emoji->parentItem() == line, stacked);
     EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
   }
 }
@@ -366,6 +371,80 @@ TEST(ComposerScreenTest, AccessibleNamesAlertAndMenuPress) {
   EXPECT_EQ(notice->role(), QAccessible::AlertMessage);
   EXPECT_EQ(notice->text(QAccessible::Name), QStringLiteral("Use no more than 4000 characters."));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+QObject* emojiPicker(ShellHarness& shell) {
+  QQuickItem* picker = shell.visibleItem(QStringLiteral("message-emoji-picker"));
+  if (!picker) return nullptr;
+  for (QQuickItem* item = picker; item; item = item->parentItem()) {
+    if (QObject* model = item->property("picker").value<QObject*>()) return model;
+  }
+  return nullptr;
+}
+
+// A shown emoji cell of the popover by its name.
+QQuickItem* emojiCell(QQuickItem* item, const QString& name) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->property("name").toString() == name && item->property("emoji").isValid()) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = emojiCell(child, name)) return found;
+  }
+  return nullptr;
+}
+
+bool pressEmoji(ShellHarness& shell, const QString& name) {
+  QQuickItem* cell = emojiCell(shell.window()->contentItem(), name);
+  return cell && pressAccessible(QAccessible::queryAccessibleInterface(cell));
+}
+
+// The emoji button opens the popover; picks go in at the caret one after another while it stays
+// open, and the recent emoji come back in a new window over the same preferences.
+TEST(ComposerScreenTest, EmojiButtonInsertsAtTheCaretAndRecentEmojiOutliveTheWindow) {
+  auto preferences = std::make_shared<platform::FakePreferences>();
+  {
+    ChatsFixtureOptions options;
+    options.shell.preferences = preferences;
+    ChatsFixture fixture(options);
+    ShellHarness& shell = fixture.shell();
+    shell.openSession();
+    QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
+    ASSERT_NE(editor, nullptr);
+    typeText(editor, QStringLiteral("ab"));
+    EXPECT_EQ(accessibleName(shell, QStringLiteral("message-emoji")), QStringLiteral("Emoji"));
+    press(shell, QStringLiteral("message-emoji"));
+    ASSERT_TRUE(processUntil([&] {
+      QObject* picker = emojiPicker(shell);
+      return picker && !picker->property("loading").toBool() &&
+             emojiCell(shell.window()->contentItem(), QStringLiteral("grinning face"));
+    })) << shell.warnings().join('\n').toStdString();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(pressEmoji(shell, QStringLiteral("grinning face")));
+      shell.settle();
+    }
+    EXPECT_EQ(editorText(shell), QStringLiteral("ab\U0001F600\U0001F600"));
+    EXPECT_NE(shell.visibleItem(QStringLiteral("message-emoji-picker")), nullptr);
+    EXPECT_TRUE(editor->hasActiveFocus());
+    press(shell, QStringLiteral("message-emoji"));
+    ASSERT_TRUE(processUntil([&] { return !shell.visibleItem(QStringLiteral("message-emoji-picker")); }));
+    EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+  }
+  ChatsFixtureOptions options;
+  options.shell.preferences = preferences;
+  ChatsFixture fixture(options);
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  ASSERT_NE(openChat(shell, QStringLiteral("irva")), nullptr);
+  press(shell, QStringLiteral("message-emoji"));
+  ASSERT_TRUE(processUntil([&] {
+    QObject* picker = emojiPicker(shell);
+    return picker && picker->property("recent").toStringList() == QStringList{QStringLiteral("\U0001F600")};
+  })) << shell.warnings().join('\n').toStdString();
 }
 
 }  // namespace
