@@ -224,7 +224,7 @@ Item {
                                 VelmoMessageBubble {
                                     id: bubble
                                     y: 4
-                                    anchors.right: bubbleRow.modelData.outgoing ? parent.right : undefined
+                                    width: bubbleRow.width
                                     text: bubbleRow.modelData.plain
                                     time: bubbleRow.modelData.time
                                     outgoing: bubbleRow.modelData.outgoing

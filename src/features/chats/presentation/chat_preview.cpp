@@ -4,6 +4,7 @@
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/domain/formatted_message_text.h"
 #include "features/chats/presentation/message_refs.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ QVariantList ChatPreviewModel::messages() const {
     const bool named = _group && !message->outgoing();
     list << QVariantMap{{QStringLiteral("id"), message->id()},
                         {QStringLiteral("text"), QVariant::fromValue(FormattedTextRef{message->formattedText()})},
-                        {QStringLiteral("plain"), message->text()},
+                        {QStringLiteral("plain"), maskSpoilers(message->formattedText())},
                         {QStringLiteral("time"), texts.messageTime(message->createdAt())},
                         {QStringLiteral("outgoing"), message->outgoing()},
                         {QStringLiteral("senderName"), named ? message->senderName().value_or(QString()) : QString()}};

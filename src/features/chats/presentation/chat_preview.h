@@ -26,8 +26,8 @@ class ChatPreviewModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool group READ group WRITE setGroup NOTIFY groupChanged)
   // "loading", "error" or "data".
   Q_PROPERTY(QString status READ status NOTIFY pageChanged)
-  // Newest first (a list built from the bottom up): {id, text (a FormattedTextRef), plain, time,
-  // outgoing, senderName}.
+  // Newest first (a list built from the bottom up): {id, text (a FormattedTextRef), plain (spoilers
+  // masked), time, outgoing, senderName}.
   Q_PROPERTY(QVariantList messages READ messages NOTIFY pageChanged)
 
  public:
