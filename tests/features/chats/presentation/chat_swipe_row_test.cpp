@@ -1,0 +1,148 @@
+// The swipe rows and the preview's chat state over the demonstration chats: one open row at a time,
+// a full swipe that runs its action and returns, a cancelled drag that never runs one, and the
+// preview told to go when the session changes or its chat is deleted.
+#include "chats_fixture.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/chat_action_presentation.h"
+#include "features/chats/presentation/chat_swipe.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+namespace velmo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using chats::ChatSwipeRowModel;
+
+class ChatSwipeRowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture = std::make_unique<ChatsFixture>();
+    shell().openSession();
+    shell().go(u"/chats"_s);
+    shell().settle();
+  }
+  void TearDown() override {
+    objects.clear();
+    fixture.reset();
+    drainEvents();
+  }
+  ShellHarness& shell() { return fixture->shell(); }
+  std::optional<QString> openRow() { return shell().scope().read(chats::chatSwipeProvider); }
+
+  template <typename T>
+  T* create(const QByteArray& type, const QVariantMap& properties) {
+    QQmlComponent component(&shell().engine());
+    component.setData("import Velmo.Chats\n" + type + " {}", QUrl(u"qrc:/test/SwipeRowHost.qml"_s));
+    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+    if (!component.isReady()) return nullptr;
+    objects.emplace_back(component.createWithInitialProperties(properties));
+    return qobject_cast<T*>(objects.back().get());
+  }
+  ChatSwipeRowModel* row(const QString& chatId) {
+    auto* model = create<ChatSwipeRowModel>("ChatSwipeRowModel", {{u"chatId"_s, chatId}, {u"rowWidth"_s, 390.0}});
+    // The view's side: settles finish at once.
+    QObject::connect(model, &ChatSwipeRowModel::settle, model, [model](int generation, double target) {
+      model->setSlide(target);
+      model->settleFinished(generation);
+    });
+    return model;
+  }
+
+  std::unique_ptr<ChatsFixture> fixture;
+  std::vector<std::unique_ptr<QObject>> objects;
+};
+
+TEST_F(ChatSwipeRowTest, OneRowIsOpenAtATime) {
+  ChatSwipeRowModel* first = row(u"irva"_s);
+  ChatSwipeRowModel* second = row(u"team"_s);
+  first->dragStart();
+  first->dragUpdate(-100);
+  first->dragEnd(0);
+  EXPECT_EQ(first->phaseName(), u"open"_s);
+  EXPECT_DOUBLE_EQ(first->slide(), -216);
+  EXPECT_EQ(openRow(), std::optional<QString>(u"irva"_s));
+
+  // A drag on another row closes the first.
+  second->dragStart();
+  EXPECT_EQ(openRow(), std::optional<QString>(u"team"_s));
+  EXPECT_EQ(first->phaseName(), u"closed"_s);
+  EXPECT_DOUBLE_EQ(first->slide(), 0);
+  second->dragUpdate(80);
+  second->dragEnd(0);
+  EXPECT_EQ(second->phaseName(), u"open"_s);
+
+  // Closing all (a vertical scroll of the list) closes it; so does a change of the filter.
+  shell().scope().read(chats::chatSwipeProvider.controller())->closeAll();
+  EXPECT_EQ(second->phaseName(), u"closed"_s);
+  second->dragStart();
+  shell().scope().read(chats::chatCatalogProvider.controller())->setFilter(chats::ChatListFilter::unread);
+  EXPECT_EQ(openRow(), std::nullopt);
+}
+
+TEST_F(ChatSwipeRowTest, AFullSwipeRunsTheMainActionAndACancelNeverDoes) {
+  ChatSwipeRowModel* model = row(u"irva"_s);
+  QSignalSpy executed(model, &ChatSwipeRowModel::execute);
+
+  // Pulled past the arming point, then cancelled: it closes and runs nothing.
+  model->dragStart();
+  model->dragUpdate(-300);
+  EXPECT_EQ(model->phaseName(), u"armed"_s);
+  model->close();
+  EXPECT_EQ(model->phaseName(), u"closed"_s);
+  EXPECT_EQ(executed.count(), 0);
+  EXPECT_EQ(openRow(), std::nullopt);
+
+  // Released armed: the left side's main action runs; the row waits for it, then returns.
+  model->dragStart();
+  model->dragUpdate(-300);
+  model->dragEnd(0);
+  ASSERT_EQ(executed.count(), 1);
+  EXPECT_EQ(executed.first().first().toString(), u"archive"_s);
+  EXPECT_TRUE(model->executing());
+  model->dragStart();  // ignored while it runs
+  EXPECT_TRUE(model->executing());
+  model->executeFinished();
+  EXPECT_EQ(model->phaseName(), u"closed"_s);
+  EXPECT_EQ(openRow(), std::nullopt);
+
+  // A busy row closes and takes no drag.
+  model->dragStart();
+  model->dragUpdate(100);
+  model->setBusy(true);
+  EXPECT_EQ(model->phaseName(), u"closed"_s);
+  EXPECT_FALSE(model->acceptsPointer(100));
+}
+
+TEST_F(ChatSwipeRowTest, ThePreviewIsToldToGoWhenItsChatOrTheSessionGoes) {
+  auto* actions = create<chats::ChatActionsModel>("ChatActionsModel", {{u"summary"_s, u"irva"_s}});
+  ASSERT_NE(actions, nullptr);
+  QSignalSpy dismissed(actions, &chats::ChatActionsModel::dismissed);
+  EXPECT_TRUE(actions->found());
+  EXPECT_EQ(actions->label(u"archive"_s), u"Archive chat"_s);
+
+  // Archived elsewhere: it stays and its tile reads the other way.
+  ASSERT_TRUE(await(shell().scope().read(chats::chatCatalogProvider.controller())->setArchived(u"irva"_s, true)));
+  EXPECT_EQ(actions->label(u"archive"_s), u"Unarchive chat"_s);
+  EXPECT_EQ(dismissed.count(), 0);
+
+  // Deleted: told to go, still labelled by the summary it last saw.
+  ASSERT_TRUE(await(shell().scope().read(chats::chatCatalogProvider.controller())->deleteChat(u"irva"_s)));
+  EXPECT_EQ(dismissed.count(), 1);
+  EXPECT_FALSE(actions->found());
+  EXPECT_EQ(actions->label(u"archive"_s), u"Unarchive chat"_s);
+
+  auto* other = create<chats::ChatActionsModel>("ChatActionsModel", {{u"summary"_s, QVariantMap{{u"id"_s, u"team"_s}}}});
+  QSignalSpy otherDismissed(other, &chats::ChatActionsModel::dismissed);
+  EXPECT_EQ(other->chatId(), u"team"_s);
+  shell().closeSession();
+  EXPECT_GE(otherDismissed.count(), 1);
+}
+
+}  // namespace
+}  // namespace velmo::test
