@@ -11,6 +11,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 namespace velmo::test {
@@ -142,6 +144,44 @@ TEST_F(ChatSwipeRowTest, ThePreviewIsToldToGoWhenItsChatOrTheSessionGoes) {
   EXPECT_EQ(other->chatId(), u"team"_s);
   shell().closeSession();
   EXPECT_GE(otherDismissed.count(), 1);
+}
+
+TEST_F(ChatSwipeRowTest, TheFolderPagerFollowsTabsAndFilterChangesElsewhere) {
+  QQmlComponent component(&shell().engine());
+  component.setData(R"(
+import QtQuick
+import Velmo.Chats
+ChatFolderPager {
+    id: pager
+    width: 390
+    height: 600
+    property var reported: []
+    header: Component { Rectangle { implicitHeight: 100; color: "grey" } }
+    page: Component { Item { property string filter } }
+    onFilterSelected: filter => reported = reported.concat([filter])
+}
+)", QUrl(u"qrc:/test/PagerHost.qml"_s));
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  std::unique_ptr<QObject> created(component.createWithInitialProperties({{u"parent"_s, QVariant::fromValue<QObject*>(shell().window()->contentItem())}}));
+  auto* pager = qobject_cast<QQuickItem*>(created.get());
+  ASSERT_NE(pager, nullptr);
+  pager->setParentItem(shell().window()->contentItem());
+  auto* pages = pager->findChild<QQuickItem*>(u"chat-folder-pager"_s);
+  ASSERT_NE(pages, nullptr);
+  shell().settle();
+
+  // A tab tap reports its filter at once and moves the pages there.
+  QMetaObject::invokeMethod(pager, "selectFilter", Q_ARG(QVariant, u"work"_s));
+  EXPECT_EQ(pager->property("reported").toStringList(), QStringList{u"work"_s});
+  ASSERT_TRUE(processUntil([&] { return qAbs(pages->property("contentX").toReal() - 780) < 0.5; }));
+
+  // The pane takes the filter: no second move or report. A change made elsewhere moves the pages
+  // after the frame without reporting.
+  pager->setProperty("selectedFilter", u"work"_s);
+  pager->setProperty("selectedFilter", u"unread"_s);
+  ASSERT_TRUE(processUntil([&] { return qAbs(pages->property("contentX").toReal() - 390) < 0.5; }));
+  EXPECT_EQ(pager->property("reported").toStringList(), QStringList{u"work"_s});
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join(u'\n').toStdString();
 }
 
 }  // namespace
