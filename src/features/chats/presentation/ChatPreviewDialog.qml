@@ -98,7 +98,11 @@ Item {
             }
         }
 
-        background: Item {}
+        // The popup covers the window: a tap on its margins is a tap on the scrim.
+        background: MouseArea {
+            objectName: "chat-preview-backdrop"
+            onClicked: root.close("")
+        }
 
         Flickable {
             id: scroller
@@ -107,8 +111,14 @@ Item {
             clip: true
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
-            // A tap beside the cards dismisses like a tap on the scrim.
-            TapHandler { onTapped: root.close("") }
+            // A tap beside the cards dismisses like a tap on the scrim; the cards take their own
+            // presses first, so a tap on a card never reaches it.
+            MouseArea {
+                objectName: "chat-preview-dismiss"
+                width: scroller.width
+                height: Math.max(scroller.height, column.implicitHeight)
+                onClicked: root.close("")
+            }
 
             Column {
                 id: column
@@ -129,8 +139,8 @@ Item {
                     color: Theme.background
                     radius: 17
                     clip: true
-                    // Swallows taps so they don't reach the dismissal behind.
-                    TapHandler {}
+                    // Takes the presses that no control of the card takes.
+                    MouseArea { anchors.fill: parent }
 
                     Rectangle {
                         id: heading
@@ -218,7 +228,7 @@ Item {
                             delegate: Item {
                                 id: bubbleRow
                                 required property var modelData
-                                width: messageList.width - 24
+                                width: Math.max(120, messageList.width - 24)
                                 height: bubble.height + 8
                                 enabled: false
                                 VelmoMessageBubble {
@@ -229,6 +239,9 @@ Item {
                                     time: bubbleRow.modelData.time
                                     outgoing: bubbleRow.modelData.outgoing
                                     senderName: bubbleRow.modelData.senderName
+                                    // The time on a line of its own: the inline layout of a plain
+                                    // text that wraps does not settle at some widths.
+                                    inlineMetadataAllowed: false
                                 }
                             }
                         }
@@ -252,7 +265,7 @@ Item {
                     height: tiles.implicitHeight + 16
                     color: Theme.surface
                     radius: 22
-                    TapHandler {}
+                    MouseArea { anchors.fill: parent }
                     Column {
                         id: tiles
                         x: 8

@@ -5,15 +5,18 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/chat_action_presentation.h"
 #include "features/chats/presentation/chat_swipe.h"
+#include "support/accessibility_tree.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace velmo::test {
 namespace {
@@ -181,6 +184,64 @@ ChatFolderPager {
   pager->setProperty("selectedFilter", u"unread"_s);
   ASSERT_TRUE(processUntil([&] { return qAbs(pages->property("contentX").toReal() - 390) < 0.5; }));
   EXPECT_EQ(pager->property("reported").toStringList(), QStringList{u"work"_s});
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join(u'\n').toStdString();
+}
+
+TEST_F(ChatSwipeRowTest, ThePreviewHandsBackTheChosenActionOrNothing) {
+  QQuickItem* host = shell().window()->contentItem();
+  QQmlComponent component(&shell().engine());
+  component.setData(R"(
+import QtQuick
+import Velmo.Chats
+Item {
+    property var results: []
+    property alias dialog: preview
+    ChatPreviewDialog {
+        id: preview
+        summary: "irva"
+        context: parent
+        onFinished: action => parent.results = parent.results.concat([action])
+    }
+}
+)", QUrl(u"qrc:/test/PreviewHost.qml"_s));
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  std::unique_ptr<QObject> created(component.createWithInitialProperties({{u"parent"_s, QVariant::fromValue<QObject*>(host)}}));
+  auto* item = qobject_cast<QQuickItem*>(created.get());
+  item->setParentItem(host);
+  item->setSize(host->size());
+  auto* dialog = item->property("dialog").value<QObject*>();
+  const auto results = [&] { return item->property("results").toStringList(); };
+  const auto open = [&] {
+    QMetaObject::invokeMethod(dialog, "open");
+    EXPECT_TRUE(processUntil([&] { return shell().visibleItem(u"chat-action-archive"_s) != nullptr; }));
+    shell().settle();
+  };
+
+  open();
+  EXPECT_TRUE(expectAccessibleTree(shell().window(), u"chat preview"_s));
+  QQuickItem* archive = shell().visibleItem(u"chat-action-archive"_s);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(archive)->text(QAccessible::Name), u"Archive chat"_s);
+  ASSERT_TRUE(pressAccessible(QAccessible::queryAccessibleInterface(archive)));
+  ASSERT_TRUE(processUntil([&] { return results().size() == 1; }));
+  EXPECT_EQ(results(), QStringList{u"archive"_s});
+  // It never runs the action itself.
+  EXPECT_FALSE(shell().scope().read(chats::chatCatalogProvider).find(u"irva"_s)->archived());
+
+  // A tap beside the cards dismisses it with nothing.
+  open();
+  QTest::mouseClick(shell().window(), Qt::LeftButton, {}, QPoint(40, shell().window()->height() / 2));
+  ASSERT_TRUE(processUntil([&] { return results().size() == 2; }));
+  EXPECT_EQ(results().last(), QString());
+
+  // "Open chat" hands back open; deleting the chat meanwhile closes it with nothing.
+  open();
+  ASSERT_TRUE(pressAccessible(QAccessible::queryAccessibleInterface(shell().visibleItem(u"open-chat-preview"_s))));
+  ASSERT_TRUE(processUntil([&] { return results().size() == 3; }));
+  EXPECT_EQ(results().last(), u"open"_s);
+  open();
+  ASSERT_TRUE(await(shell().scope().read(chats::chatCatalogProvider.controller())->deleteChat(u"irva"_s)));
+  ASSERT_TRUE(processUntil([&] { return results().size() == 4; }));
+  EXPECT_EQ(results().last(), QString());
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join(u'\n').toStdString();
 }
 
