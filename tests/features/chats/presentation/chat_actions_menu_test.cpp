@@ -52,6 +52,8 @@ class ChatActionsMenuTest : public ::testing::Test {
          {u"context"_s, QVariant::fromValue<QObject*>(context())}},
         qmlContext(context()));
     ASSERT_NE(created, nullptr) << component.errorString().toStdString();
+    // Owned by the conversation, as a row owns its menu.
+    created->setParent(context());
     menu = qobject_cast<QQuickItem*>(created);
     menu->setParentItem(context());
     QMetaObject::invokeMethod(created, "open");
