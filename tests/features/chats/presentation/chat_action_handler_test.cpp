@@ -147,6 +147,11 @@ struct Fixture {
   std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
 
   Fixture() { catalog->chats.insert(QStringLiteral("c1"), chat(QStringLiteral("c1"))); }
+  // The undo holds the router that holds the fake host: break the circle (a real host drops its
+  // action with the bar).
+  ~Fixture() {
+    if (router->host) router->host->action = nullptr;
+  }
   ChatActionEnvironment environment() const { return {catalog, session, router, row, clipboard}; }
   bool run(ChatAction action, const QString& id = QStringLiteral("c1")) {
     return test::await(ChatActionHandler::run(environment(), chat(id), action));
