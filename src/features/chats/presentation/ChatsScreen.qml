@@ -21,8 +21,25 @@ FocusScope {
     property Component listPane: Component {
         ChatListPane {
             selectedChatId: root.hasChatId ? root.chatId : ""
+            actionsMenu: Component {
+                ChatActionsMenu {}
+            }
+            // A phone's long press: the chat's preview, whose chosen action runs like a menu's.
+            onPreviewRequested: function (summary, row) {
+                const dialog = chatPreview.createObject(root, { summary: summary, context: row })
+                dialog.finished.connect(function (action) {
+                    if (action.length > 0) ChatActions.run(root, summary, action)
+                    dialog.destroy()
+                })
+                dialog.open()
+            }
         }
     }
+    Component {
+        id: chatPreview
+        ChatPreviewDialog {}
+    }
+
     // The profile the inspector shows, made with whichever of `summary`, `chatId`, `closeFocus`
     // and the inspector mode it declares; its `closeRequested` closes the inspector and its
     // `searchRequested` opens the chat's message search.

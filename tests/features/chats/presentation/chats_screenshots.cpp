@@ -20,6 +20,8 @@
 #include "features/chats/presentation/message_composer.h"
 #include "features/chats/presentation/forward_destination.h"
 #include "features/chats/presentation/message_refs.h"
+#include "features/chats/presentation/chat_swipe.h"
+#include "core/platform/target_platform.h"
 #include "support/test_support.h"
 #include "screenshot/render_qml.h"
 
@@ -28,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextStream>
@@ -308,28 +311,11 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
   return harness.warnings().isEmpty();
 }
 
-// The chat list pane: the list at /chats, with a row's actions menu open (a stand-in menu with
-// the row's actions until the real one is plugged in), in the archive view, and under the mobile
-// platform override.
+// The chat list pane: the list at /chats, with a row's actions menu open, in the archive view, and
+// under the mobile platform override.
 constexpr const char* kRowMenuQml = R"(
-import QtQuick
-import Velmo.Controls
-import Velmo.L10n
-VelmoMenu {
-    property var summary
-    property Item anchorItem
-    property var context
-    parent: anchorItem
-    x: anchorItem ? anchorItem.width / 2 : 0
-    y: anchorItem ? anchorItem.height / 2 : 0
-    title: L10n.tr("Chat actions", "Действия с чатом")
-    VelmoMenuItem { text: L10n.tr("Open chat", "Открыть чат") }
-    VelmoMenuItem { text: L10n.tr("Mark as read", "Отметить прочитанным") }
-    VelmoMenuItem { text: L10n.tr("Pin chat", "Закрепить чат") }
-    VelmoMenuItem { text: L10n.tr("Mute notifications", "Отключить уведомления") }
-    VelmoMenuItem { text: L10n.tr("Archive chat", "Архивировать чат") }
-    VelmoMenuItem { text: L10n.tr("Delete chat", "Удалить чат"); destructive: true }
-}
+import Velmo.Chats
+ChatActionsMenu {}
 )";
 
 bool renderChatList(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
@@ -436,6 +422,88 @@ bool renderDirectory(const QString& name, QSize size, bool dark, bool russian, c
   return harness.warnings().isEmpty();
 }
 
+// The chat actions: the menu open on a stand-in anchor (desktop), and under the mobile platform
+// override the preview dialog of a chat and a swipe row pulled open on its left side.
+bool renderChatActions(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
+  std::optional<velmo::platform::ScopedTargetPlatformOverride> mobile;
+  if (state != QLatin1String("chat-actions-menu")) mobile.emplace(velmo::platform::TargetPlatform::Android);
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.size = size;
+  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
+  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
+  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  harness.openSession();
+  const QString chat = QStringLiteral("team");
+  harness.router().go(QStringLiteral("/chats/") + chat);
+  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("conversation-") + chat) != nullptr; });
+  harness.settle();
+  QQuickItem* context = harness.visibleItem(QStringLiteral("conversation-") + chat);
+  if (!context) {
+    out << file << ": no conversation\n";
+    return false;
+  }
+  const char* qml = state == QLatin1String("chat-actions-menu") ? "import Velmo.Chats\nChatActionsMenu {}"
+                    : state == QLatin1String("chat-preview")   ? "import Velmo.Chats\nChatPreviewDialog {}"
+                                                               : "import QtQuick\nimport Velmo.Chats\nimport Velmo.Theme\n"
+                                                                 "ChatSwipeRow { width: 390; Rectangle { width: 390; height: 84; "
+                                                                 "color: Theme.surface; Text { x: 16; y: 30; text: \"Team\"; "
+                                                                 "font: Theme.titleSmall; color: Theme.textPrimary } } }";
+  QQmlComponent component(&harness.engine());
+  component.setData(qml, QUrl(QStringLiteral("qrc:/screenshots/ChatActionsShot.qml")));
+  // The stand-in anchor of the menu: a row-sized box near the top of the conversation.
+  auto* anchor = new QQuickItem(context);
+  anchor->setPosition(QPointF(24, 96));
+  anchor->setSize(QSizeF(320, 72));
+  QObject* created = component.createWithInitialProperties(
+      {{QStringLiteral("parent"), QVariant::fromValue<QObject*>(context)},
+       {QStringLiteral("summary"), chat},
+       {QStringLiteral("context"), QVariant::fromValue<QObject*>(context)}},
+      qmlContext(context));
+  if (!created) {
+    out << file << ": " << component.errorString() << '\n';
+    return false;
+  }
+  auto* item = qobject_cast<QQuickItem*>(created);
+  item->setParentItem(context);
+  if (state == QLatin1String("chat-actions-menu")) {
+    item->setProperty("anchorItem", QVariant::fromValue<QObject*>(anchor));
+    QMetaObject::invokeMethod(item, "open");
+  } else if (state == QLatin1String("chat-preview")) {
+    QMetaObject::invokeMethod(item, "open");
+    velmo::test::processUntil([] { return false; }, 300);
+  } else {
+    item->setPosition(QPointF(0, 120));
+    item->setZ(10);
+    auto* model = item->findChild<ChatSwipeRowModel*>();
+    harness.settle();
+    if (model) {
+      model->dragStart();
+      model->dragUpdate(180);
+      model->dragEnd(0);
+    }
+  }
+  harness.settle();
+  velmo::test::processUntil([] { return false; }, 400);
+  harness.settle();
+  const QImage image = harness.window()->grabWindow();
+  const QString path = folder.filePath(file);
+  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
+  if (image.isNull() || !image.save(path, "PNG")) {
+    out << "could not write " << path << '\n';
+    return false;
+  }
+  out << path << '\n';
+  const bool clean = harness.warnings().isEmpty();
+  delete created;
+  velmo::test::drainEvents();
+  return clean;
+}
+
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QStringList composerStates{QStringLiteral("empty"),  QStringLiteral("formatted"),   QStringLiteral("reply"),
                                    QStringLiteral("edit"),   QStringLiteral("notice"),      QStringLiteral("format-menu"),
@@ -463,6 +531,14 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       {QStringLiteral("message-delete-dialog"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::removal},
   };
   bool ok = true;
+  for (const QString& state : {QStringLiteral("chat-actions-menu"), QStringLiteral("chat-preview"), QStringLiteral("chat-swipe-row")}) {
+    if (!only.isEmpty() && !only.contains(state)) continue;
+    for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+      for (bool dark : {false, true}) {
+        for (bool russian : {false, true}) ok = renderChatActions(state, size, dark, russian, folder, out) && ok;
+      }
+    }
+  }
   if (only.isEmpty() || only.contains(QStringLiteral("message-body"))) {
     for (bool dark : {false, true}) {
       for (bool russian : {false, true}) ok = renderBody(QSize(560, 320), dark, russian, folder, out) && ok;
