@@ -6,7 +6,7 @@ usage: message_commands.py <velmo binary>"""
 import sys
 
 from sign_in_and_destinations import sign_in
-from velmo_atspi import find_by_prefix, press_node, run_scenario, states_of
+from velmo_atspi import press_chat_row, find_by_prefix, press_node, run_scenario, states_of
 
 import pyatspi
 
@@ -37,8 +37,8 @@ def open_menu(app):
 
 
 def open_chat(app):
-    app.press_changes("list item", CHAT, lambda: app.find("heading", CHAT + ". Demo conversation"),
-                      "the conversation's heading")
+    press_chat_row(app, CHAT)
+    app.wait(lambda: app.find("heading", CHAT + ". Demo conversation"), "the conversation's heading")
     app.wait(lambda: message_tile(app), "the message " + MESSAGE)
 
 

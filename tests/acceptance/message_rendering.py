@@ -12,7 +12,7 @@ import sys
 import tempfile
 
 from sign_in_and_destinations import sign_in
-from velmo_atspi import press_node, role_of, run_scenario
+from velmo_atspi import press_chat_row, press_node, role_of, run_scenario
 
 KEY_RETURN = 0xFF0D
 EDITOR = "Message…"
@@ -42,7 +42,7 @@ def message_nodes(app):
 
 
 def read_received(app):
-    app.press("list item", GROUP)
+    press_chat_row(app, GROUP)
     app.wait_for("heading", GROUP + ". Demo conversation")
     pattern = re.compile("^" + re.escape(SENDER + ", " + RECEIVED) + ", " + TIME + "$")
     node = app.wait(lambda: next((n for n in message_nodes(app) if pattern.match(n.name)), None),

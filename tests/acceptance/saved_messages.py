@@ -7,7 +7,7 @@ usage: saved_messages.py <velmo binary>"""
 import sys
 
 from sign_in_and_destinations import focused, selected, sign_in
-from velmo_atspi import KEY_ESCAPE, run_scenario
+from velmo_atspi import press_chat_row, KEY_ESCAPE, run_scenario
 
 SAVED_HEADING = "Saved messages. Demo conversation"
 CHAT = "Ирва Кравина"
@@ -23,8 +23,8 @@ def open_saved(app):
 
 def open_and_close_profile(app):
     app.press("push button", "Chats")
-    app.press_changes("list item", CHAT, lambda: app.find("heading", CHAT + ". Demo conversation"),
-                      "the conversation's heading")
+    press_chat_row(app, CHAT)
+    app.wait(lambda: app.find("heading", CHAT + ". Demo conversation"), "the conversation's heading")
     app.press_changes("push button", "Contact profile", lambda: app.find("push button", "Close profile"),
                       "the profile inspector")
     close = app.find("push button", "Close profile")

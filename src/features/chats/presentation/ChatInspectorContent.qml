@@ -21,8 +21,9 @@ Loader {
     sourceComponent: content
     focus: true
     onLoaded: {
-        _bind("summary", function () { return root.summary })
-        _bind("chatId", function () { return root.chatId })
+        // A content that finds its chat by id reads its own summary.
+        if ("chatId" in item) _bind("chatId", function () { return root.chatId })
+        else _bind("summary", function () { return root.summary })
         _bind("closeFocus", function () { return root.closeFocus })
         if ("inspector" in item) item.inspector = true
         if ("embedded" in item) item.embedded = true

@@ -17,21 +17,11 @@ FocusScope {
     property var searchParameter
     property var jumpMessageId
 
-    // The chat list pane; the loader hands it `searchFocusNode`.
+    // The chat list pane; the loader hands it the selected chat, `searchFocusNode` and the preview.
     property Component listPane: Component {
         ChatListPane {
-            selectedChatId: root.hasChatId ? root.chatId : ""
             actionsMenu: Component {
                 ChatActionsMenu {}
-            }
-            // A phone's long press: the chat's preview, whose chosen action runs like a menu's.
-            onPreviewRequested: function (summary, row) {
-                const dialog = chatPreview.createObject(root, { summary: summary, context: row })
-                dialog.finished.connect(function (action) {
-                    if (action.length > 0) ChatActions.run(root, summary, action)
-                    dialog.destroy()
-                })
-                dialog.open()
             }
         }
     }
@@ -40,13 +30,21 @@ FocusScope {
         ChatPreviewDialog {}
     }
 
+    // A phone's long press on a row: the chat's preview, whose chosen action runs like a menu's.
+    function showChatPreview(summary, row) {
+        const dialog = chatPreview.createObject(root, { summary: summary, context: row })
+        dialog.finished.connect(function (action) {
+            if (action.length > 0) ChatActions.run(root, summary, action)
+            dialog.destroy()
+        })
+        dialog.open()
+    }
+
     // The profile the inspector shows, made with whichever of `summary`, `chatId`, `closeFocus`
     // and the inspector mode it declares; its `closeRequested` closes the inspector and its
     // `searchRequested` opens the chat's message search.
     property Component inspectorContent: Component {
-        ProfileView {
-            manageGroup: function (chatId) { return GroupEditing.openGroupEditor(root, chatId) }
-        }
+        ProfileView {}
     }
 
     // Whether the user opened the inspector (desktop platforms only).
@@ -202,6 +200,9 @@ FocusScope {
                 onLoaded: {
                     if ("chatId" in item) item.chatId = Qt.binding(function () { return root.chatId })
                     if ("searchFocusNode" in item) item.searchFocusNode = Qt.binding(function () { return root.searchFocusNode })
+                    if ("selectedChatId" in item)
+                        item.selectedChatId = Qt.binding(function () { return root.hasChatId ? String(root.chatId) : "" })
+                    if (item.previewRequested) item.previewRequested.connect(root.showChatPreview)
                 }
             }
 

@@ -19,7 +19,7 @@ FocusScope {
     // A page of its own (the mobile route) rather than a pane beside the conversation.
     property bool standalone: false
     // Opens the group editor for a chat id; without it "Manage group" is not offered.
-    property var manageGroup: null
+    property var manageGroup: function (chatId) { return GroupEditing.openGroupEditor(root, chatId) }
 
     // The open shared-media category by name, "" while the details are shown.
     property string openCategory: ""

@@ -203,7 +203,9 @@ TEST(ChatsScreenTest, TheInlineInspectorTogglesAndEscapeClosesIt) {
   ASSERT_TRUE(waitVisible(shell, "inline-chat-inspector"));
   EXPECT_EQ(item(shell, "chat-inspector-overlay"), nullptr);
   EXPECT_DOUBLE_EQ(item(shell, "inline-chat-inspector")->width(), 301);
-  EXPECT_EQ(item(shell, "profile-name")->property("text").toString(), QStringLiteral("Ирва Кравина"));
+  EXPECT_TRUE(processUntil([&] {
+    return item(shell, "profile-name")->property("text").toString() == QStringLiteral("Ирва Кравина");
+  }));
   EXPECT_TRUE(focusReaches(shell, "profile-close"));
   expectAccessible(shell, QStringLiteral("inline inspector"));
   QAccessibleInterface* close = findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Close profile"));
@@ -261,12 +263,19 @@ TEST(ChatsScreenTest, TheOverlayInspectorKeepsFocusAndHidesThePanes) {
   expectAccessible(shell, QStringLiteral("overlay inspector"));
 
   // Tab and Shift+Tab stay in the panel.
-  for (int i = 0; i < 4; ++i) {
+  QQuickItem* panel = item(shell, "chat-inspector-panel");
+  const auto focusInPanel = [&] {
+    QQuickItem* focus = shell.window()->activeFocusItem();
+    return focus && panel->isAncestorOf(focus);
+  };
+  for (int i = 0; i < 12; ++i) {
     key(shell, Qt::Key_Tab);
-    EXPECT_EQ(focused(shell), QStringLiteral("profile-close"));
+    EXPECT_TRUE(focusInPanel()) << focused(shell).toStdString();
   }
-  key(shell, Qt::Key_Backtab);
-  EXPECT_EQ(focused(shell), QStringLiteral("profile-close"));
+  for (int i = 0; i < 12; ++i) {
+    key(shell, Qt::Key_Backtab);
+    EXPECT_TRUE(focusInPanel()) << focused(shell).toStdString();
+  }
 
   // Back (and Alt+Left on the desktop) closes the overlay; so does the barrier.
   key(shell, Qt::Key_Left, Qt::AltModifier);
