@@ -42,6 +42,29 @@ namespace {
 
 using velmo::test::ShellHarness;
 
+// The window options of one picture: its theme, language and size, no window manager.
+ShellHarness::Options pictureOptions(QSize size, bool dark, bool russian) {
+  ShellHarness::Options options;
+  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
+  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
+  options.realWindowManager = false;
+  options.size = size;
+  return options;
+}
+
+// Grabs the window into folder/file; true when it was written and nothing warned.
+bool savePicture(ShellHarness& harness, const QDir& folder, const QString& file, QTextStream& out) {
+  const QImage image = harness.window()->grabWindow();
+  const QString path = folder.filePath(file);
+  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
+  if (image.isNull() || !image.save(path, "PNG")) {
+    out << "could not write " << path << '\n';
+    return false;
+  }
+  out << path << '\n';
+  return harness.warnings().isEmpty();
+}
+
 // What is opened over the conversation before the picture.
 enum class Overlay { none, forward, emoji, emojiSearch, inspector, profileCategory, messageMenu, selection, removal };
 
@@ -220,11 +243,7 @@ bool renderBody(QSize size, bool dark, bool russian, const QDir& folder, QTextSt
 bool renderComposer(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
   using namespace velmo::chats;
   const QString file = velmo::screenshot::pictureFileName(QStringLiteral("composer-") + state, size, dark, russian);
-  ShellHarness::Options options;
-  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
-  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
-  options.realWindowManager = false;
-  options.size = size;
+  ShellHarness::Options options = pictureOptions(size, dark, russian);
   auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
   auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
@@ -300,15 +319,7 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
   harness.settle();
   velmo::test::processUntil([] { return false; }, 300);  // let menus and dialogs finish their entry
   harness.settle();
-  const QImage image = harness.window()->grabWindow();
-  const QString path = folder.filePath(file);
-  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
-  if (image.isNull() || !image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  return harness.warnings().isEmpty();
+  return savePicture(harness, folder, file, out);
 }
 
 // The chat list pane: the list at /chats, with a row's actions menu open, in the archive view, and
@@ -321,11 +332,7 @@ ChatActionsMenu {}
 bool renderChatList(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
   using namespace velmo::chats;
   const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
-  ShellHarness::Options options;
-  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
-  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
-  options.realWindowManager = false;
-  options.size = size;
+  ShellHarness::Options options = pictureOptions(size, dark, russian);
   if (state == QLatin1String("chat-list-mobile")) options.platform = velmo::platform::TargetPlatform::Android;
   auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
   auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
@@ -360,15 +367,7 @@ bool renderChatList(const QString& state, QSize size, bool dark, bool russian, c
   harness.settle();
   velmo::test::processUntil([] { return false; }, 400);  // let rows and menus finish their entry
   harness.settle();
-  const QImage image = harness.window()->grabWindow();
-  const QString path = folder.filePath(file);
-  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
-  if (image.isNull() || !image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  return harness.warnings().isEmpty();
+  return savePicture(harness, folder, file, out);
 }
 
 // The contacts page in a shown window, alone or with the contact form or the group editor over
@@ -377,11 +376,7 @@ bool renderChatList(const QString& state, QSize size, bool dark, bool russian, c
 bool renderDirectory(const QString& name, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
   using namespace velmo::chats;
   const QString file = velmo::screenshot::pictureFileName(name, size, dark, russian);
-  ShellHarness::Options options;
-  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
-  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
-  options.realWindowManager = false;
-  options.size = size;
+  ShellHarness::Options options = pictureOptions(size, dark, russian);
   auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
   auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
@@ -411,15 +406,7 @@ bool renderDirectory(const QString& name, QSize size, bool dark, bool russian, c
     }
     harness.settle();
   }
-  const QImage image = harness.window()->grabWindow();
-  const QString path = folder.filePath(file);
-  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
-  if (image.isNull() || !image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  return harness.warnings().isEmpty();
+  return savePicture(harness, folder, file, out);
 }
 
 // The chat actions: the menu open on a stand-in anchor (desktop), and under the mobile platform
@@ -429,11 +416,7 @@ bool renderChatActions(const QString& state, QSize size, bool dark, bool russian
   const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
   std::optional<velmo::platform::ScopedTargetPlatformOverride> mobile;
   if (state != QLatin1String("chat-actions-menu")) mobile.emplace(velmo::platform::TargetPlatform::Android);
-  ShellHarness::Options options;
-  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
-  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
-  options.realWindowManager = false;
-  options.size = size;
+  ShellHarness::Options options = pictureOptions(size, dark, russian);
   auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
   auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
@@ -490,15 +473,7 @@ bool renderChatActions(const QString& state, QSize size, bool dark, bool russian
   harness.settle();
   velmo::test::processUntil([] { return false; }, 400);
   harness.settle();
-  const QImage image = harness.window()->grabWindow();
-  const QString path = folder.filePath(file);
-  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
-  if (image.isNull() || !image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  const bool clean = harness.warnings().isEmpty();
+  const bool clean = savePicture(harness, folder, file, out);
   delete created;
   velmo::test::drainEvents();
   return clean;
