@@ -84,12 +84,24 @@ def describe(node):
     return "%s '%s'" % (role_of(node), node.name)
 
 
+def action_names(node, attempts=3):
+    """The node's action names. A sanitizer build can be too busy to answer within the bus's reply
+    timeout; the question is asked again before it counts as a failure."""
+    for attempt in range(attempts):
+        try:
+            action = node.queryAction()
+            return [action.getName(i).lower() for i in range(action.nActions)]
+        except NotImplementedError:
+            return []
+        except GLib.GError as error:
+            if "Did not receive a reply" not in str(error) or attempt == attempts - 1:
+                raise
+            time.sleep(0.5)
+    return []
+
+
 def press_action_index(node):
-    try:
-        action = node.queryAction()
-    except NotImplementedError:
-        return None
-    names = [action.getName(i).lower() for i in range(action.nActions)]
+    names = action_names(node)
     for wanted in ("press", "click", "activate", "toggle"):
         if wanted in names:
             return names.index(wanted)

@@ -93,7 +93,8 @@ T.AbstractButton {
 
     VelmoToolTip {
         text: control.tooltip
-        visible: control.tooltip.length > 0 && (control.hovered || control._holdTip)
+        // A press that removes the page (a back button) must not open the tip on a detached item.
+        visible: control.tooltip.length > 0 && (control.hovered || control._holdTip) && control.Window.window !== null
     }
 
     // The icons are plain children rather than the contentItem: they need ids for the cross-fade.
