@@ -93,8 +93,10 @@ T.AbstractButton {
 
     VelmoToolTip {
         text: control.tooltip
-        // A press that removes the page (a back button) must not open the tip on a detached item.
-        visible: control.tooltip.length > 0 && (control.hovered || control._holdTip) && control.Window.window !== null
+        // Touch has no hover: there the tip shows only after a long press (a pointer left resting
+        // where a new page's button appears must not open it). Never on an item that left its window.
+        visible: control.tooltip.length > 0 && ((Theme.isDesktop && control.hovered) || control._holdTip)
+                 && control.Window.window !== null
     }
 
     // The icons are plain children rather than the contentItem: they need ids for the cross-fade.
