@@ -111,10 +111,11 @@ def press_action_index(node):
 class VelmoSession:
     """The velmo binary on its own accessibility bus, found as an AT-SPI application."""
 
-    def __init__(self, binary, app_name="velmo", timeout=20.0):
+    def __init__(self, binary, app_name="velmo", timeout=None):
         self.binary = binary
         self.app_name = app_name
-        self.timeout = timeout
+        # The run may ask for longer waits (a sanitizer build); 20 seconds otherwise.
+        self.timeout = timeout or float(os.environ.get("VELMO_ACCEPTANCE_WAIT", "20"))
         self.processes = []
         self.app = None
         self.secrets = []
@@ -132,7 +133,7 @@ class VelmoSession:
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                    QT_ACCESSIBILITY="1")
         self._start([self.binary], env=env)
-        self.app = self.wait(self._find_app, "the application on the accessibility bus", timeout=30)
+        self.app = self.wait(self._find_app, "the application on the accessibility bus", timeout=max(30, self.timeout))
         return self
 
     def __exit__(self, *exc):
