@@ -27,9 +27,7 @@ def newest_message_names(app):
 
 def send_with_enter(app):
     press_chat_row(app, FIRST_CHAT)
-    app.focus("text", EDITOR)
-    app.type_text(SENT)
-    app.wait(lambda: editor_text(app) == SENT, "the message typed into the composer")
+    app.type_into("text", EDITOR, SENT)
     app.check_tree("composer with text")
     app.key(KEY_RETURN)
     app.wait(lambda: newest_message_names(app), "the sent message in the history")
@@ -37,9 +35,7 @@ def send_with_enter(app):
 
 
 def keep_draft_across_chats(app):
-    app.focus("text", EDITOR)
-    app.type_text(DRAFT)
-    app.wait(lambda: editor_text(app) == DRAFT, "the draft typed into the composer")
+    app.type_into("text", EDITOR, DRAFT)
     press_chat_row(app, SECOND_CHAT)
     app.wait(lambda: editor_text(app) == "", "the other chat's empty composer")
     press_chat_row(app, FIRST_CHAT)

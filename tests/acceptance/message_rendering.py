@@ -52,9 +52,7 @@ def read_received(app):
 
 
 def send_and_press_link(app):
-    app.focus("text", EDITOR)
-    app.type_text(SENT)
-    app.wait(lambda: app.text_of(app.find("text", EDITOR)) == SENT, "the message typed into the composer")
+    app.type_into("text", EDITOR, SENT)
     app.key(KEY_RETURN)
     # The user's own message reads as text, time and delivery status, without a sender.
     sent = re.compile("^" + re.escape(SENT) + ", " + TIME + ", (" + "|".join(map(re.escape, STATUSES)) + ")$")

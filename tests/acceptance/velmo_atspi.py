@@ -36,6 +36,8 @@ KEY_TAB = 0xFF09
 KEY_RETURN = 0xFF0D
 KEY_ESCAPE = 0xFF1B
 KEY_DOWN = 0xFF54
+KEY_END = 0xFF57
+KEY_BACKSPACE = 0xFF08
 
 
 class AcceptanceFailure(AssertionError):
@@ -243,10 +245,38 @@ class VelmoSession:
         node = self.focus(role, name)
         if secret:
             self.secrets.append(text)
-        self.type_text(text)
-        self.wait(lambda: self.text_of(node) and len(self.text_of(node)) == len(text),
-                  "the text typed into " + describe(node))
+        self._type_until_shown(node, text, secret)
         return node
+
+    def _type_until_shown(self, node, text, secret):
+        # The registry drops a whole key string now and then when the machine is busy
+        # ("Keystring synthesis failure"). Once the field has stopped changing for a while,
+        # what is missing is typed again; a wrong text is erased first. A password field
+        # reads as bullets, so only its length can be compared.
+        deadline = time.monotonic() + self.timeout
+        settle = 3.0
+        self.type_text(text)
+        last, changed_at = None, time.monotonic()
+        while True:
+            current = self.text_of(node) or ""
+            if len(current) == len(text) and (secret or current == text):
+                return
+            now = time.monotonic()
+            if now > deadline:
+                raise AcceptanceFailure("timed out waiting for the text typed into " + describe(node)
+                                        + "\n" + self.dump())
+            if current != last:
+                last, changed_at = current, now
+            elif now - changed_at > settle:
+                prefix = len(current) < len(text) and (secret or text.startswith(current))
+                if not prefix:
+                    self.key(KEY_END)
+                    for _ in current:
+                        self.key(KEY_BACKSPACE)
+                    current = ""
+                self.type_text(text[len(current):])
+                last, changed_at = None, time.monotonic()
+            time.sleep(0.1)
 
     @staticmethod
     def text_of(node):
