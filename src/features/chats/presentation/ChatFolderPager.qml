@@ -17,6 +17,9 @@ Item {
     property bool scrollableHeader: false
     property Component header: null
     property Component page: null
+    // Handed to the header and every page that declares `host` (what they show and call); the
+    // header also gets this pager as `folderPager` when it declares one.
+    property var host: null
 
     signal filterSelected(string filter)
 
@@ -119,6 +122,10 @@ Item {
             id: headerLoader
             width: headerScroll.width
             sourceComponent: root.header
+            onLoaded: {
+                if ("folderPager" in item) item["folderPager"] = root
+                if ("host" in item) item["host"] = Qt.binding(() => root.host)
+            }
         }
     }
 
@@ -136,14 +143,22 @@ Item {
         model: root.filters
         delegate: Loader {
             required property string modelData
+            required property int index
             width: pages.width
             height: pages.height
+            // Only a page in view is shown (and heard): a chat may be listed on two pages.
+            visible: pages.width <= 0 || Math.abs(index * pages.width - pages.contentX) < pages.width
             sourceComponent: root.page
-            onLoaded: if (item && ("filter" in item)) item["filter"] = modelData
+            onLoaded: {
+                if (!item) return
+                if ("host" in item) item["host"] = Qt.binding(() => root.host)
+                if ("filter" in item) item["filter"] = modelData
+            }
         }
         onMovementStarted: if (draggingHorizontally) rules.userScrollStarted(root.currentPage)
         onMovementEnded: rules.selectPage(Math.round(root.currentPage))
-        // It starts on the selected filter's page.
+        // It starts on the selected filter's page, and stays on it when its width changes.
         Component.onCompleted: positionViewAtIndex(rules.selected, ListView.Beginning)
+        onWidthChanged: if (!pageAnimation.running && !moving && !root._stripDragging) contentX = rules.selected * width
     }
 }

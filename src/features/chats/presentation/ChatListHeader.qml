@@ -15,6 +15,8 @@ Column {
     // The shell's chat search focus: Ctrl+K lands in the field while it is attached.
     property var searchFocusNode: null
     readonly property alias searchField: searchField
+    // The mobile folder pager: the tabs page it, and dragging the tab strip sideways drags its pages.
+    property ChatFolderPager folderPager: null
 
     readonly property bool desktop: Theme.isDesktop
     readonly property bool archive: paneModel !== null && paneModel.archive
@@ -102,78 +104,118 @@ Column {
     Item {
         width: 1
         height: 8
-        visible: filterStrip.visible
+        visible: stripHost.visible
     }
 
-    Flow {
-        id: filterStrip
-        objectName: "chat-filters"
-        x: 12
-        width: header.width - 24
-        spacing: 4
+    // The filter strip. Over it sits the mobile pager's drag: it sees presses first, leaves taps
+    // to the tabs and takes the pointer once it moves sideways.
+    Item {
+        id: stripHost
+        width: header.width
+        height: filterStrip.height
         visible: header.paneModel !== null && header.paneModel.hasChats
-        Accessible.role: Accessible.PageTabList
-        Accessible.name: L10n.tr("Filters", "Фильтры")
 
-        Repeater {
-            model: ["all", "unread", "work"]
-            delegate: T.TabButton {
-                id: tab
-                required property string modelData
-                readonly property bool current: header.paneModel !== null && header.paneModel.filter === modelData
-                objectName: "chat-filter-" + modelData
-                implicitWidth: Math.max(48, label.implicitWidth + 24)
-                implicitHeight: Math.max(48, label.implicitHeight + 12 + 3 + 12)
-                hoverEnabled: Theme.isDesktop
-                focusPolicy: Qt.StrongFocus
-                // The catalog's filter decides which tab is current, not a click of its own.
-                checkable: false
-                checked: current
-                text: modelData === "all" ? L10n.tr("All", "Все")
-                    : modelData === "unread" ? L10n.tr("Unread ", "Непрочитанные ") + (header.paneModel ? header.paneModel.unreadCountText : "0")
-                    : L10n.tr("Work", "Работа")
-                Accessible.role: Accessible.PageTab
-                Accessible.name: text
-                Accessible.selectable: true
-                Accessible.selected: current
-                Accessible.onPressAction: tab.clicked()
-                onClicked: if (header.paneModel) header.paneModel.setFilter(modelData)
+        Flow {
+            id: filterStrip
+            objectName: "chat-filters"
+            x: 12
+            width: header.width - 24
+            spacing: 4
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: L10n.tr("Filters", "Фильтры")
 
-                background: Rectangle {
-                    radius: 12
-                    color: Theme.textPrimary
-                    opacity: tab.pressed ? 0.08 : tab.hovered ? 0.04 : 0
-                    border.width: tab.visualFocus ? 2 : 0
-                    border.color: Theme.controlColor
-                }
-                Item {
-                    anchors.fill: parent
-                    Text {
-                        id: label
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        y: Math.round((parent.height - implicitHeight - 12 - 3) / 2)
-                        text: tab.text
-                        font: VelmoType.font("labelLarge", 0, 600)
-                        color: tab.current ? Theme.controlColor : Theme.textSecondary
-                        Accessible.ignored: true
+            Repeater {
+                model: ["all", "unread", "work"]
+                delegate: T.TabButton {
+                    id: tab
+                    required property string modelData
+                    readonly property bool current: header.paneModel !== null && header.paneModel.filter === modelData
+                    objectName: "chat-filter-" + modelData
+                    implicitWidth: Math.max(48, label.implicitWidth + 24)
+                    implicitHeight: Math.max(48, label.implicitHeight + 12 + 3 + 12)
+                    hoverEnabled: Theme.isDesktop
+                    focusPolicy: Qt.StrongFocus
+                    // The catalog's filter decides which tab is current, not a click of its own.
+                    checkable: false
+                    checked: current
+                    text: modelData === "all" ? L10n.tr("All", "Все")
+                        : modelData === "unread" ? L10n.tr("Unread ", "Непрочитанные ") + (header.paneModel ? header.paneModel.unreadCountText : "0")
+                        : L10n.tr("Work", "Работа")
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: text
+                    Accessible.selectable: true
+                    Accessible.selected: current
+                    Accessible.onPressAction: tab.clicked()
+                    onClicked: {
+                        if (header.folderPager) header.folderPager.selectFilter(modelData)
+                        else if (header.paneModel) header.paneModel.setFilter(modelData)
                     }
-                    Rectangle {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        anchors.top: label.bottom
-                        anchors.topMargin: 12
-                        width: 28
-                        height: 3
-                        radius: 1.5
-                        color: tab.current ? Theme.accent : "transparent"
-                        Behavior on color {
-                            ColorAnimation {
-                                duration: VelmoMotion.effective(160)
-                                easing.type: Easing.BezierSpline
-                                easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
+
+                    background: Rectangle {
+                        radius: 12
+                        color: Theme.textPrimary
+                        opacity: tab.pressed ? 0.08 : tab.hovered ? 0.04 : 0
+                        border.width: tab.visualFocus ? 2 : 0
+                        border.color: Theme.controlColor
+                    }
+                    Item {
+                        anchors.fill: parent
+                        Text {
+                            id: label
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: Math.round((parent.height - implicitHeight - 12 - 3) / 2)
+                            text: tab.text
+                            font: VelmoType.font("labelLarge", 0, 600)
+                            color: tab.current ? Theme.controlColor : Theme.textSecondary
+                            Accessible.ignored: true
+                        }
+                        Rectangle {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            anchors.top: label.bottom
+                            anchors.topMargin: 12
+                            width: 28
+                            height: 3
+                            radius: 1.5
+                            color: tab.current ? Theme.accent : "transparent"
+                            Behavior on color {
+                                ColorAnimation {
+                                    duration: VelmoMotion.effective(160)
+                                    easing.type: Easing.BezierSpline
+                                    easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
+                                }
                             }
                         }
                     }
                 }
+            }
+        }
+
+        Item {
+            anchors.fill: parent
+            DragHandler {
+                id: stripDrag
+                property real lastX: 0
+                property real lastVelocity: 0
+                target: null
+                enabled: header.folderPager !== null
+                xAxis.enabled: true
+                yAxis.enabled: false
+                onActiveChanged: {
+                    if (active) {
+                        lastX = 0
+                        lastVelocity = 0
+                        header.folderPager.startHeaderDrag()
+                    } else if (header.folderPager) {
+                        header.folderPager.endHeaderDrag(lastVelocity)
+                    }
+                }
+                onTranslationChanged: {
+                    if (!active) return
+                    header.folderPager.updateHeaderDrag(translation.x - lastX)
+                    lastX = translation.x
+                    lastVelocity = centroid.velocity.x
+                }
+                onCanceled: if (header.folderPager) header.folderPager.cancelHeaderDrag()
             }
         }
     }

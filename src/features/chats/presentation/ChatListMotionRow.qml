@@ -22,6 +22,8 @@ Item {
     property int rowExtent: 80
     property real horizontalInset: 0
     property bool selected: false
+    // An action runs on this chat: its swipe row takes no drag or tap.
+    property bool busy: false
 
     signal openRequested(var row)
     signal actionsRequested(var row, point position)
@@ -45,20 +47,42 @@ Item {
     z: shift !== 0 ? 1 : 0
     enabled: !removing
 
-    ChatRow {
-        id: tile
+    // Where the row stands in its slot; on mobile it sits inside a swipe row that reveals the
+    // chat's actions behind it.
+    Item {
+        id: holder
         x: motion.horizontalInset
         y: motion.shift
         width: motion.width - 2 * motion.horizontalInset
         height: motion.rowExtent
         opacity: motion.presence
-        rowData: motion.row
-        rowExtent: motion.rowExtent
-        selected: motion.selected
-        Accessible.ignored: motion.removing
-        onOpenRequested: row => motion.openRequested(row)
-        onActionsRequested: (row, position) => motion.actionsRequested(row, position)
-        onPreviewRequested: row => motion.previewRequested(row)
+
+        Loader {
+            id: swipeLoader
+            anchors.fill: parent
+            active: !Theme.isDesktop
+            sourceComponent: Component {
+                ChatSwipeRow {}
+            }
+            onLoaded: {
+                item.objectName = Qt.binding(() => "chat-swipe-row-" + motion.chatId)
+                item.summary = Qt.binding(() => motion.row ? motion.row.summary : undefined)
+                item.busy = Qt.binding(() => motion.busy || motion.removing)
+                item.contentItem = tile
+            }
+        }
+
+        ChatRow {
+            id: tile
+            anchors.fill: parent
+            rowData: motion.row
+            rowExtent: motion.rowExtent
+            selected: motion.selected
+            Accessible.ignored: motion.removing
+            onOpenRequested: row => motion.openRequested(row)
+            onActionsRequested: (row, position) => motion.actionsRequested(row, position)
+            onPreviewRequested: row => motion.previewRequested(row)
+        }
     }
 
     NumberAnimation {

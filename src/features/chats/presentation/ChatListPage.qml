@@ -19,6 +19,16 @@ Item {
     property bool showHeader: true
     property var searchFocusNode: null
     property string selectedChatId: ""
+    // A page of the mobile folder pager shows this filter's chats ("": the catalog's own filter).
+    property string filter: ""
+
+    // A page's rows exist once the pane model is complete, when it announces its own rows.
+    readonly property ChatListRowsModel rows: !paneModel || !paneModel.rows ? null
+                                            : filter.length > 0 ? paneModel.pageRows(filter) : paneModel.rows
+    // Where this page keeps its scroll offset (each archive view and filter its own).
+    readonly property string storageSuffix: !paneModel ? ""
+                                          : filter.length > 0 ? "-" + paneModel.archive + "-" + filter
+                                          : paneModel.storageSuffix
 
     // The banner and the header scroll with the rows when the page is this short.
     readonly property bool shortPage: showHeader && height < 300 * Theme.textScaleFactor
@@ -57,11 +67,11 @@ Item {
 
     ListView {
         id: list
-        objectName: "chat-list-scroll" + (page.paneModel ? page.paneModel.storageSuffix : "")
+        objectName: "chat-list-scroll" + page.storageSuffix
         anchors.fill: parent
         anchors.topMargin: page.shortPage ? 0 : topArea.height
         clip: true
-        model: page.paneModel ? page.paneModel.rows : null
+        model: page.rows
         boundsBehavior: Flickable.DragOverBounds
         // No transitions of the list's own: the rows animate themselves.
         add: null
@@ -79,31 +89,36 @@ Item {
         topMargin: page.shortPage ? topArea.height : 0
 
         onDragStarted: page.dragScrollStarted()
-        onMovementEnded: if (page.paneModel) page.paneModel.rememberScrollOffset(page.paneModel.storageSuffix, contentY - originY)
+        onMovementEnded: if (page.paneModel) page.paneModel.rememberScrollOffset(page.storageSuffix, contentY - originY)
 
         delegate: ChatListMotionRow {
-            rowsModel: page.paneModel ? page.paneModel.rows : null
+            rowsModel: page.rows
             width: list.width
             rowExtent: page.rowExtent
             horizontalInset: Theme.isDesktop ? 8 : 0
             selected: chatId === page.selectedChatId
+            busy: page.paneModel !== null && page.listed(page.paneModel.busyChatIds, chatId)
             onOpenRequested: row => page.openRequested(row)
             onActionsRequested: (row, position) => page.actionsRequested(row, position)
             onPreviewRequested: row => page.previewRequested(row)
         }
 
-        T.ScrollBar.vertical: VelmoScrollBar {}
+        // On touch it only shows the position: the right edge belongs to the folder swipe.
+        T.ScrollBar.vertical: VelmoScrollBar { interactive: Theme.isDesktop }
     }
 
     // The remembered offset of the view shown now (each archive view and filter keeps its own).
-    Connections {
-        target: page.paneModel
-        function onStorageSuffixChanged() { page.restoreScroll() }
+    onStorageSuffixChanged: restoreScroll()
+    function listed(ids, chatId) {
+        for (let i = 0; i < ids.length; ++i) {
+            if (ids[i] === chatId) return true
+        }
+        return false
     }
     function restoreScroll() {
         if (!paneModel)
             return
-        const offset = paneModel.scrollOffset(paneModel.storageSuffix)
+        const offset = paneModel.scrollOffset(storageSuffix)
         list.contentY = list.originY + Math.min(offset, Math.max(0, list.contentHeight - list.height))
     }
 

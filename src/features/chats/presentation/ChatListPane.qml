@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Chats
 import Velmo.Theme
@@ -19,9 +18,40 @@ Rectangle {
     // The row's actions menu: created on request with `summary`, `anchorItem` and `context`,
     // opened, and destroyed when it closes. Without one a request does nothing.
     property Component actionsMenu: null
-    // On mobile the folder pager takes the place of the single page when set: it is created below
-    // the header, given `paneModel`, and shows the rows of each filter.
-    property Component folderPager: null
+    // On mobile the folder pager takes the place of the header and the single page: it is given
+    // `paneModel` and shows the header above one page per filter. Without one, mobile shows the
+    // header above the current filter's page.
+    property Component folderPager: Component {
+        ChatFolderPager {
+            objectName: "chat-folder-pages"
+            // Given by the pane when it loads the pager; handed on to the header and the pages.
+            property ChatListPaneModel paneModel: null
+            selectedFilter: paneModel ? paneModel.filter : "all"
+            // Nothing to page through without a chat.
+            pagingEnabled: paneModel !== null && paneModel.hasChats
+            scrollableHeader: height < 300 * Theme.textScaleFactor
+            onFilterSelected: filter => { if (paneModel) paneModel.setFilter(filter) }
+            header: Component {
+                ChatListHeader {
+                    property var host: null
+                    paneModel: host ? host.model : null
+                    searchFocusNode: host ? host.searchFocusNode : null
+                }
+            }
+            page: Component {
+                ChatListPage {
+                    property var host: null
+                    paneModel: host ? host.model : null
+                    showHeader: false
+                    selectedChatId: host ? host.selectedChatId : ""
+                    onOpenRequested: row => host.openChat(row)
+                    onActionsRequested: (row, position) => host.showActions(row, position)
+                    onPreviewRequested: row => host.requestPreview(row)
+                    onDragScrollStarted: host.dragScrollStarted()
+                }
+            }
+        }
+    }
 
     readonly property ChatListPaneModel model: paneModel
     property var _openMenu: null
@@ -33,6 +63,9 @@ Rectangle {
     signal dragScrollStarted()
 
     color: Theme.surface
+
+    // A drag that scrolls the rows closes an open swipe row.
+    onDragScrollStarted: closeSwipeRows()
 
     ChatListPaneModel {
         id: paneModel
@@ -47,7 +80,7 @@ Rectangle {
     ChatListHeader {
         id: mobileHeader
         width: pane.width
-        visible: !Theme.isDesktop
+        visible: !Theme.isDesktop && pane.folderPager === null
         height: visible ? implicitHeight : 0
         paneModel: paneModel
         searchFocusNode: visible ? pane.searchFocusNode : null
@@ -59,33 +92,51 @@ Rectangle {
         width: pane.width
         height: pane.height - y
         visible: pane.folderPager === null || Theme.isDesktop
-        paneModel: paneModel
+        // Hidden behind the folder pager, it builds no rows.
+        paneModel: visible ? paneModel : null
         showHeader: Theme.isDesktop
         searchFocusNode: pane.searchFocusNode
         selectedChatId: pane.selectedChatId
         onOpenRequested: row => pane.openChat(row)
         onActionsRequested: (row, position) => pane.showActions(row, position)
-        onPreviewRequested: row => pane.previewRequested(row.rowData.summary, row)
+        onPreviewRequested: row => pane.requestPreview(row)
         onDragScrollStarted: pane.dragScrollStarted()
     }
 
     Loader {
-        y: page.y
+        id: pagerLoader
         width: pane.width
-        height: page.height
+        height: pane.height
         active: pane.folderPager !== null && !Theme.isDesktop
         sourceComponent: pane.folderPager
-        onLoaded: item.paneModel = paneModel
+        onLoaded: {
+            item.host = pane
+            if ("paneModel" in item) item.paneModel = paneModel
+        }
     }
 
+    function closeSwipeRows() {
+        paneModel.closeSwipeRows()
+    }
+
+    // A tap on a row whose swipe actions are open only closes them.
     function openChat(row) {
+        if (paneModel.closeSwipeRow(row.chatId))
+            return
+        paneModel.closeSwipeRows()
         ChatNavigation.goToChat(row, row.chatId)
+    }
+
+    function requestPreview(row) {
+        paneModel.closeSwipeRow(row.chatId)
+        pane.previewRequested(row.rowData.summary, row)
     }
 
     // The actions menu of a row, anchored to it; one at a time.
     function showActions(row, position) {
         if (!actionsMenu || !row)
             return
+        paneModel.closeSwipeRows()
         if (_openMenu)
             _openMenu.close()
         const menu = actionsMenu.createObject(pane, {

@@ -151,38 +151,48 @@ Item {
         enabled: !swipe.executing
     }
 
-    DragHandler {
-        id: drag
-        target: null
-        xAxis.enabled: true
-        yAxis.enabled: false
-        enabled: !root.busy && !swipe.executing
-        onActiveChanged: {
-            if (active) {
-                root._dragging = swipe.acceptsPointer(centroid.pressPosition.x)
-                root._lastX = 0
-                root._velocity = 0
-                if (!root._dragging) return
-                slideAnimation.stop()
-                swipe.dragStart()
-            } else if (root._dragging) {
-                root._dragging = false
-                swipe.dragEnd(root._velocity)
-                if (!slideAnimation.running) root.slide = swipe.slide
+    // The row's drag: only between 32 px from either edge (drags nearer an edge belong to the
+    // folder pager). Once it has the pointer, neither the list nor the pager takes it over.
+    Item {
+        id: dragArea
+        x: 32
+        width: Math.max(0, root.width - 63)
+        height: root.height
+
+        DragHandler {
+            id: drag
+            target: null
+            xAxis.enabled: true
+            yAxis.enabled: false
+            enabled: !root.busy && !swipe.executing
+            grabPermissions: PointerHandler.CanTakeOverFromAnything
+            onActiveChanged: {
+                if (active) {
+                    root._dragging = swipe.acceptsPointer(centroid.pressPosition.x + dragArea.x)
+                    root._lastX = 0
+                    root._velocity = 0
+                    if (!root._dragging) return
+                    slideAnimation.stop()
+                    swipe.dragStart()
+                } else if (root._dragging) {
+                    root._dragging = false
+                    swipe.dragEnd(root._velocity)
+                    if (!slideAnimation.running) root.slide = swipe.slide
+                }
             }
-        }
-        onTranslationChanged: {
-            if (!root._dragging) return
-            const delta = translation.x - root._lastX
-            root._lastX = translation.x
-            root._velocity = centroid.velocity.x
-            swipe.dragUpdate(delta)
-            root.slide = swipe.slide
-        }
-        onCanceled: {
-            if (!root._dragging) return
-            root._dragging = false
-            swipe.close()
+            onTranslationChanged: {
+                if (!root._dragging) return
+                const delta = translation.x - root._lastX
+                root._lastX = translation.x
+                root._velocity = centroid.velocity.x
+                swipe.dragUpdate(delta)
+                root.slide = swipe.slide
+            }
+            onCanceled: {
+                if (!root._dragging) return
+                root._dragging = false
+                swipe.close()
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "features/chats/presentation/chat_date_texts.h"
 #include "features/chats/presentation/chat_labels.h"
 #include "features/chats/presentation/chat_row_rules.h"
+#include "features/chats/presentation/chat_swipe.h"
 #include "features/chats/presentation/chats_screen_model.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 #include "l10n/localization.h"
@@ -95,27 +96,33 @@ ChatListPaneModel::ChatListPaneModel(QObject* parent) : QObject(parent) {}
 
 ChatListPaneModel::~ChatListPaneModel() {
   // The rows' timers and frame callbacks end before the subscriptions and the timer service.
+  _pages.clear();
   _rows.reset();
+}
+
+void ChatListPaneModel::_forEachRows(const std::function<void(ChatListRowsModel&)>& apply) {
+  if (_rows) apply(*_rows);
+  for (auto& [filter, page] : _pages) apply(*page.rows);
 }
 
 void ChatListPaneModel::setDesktop(bool desktop) {
   if (desktop == _desktop) return;
   _desktop = desktop;
-  if (_rows) _rows->setRowExtent(rowExtent());
+  _forEachRows([extent = rowExtent()](ChatListRowsModel& rows) { rows.setRowExtent(extent); });
   emit rowExtentChanged();
 }
 
 void ChatListPaneModel::setTextScale(qreal scale) {
   if (qFuzzyCompare(scale, _textScale)) return;
   _textScale = scale;
-  if (_rows) _rows->setRowExtent(rowExtent());
+  _forEachRows([extent = rowExtent()](ChatListRowsModel& rows) { rows.setRowExtent(extent); });
   emit rowExtentChanged();
 }
 
 void ChatListPaneModel::setAnimationsDisabled(bool disabled) {
   if (disabled == _animationsDisabled) return;
   _animationsDisabled = disabled;
-  if (_rows) _rows->setAnimationsDisabled(disabled);
+  _forEachRows([disabled](ChatListRowsModel& rows) { rows.setAnimationsDisabled(disabled); });
   emit animationsDisabledChanged();
 }
 
@@ -156,7 +163,7 @@ void ChatListPaneModel::componentComplete() {
     l10n::Localization* localization = l10n::Localization::of(engine);
     _localization = localization;
     connect(localization, &l10n::Localization::languageChanged, this, [this] {
-      if (_rows) _rows->refreshPresentation();
+      _forEachRows([](ChatListRowsModel& rows) { rows.refreshPresentation(); });
       // The saved chat is searched by the name shown for it, which follows the language.
       _applyState(ChatCatalogState(_state));
     });
@@ -168,12 +175,7 @@ void ChatListPaneModel::componentComplete() {
     ErrorReporter::report(error, QStringLiteral("chat list"));
     return;
   }
-  _rows = std::make_unique<ChatListRowsModel>(*_timers);
-  QQmlEngine::setObjectOwnership(_rows.get(), QQmlEngine::CppOwnership);
-  _rows->setRowExtent(rowExtent());
-  _rows->setAnimationsDisabled(_animationsDisabled);
-  _rows->setPresenter([this](const ChatSummary& summary) { return _present(summary); });
-  _rows->setFrameRequester([this](std::function<void()> callback) { _frame(std::move(callback)); });
+  _rows = _makeRows();
   emit rowsChanged();
 
   try {
@@ -191,6 +193,75 @@ void ChatListPaneModel::componentComplete() {
     _applyState(_catalog.read());
   } catch (const std::exception& error) {
     ErrorReporter::report(error, QStringLiteral("chat list"));
+  }
+}
+
+std::unique_ptr<ChatListRowsModel> ChatListPaneModel::_makeRows() {
+  auto rows = std::make_unique<ChatListRowsModel>(*_timers);
+  QQmlEngine::setObjectOwnership(rows.get(), QQmlEngine::CppOwnership);
+  rows->setRowExtent(rowExtent());
+  rows->setAnimationsDisabled(_animationsDisabled);
+  rows->setPresenter([this](const ChatSummary& summary) { return _present(summary); });
+  rows->setFrameRequester([this](std::function<void()> callback) { _frame(std::move(callback)); });
+  return rows;
+}
+
+ChatListRowsModel* ChatListPaneModel::pageRows(const QString& filter) {
+  if (!_timers || !enumFromName<ChatListFilter>(filter)) return nullptr;
+  auto found = _pages.find(filter);
+  if (found == _pages.end()) {
+    found = _pages.emplace(filter, PageRows{_makeRows(), {}, 0}).first;
+    _syncPage(filter);
+  }
+  return found->second.rows.get();
+}
+
+QString ChatListPaneModel::pageStorageSuffix(const QString& filter) const {
+  return QStringLiteral("-%1-%2").arg(_state.archive ? QStringLiteral("true") : QStringLiteral("false"), filter);
+}
+
+void ChatListPaneModel::_syncPage(const QString& filter) {
+  auto found = _pages.find(filter);
+  const std::optional<ChatListFilter> value = enumFromName<ChatListFilter>(filter);
+  if (found == _pages.end() || !value) return;
+  PageRows& page = found->second;
+  // The same state under this page's filter: each page lists what its tab would.
+  ChatCatalogState state = _state;
+  state.filter = *value;
+  const QString saved = _catalogue().text(QStringLiteral("Saved messages"), QStringLiteral("Избранное"));
+  QList<ChatSummaryPtr> visible = state.visibleChats(saved);
+  if (visible == page.visible && page.revision != 0) return;
+  page.visible = std::move(visible);
+  ++page.revision;
+  const QString scopeKey = QStringLiteral("%1-%2-%3").arg(_state.archive ? QStringLiteral("true") : QStringLiteral("false"),
+                                                            filter, _state.query);
+  page.rows->update({page.visible, page.revision, scopeKey, _bucket});
+}
+
+QStringList ChatListPaneModel::busyChatIds() const {
+  QStringList ids(_state.busyChatIds.cbegin(), _state.busyChatIds.cend());
+  ids.sort();
+  return ids;
+}
+
+void ChatListPaneModel::closeSwipeRows() {
+  if (!_scope) return;
+  try {
+    _scope->read(chatSwipeProvider.controller())->closeAll();
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("chat list"));
+  }
+}
+
+bool ChatListPaneModel::closeSwipeRow(const QString& chatId) {
+  if (!_scope) return false;
+  try {
+    if (_scope->read(chatSwipeProvider) != std::optional<QString>(chatId)) return false;
+    _scope->read(chatSwipeProvider.controller())->close(chatId);
+    return true;
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("chat list"));
+    return false;
   }
 }
 
@@ -242,9 +313,9 @@ void ChatListPaneModel::_applyDrafts(const DraftMap& drafts) {
     if (!next.contains(it.key())) changed.insert(it.key());
   }
   _draftTexts = std::move(next);
-  if (_rows) {
-    for (const QString& id : changed) _rows->refreshPresentation(id);
-  }
+  _forEachRows([&changed](ChatListRowsModel& rows) {
+    for (const QString& id : changed) rows.refreshPresentation(id);
+  });
 }
 
 void ChatListPaneModel::_applyState(const ChatCatalogState& state) {
@@ -261,6 +332,7 @@ void ChatListPaneModel::_applyState(const ChatCatalogState& state) {
       _rows->update({_visible, _revision, scopeKey, _bucket});
     }
   }
+  for (auto& [filter, page] : _pages) _syncPage(filter);
   emit stateChanged();
 }
 

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
 #include <memory>
 
 namespace velmo::l10n {
@@ -65,6 +66,8 @@ class ChatListPaneModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool refreshFailed READ refreshFailed NOTIFY stateChanged)
   // "-", the archive flag, "-" and the filter: where this view keeps its scroll offset.
   Q_PROPERTY(QString storageSuffix READ storageSuffix NOTIFY stateChanged)
+  // The chats on which an action runs now: their swipe rows take no drag or tap.
+  Q_PROPERTY(QStringList busyChatIds READ busyChatIds NOTIFY stateChanged)
 
  public:
   explicit ChatListPaneModel(QObject* parent = nullptr);
@@ -93,6 +96,7 @@ class ChatListPaneModel : public QObject, public QQmlParserStatus {
   bool failed() const;
   bool refreshFailed() const;
   QString storageSuffix() const;
+  QStringList busyChatIds() const;
 
   Q_INVOKABLE void setQuery(const QString& text);
   Q_INVOKABLE void setFilter(const QString& name);
@@ -105,6 +109,17 @@ class ChatListPaneModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void rememberScrollOffset(const QString& suffix, qreal offset) { _scrollOffsets.insert(suffix, offset); }
   // A row's presentation as the row shows it now ({} for an unknown chat).
   Q_INVOKABLE QVariantMap rowData(const QString& chatId) const;
+
+  // The rows of one filter's page of the mobile folder pager: the current view (archive, query)
+  // under that filter, animated like the main rows within its own scope. Made on first request.
+  Q_INVOKABLE velmo::chats::ChatListRowsModel* pageRows(const QString& filter);
+  // Where that page keeps its scroll offset: "-", the archive flag, "-" and the filter.
+  Q_INVOKABLE QString pageStorageSuffix(const QString& filter) const;
+
+  // Swipe rows: every open row closes (a vertical scroll, a menu, opening a chat).
+  Q_INVOKABLE void closeSwipeRows();
+  // Closes the swipe row of `chatId` when it is the open one; true when it was.
+  Q_INVOKABLE bool closeSwipeRow(const QString& chatId);
 
   void classBegin() override {}
   void componentComplete() override;
@@ -125,11 +140,21 @@ class ChatListPaneModel : public QObject, public QQmlParserStatus {
   void _applyState(const ChatCatalogState& state);
   void _applyDrafts(const DraftMap& drafts);
   void _frame(std::function<void()> callback);
+  std::unique_ptr<ChatListRowsModel> _makeRows();
+  void _syncPage(const QString& filter);
+  void _forEachRows(const std::function<void(ChatListRowsModel&)>& apply);
 
   state::ProviderScope* _scope = nullptr;
   std::shared_ptr<async::TimerService> _timers;
   // Declared after the timers it runs on, so it goes first.
   std::unique_ptr<ChatListRowsModel> _rows;
+  // The folder pager's pages by filter name, with the chats each shows now.
+  struct PageRows {
+    std::unique_ptr<ChatListRowsModel> rows;
+    QList<ChatSummaryPtr> visible;
+    quint64 revision = 0;
+  };
+  std::map<QString, PageRows> _pages;
   state::Subscription<ChatCatalogState> _catalog;
   state::Subscription<DraftMap> _drafts;
   state::Subscription<ClientSessionPtr> _session;

@@ -7,6 +7,7 @@
 #include "features/chats/presentation/chat_list_pane_model.h"
 #include "features/chats/presentation/chat_list_rows_model.h"
 #include "features/chats/presentation/chat_row_rules.h"
+#include "features/chats/presentation/chat_swipe.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,170 @@ TEST(ChatListScreenTest, MobileShowsTheHeaderAboveTallerRows) {
   QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, at, 16);
   shell.settle();
   EXPECT_EQ(drags.size(), 1);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+
+// The mobile arrangement: rows inside swipe rows, the folder pager under the header.
+struct MobileList : ListFixture {
+  static ChatsFixtureOptions options() {
+    ChatsFixtureOptions options;
+    options.shell.platform = platform::TargetPlatform::Android;
+    options.shell.size = QSize(420, 800);
+    return options;
+  }
+  MobileList() : ListFixture(options()) {}
+
+  std::optional<QString> openRow() { return shell.scope().read(chats::chatSwipeProvider); }
+  chats::ChatSummaryPtr chat(const QString& id) {
+    return shell.scope().read(chats::chatCatalogProvider).find(id);
+  }
+  QQuickItem* swipeRow(const QString& id) { return shell.visibleItem(QStringLiteral("chat-swipe-row-") + id); }
+  qreal slide(const QString& id) { return swipeRow(id) ? swipeRow(id)->property("slide").toReal() : -1; }
+  // A finger's horizontal drag across a row, starting `fromX` in from its left edge.
+  void dragRow(const QString& id, qreal fromX, qreal distance, int steps = 12) {
+    QQuickItem* row = swipeRow(id);
+    ASSERT_NE(row, nullptr) << id.toStdString();
+    QPointF at = row->mapToScene(QPointF(fromX, row->height() / 2));
+    QTest::mousePress(shell.window(), Qt::LeftButton, {}, at.toPoint());
+    for (int step = 1; step <= steps; ++step)
+      QTest::mouseMove(shell.window(), (at + QPointF(distance * step / steps, 0)).toPoint(), 16);
+    QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, (at + QPointF(distance, 0)).toPoint(), 16);
+    shell.settle();
+  }
+  QQuickItem* pages() { return shell.visibleItem(QStringLiteral("chat-folder-pager")); }
+  qreal currentPage() {
+    QQuickItem* view = pages();
+    return view && view->width() > 0 ? view->property("contentX").toReal() / view->width() : -1;
+  }
+};
+
+// A swipe reveals the row's actions and they run through the chat actions, as the menu's do; a
+// full swipe runs the side's main action; one row is open at a time.
+TEST(ChatListMobileTest, SwipedRowsRunTheirActionsLikeTheMenu) {
+  MobileList list;
+  ShellHarness& shell = list.shell;
+  ASSERT_NE(list.swipeRow(QStringLiteral("weekend")), nullptr);
+  ASSERT_FALSE(list.chat(QStringLiteral("weekend"))->pinned());
+
+  // Dragged right past a quarter of the actions, the row stays open on read/unread and pin.
+  list.dragRow(QStringLiteral("weekend"), 120, 150);
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("weekend")) == 216; }))
+      << list.slide(QStringLiteral("weekend"));
+  EXPECT_EQ(list.openRow(), std::optional<QString>(QStringLiteral("weekend")));
+  expectAccessibleTree(shell.window(), QStringLiteral("mobile chat list with a row open"));
+  press(shell, QStringLiteral("chat-swipe-weekend-pin"));
+  ASSERT_TRUE(processUntil([&] { return list.chat(QStringLiteral("weekend"))->pinned(); }));
+  // Done, the row closes.
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("weekend")) == 0 && !list.openRow(); }));
+  EXPECT_TRUE(accessibleName(shell, QStringLiteral("chat-tile-weekend")).endsWith(QStringLiteral("Pinned")));
+
+  // Opening another row closes the first.
+  list.dragRow(QStringLiteral("tarvin"), 300, -150);
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("tarvin")) == -216; }));
+  list.dragRow(QStringLiteral("team"), 300, -150);
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("tarvin")) == 0; }));
+  EXPECT_EQ(list.openRow(), std::optional<QString>(QStringLiteral("team")));
+  // A tap on the open row closes it and does not open the chat.
+  press(shell, QStringLiteral("chat-tile-team"));
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("team")) == 0; }));
+  EXPECT_FALSE(list.openRow().has_value());
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
+
+  // A full swipe to the left archives at once, with the snack bar's undo.
+  list.dragRow(QStringLiteral("tarvin"), 380, -360, 20);
+  ASSERT_TRUE(processUntil([&] { return list.chat(QStringLiteral("tarvin"))->archived(); }));
+  ASSERT_TRUE(processUntil([&] {
+    return findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Undo")) != nullptr;
+  }));
+  ASSERT_TRUE(processUntil([&] { return !rowIds(shell).contains(QStringLiteral("tarvin")); }, 2000));
+  // The row's drag never moved the folder pages.
+  EXPECT_EQ(list.currentPage(), 0);
+  EXPECT_EQ(paneModel(shell)->filter(), QStringLiteral("all"));
+
+  // A drag that starts within 32 px of the row's edge pages the folders and leaves the row alone.
+  QQuickItem* weekend = list.swipeRow(QStringLiteral("weekend"));
+  ASSERT_NE(weekend, nullptr);
+  list.dragRow(QStringLiteral("weekend"), weekend->width() - 10, -250);
+  ASSERT_TRUE(processUntil([&] { return paneModel(shell)->filter() == QStringLiteral("unread"); }, 3000));
+  EXPECT_EQ(weekend->property("slide").toReal(), 0);
+  EXPECT_FALSE(list.openRow().has_value());
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ChatListMobileTest, ScrollingTheListClosesTheOpenRow) {
+  MobileList list;
+  ShellHarness& shell = list.shell;
+  list.dragRow(QStringLiteral("irva"), 300, -150);
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("irva")) == -216; }));
+
+  // A scroll that no drag started leaves it open; a drag that scrolls the rows closes it.
+  QQuickItem* rows = shell.visibleItem(QStringLiteral("chat-list-scroll-false-all"));
+  ASSERT_NE(rows, nullptr);
+  rows->setProperty("contentY", rows->property("contentY").toReal() + 10);
+  shell.settle();
+  EXPECT_EQ(list.openRow(), std::optional<QString>(QStringLiteral("irva")));
+  QQuickItem* row = list.swipeRow(QStringLiteral("weekend"));
+  ASSERT_NE(row, nullptr);
+  QPoint at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+  QTest::mousePress(shell.window(), Qt::LeftButton, {}, at);
+  for (int step = 0; step < 8; ++step) {
+    at.ry() -= 15;
+    QTest::mouseMove(shell.window(), at, 16);
+  }
+  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, at, 16);
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("irva")) == 0; }));
+  EXPECT_FALSE(list.openRow().has_value());
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// The folder pager: a tab pages to its filter; a swipe of the pages, or of the tab strip, settles
+// on a page and that page's filter becomes the catalog's; a filter set elsewhere moves the pages.
+TEST(ChatListMobileTest, FolderPagesFollowTheFilter) {
+  MobileList list;
+  ShellHarness& shell = list.shell;
+  ASSERT_NE(list.pages(), nullptr);
+  EXPECT_EQ(list.currentPage(), 0);
+  ChatListPaneModel* model = paneModel(shell);
+
+  press(shell, QStringLiteral("chat-filter-work"));
+  EXPECT_EQ(model->filter(), QStringLiteral("work"));
+  ASSERT_TRUE(processUntil([&] { return list.currentPage() == 2; })) << list.currentPage();
+  // The work page lists the work chats.
+  QQuickItem* workRows = shell.visibleItem(QStringLiteral("chat-list-scroll-false-work"));
+  ASSERT_NE(workRows, nullptr);
+  EXPECT_EQ(workRows->property("count").toInt(), 2);
+  EXPECT_NE(shell.visibleItem(QStringLiteral("chat-tile-design")), nullptr);
+  expectAccessibleTree(shell.window(), QStringLiteral("mobile folder pager"));
+
+  // A swipe of the pages from a row's edge goes back one page.
+  QQuickItem* row = list.swipeRow(QStringLiteral("design"));
+  ASSERT_NE(row, nullptr);
+  QPointF at = row->mapToScene(QPointF(8, row->height() / 2));
+  QTest::mousePress(shell.window(), Qt::LeftButton, {}, at.toPoint());
+  for (int step = 1; step <= 12; ++step) QTest::mouseMove(shell.window(), (at + QPointF(25 * step, 0)).toPoint(), 16);
+  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, (at + QPointF(300, 0)).toPoint(), 16);
+  ASSERT_TRUE(processUntil([&] { return model->filter() == QStringLiteral("unread"); }, 3000)) << model->filter().toStdString();
+  ASSERT_TRUE(processUntil([&] { return list.currentPage() == 1; }));
+
+  // Dragging the tab strip drags the pages.
+  QQuickItem* strip = shell.visibleItem(QStringLiteral("chat-filters"));
+  ASSERT_NE(strip, nullptr);
+  at = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+  QTest::mousePress(shell.window(), Qt::LeftButton, {}, at.toPoint());
+  for (int step = 1; step <= 12; ++step) {
+    QTest::mouseMove(shell.window(), (at + QPointF(-25 * step, 0)).toPoint(), 16);
+    if (step == 6) EXPECT_GT(list.currentPage(), 1.0);
+  }
+  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, (at + QPointF(-300, 0)).toPoint(), 16);
+  ASSERT_TRUE(processUntil([&] { return model->filter() == QStringLiteral("work"); }, 3000)) << model->filter().toStdString();
+  ASSERT_TRUE(processUntil([&] { return list.currentPage() == 2; }));
+
+  // A reset elsewhere brings the pages back to all.
+  model->resetSearch();
+  ASSERT_TRUE(processUntil([&] { return list.currentPage() == 0; })) << list.currentPage();
+  EXPECT_EQ(model->filter(), QStringLiteral("all"));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 

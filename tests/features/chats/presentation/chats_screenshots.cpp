@@ -33,6 +33,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -370,6 +371,40 @@ bool renderChatList(const QString& state, QSize size, bool dark, bool russian, c
   return savePicture(harness, folder, file, out);
 }
 
+// The mobile chat list in the whole window under the mobile platform override: the folder pages
+// under the header, one row dragged open on its right-hand actions ("chat-list-mobile-swiped"), or
+// the pages moved to the work folder ("chat-list-mobile-work").
+bool renderMobileChatList(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
+  using namespace velmo::chats;
+  const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
+  ShellHarness::Options options = pictureOptions(size, dark, russian);
+  options.platform = velmo::platform::TargetPlatform::Android;
+  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
+  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
+  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  harness.openSession();
+  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("chat-swipe-row-tarvin")) != nullptr; });
+  if (state == QLatin1String("chat-list-mobile-work")) {
+    QQuickItem* tab = harness.visibleItem(QStringLiteral("chat-filter-work"));
+    if (tab) QMetaObject::invokeMethod(tab, "clicked");
+  } else {
+    // A finger drags the row left, past a quarter of its actions: it stays open on them.
+    QQuickItem* row = harness.visibleItem(QStringLiteral("chat-swipe-row-tarvin"));
+    if (!row) {
+      out << file << ": no swipe row\n";
+      return false;
+    }
+    QPointF at = row->mapToScene(QPointF(row->width() - 60, row->height() / 2));
+    QTest::mousePress(harness.window(), Qt::LeftButton, {}, at.toPoint());
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(harness.window(), (at - QPointF(15 * step, 0)).toPoint(), 16);
+    QTest::mouseRelease(harness.window(), Qt::LeftButton, {}, (at - QPointF(150, 0)).toPoint(), 16);
+  }
+  harness.settle();
+  velmo::test::processUntil([] { return false; }, 500);  // let the row and the pages settle
+  harness.settle();
+  return savePicture(harness, folder, file, out);
+}
+
 // The contacts page in a shown window, alone or with the contact form or the group editor over
 // it: "contacts", "contact-form" (editing a contact), "group-create" and "group-editor" (the
 // demonstration group "team", owned by the user).
@@ -533,6 +568,14 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
       for (bool dark : {false, true}) {
         for (bool russian : {false, true}) ok = renderChatList(state, size, dark, russian, folder, out) && ok;
+      }
+    }
+  }
+  for (const QString& state : {QStringLiteral("chat-list-mobile-swiped"), QStringLiteral("chat-list-mobile-work")}) {
+    if (!only.isEmpty() && !only.contains(state)) continue;
+    for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+      for (bool dark : {false, true}) {
+        for (bool russian : {false, true}) ok = renderMobileChatList(state, size, dark, russian, folder, out) && ok;
       }
     }
   }
