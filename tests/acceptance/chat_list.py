@@ -1,17 +1,24 @@
 """The acceptance scenario of the chat list: a screen-reader user signs in with the demonstration
 account, searches the chat list through its search field, opens a chat from the results, switches
-the filter tabs and opens the archive view and leaves it again, all through AT-SPI.
+the filter tabs, opens the archive view and leaves it again, pins a chat and archives another
+through the row's actions menu opened with the keyboard, and undoes the archiving from the snack
+bar, all through AT-SPI.
 usage: chat_list.py <velmo binary>"""
 
 import sys
 
+import pyatspi
+
 from sign_in_and_destinations import sign_in
-from velmo_atspi import find_by_prefix, find_chat_row, press_chat_row, run_scenario
+from velmo_atspi import KEY_ESCAPE, AcceptanceFailure, find_by_prefix, find_chat_row, press_chat_row, run_scenario, states_of
 
 SEARCH = "Search"
 FOUND = "Команда Velmo"
 OTHER = "Ирва Кравина"
 ARCHIVED = "Книжный клуб"
+TO_PIN = "Нела Зорина"
+TO_ARCHIVE = "Выходные"
+KEY_MENU = 0xFF67
 
 
 def search_and_open(app):
@@ -54,8 +61,41 @@ def open_archive(app):
     app.wait(lambda: find_chat_row(app, ARCHIVED) is None, "the archived chats to leave")
 
 
+def open_row_menu(app, chat, item):
+    """Focuses the chat's row and opens its actions menu with the Menu key."""
+    row = app.wait(lambda: find_chat_row(app, chat), "the chat list's row of " + chat)
+    row.queryComponent().grabFocus()
+    app.wait(lambda: states_of(row).contains(pyatspi.STATE_FOCUSED), "the focus on the row of " + chat)
+    app.key(KEY_MENU)
+    app.wait_for("menu item", item)
+    app.check_tree("the row's actions menu")
+
+
+def pin_chat(app):
+    row = app.wait(lambda: find_chat_row(app, TO_PIN), "the chat list's row of " + TO_PIN)
+    if row.name.endswith(". Pinned"):
+        raise AcceptanceFailure(TO_PIN + " is pinned already: " + row.name)
+    open_row_menu(app, TO_PIN, "Pin chat")
+    app.press("menu item", "Pin chat")
+    # The row says it is pinned, and its menu now offers to unpin it.
+    app.wait(lambda: (find_chat_row(app, TO_PIN) or row).name.endswith(". Pinned"), "the pinned mark on " + TO_PIN)
+    open_row_menu(app, TO_PIN, "Unpin chat")
+    app.key(KEY_ESCAPE)
+    app.wait(lambda: app.find("menu item", "Unpin chat") is None, "the menu to close")
+
+
+def archive_and_undo(app):
+    open_row_menu(app, TO_ARCHIVE, "Archive chat")
+    app.press("menu item", "Archive chat")
+    app.wait(lambda: find_chat_row(app, TO_ARCHIVE) is None, "the archived chat to leave the list")
+    app.wait_for("push button", "Undo")
+    app.check_tree("the archive snack bar")
+    app.press("push button", "Undo")
+    app.wait(lambda: find_chat_row(app, TO_ARCHIVE), "the chat back in the list after Undo")
+
+
 def main():
-    return run_scenario(__doc__, [sign_in, search_and_open, switch_tabs, open_archive])
+    return run_scenario(__doc__, [sign_in, search_and_open, switch_tabs, open_archive, pin_chat, archive_and_undo])
 
 
 if __name__ == "__main__":
