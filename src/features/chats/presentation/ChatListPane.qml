@@ -75,8 +75,8 @@ Rectangle {
         view: pane
     }
 
-    // Desktop: one page for the current filter, the header inside it. Mobile: the header above the
-    // page (or above the folder pager, once it is given).
+    // Desktop: one page for the current filter, the header inside it. Mobile: the folder pager,
+    // which holds the header above its pages; without one, the header above the single page.
     ChatListHeader {
         id: mobileHeader
         width: pane.width
@@ -91,9 +91,10 @@ Rectangle {
         y: mobileHeader.height
         width: pane.width
         height: pane.height - y
-        visible: pane.folderPager === null || Theme.isDesktop
-        // Hidden behind the folder pager, it builds no rows.
-        paneModel: visible ? paneModel : null
+        readonly property bool used: pane.folderPager === null || Theme.isDesktop
+        visible: used
+        // Replaced by the folder pager, it builds no rows.
+        paneModel: used ? paneModel : null
         showHeader: Theme.isDesktop
         searchFocusNode: pane.searchFocusNode
         selectedChatId: pane.selectedChatId

@@ -30,7 +30,9 @@ T.ItemDelegate {
     implicitHeight: rowExtent
     padding: 0
     hoverEnabled: desktop
-    focusPolicy: Qt.StrongFocus
+    // A touch on a phone opens or swipes the row without putting a focus frame on it; the
+    // keyboard still reaches it.
+    focusPolicy: desktop ? Qt.StrongFocus : Qt.TabFocus
 
     Accessible.role: Accessible.Button
     Accessible.name: rowData.accessibleLabel || ""

@@ -142,22 +142,24 @@ Item {
         }
     }
 
-    // The row tile, moved by the drag.
-    Item {
-        id: front
-        x: root.slide
-        width: root.width
-        height: root.height
-        enabled: !swipe.executing
-    }
-
     // The row's drag: only between 32 px from either edge (drags nearer an edge belong to the
-    // folder pager). Once it has the pointer, neither the list nor the pager takes it over.
+    // folder pager), so its area is that strip; the tile lies across the whole row inside it, so
+    // taps and presses reach the tile first and the drag takes over once the finger moves
+    // sideways. Once it has the pointer, neither the list nor the pager takes it over.
     Item {
         id: dragArea
         x: 32
         width: Math.max(0, root.width - 63)
         height: root.height
+
+        // The row tile, moved by the drag.
+        Item {
+            id: front
+            x: root.slide - dragArea.x
+            width: root.width
+            height: root.height
+            enabled: !swipe.executing
+        }
 
         DragHandler {
             id: drag
@@ -166,6 +168,9 @@ Item {
             yAxis.enabled: false
             enabled: !root.busy && !swipe.executing
             grabPermissions: PointerHandler.CanTakeOverFromAnything
+            // Sooner than the pages and the list notice a drag (10 px and more), so a sideways
+            // move inside the row is the row's.
+            dragThreshold: 5
             onActiveChanged: {
                 if (active) {
                     root._dragging = swipe.acceptsPointer(centroid.pressPosition.x + dragArea.x)

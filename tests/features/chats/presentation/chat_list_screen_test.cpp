@@ -345,6 +345,8 @@ struct MobileList : ListFixture {
     ASSERT_NE(row, nullptr) << id.toStdString();
     QPointF at = row->mapToScene(QPointF(fromX, row->height() / 2));
     QTest::mousePress(shell.window(), Qt::LeftButton, {}, at.toPoint());
+    // A finger starts slowly: the row notices the sideways move before the list and the pages.
+    QTest::mouseMove(shell.window(), (at + QPointF(distance > 0 ? 6 : -6, 0)).toPoint(), 16);
     for (int step = 1; step <= steps; ++step)
       QTest::mouseMove(shell.window(), (at + QPointF(distance * step / steps, 0)).toPoint(), 16);
     QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, (at + QPointF(distance, 0)).toPoint(), 16);
@@ -433,6 +435,22 @@ TEST(ChatListMobileTest, ScrollingTheListClosesTheOpenRow) {
   }
   QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, at, 16);
   ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("irva")) == 0; }));
+  EXPECT_FALSE(list.openRow().has_value());
+
+  // Inside its swipe row a long press still asks for the chat's preview, and closes the row. (A
+  // press while the list still flicks only stops it.)
+  ASSERT_TRUE(processUntil([&] { return !rows->property("moving").toBool(); }, 5000));
+  list.dragRow(QStringLiteral("weekend"), 300, -150);
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("weekend")) == -216; }));
+  QQuickItem* pane = shell.visibleItem(QStringLiteral("chat-list-pane"));
+  QSignalSpy previews(pane, SIGNAL(previewRequested(QVariant,QQuickItem*)));
+  QQuickItem* weekend = shell.visibleItem(QStringLiteral("chat-tile-weekend"));
+  const QPoint centre = weekend->mapToScene(QPointF(weekend->width() - 100, weekend->height() / 2)).toPoint();
+  QTest::mousePress(shell.window(), Qt::LeftButton, {}, centre);
+  ASSERT_TRUE(processUntil([&] { return previews.size() == 1; }, 3000));
+  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, centre);
+  EXPECT_EQ(previews.at(0).at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("weekend"));
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("weekend")) == 0; }));
   EXPECT_FALSE(list.openRow().has_value());
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }

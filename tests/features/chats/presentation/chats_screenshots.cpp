@@ -396,6 +396,7 @@ bool renderMobileChatList(const QString& state, QSize size, bool dark, bool russ
     }
     QPointF at = row->mapToScene(QPointF(row->width() - 60, row->height() / 2));
     QTest::mousePress(harness.window(), Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseMove(harness.window(), (at - QPointF(6, 0)).toPoint(), 16);
     for (int step = 1; step <= 10; ++step) QTest::mouseMove(harness.window(), (at - QPointF(15 * step, 0)).toPoint(), 16);
     QTest::mouseRelease(harness.window(), Qt::LeftButton, {}, (at - QPointF(150, 0)).toPoint(), 16);
   }
