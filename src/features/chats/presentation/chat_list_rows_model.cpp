@@ -3,6 +3,7 @@
 #include "core/theme/layout_motion.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace velmo::chats {
 
@@ -46,11 +47,6 @@ QList<ChatSummaryPtr> uniqueChats(const QList<ChatSummaryPtr>& given, QSet<QStri
     }
   }
   return duplicates ? deduplicated : given;
-}
-
-bool sameRow(const ChatListRow& a, const ChatListRow& b) {
-  return a.summary == b.summary && a.entering == b.entering && a.removing == b.removing && a.animate == b.animate &&
-         a.moveOffset == b.moveOffset;
 }
 
 }  // namespace
@@ -121,12 +117,15 @@ void ChatListRowsModel::update(const ChatListRowsInput& input) {
 }
 
 void ChatListRowsModel::_fill(const QList<ChatSummaryPtr>& given) {
+  QSet<QString> ids;
+  _replace(uniqueChats(given, ids), true);
+}
+
+void ChatListRowsModel::_replace(const QList<ChatSummaryPtr>& chats, bool animate) {
   beginResetModel();
-  _currentIds.clear();
-  const QList<ChatSummaryPtr> chats = uniqueChats(given, _currentIds);
   _rows.clear();
   _rows.reserve(chats.size());
-  for (const auto& chat : chats) _rows.append(ChatListRow{chat, false, false, true});
+  for (const auto& chat : chats) _rows.append(ChatListRow{chat, false, false, animate});
   _rebuildIndex();
   endResetModel();
 }
@@ -134,144 +133,211 @@ void ChatListRowsModel::_fill(const QList<ChatSummaryPtr>& given) {
 void ChatListRowsModel::synchronise(const QList<ChatSummaryPtr>& given, bool animateAllowed) {
   ++_syncGeneration;
 
-  QSet<QString> nextIds;
-  const QList<ChatSummaryPtr> chats = uniqueChats(given, nextIds);
-
-  // Many chats arriving in an empty list are a first load, not a change to show.
-  const bool firstFill = _rows.isEmpty() && chats.size() >= 2;
-  const bool animating = animateAllowed && !firstFill;
-
-  if (animating) {
-    for (auto it = _removalTimers.begin(); it != _removalTimers.end();) {
-      it = nextIds.contains(it->first) ? _removalTimers.erase(it) : std::next(it);
-    }
-  } else {
-    _removalTimers.clear();
-    _pendingRemovals.clear();
-  }
-
-  QList<ChatListRow> next;
-  next.reserve(chats.size());
-  for (const auto& chat : chats) {
-    next.append(ChatListRow{chat, animating && !_rowIndex.contains(chat->id()), false, animating});
-  }
-
-  // Which current rows are still listed, looked up once.
-  std::vector<bool> listed(std::size_t(_rows.size()), false);
-  if (animating) {
-    for (qsizetype i = 0; i < _rows.size(); ++i) listed[std::size_t(i)] = nextIds.contains(_rows.at(i).summary->id());
-  }
-
-  if (animating) {
-    // Only rows that stay count: an insertion or removal above a row does not move it. A row's
-    // old position is its place among the old rows that stay (not shrinking out, still listed).
-    std::vector<int> stayingRank(std::size_t(_rows.size()), -1);
-    int staying = 0;
-    for (qsizetype i = 0; i < _rows.size(); ++i) {
-      const ChatListRow& row = _rows.at(i);
-      if (!row.removing && listed[std::size_t(i)]) stayingRank[std::size_t(i)] = staying++;
-    }
-    int j = 0;
-    for (auto& row : next) {
-      const auto it = _rowIndex.constFind(row.summary->id());
-      if (it == _rowIndex.constEnd()) continue;
-      const int oldPosition = stayingRank[std::size_t(it.value())];
-      if (oldPosition < 0) continue;
-      row.moveOffset = qreal(oldPosition - j) * _rowExtent;
-      ++j;
+  if (!animateAllowed || _rows.isEmpty()) {
+    QSet<QString> ids;
+    const QList<ChatSummaryPtr> chats = uniqueChats(given, ids);
+    // Many chats arriving in an empty list are a first load, not a change to show.
+    const bool firstFill = _rows.isEmpty() && chats.size() >= 2;
+    if (!animateAllowed || firstFill) {
+      _removalTimers.clear();
+      _pendingRemovals.clear();
+      _replace(chats, false);
+      emit synchronised();
+      return;
     }
   }
+  _synchroniseAnimated(given);
+  emit synchronised();
+}
 
-  if (!animating) {
-    beginResetModel();
-    _rows = std::move(next);
-    _currentIds = std::move(nextIds);
-    _rebuildIndex();
-    endResetModel();
-    emit synchronised();
-    return;
+// Most updates keep most chats in their order (a new message lifts one chat to the top), so each
+// chat is first matched by its summary object against the row after the previous match, and only
+// by id where that fails: a move among 5,000 chats hashes a few ids, not all of them.
+void ChatListRowsModel::_synchroniseAnimated(const QList<ChatSummaryPtr>& given) {
+  const int oldCount = int(_rows.size());
+  std::vector<bool> listed(std::size_t(oldCount), false);  // a current row whose chat is given
+  std::vector<int> picked;                                 // positions in `given`, duplicates dropped
+  picked.reserve(std::size_t(given.size()));
+  std::vector<int> pickedFrom;                             // the current row of each picked chat, or -1
+  pickedFrom.reserve(std::size_t(given.size()));
+  QSet<QString> newIds;
+  int expected = 0;
+  for (int g = 0; g < int(given.size()); ++g) {
+    const ChatSummaryPtr& chat = given.at(g);
+    int row = expected < oldCount && _rows.at(expected).summary == chat ? expected : -1;
+    if (row < 0) row = _rowIndex.value(chat->id(), -1);
+    if (row >= 0) {
+      // Rows are keyed by chat id: a chat listed twice keeps its first place.
+      if (listed[std::size_t(row)]) continue;
+      listed[std::size_t(row)] = true;
+      expected = row + 1;
+    } else {
+      const qsizetype known = newIds.size();
+      newIds.insert(chat->id());
+      if (newIds.size() == known) continue;
+    }
+    picked.push_back(g);
+    pickedFrom.push_back(row);
   }
 
-  // Removed rows keep their old place while they shrink out.
+  // Chats that came back keep their rows.
+  for (auto it = _removalTimers.begin(); it != _removalTimers.end();) {
+    const int row = _rowIndex.value(it->first, -1);
+    const bool back = row >= 0 ? bool(listed[std::size_t(row)]) : newIds.contains(it->first);
+    it = back ? _removalTimers.erase(it) : std::next(it);
+  }
+
+  // Only rows that stay count: an insertion or removal above a row does not move it. A row's old
+  // position is its place among the old rows that stay (not shrinking out, still listed).
+  std::vector<int> stayingRank(std::size_t(oldCount), -1);
+  int staying = 0;
+  for (int i = 0; i < oldCount; ++i) {
+    if (listed[std::size_t(i)] && !_rows.at(i).removing) stayingRank[std::size_t(i)] = staying++;
+  }
+
+  // The target rows: the given chats in order, with the removed rows kept at their old place
+  // (clamped to the end of the list) while they shrink out.
+  std::vector<Target> targets;
+  targets.reserve(std::size_t(oldCount) + picked.size());
+  std::size_t nextPicked = 0;
+  int stayingSeen = 0;
+  const auto takePicked = [&] {
+    const int from = pickedFrom[nextPicked];
+    qreal offset = 0;
+    if (from >= 0 && stayingRank[std::size_t(from)] >= 0) {
+      offset = qreal(stayingRank[std::size_t(from)] - stayingSeen) * _rowExtent;
+      ++stayingSeen;
+    }
+    targets.push_back(Target{from, picked[nextPicked], from < 0, false, offset});
+    ++nextPicked;
+  };
   const qint64 removalMs = theme::VelmoMotion::effective(std::chrono::milliseconds(kRemovalMs), _animationsDisabled).count();
-  for (qsizetype i = 0; i < _rows.size(); ++i) {
+  for (int i = 0; i < oldCount; ++i) {
     if (listed[std::size_t(i)]) continue;
-    const ChatListRow& row = _rows.at(i);
-    const QString& id = row.summary->id();
-    next.insert(std::min(i, next.size()), ChatListRow{row.summary, false, true, true});
+    while (nextPicked < picked.size() && int(targets.size()) < i) takePicked();
+    targets.push_back(Target{i, -1, false, true, 0});
+    const QString& id = _rows.at(i).summary->id();
     if (_removalTimers.count(id) == 0) {
       _removalTimers.emplace(id, _timers.start(removalMs, [this, alive = _lifetime.token(), id] {
                                if (alive) finishRemoval(id);
                              }));
     }
   }
+  while (nextPicked < picked.size()) takePicked();
 
-  _currentIds = std::move(nextIds);
-  _applyAnimated(std::move(next));
-  emit synchronised();
+  _applyAnimated(given, targets);
 }
 
-// Turns the rows into `next`, which holds every current row (removed ones are retained) in a new
-// order plus new rows, through moves and inserts only; the row index still describes the current
-// rows when it is called.
-void ChatListRowsModel::_applyAnimated(QList<ChatListRow> next) {
+// Turns the rows into `targets`, which hold every current row (removed ones are retained) in a
+// new order plus new rows, through moves and inserts only, then reports the entries whose values
+// changed.
+void ChatListRowsModel::_applyAnimated(const QList<ChatSummaryPtr>& given, const std::vector<Target>& targets) {
+  const int oldCount = int(_rows.size());
+  const int count = int(targets.size());
+
   // 1. Rows present on both sides move into the target order; the longest run already in order
   //    stays, each other row moves once, right after its predecessor in the target.
-  std::vector<int> kept;  // positions in `next` of the current rows, in target order
-  kept.reserve(std::size_t(_rows.size()));
-  std::vector<int> keptPositions;  // their current positions
-  keptPositions.reserve(std::size_t(_rows.size()));
-  for (int t = 0; t < int(next.size()); ++t) {
-    const auto it = _rowIndex.constFind(next.at(t).summary->id());
-    if (it == _rowIndex.constEnd()) continue;
-    kept.push_back(t);
-    keptPositions.push_back(it.value());
+  std::vector<int> keptFrom;  // the current positions of the current rows, in target order
+  keptFrom.reserve(std::size_t(oldCount));
+  for (const Target& target : targets) {
+    if (target.from >= 0) keptFrom.push_back(target.from);
   }
-  Q_ASSERT(qsizetype(kept.size()) == _rows.size());
-  const std::vector<bool> stable = longestIncreasing(keptPositions);
-  const auto positionOf = [this, &next](int t) {
-    const QString& id = next.at(t).summary->id();
-    for (int i = 0; i < int(_rows.size()); ++i) {
-      if (_rows.at(i).summary->id() == id) return i;
-    }
-    return -1;
+  Q_ASSERT(int(keptFrom.size()) == oldCount);
+  const std::vector<bool> stable = longestIncreasing(keptFrom);
+  // Which current row stands at each position while the moves run.
+  std::vector<int> standing(static_cast<std::size_t>(oldCount));
+  for (int i = 0; i < oldCount; ++i) standing[std::size_t(i)] = i;
+  const auto positionOf = [&standing](int row) {
+    return int(std::find(standing.begin(), standing.end(), row) - standing.begin());
   };
-  for (std::size_t k = 0; k < kept.size(); ++k) {
+  for (std::size_t k = 0; k < keptFrom.size(); ++k) {
     if (stable[k]) continue;
-    const int from = positionOf(kept[k]);
-    const int destination = k == 0 ? 0 : positionOf(kept[k - 1]) + 1;
+    const int from = positionOf(keptFrom[k]);
+    const int destination = k == 0 ? 0 : positionOf(keptFrom[k - 1]) + 1;
     if (destination == from || destination == from + 1) continue;
+    const int to = destination > from ? destination - 1 : destination;
     beginMoveRows({}, from, from, {}, destination);
-    _rows.move(from, destination > from ? destination - 1 : destination);
+    _rows.move(from, to);
     endMoveRows();
+    const auto at = standing.begin();
+    if (to > from) {
+      std::rotate(at + from, at + from + 1, at + to + 1);
+    } else {
+      std::rotate(at + to, at + from, at + from + 1);
+    }
   }
 
   // 2. New rows go in at their target places, in runs.
-  const auto isNew = [&](int t) { return !_rowIndex.contains(next.at(t).summary->id()); };
-  for (int t = 0; t < int(next.size());) {
-    if (!isNew(t)) {
+  for (int t = 0; t < count;) {
+    if (targets[std::size_t(t)].from >= 0) {
       ++t;
       continue;
     }
     int last = t;
-    while (last + 1 < int(next.size()) && isNew(last + 1)) ++last;
+    while (last + 1 < count && targets[std::size_t(last) + 1].from < 0) ++last;
     beginInsertRows({}, t, last);
-    for (int i = t; i <= last; ++i) _rows.insert(i, next.at(i));
+    for (int i = t; i <= last; ++i) {
+      const Target& target = targets[std::size_t(i)];
+      _rows.insert(i, ChatListRow{given.at(target.chat), target.entering, target.removing, true, target.moveOffset});
+    }
     endInsertRows();
     t = last + 1;
   }
+  Q_ASSERT(int(_rows.size()) == count);
 
-  // 3. The rows now stand in the target order; changed entries report their new values.
-  Q_ASSERT(_rows.size() == next.size());
-  const QList<ChatListRow> before = std::exchange(_rows, std::move(next));
-  _rebuildIndex();
+  // 3. The rows now stand in the target order; the index follows them without hashing the ids
+  //    again, and changed entries report their new values, one signal per run of changed rows.
+  std::vector<int> movedTo(std::size_t(oldCount), -1);
+  for (int t = 0; t < count; ++t) {
+    if (targets[std::size_t(t)].from >= 0) movedTo[std::size_t(targets[std::size_t(t)].from)] = t;
+  }
+  for (auto it = _rowIndex.begin(); it != _rowIndex.end(); ++it) it.value() = movedTo[std::size_t(it.value())];
+  for (int t = 0; t < count; ++t) {
+    const Target& target = targets[std::size_t(t)];
+    if (target.from < 0) _rowIndex.insert(_rows.at(t).summary->id(), t);
+  }
+
+  ChatListRow* rows = _rows.data();
   int first = -1;
-  for (int i = 0; i <= int(_rows.size()); ++i) {
-    const bool changed = i < int(_rows.size()) && !sameRow(before.at(i), _rows.at(i));
-    if (changed && first < 0) first = i;
-    if (!changed && first >= 0) {
-      emit dataChanged(index(first), index(i - 1));
+  unsigned roles = 0;  // bits of (role - ChatIdRole) changed in the current run
+  const auto bit = [](Role role) { return 1u << unsigned(role - ChatIdRole); };
+  for (int t = 0; t <= count; ++t) {
+    unsigned changed = 0;
+    if (t < count && targets[std::size_t(t)].from >= 0) {
+      const Target& target = targets[std::size_t(t)];
+      ChatListRow& row = rows[t];
+      if (target.chat >= 0 && row.summary != given.at(target.chat)) {
+        row.summary = given.at(target.chat);
+        changed |= bit(RowRole);
+      }
+      if (row.entering != target.entering) {
+        row.entering = target.entering;
+        changed |= bit(EnteringRole);
+      }
+      if (row.removing != target.removing) {
+        row.removing = target.removing;
+        changed |= bit(RemovingRole);
+      }
+      if (!row.animate) {
+        row.animate = true;
+        changed |= bit(AnimateRole);
+      }
+      if (row.moveOffset != target.moveOffset) {
+        row.moveOffset = target.moveOffset;
+        changed |= bit(MoveOffsetRole);
+      }
+    }
+    if (changed != 0) {
+      if (first < 0) first = t;
+      roles |= changed;
+    } else if (first >= 0) {
+      QList<int> changedRoles;
+      for (Role role : {EnteringRole, RemovingRole, AnimateRole, MoveOffsetRole, RowRole}) {
+        if (roles & bit(role)) changedRoles << role;
+      }
+      emit dataChanged(index(first), index(t - 1), changedRoles);
       first = -1;
+      roles = 0;
     }
   }
 }
@@ -303,20 +369,28 @@ void ChatListRowsModel::_requestFrame() {
 void ChatListRowsModel::_finishPendingRemovals() {
   _frameRequested = false;
   const QSet<QString> pending = std::exchange(_pendingRemovals, {});
-  bool removed = false;
+  std::vector<int> leaving;
   for (const QString& id : pending) {
+    const int row = indexOf(id);
     // A chat that came back keeps its row.
-    if (_currentIds.contains(id)) continue;
+    if (row < 0 || !_rows.at(row).removing) continue;
     _removalTimers.erase(id);
-    for (int i = int(_rows.size()) - 1; i >= 0; --i) {
-      if (_rows.at(i).summary->id() != id) continue;
-      beginRemoveRows({}, i, i);
-      _rows.removeAt(i);
-      endRemoveRows();
-      removed = true;
-    }
+    _rowIndex.remove(id);
+    leaving.push_back(row);
   }
-  if (removed) _rebuildIndex();
+  if (leaving.empty()) return;
+  // From the bottom up, so that the positions still to remove stay valid.
+  std::sort(leaving.begin(), leaving.end(), std::greater<>());
+  for (int row : leaving) {
+    beginRemoveRows({}, row, row);
+    _rows.removeAt(row);
+    endRemoveRows();
+  }
+  // The rows below close up.
+  std::sort(leaving.begin(), leaving.end());
+  for (auto it = _rowIndex.begin(); it != _rowIndex.end(); ++it) {
+    it.value() -= int(std::upper_bound(leaving.begin(), leaving.end(), it.value()) - leaving.begin());
+  }
 }
 
 }  // namespace velmo::chats

@@ -122,8 +122,20 @@ class ChatListRowsModel : public QAbstractListModel {
   void synchronised();
 
  private:
+  // One row as a synchronisation wants it: where it stands now (-1 for a new chat), which of the
+  // given chats it shows (-1 for a removed row, which keeps its summary), and its new values.
+  struct Target {
+    int from = -1;
+    int chat = -1;
+    bool entering = false;
+    bool removing = false;
+    qreal moveOffset = 0;
+  };
+
   void _fill(const QList<ChatSummaryPtr>& chats);
-  void _applyAnimated(QList<ChatListRow> next);
+  void _replace(const QList<ChatSummaryPtr>& chats, bool animate);
+  void _synchroniseAnimated(const QList<ChatSummaryPtr>& given);
+  void _applyAnimated(const QList<ChatSummaryPtr>& given, const std::vector<Target>& targets);
   void _rebuildIndex();
   void _requestFrame();
   void _finishPendingRemovals();
@@ -141,7 +153,6 @@ class ChatListRowsModel : public QAbstractListModel {
 
   QList<ChatListRow> _rows;
   QHash<QString, int> _rowIndex;
-  QSet<QString> _currentIds;
   std::map<QString, async::TimerHandle> _removalTimers;
   QSet<QString> _pendingRemovals;
   bool _frameRequested = false;

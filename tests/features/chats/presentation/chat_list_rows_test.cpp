@@ -136,6 +136,81 @@ TEST_F(RowsFixture, AChatMovingFromFourToTopIsOneMoveWithOffsetsOverStayingRows)
   EXPECT_EQ(model.indexOf("d"), 4);
 }
 
+// One chat changing place among many: a single move signal, offsets only for the rows between its
+// old and new place, and one data signal that names only what changed (the moved chat's own
+// content, the offsets), so the other delegates keep what they show.
+TEST_F(RowsFixture, OneChatMovingAmongManyIsOneMoveAndOffsetsForThePassedRowsOnly) {
+  struct Case {
+    int from;
+    int to;
+  };
+  constexpr int kCount = 300;
+  QStringList ids;
+  for (int i = 0; i < kCount; ++i) ids << QStringLiteral("c%1").arg(i);
+  for (const Case c : {Case{kCount - 1, 0}, Case{0, kCount - 1}, Case{120, 40}, Case{40, 120}}) {
+    ChatListRowsModel rows{timers};
+    rows.setRowExtent(80);
+    QAbstractItemModelTester check{&rows, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    const auto before = chats(ids);
+    rows.update({before, 1, "s", 1});
+    int moves = 0, others = 0;
+    QList<QList<int>> changedRoles;
+    QObject::connect(&rows, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, [&] { ++others; });
+    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, [&] { ++others; });
+    QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { ++others; });
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { changedRoles << roles; });
+
+    auto after = before;
+    after.move(c.from, c.to);
+    after[c.to] = after[c.to]->copyWith({.preview = QStringLiteral("new message")});
+    rows.update({after, 2, "s", 1});
+
+    const std::string name = std::to_string(c.from) + "->" + std::to_string(c.to);
+    EXPECT_EQ(moves, 1) << name;
+    EXPECT_EQ(others, 0) << name;
+    ASSERT_EQ(changedRoles.size(), 1) << name;
+    EXPECT_TRUE(changedRoles[0].contains(ChatListRowsModel::RowRole)) << name;
+    EXPECT_TRUE(changedRoles[0].contains(ChatListRowsModel::MoveOffsetRole)) << name;
+    EXPECT_FALSE(changedRoles[0].contains(ChatListRowsModel::EnteringRole)) << name;
+    const int step = c.from > c.to ? -80 : 80;  // the passed rows take one row the other way
+    for (int i = 0; i < kCount; ++i) {
+      const QString& id = after.at(i)->id();
+      ASSERT_EQ(rows.indexOf(id), i) << name << " " << id.toStdString();
+      ASSERT_EQ(rows.rows().at(i).summary, after.at(i)) << name << " " << id.toStdString();
+      const int expected = i == c.to ? (c.from - c.to) * 80 : (i >= std::min(c.from, c.to) && i <= std::max(c.from, c.to)) ? step : 0;
+      ASSERT_EQ(rows.moveOffset(id), expected) << name << " " << id.toStdString();
+    }
+  }
+}
+
+// Every chat published anew (new summary objects, same order): no structural signal, every row
+// shows its new summary, and the index still finds each of them.
+TEST_F(RowsFixture, NewSummariesInTheSameOrderOnlyChangeTheRowContent) {
+  const auto list = chats({"a", "b", "c", "d"});
+  show(list);
+  takeLog();
+  int dataSignals = 0;
+  QList<int> roles;
+  QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& changed) {
+                     ++dataSignals;
+                     roles = changed;
+                     EXPECT_EQ(from.row(), 0);
+                     EXPECT_EQ(to.row(), 3);
+                   });
+  show(chats({"a", "b", "c", "d"}));
+  EXPECT_EQ(takeLog(), QStringList{});
+  EXPECT_EQ(dataSignals, 1);
+  EXPECT_EQ(roles, QList<int>{ChatListRowsModel::RowRole});
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(model.rows().at(i).summary, current.at(i));
+    EXPECT_NE(model.rows().at(i).summary, list.at(i));
+    EXPECT_EQ(model.indexOf(current.at(i)->id()), i);
+  }
+}
+
 TEST_F(RowsFixture, MoveOffsetsCountOnlyStayingRows) {
   // Each case: the list before, the list after, and the expected offsets in row extents.
   struct Case {
@@ -345,6 +420,9 @@ TEST_F(RowsFixture, RandomChangesReachTheTargetWithConsistentSignals) {
     if (random() % 3 == 0) {
       timers.advance(160);
       runFrame();
+      for (int i = 0; i < int(model.rows().size()); ++i) {
+        ASSERT_EQ(model.indexOf(model.rows().at(i).summary->id()), i) << "round " << round;
+      }
     }
   }
 }
