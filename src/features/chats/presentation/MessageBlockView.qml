@@ -107,7 +107,9 @@ Item {
                 textFormat: TextEdit.PlainText
                 font: root.baseFont
                 color: root.textColor
-                selectionColor: Theme.accentSoft
+                // The accent at a third: clear on both bubble colours of both themes (the soft
+                // accent nearly matches the dark bubbles).
+                selectionColor: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.32)
                 selectedTextColor: Theme.textPrimary
                 // The message row carries the text for assistive technologies.
                 Accessible.ignored: true

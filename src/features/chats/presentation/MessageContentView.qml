@@ -196,7 +196,9 @@ FocusScope {
             if (!item || item.edit.selectionStart === item.edit.selectionEnd) continue
             const first = item.edit.positionToRectangle(item.edit.selectionStart)
             const last = item.edit.positionToRectangle(item.edit.selectionEnd)
-            if (top === null) top = item.edit.mapToItem(root, first.x, first.y, first.width, first.height)
+            // The selected part of the first line: to the selection's end, or to the line's end.
+            const firstWidth = Math.abs(first.y - last.y) < 1 ? last.x - first.x : item.edit.width - first.x
+            if (top === null) top = item.edit.mapToItem(root, first.x, first.y, Math.max(1, firstWidth), first.height)
             bottom = item.edit.mapToItem(root, last.x, last.y, last.width, last.height)
         }
         if (top === null) top = bottom = Qt.rect(0, 0, root.width, 0)

@@ -29,7 +29,9 @@ T.Popup {
     }
 
     readonly property bool _roomAbove: !parent || parent.mapToItem(null, 0, anchorTop.y - height - 8).y >= 8
-    x: anchorTop.x + anchorTop.width / 2 - width / 2
+    // Centred over the selected part of the first line, never starting before the text (the
+    // window's margins keep it inside on the other side).
+    x: Math.max(0, anchorTop.x + anchorTop.width / 2 - width / 2)
     y: _roomAbove ? anchorTop.y - height - 8 : anchorBottom.y + anchorBottom.height + 8
 
     objectName: "message-selection-toolbar"
