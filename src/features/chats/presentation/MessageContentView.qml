@@ -182,9 +182,14 @@ FocusScope {
     readonly property bool _toolbarWanted: selectionMenus && !Theme.isDesktop && contentModel.hasSelection
                                            && _anchorBlock < 0 && !_toolbarDismissed
 
+    // Made the first time it is wanted: every message of the history has a text view, and few
+    // ever show the toolbar.
+    property MessageSelectionToolbar _toolbar: null
     on_ToolbarWantedChanged: {
-        if (_toolbarWanted) toolbar.showAt(_selectionAnchors())
-        else toolbar.close()
+        if (_toolbarWanted && !_toolbar) _toolbar = toolbarComponent.createObject(root) as MessageSelectionToolbar
+        if (!_toolbar) return
+        if (_toolbarWanted) _toolbar.showAt(_selectionAnchors())
+        else _toolbar.close()
     }
 
     // The selection's first line (top) and last line (bottom), in this view's coordinates.
@@ -205,24 +210,26 @@ FocusScope {
         return { top: top, bottom: bottom }
     }
 
-    MessageSelectionToolbar {
-        id: toolbar
-        parent: root
-        quotable: root.quotingAllowed && contentModel.selectionQuotable
-        onClosed: if (root._toolbarWanted) root._toolbarDismissed = true
-        onCopyPressed: {
-            root._toolbarDismissed = true
-            if (contentModel.hasSelection) root.copyRequested(contentModel.selectedText)
-        }
-        onQuotePressed: {
-            const selection = contentModel.selectionSnapshot()
-            root._toolbarDismissed = true
-            root.quoteRequested(selection)
-        }
-        onMessageActionsPressed: {
-            const selection = contentModel.selectionSnapshot()
-            root._toolbarDismissed = true
-            root.messageActionsRequested(selection, null)
+    Component {
+        id: toolbarComponent
+        MessageSelectionToolbar {
+            parent: root
+            quotable: root.quotingAllowed && contentModel.selectionQuotable
+            onClosed: if (root._toolbarWanted) root._toolbarDismissed = true
+            onCopyPressed: {
+                root._toolbarDismissed = true
+                if (contentModel.hasSelection) root.copyRequested(contentModel.selectedText)
+            }
+            onQuotePressed: {
+                const selection = contentModel.selectionSnapshot()
+                root._toolbarDismissed = true
+                root.quoteRequested(selection)
+            }
+            onMessageActionsPressed: {
+                const selection = contentModel.selectionSnapshot()
+                root._toolbarDismissed = true
+                root.messageActionsRequested(selection, null)
+            }
         }
     }
 
