@@ -242,7 +242,6 @@ Item {
 
         MessageReactions {
             objectName: "reactions-" + tileModel.messageId
-            visible: tileModel.reactions.length > 0
             width: parent.width
             topPadding: 2
             reactions: tileModel.reactions
@@ -313,6 +312,7 @@ Item {
         MessageBubbleBody {
             tile: tileModel
             searchQuery: root.searchQuery
+            quotingAllowed: tileModel.canReply
             onContentReady: view => contentLoader.item = view
         }
     }
@@ -322,5 +322,15 @@ Item {
     QtObject {
         id: contentLoader
         property MessageContentView item: null
+    }
+
+    // The text's own menus lead to the message's commands, with the selection they were opened on.
+    Connections {
+        target: contentLoader.item
+        function onCopyRequested(text) { tileActions.copyText(text) }
+        function onQuoteRequested(selection) { tileActions.quoteSelection(selection) }
+        function onMessageActionsRequested(selection, scenePosition) {
+            if (!root.busy) tileActions.showMenuForSelection(selection, scenePosition)
+        }
     }
 }

@@ -35,6 +35,10 @@ Item {
     signal textPressed(int position, point scenePoint)
     signal textMoved(point scenePoint)
     signal textReleased(point scenePoint)
+    // A secondary press on the text (the owner opens the message menu there; the selection stays).
+    signal contextMenuRequested(point scenePoint)
+    // Secondary presses are taken here (not left to the tile) only when the owner handles them.
+    property bool contextMenuEnabled: false
     // A link pressed through its accessibility node (a pointer tap goes through textReleased).
     signal linkPressed(string link)
 
@@ -103,7 +107,9 @@ Item {
                 textFormat: TextEdit.PlainText
                 font: root.baseFont
                 color: root.textColor
-                selectionColor: Theme.accentSoft
+                // The accent at a third: clear on both bubble colours of both themes (the soft
+                // accent nearly matches the dark bubbles).
+                selectionColor: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.32)
                 selectedTextColor: Theme.textPrimary
                 // The message row carries the text for assistive technologies.
                 Accessible.ignored: true
@@ -114,9 +120,16 @@ Item {
                     // A drag selects text: the history list must not take it for a scroll.
                     preventStealing: true
                     cursorShape: Qt.IBeamCursor
-                    onPressed: mouse => root.textPressed(edit.positionAt(mouse.x, mouse.y),
-                                                         mapToItem(null, mouse.x, mouse.y))
+                    acceptedButtons: root.contextMenuEnabled ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
+                    onPressed: mouse => {
+                        if (mouse.button === Qt.RightButton) {
+                            root.contextMenuRequested(mapToItem(null, mouse.x, mouse.y))
+                            return
+                        }
+                        root.textPressed(edit.positionAt(mouse.x, mouse.y), mapToItem(null, mouse.x, mouse.y))
+                    }
                     onPositionChanged: mouse => {
+                        if (pressedButtons & Qt.RightButton) return
                         if (pressed) {
                             root.textMoved(mapToItem(null, mouse.x, mouse.y))
                             return
@@ -124,7 +137,9 @@ Item {
                         const action = blockText.actionAt(edit.positionAt(mouse.x, mouse.y))
                         cursorShape = action.kind.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
                     }
-                    onReleased: mouse => root.textReleased(mapToItem(null, mouse.x, mouse.y))
+                    onReleased: mouse => {
+                        if (mouse.button === Qt.LeftButton) root.textReleased(mapToItem(null, mouse.x, mouse.y))
+                    }
                 }
 
                 // The text is hidden from assistive technologies (the row reads it); its links are

@@ -12,6 +12,8 @@ Item {
 
     required property MessageTileModel tile
     property string searchQuery
+    // The text's selection may be quoted (the message can be replied to).
+    property bool quotingAllowed: false
 
     signal contentReady(MessageContentView view)
 
@@ -81,6 +83,8 @@ Item {
         text: root.tile.formattedText
         keyPrefix: root.tile.messageId
         searchQuery: root.searchQuery
+        selectionMenus: true
+        quotingAllowed: root.quotingAllowed
         Component.onCompleted: root.contentReady(textView)
     }
 }

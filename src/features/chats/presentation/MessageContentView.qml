@@ -11,6 +11,10 @@ import Velmo.L10n
 // spoiler, opens a date's details, opens a link or copies a tag. The tile's Ctrl+C copies the
 // selection. Expanding or collapsing a quote grows or shrinks the text over 160 ms from its top
 // edge (at once with reduced motion).
+// In a bubble (selectionMenus) the text's own menus lead to the message's: on the desktop a
+// secondary click in the text asks, one frame later, for the message menu at the pointer with the
+// selection as it is then; on phones a finished selection shows a toolbar with "Copy", "Quote
+// selection" (when quoting is allowed and the selection can be quoted) and "Message actions".
 FocusScope {
     id: root
 
@@ -26,6 +30,16 @@ FocusScope {
 
     readonly property MessageContentModel content: contentModel
     readonly property string plainText: contentModel.plainText
+
+    // The selection menus of a bubble's text (the standalone body has none).
+    property bool selectionMenus: false
+    property bool quotingAllowed: false
+
+    // `selection` is an opaque snapshot (MessageContentModel.selectionSnapshot) or null;
+    // `scenePosition` a point of the window, or null for the centre of the tile.
+    signal copyRequested(string text)
+    signal quoteRequested(var selection)
+    signal messageActionsRequested(var selection, var scenePosition)
 
     implicitWidth: {
         let widest = 0
@@ -145,8 +159,83 @@ FocusScope {
         }
     }
 
+    // Desktop: the message menu in place of a text menu, opened after the click's frame.
+    property point _menuPoint
+    function _contextMenu(scenePoint) {
+        if (!root.selectionMenus || !Theme.isDesktop) return
+        _menuPoint = scenePoint
+        menuLauncher.launch()
+    }
+
+    MessageMenuLauncher {
+        id: menuLauncher
+        item: root
+        onLaunched: {
+            root._toolbarDismissed = true
+            root.messageActionsRequested(contentModel.selectionSnapshot(), root._menuPoint)
+        }
+    }
+
+    // Phones: the toolbar over a finished selection. A button or a press outside hides it until
+    // the selection changes.
+    property bool _toolbarDismissed: false
+    readonly property bool _toolbarWanted: selectionMenus && !Theme.isDesktop && contentModel.hasSelection
+                                           && _anchorBlock < 0 && !_toolbarDismissed
+
+    // Made the first time it is wanted: every message of the history has a text view, and few
+    // ever show the toolbar.
+    property MessageSelectionToolbar _toolbar: null
+    on_ToolbarWantedChanged: {
+        if (_toolbarWanted && !_toolbar) _toolbar = toolbarComponent.createObject(root) as MessageSelectionToolbar
+        if (!_toolbar) return
+        if (_toolbarWanted) _toolbar.showAt(_selectionAnchors())
+        else _toolbar.close()
+    }
+
+    // The selection's first line (top) and last line (bottom), in this view's coordinates.
+    function _selectionAnchors() {
+        let top = null
+        let bottom = null
+        for (let i = 0; i < repeater.count; ++i) {
+            const item = repeater.itemAt(i) as MessageBlockView
+            if (!item || item.edit.selectionStart === item.edit.selectionEnd) continue
+            const first = item.edit.positionToRectangle(item.edit.selectionStart)
+            const last = item.edit.positionToRectangle(item.edit.selectionEnd)
+            // The selected part of the first line: to the selection's end, or to the line's end.
+            const firstWidth = Math.abs(first.y - last.y) < 1 ? last.x - first.x : item.edit.width - first.x
+            if (top === null) top = item.edit.mapToItem(root, first.x, first.y, Math.max(1, firstWidth), first.height)
+            bottom = item.edit.mapToItem(root, last.x, last.y, last.width, last.height)
+        }
+        if (top === null) top = bottom = Qt.rect(0, 0, root.width, 0)
+        return { top: top, bottom: bottom }
+    }
+
+    Component {
+        id: toolbarComponent
+        MessageSelectionToolbar {
+            parent: root
+            quotable: root.quotingAllowed && contentModel.selectionQuotable
+            onClosed: if (root._toolbarWanted) root._toolbarDismissed = true
+            onCopyPressed: {
+                root._toolbarDismissed = true
+                if (contentModel.hasSelection) root.copyRequested(contentModel.selectedText)
+            }
+            onQuotePressed: {
+                const selection = contentModel.selectionSnapshot()
+                root._toolbarDismissed = true
+                root.quoteRequested(selection)
+            }
+            onMessageActionsPressed: {
+                const selection = contentModel.selectionSnapshot()
+                root._toolbarDismissed = true
+                root.messageActionsRequested(selection, null)
+            }
+        }
+    }
+
     MessageContentModel {
         id: contentModel
+        onSelectionChanged: root._toolbarDismissed = false
         text: root.text
         keyPrefix: root.keyPrefix
         onCopied: feedback => {
@@ -189,6 +278,8 @@ FocusScope {
                 onTextPressed: (position, scenePoint) => root._pressed(index, position, scenePoint)
                 onTextMoved: scenePoint => root._moved(scenePoint)
                 onTextReleased: scenePoint => root._released(scenePoint)
+                contextMenuEnabled: root.selectionMenus && Theme.isDesktop
+                onContextMenuRequested: scenePoint => root._contextMenu(scenePoint)
             }
         }
     }

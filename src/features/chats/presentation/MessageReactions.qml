@@ -8,7 +8,9 @@ import Velmo.Theme
 // outgoing message. Each pill is a toggle button named "<emoji> <count>", checked for the user's
 // own reaction; a tap toggles it unless the row is read-only. Once laid out, the wrap's height
 // follows a change (a pill added or removed, a new line) over 160 ms from its top edge, and a
-// pill's width follows its counter; with reduced motion both change at once.
+// pill's width follows its counter; with reduced motion both change at once. When the last
+// reaction goes, the wrap closes to no height over the same 160 ms and is then hidden, so no gap
+// stays under the bubble.
 Item {
     id: root
 
@@ -23,13 +25,16 @@ Item {
     implicitWidth: flow.implicitWidth
     implicitHeight: _shownHeight
     clip: heightAnimation.running
+    // Shown while it has pills, and while it closes after the last one went.
+    visible: reactions.length > 0 || _shownHeight > 0
 
     property real _shownHeight: 0
     property bool _laidOut: false
 
     // The first layout shows at once; later ones animate from the height shown now.
     function _follow() {
-        const target = flow.implicitHeight
+        // Without pills the wrap has no height at all (not even the padding above it).
+        const target = root.reactions.length > 0 ? flow.implicitHeight : 0
         if (!_laidOut || VelmoMotion.effective(160) === 0) {
             heightAnimation.stop()
             _shownHeight = target

@@ -616,6 +616,30 @@ void MessageTileActions::showMenuAt(double sceneX, double sceneY) {
   if (_coordinator) launch(_coordinator->showMenu(QPointF(sceneX, sceneY)), "message menu");
 }
 
+namespace {
+
+std::optional<ConversationSelectionSnapshot> snapshotOf(const QVariant& value) {
+  if (value.metaType() != QMetaType::fromType<ConversationSelectionSnapshot>()) return std::nullopt;
+  return value.value<ConversationSelectionSnapshot>();
+}
+
+}  // namespace
+
+void MessageTileActions::showMenuForSelection(const QVariant& selection, const QVariant& scenePosition) {
+  if (!_coordinator) return;
+  std::optional<QPointF> position;
+  if (scenePosition.metaType() == QMetaType::fromType<QPointF>()) position = scenePosition.toPointF();
+  launch(_coordinator->showMenu(position, snapshotOf(selection)), "message menu");
+}
+
+void MessageTileActions::copyText(const QString& text) {
+  if (_coordinator) _coordinator->copyText(text);
+}
+
+void MessageTileActions::quoteSelection(const QVariant& selection) {
+  if (_coordinator) launch(_coordinator->run(MessageCommand::quote, snapshotOf(selection)), "message command");
+}
+
 void MessageTileActions::copyMessage() {
   if (_coordinator) _coordinator->copyMessage();
 }

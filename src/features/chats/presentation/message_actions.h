@@ -233,8 +233,17 @@ class MessageTileActions : public QObject, public QQmlParserStatus {
   // (a secondary click).
   Q_INVOKABLE void showMenu();
   Q_INVOKABLE void showMenuAt(double sceneX, double sceneY);
+  // The menu asked for from the message's text, with the selection it had then (a value of
+  // MessageContentModel::selectionSnapshot, or null): at a point of the window (a secondary click
+  // in the text) or, when `scenePosition` is not a point, at the centre of the tile (the touch
+  // selection toolbar's "Message actions").
+  Q_INVOKABLE void showMenuForSelection(const QVariant& selection, const QVariant& scenePosition);
   // Ctrl+C: the reader's selection, else the shown text.
   Q_INVOKABLE void copyMessage();
+  // Copies a text taken from the message (the selection toolbar's "Copy").
+  Q_INVOKABLE void copyText(const QString& text);
+  // Starts a reply quoting the selection (a value of MessageContentModel::selectionSnapshot).
+  Q_INVOKABLE void quoteSelection(const QVariant& selection);
   // One command by its name ("reply", "retry", ...), as the swipe, the "Try again" button and the
   // accessibility menu start them.
   Q_INVOKABLE void run(const QString& command);

@@ -266,6 +266,10 @@ bool MessageContentModel::copySelection() {
   return true;
 }
 
+QVariant MessageContentModel::selectionSnapshot() const {
+  return _selection ? QVariant::fromValue(*_selection) : QVariant();
+}
+
 void MessageContentModel::copyText(const QString& text, const QString& feedback) {
   if (!_clipboard) return;
   writeClipboard(_clipboard, text, _lifetime.token(), QPointer<MessageContentModel>(this), feedback);

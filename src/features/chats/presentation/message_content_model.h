@@ -85,6 +85,9 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE QVariantList dragSelection(int anchorBlock, int anchorPosition, int focusBlock, int focusPosition) const;
   // Copies the selected display text; false without a selection.
   Q_INVOKABLE bool copySelection();
+  // The current selection as an opaque value that QML hands on to the message commands (a
+  // ConversationSelectionSnapshot), or null without a selection.
+  Q_INVOKABLE QVariant selectionSnapshot() const;
   // Copies `text` (a tag, a link, code); `copied` follows while the view lives.
   Q_INVOKABLE void copyText(const QString& text, const QString& feedback);
   // Opens a tapped link; `linkFailed` follows when the platform could not open it.
@@ -138,3 +141,5 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
 };
 
 }  // namespace velmo::chats
+
+Q_DECLARE_METATYPE(velmo::chats::ConversationSelectionSnapshot)

@@ -67,7 +67,12 @@ bool savePicture(ShellHarness& harness, const QDir& folder, const QString& file,
 }
 
 // What is opened over the conversation before the picture.
-enum class Overlay { none, forward, emoji, emojiSearch, inspector, profileCategory, messageMenu, selection, removal };
+enum class Overlay {
+  none, forward, emoji, emojiSearch, inspector, profileCategory, messageMenu, selection, removal,
+  // Part of the newest message's text selected, then a secondary click in it (the message menu),
+  // or, on phones, the toolbar over the selection.
+  textSelectionMenu, textSelectionToolbar
+};
 
 struct Shot {
   QString name;
@@ -122,6 +127,39 @@ void openOverlay(const Shot& shot, bool russian, QQuickWindow& window,
   if (!conversation) return;
   if (shot.overlay == Overlay::forward) {
     velmo::chats::chooseForwardDestination(conversation);
+    settleFor(400);
+    return;
+  }
+  if (shot.overlay == Overlay::textSelectionMenu || shot.overlay == Overlay::textSelectionToolbar) {
+    QQuickItem* list = findItem(window.contentItem(), QStringLiteral("history-list"));
+    auto* rows = list ? list->property("model").value<QAbstractItemModel*>() : nullptr;
+    if (!rows || rows->rowCount() < 1) return;
+    const QString newest = rows->data(rows->index(0, 0), rows->roleNames().key("messageId")).toString();
+    QQuickItem* edit = findItem(findItem(window.contentItem(), QStringLiteral("message-") + newest),
+                                QStringLiteral("message-block-text"));
+    QQuickItem* view = edit;
+    while (view && view->metaObject()->indexOfProperty("selectionMenus") < 0) view = view->parentItem();
+    QObject* content = view ? view->property("content").value<QObject*>() : nullptr;
+    if (!content) return;
+    // The first words, up to a space past the first third of the block.
+    const QString text = edit->property("text").toString();
+    qsizetype end = text.indexOf(QLatin1Char(' '), text.size() / 3);
+    if (end < 0) end = text.size();
+    QVariantList ranges;
+    QMetaObject::invokeMethod(content, "dragSelection", Q_RETURN_ARG(QVariantList, ranges), Q_ARG(int, 0),
+                              Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, int(end)));
+    QMetaObject::invokeMethod(view, "_applySelection", Q_ARG(QVariant, QVariant(ranges)));
+    settleFor(200);
+    if (shot.overlay == Overlay::textSelectionMenu) {
+      QRectF rect;
+      QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, int(end / 2)));
+      const QPointF at = edit->mapToScene(rect.center());
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, Qt::RightButton,
+                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+      }
+    }
     settleFor(400);
     return;
   }
@@ -540,6 +578,10 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       {QStringLiteral("message-menu"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::messageMenu},
       {QStringLiteral("message-selection"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::selection},
       {QStringLiteral("message-delete-dialog"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::removal},
+      {QStringLiteral("message-text-menu"), QStringLiteral("irva"), QStringLiteral("/chats/irva"),
+       Overlay::textSelectionMenu},
+      {QStringLiteral("message-text-toolbar"), QStringLiteral("irva"), QStringLiteral("/chats/irva"),
+       Overlay::textSelectionToolbar, true},
   };
   bool ok = true;
   for (const QString& state : {QStringLiteral("chat-actions-menu"), QStringLiteral("chat-preview"), QStringLiteral("chat-swipe-row")}) {
