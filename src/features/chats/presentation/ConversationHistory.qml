@@ -45,6 +45,7 @@ Item {
         onFragmentUnavailable: VelmoUi.showSnackBar(root, L10n.tr("This fragment is no longer available. Select it again.",
                                                                   "Этот фрагмент больше недоступен. Выделите его снова."))
         onSnackBarRequested: (en, ru) => VelmoUi.showSnackBar(root, L10n.tr(en, ru))
+        onFlightsEndRequested: if (root.coordinator) root.coordinator.cancelAll()
     }
 
     SelectionToolbar {

@@ -25,6 +25,9 @@ FocusScope {
 
     focus: true
 
+    // Off stage (another page covers the chat, or it is hidden) no copy may keep flying.
+    onVisibleChanged: if (!visible) flights.cancelAll()
+
     ConversationSearchModel {
         id: searchModel
         chatId: root.chatId !== undefined && root.chatId !== null ? root.chatId : ""

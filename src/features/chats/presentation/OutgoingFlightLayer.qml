@@ -2,11 +2,13 @@ import QtQuick
 import Velmo.Chats
 import Velmo.Controls
 import Velmo.Theme
+import Velmo.L10n
 
 // The layer the copies of just-sent bubbles fly in, above the history and the composer. Each copy
-// grows from the composer's text field to where its bubble lands, over the coordinator's duration
-// on an ease-out cubic curve, following the destination every frame. It ignores pointers and is
-// not in the accessibility tree; the real bubble shows in the frame the copy goes.
+// is the message's own bubble with its formatted text, growing from the composer's text field to
+// where its bubble lands, over the coordinator's duration on an ease-out cubic curve, following
+// the destination every frame. It ignores pointers and is not in the accessibility tree; the real
+// bubble shows in the frame the copy goes.
 Item {
     id: layer
 
@@ -44,14 +46,63 @@ Item {
             height: startHeight + (destination.height - startHeight) * progress
             clip: true
 
-            // The landing bubble's final layout, revealed from its top end corner.
-            VelmoMessageBubble {
-                x: copy.width - width
-                width: copy.layoutWidth
-                text: copy.flight.text !== undefined ? copy.flight.text : ""
-                outgoing: true
-                inlineMetadataAllowed: false
+            // The copy is the tile's bubble of the message alone (its formatted text, reply
+            // header, time and status), laid out at the landing bubble's final width, aligned to
+            // the top end and revealed from that corner as the copy grows.
+            MessageTileModel {
+                id: copyTile
+                message: copy.flight.message
             }
+
+            VelmoMessageBubble {
+                id: copyBubble
+                objectName: "outgoing-flight-" + copy.modelData
+                x: LayoutMirroring.enabled ? 0 : copy.width - width
+                width: copy.layoutWidth
+                enabled: false
+                bubbleObjectName: "outgoing-flight-box-" + copy.modelData
+                text: copyTile.text
+                time: copy.flight.time !== undefined ? copy.flight.time : ""
+                outgoing: true
+                groupedWithPrevious: copy.flight.groupedWithPrevious === true
+                groupedWithNext: copy.flight.groupedWithNext === true
+                fillWidth: copyTile.fillWidth
+                inlineMetadataAllowed: copyTile.inlineMetadataAllowed
+                statusWidth: 14
+                status: copyStatus
+                contextHeader: copyTile.hasContextHeader ? copyHeader : null
+                content: copyBody
+            }
+
+            // The bubble instantiates these slots in its own loaders; they read the copy's tile
+            // through its id, which qmllint cannot follow.
+            // qmllint disable unqualified
+            Component {
+                id: copyStatus
+                MessageDeliveryStatus {
+                    iconName: copyTile.statusIcon
+                    label: L10n.text(copyTile.statusLabel)
+                    color: Theme.onBubbleOutgoing
+                    size: 14
+                }
+            }
+
+            Component {
+                id: copyHeader
+                MessageContextHeader {
+                    tile: copyTile
+                    canOpenSource: false
+                }
+            }
+
+            Component {
+                id: copyBody
+                MessageBubbleBody {
+                    tile: copyTile
+                    searchQuery: ""
+                }
+            }
+            // qmllint enable unqualified
 
             FrameAnimation {
                 running: copy.coordinator !== null

@@ -258,6 +258,7 @@ void ConversationHistoryModel::_start() {
     emit stateChanged();
   };
   hooks.fragmentUnavailable = [this] { emit fragmentUnavailable(); };
+  hooks.endFlights = [this] { emit flightsEndRequested(); };
   _controller = std::make_unique<ConversationHistoryController>(*_viewport, *_timeline, std::move(hooks));
 
   _lifecycle = _scope->read(platform::appLifecycleProvider);

@@ -141,6 +141,9 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   void latestRequested();
   // "This fragment is no longer available. Select it again."
   void fragmentUnavailable();
+  // Copies of just-sent bubbles still in flight should end (a jump, a return, a rebuilt timeline,
+  // the application leaving the foreground).
+  void flightsEndRequested();
   // A plain snack bar of the selection's commands, in both languages.
   void snackBarRequested(const QString& en, const QString& ru);
 

@@ -21,8 +21,13 @@ void ConversationHistoryController::notify() {
   if (_hooks.changed) _hooks.changed();
 }
 
+void ConversationHistoryController::endFlights() {
+  if (_hooks.endFlights) _hooks.endFlights();
+}
+
 void ConversationHistoryController::setAppResumed(bool resumed) {
   _appResumed = resumed;
+  if (!resumed) endFlights();
   if (resumed) {
     // The newest message may be marked again.
     _lastMarkedMessageId.reset();
@@ -71,6 +76,7 @@ QCoro::Task<void> ConversationHistoryController::restoreUnread(ConversationHisto
 void ConversationHistoryController::timelineChanged(const ChatTimelineState& previous, const ChatTimelineState& next) {
   if (previous.loaded && !next.loaded) {
     // The timeline was built anew: everything tied to its windows goes.
+    endFlights();
     ++_jumpGeneration;
     _jumping = false;
     _savedWindow.reset();
@@ -169,6 +175,7 @@ QCoro::Task<void> ConversationHistoryController::openMessage(QString messageId) 
 
 QCoro::Task<void> ConversationHistoryController::jump(ConversationHistoryController* self, async::LifetimeToken alive,
                                                       QString messageId) {
+  self->endFlights();
   const int generation = ++self->_jumpGeneration;
   // The position before the first of several jumps is the one to return to.
   if (!self->_savedWindow) self->_savedWindow = self->_timeline.captureWindow();
@@ -201,6 +208,7 @@ QCoro::Task<void> ConversationHistoryController::returnToPosition() { return ret
 QCoro::Task<void> ConversationHistoryController::returnTo(ConversationHistoryController* self,
                                                           async::LifetimeToken alive) {
   if (!self->_savedWindow || !self->_savedPixels) co_return;
+  self->endFlights();
   const int generation = ++self->_jumpGeneration;
   self->_jumping = true;
   const bool restored = self->_timeline.restoreWindow(self->_savedWindow);

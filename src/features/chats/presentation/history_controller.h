@@ -106,6 +106,10 @@ class ConversationHistoryController {
     std::function<void()> changed;
     // "This fragment is no longer available. Select it again."
     std::function<void()> fragmentUnavailable;
+    // Copies of just-sent bubbles still flying give way to their bubbles: the history is about to
+    // move under them (a jump, a return, a rebuilt timeline) or the application left the
+    // foreground.
+    std::function<void()> endFlights;
   };
 
   ConversationHistoryController(HistoryViewport& viewport, HistoryTimeline& timeline, Hooks hooks);
@@ -178,6 +182,7 @@ class ConversationHistoryController {
                                         MessageActionScope scope, SelectionAction action, QString target);
   void markVisibleLatest(const ChatTimelineState& state, const std::optional<HistoryMetrics>& metrics);
   void notify();
+  void endFlights();
 
   HistoryViewport& _viewport;
   HistoryTimeline& _timeline;

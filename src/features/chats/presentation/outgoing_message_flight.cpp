@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
+#include "features/chats/presentation/message_refs.h"
 
 #include <QQuickWindow>
 
@@ -198,9 +199,22 @@ QVariantMap OutgoingMessageTransitionCoordinator::flightOf(const QString& messag
   const std::shared_ptr<Transition>* found = _flights.find(messageId);
   if (_disposed || !found) return {};
   const Transition& transition = **found;
-  return {{QStringLiteral("text"), transition.message->text()},
-          {QStringLiteral("source"), transition.source},
-          {QStringLiteral("width"), layoutWidthOf(transition)}};
+  QVariantMap flight{{QStringLiteral("text"), transition.message->text()},
+                     {QStringLiteral("message"), QVariant::fromValue(MessageTileRef{transition.message, {}})},
+                     {QStringLiteral("source"), transition.source},
+                     {QStringLiteral("width"), layoutWidthOf(transition)},
+                     {QStringLiteral("time"), QString()},
+                     {QStringLiteral("groupedWithPrevious"), false},
+                     {QStringLiteral("groupedWithNext"), false}};
+  // The copy wears what the landing bubble shows around the text (its time and the corners of its
+  // place in a group), so that the two are the same picture when the copy arrives.
+  if (const QQuickItem* holder = transition.target ? transition.target->parentItem() : nullptr) {
+    for (const char* name : {"time", "groupedWithPrevious", "groupedWithNext"}) {
+      const QVariant value = holder->property(name);
+      if (value.isValid()) flight.insert(QString::fromLatin1(name), value);
+    }
+  }
+  return flight;
 }
 
 double OutgoingMessageTransitionCoordinator::layoutWidthOf(const Transition& transition) {

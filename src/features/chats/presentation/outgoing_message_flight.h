@@ -82,8 +82,9 @@ class OutgoingMessageTransitionCoordinator : public QObject, public QQmlParserSt
   Q_INVOKABLE void attachPending();
   // The landing rectangle right now, in the overlay's coordinates; an empty rectangle when none.
   Q_INVOKABLE QRectF destinationOf(const QString& messageId) const;
-  // The copy's data: "text", "source" (rect), "width" (the width to lay the copy out at: that of
-  // the bubble holding the landing box, now).
+  // The copy's data: "text", "message" (a MessageTileRef of the message alone), "source" (rect),
+  // "width" (the width to lay the copy out at: that of the bubble holding the landing box, now),
+  // and from the landing bubble once attached "time", "groupedWithPrevious", "groupedWithNext".
   Q_INVOKABLE QVariantMap flightOf(const QString& messageId) const;
   Q_INVOKABLE void cancel(const QString& messageId);
   // The copy landed (or lost its destination): the flight ends on the next turn of the event

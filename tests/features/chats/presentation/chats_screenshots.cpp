@@ -4,8 +4,8 @@
 // emoji popover (its categories, and a search in the picture's language), the formatting and group
 // chats, the chat's profile inspector (inline at the wide size, over the panes at the narrow one),
 // a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
-// notice, the Formatting menu open and the date dialog), the chat list (with a row's menu, the
-// archive view, the mobile arrangement), the contacts page with the contact form and the group
+// notice, the Formatting menu open, the date dialog, a sent message's copy half-way to its bubble),
+// the chat list (with a row's menu, the archive view, the mobile arrangement), the contacts page with the contact form and the group
 // editor, and the profile of a person and of a group with shared media (also with a category open,
 // and on mobile), at 1280 × 800 and 700 × 800, light and dark, English and Russian, over the
 // demonstration chats with a pinned clock and zone.
@@ -344,6 +344,26 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
     QMetaObject::invokeMethod(menu, "popupAt", Q_ARG(QVariant, 120.0), Q_ARG(QVariant, 0.0));
     harness.settle();
     QMetaObject::invokeMethod(submenu, "open");
+  } else if (state == QLatin1String("flight")) {
+    // A formatted message just sent, its copy caught half-way from the editor to its bubble.
+    formatted();
+    harness.settle();
+    const qsizetype before = timeline->state().messages.size();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(editorItem, &enter);
+    QQuickItem* copy = nullptr;
+    velmo::test::processUntil([&] {
+      if (timeline->state().messages.size() != before + 1) return false;
+      QQuickItem* bubble = harness.anyItem(QStringLiteral("outgoing-flight-") + timeline->state().messages.first()->id());
+      copy = bubble ? bubble->parentItem() : nullptr;
+      return copy != nullptr;
+    }, 3000);
+    if (!copy) {
+      out << file << ": no flight\n";
+      return false;
+    }
+    copy->setProperty("progress", 0.5);
+    return savePicture(harness, folder, file, out);
   } else if (state == QLatin1String("date-dialog") || state == QLatin1String("date-calendar")) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendEvent(editorItem, &key);
@@ -556,7 +576,7 @@ bool renderChatActions(const QString& state, QSize size, bool dark, bool russian
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QStringList composerStates{QStringLiteral("empty"),  QStringLiteral("formatted"),   QStringLiteral("reply"),
                                    QStringLiteral("edit"),   QStringLiteral("notice"),      QStringLiteral("format-menu"),
-                                   QStringLiteral("date-dialog"), QStringLiteral("date-calendar")};
+                                   QStringLiteral("date-dialog"), QStringLiteral("date-calendar"), QStringLiteral("flight")};
   const QList<Shot> shots{
       {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
       {QStringLiteral("conversation-search"), QStringLiteral("team"), QStringLiteral("/chats/team?search=1")},

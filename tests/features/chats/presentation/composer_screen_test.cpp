@@ -4,6 +4,7 @@
 #include "chats_fixture.h"
 
 #include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/conversation_history_model.h"
 #include "features/chats/presentation/message_composer.h"
 #include "features/chats/presentation/outgoing_message_flight.h"
 #include "core/navigation/navigation_providers.h"
@@ -73,6 +74,33 @@ QQuickItem* openChat(ShellHarness& shell, const QString& chatId) {
   return editor;
 }
 
+QQuickItem* findUnder(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = findUnder(child, name)) return found;
+  }
+  return nullptr;
+}
+
+chats::OutgoingMessageTransitionCoordinator* flightsOf(ShellHarness& shell) {
+  return qobject_cast<chats::OutgoingMessageTransitionCoordinator*>(
+      shell.visibleItem(QStringLiteral("message-composer"))->property("coordinator").value<QObject*>());
+}
+
+// Types and sends a text; the message just sent, once its flight is registered (null if none).
+chats::ChatMessagePtr sendAndCatchTheFlight(ShellHarness& shell, QQuickItem* editor, const QString& chat,
+                                            const QString& text) {
+  editor->forceActiveFocus();
+  typeText(editor, text);
+  const qsizetype before = timeline(shell, chat).messages.size();
+  key(editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  if (!processUntil([&] { return timeline(shell, chat).messages.size() == before + 1; })) return nullptr;
+  chats::ChatMessagePtr sent = timeline(shell, chat).messages.first();
+  if (!processUntil([&] { return flightsOf(shell)->contains(sent->id()); }, 1000)) return nullptr;
+  return sent;
+}
+
 TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   ChatsFixture fixture;
   ShellHarness& shell = fixture.shell();
@@ -129,6 +157,77 @@ TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   EXPECT_TRUE(landedOnBox);
   // The copy landed and the real bubble shows again.
   EXPECT_EQ(bubble->opacity(), 1);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ComposerScreenTest, TheCopyIsTheFormattedBubbleAndGivesWayToMovesOfTheHistory) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  const QString chat = QStringLiteral("irva");
+  QQuickItem* editor = openChat(shell, chat);
+  ASSERT_NE(editor, nullptr);
+  chats::OutgoingMessageTransitionCoordinator* flights = flightsOf(shell);
+  ASSERT_NE(flights, nullptr);
+
+  // A formatted message: the copy carries its formatted blocks, laid out exactly as the bubble it
+  // lands on (a plain-text copy of "**Bold** and `code`" would be wider and show the markers).
+  const chats::ChatMessagePtr formatted = sendAndCatchTheFlight(shell, editor, chat, QStringLiteral("**Bold** and `code`"));
+  ASSERT_NE(formatted, nullptr);
+  ASSERT_FALSE(formatted->formattedText().entities().isEmpty());
+  bool sameLayout = false;
+  bool sameText = false;
+  ASSERT_TRUE(processUntil([&] {
+    if (!flights->contains(formatted->id())) return true;
+    QQuickItem* copyBox = shell.anyItem(QStringLiteral("outgoing-flight-box-") + formatted->id());
+    QQuickItem* landing = shell.anyItem(QStringLiteral("bubble-") + formatted->id());
+    if (copyBox && landing && copyBox->isVisible() && copyBox->width() > 0) {
+      // What the next frame shows (layouts settle as the frame is prepared).
+      std::ignore = shell.window()->grabWindow();
+      sameLayout = sameLayout || copyBox->size() == landing->size();
+      QQuickItem* copyText = findUnder(copyBox, QStringLiteral("message-block-text"));
+      QQuickItem* landingText = findUnder(landing, QStringLiteral("message-block-text"));
+      sameText = sameText || (copyText && landingText && !copyText->property("text").toString().contains(u'*') &&
+                              copyText->property("text") == landingText->property("text"));
+    }
+    return false;
+  }, 3000));
+  EXPECT_TRUE(sameLayout);
+  EXPECT_TRUE(sameText);
+
+  // Whatever takes the history away while a copy is pending or flying ends every flight at once
+  // and shows the real bubble.
+  QQuickItem* view = shell.visibleItem(QStringLiteral("conversation-history"))->parentItem();
+  auto* history = qobject_cast<chats::ConversationHistoryModel*>(
+      shell.visibleItem(QStringLiteral("conversation-history"))->property("history").value<QObject*>());
+  ASSERT_NE(history, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void()> move;
+    std::function<void()> undo;
+  };
+  const QString oldest = timeline(shell, chat).messages.last()->id();
+  const Case cases[] = {
+      {"a jump to a message", [&] { history->openMessage(oldest); }, [&] { history->goToLatest(); }},
+      {"the chat goes off stage", [&] { view->setVisible(false); }, [&] { view->setVisible(true); }},
+      {"the application goes to the background",
+       [&] { shell.lifecycle().setState(platform::AppLifecycle::State::Paused); },
+       [&] { shell.lifecycle().setState(platform::AppLifecycle::State::Resumed); }},
+      {"a window resize", [&] { shell.resize(1200, 800); }, [&] { shell.resize(1280, 800); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const chats::ChatMessagePtr sent = sendAndCatchTheFlight(shell, editor, chat, QStringLiteral("m") + QString::number(++n));
+    ASSERT_NE(sent, nullptr);
+    c.move();
+    EXPECT_FALSE(flights->contains(sent->id()));
+    EXPECT_TRUE(flights->hiddenIds().isEmpty());
+    c.undo();
+    shell.settle();
+    ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-editor")) != nullptr; }));
+    editor = shell.visibleItem(QStringLiteral("message-editor"));
+  }
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 

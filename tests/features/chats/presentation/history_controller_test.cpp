@@ -1,6 +1,6 @@
 // The history's decisions on a fake viewport and a fake timeline: paging and read-marking
 // thresholds, jumps with generations, the unread restore and the route message, the saved
-// position, and following new messages.
+// position, following new messages, and which moves end the copies of just-sent bubbles.
 #include "features/chats/presentation/history_controller.h"
 
 #include "core/async/shared_future.h"
@@ -101,6 +101,7 @@ class HistoryControllerTest : public testing::Test {
     ConversationHistoryController::Hooks hooks;
     hooks.visibleRowFor = [](const ChatMessagePtr& m) { return m->id(); };
     hooks.fragmentUnavailable = [this] { ++unavailable; };
+    hooks.endFlights = [this] { ++flightsEnded; };
     controller = std::make_unique<ConversationHistoryController>(viewport, timeline, hooks);
   }
   ~HistoryControllerTest() override {
@@ -114,6 +115,7 @@ class HistoryControllerTest : public testing::Test {
   FakeTimeline timeline;
   std::unique_ptr<ConversationHistoryController> controller;
   int unavailable = 0;
+  int flightsEnded = 0;
 };
 
 TEST_F(HistoryControllerTest, PagesNearEitherEndByThreshold) {
@@ -273,6 +275,60 @@ TEST_F(HistoryControllerTest, FollowsASentMessageAlwaysAndAnArrivingOneWithin120
     test::drainEvents();
     EXPECT_EQ(viewport.log.contains(QStringLiteral("latest")), c.follows);
     EXPECT_EQ(controller->awayFromLatest(), c.fromNewest > 120);
+  }
+}
+
+TEST_F(HistoryControllerTest, MovesThatTakeTheHistoryAwayEndEveryFlight) {
+  captureNoUnread();
+  timeline.current.nextBeforeId.reset();
+  const auto jumpAndLand = [this] {
+    auto jump = controller->openMessage(QStringLiteral("m2"));
+    timeline.finishAround(true);
+    test::await(std::move(jump));
+  };
+  const auto sendOne = [this] {
+    const ChatTimelineState before = timeline.current;
+    timeline.current.messages.prepend(message(QStringLiteral("sent"), true));
+    controller->timelineChanged(before, timeline.current);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::function<void()> move;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"a jump to a message (search result, route, quote)", {}, [this] { controller->openMessage(QStringLiteral("m1")); },
+       true},
+      {"back to the saved position", jumpAndLand, [this] { controller->returnToPosition(); }, true},
+      {"back with no saved position", {}, [this] { controller->returnToPosition(); }, false},
+      {"the timeline reloads",
+       {},
+       [this] {
+         ChatTimelineState reloading;
+         controller->timelineChanged(timeline.current, reloading);
+       },
+       true},
+      {"the application goes to the background", {}, [this] { controller->setAppResumed(false); }, true},
+      // The history follows a sent message to the bottom: its copy must keep flying there.
+      {"a sent message brings the history down", {}, sendOne, false},
+      {"the way to the latest messages", {}, [this] { controller->goToLatest(); }, false},
+      {"paging near the top", {}, [this] {
+         viewport.shown = HistoryMetrics{0, 10};
+         controller->updateScroll();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller->setAppResumed(true);
+    if (c.before) c.before();
+    test::drainEvents();
+    flightsEnded = 0;
+    c.move();
+    EXPECT_EQ(flightsEnded, c.ends ? 1 : 0);
+    while (!timeline.around.empty()) timeline.finishAround(true);
+    test::drainEvents();
   }
 }
 

@@ -173,6 +173,11 @@ class OpIterator {
     return _ops[_index].kind;
   }
   const DeltaOp* peek() const { return _index < _ops.size() ? &_ops[_index] : nullptr; }
+  // Steps over the rest of the current operation without copying it.
+  void skip() {
+    ++_index;
+    _offset = 0;
+  }
 
   DeltaOp next(qsizetype length = kInfinity) {
     if (_index >= _ops.size()) return DeltaOp::retain(kInfinity);
@@ -243,6 +248,67 @@ Delta Delta::compose(const Delta& other) const {
   return out.chop();
 }
 
+Delta& Delta::composeInPlace(const Delta& change) {
+  const QList<DeltaOp>& changeOps = change._ops;
+  // The change as a leading plain retain, the part that acts, and nothing after it (a canonical
+  // change carries no trailing plain retain).
+  qsizetype lead = 0;
+  qsizetype first = 0;
+  if (!changeOps.isEmpty() && changeOps.first().isRetain() && changeOps.first().attributes.isEmpty()) {
+    lead = changeOps.first().count;
+    first = 1;
+  }
+  qsizetype last = changeOps.size();
+  if (last > first && changeOps[last - 1].isRetain() && changeOps[last - 1].attributes.isEmpty()) --last;
+  if (first >= last) return *this;
+  qsizetype reach = 0;
+  for (qsizetype k = first; k < last; ++k) {
+    if (!changeOps[k].isInsert()) reach += changeOps[k].count;
+  }
+  bool document = true;
+  qsizetype total = 0;
+  for (const DeltaOp& op : std::as_const(_ops)) {
+    document = document && op.isInsert();
+    total += op.length();
+  }
+  if (!document || lead + reach > total) {
+    // Past the end of the document (or not a document): the general rules apply.
+    *this = compose(change);
+    return *this;
+  }
+
+  // The operations that the acting part reaches, with one untouched neighbour on each side so
+  // that joining equal neighbours happens inside the window: [startIndex, endIndex) covering
+  // [startOffset, endOffset).
+  qsizetype index = 0;
+  qsizetype offset = 0;
+  while (index < _ops.size() && offset + _ops[index].length() <= lead) offset += _ops[index++].length();
+  qsizetype startIndex = index;
+  qsizetype startOffset = offset;
+  if (startIndex > 0) startOffset -= _ops[--startIndex].length();
+  qsizetype endIndex = index;
+  qsizetype endOffset = offset;
+  while (endIndex < _ops.size() && endOffset < lead + reach) endOffset += _ops[endIndex++].length();
+  if (endIndex < _ops.size()) ++endIndex;
+
+  Delta window;
+  for (qsizetype k = startIndex; k < endIndex; ++k) window._ops.append(_ops[k]);
+  Delta local;
+  local.retain(lead - startOffset);
+  for (qsizetype k = first; k < last; ++k) local.push(changeOps[k]);
+  Delta composed = window.compose(local);
+
+  const qsizetype kept = std::min(endIndex - startIndex, composed._ops.size());
+  for (qsizetype k = 0; k < kept; ++k) _ops[startIndex + k] = std::move(composed._ops[k]);
+  if (composed._ops.size() > kept) {
+    _ops.insert(startIndex + kept, composed._ops.size() - kept, DeltaOp());
+    for (qsizetype k = kept; k < composed._ops.size(); ++k) _ops[startIndex + k] = std::move(composed._ops[k]);
+  } else if (endIndex - startIndex > kept) {
+    _ops.remove(startIndex + kept, endIndex - startIndex - kept);
+  }
+  return *this;
+}
+
 Delta Delta::invert(const Delta& base) const {
   Delta inverted;
   qsizetype baseIndex = 0;
@@ -286,6 +352,12 @@ Delta Delta::slice(qsizetype start, qsizetype end) const {
   Delta out;
   OpIterator it(_ops);
   qsizetype index = 0;
+  // Whole operations before the slice are stepped over without being copied.
+  while (const DeltaOp* op = it.peek()) {
+    if (index + op->length() > start) break;
+    index += op->length();
+    it.skip();
+  }
   while (index < end && it.hasNext()) {
     if (index < start) {
       index += it.next(start - index).length();

@@ -79,6 +79,10 @@ class Delta {
   // This change followed by `other`. Attributes of a retain over an insert merge into it (nulls
   // remove); over a retain they merge and keep nulls.
   Delta compose(const Delta& other) const;
+  // For a document delta (inserts only): becomes compose(change), rewriting only the operations
+  // the change reaches and their two neighbours, so that one keystroke in a long document costs
+  // what the keystroke touches rather than a copy of the whole document.
+  Delta& composeInPlace(const Delta& change);
   // The change that undoes this change when applied to the document it produced; `base` is the
   // document it was applied to.
   Delta invert(const Delta& base) const;

@@ -39,15 +39,35 @@ EditorDocument::EditorDocument(Delta content) {
 
 Delta EditorDocument::compose(const Delta& change) {
   const Delta inverse = change.invert(_content);
-  Delta next = _content.compose(change);
-  QString text = next.plainText();
-  if (!text.endsWith(QLatin1Char('\n'))) {
-    // The final line break is part of every document.
-    next.insert(kNewline);
-    text += QLatin1Char('\n');
+  qsizetype reach = 0;
+  for (const DeltaOp& op : change.ops()) {
+    if (!op.isInsert()) reach += op.count;
   }
-  _content = std::move(next);
-  _plainText = std::move(text);
+  if (reach <= _plainText.size()) {
+    // Only what the change reaches is rewritten, in the operations and in the text, so that a
+    // keystroke costs the same in a long draft as in a short one.
+    _content.composeInPlace(change);
+    qsizetype at = 0;
+    for (const DeltaOp& op : change.ops()) {
+      if (op.isRetain()) {
+        at += op.count;
+      } else if (op.isRemove()) {
+        _plainText.remove(at, op.count);
+      } else {
+        const QString inserted = op.embed ? QString(QChar(0xFFFC)) : op.text;
+        _plainText.insert(at, inserted);
+        at += inserted.size();
+      }
+    }
+  } else {
+    _content = _content.compose(change);
+    _plainText = _content.plainText();
+  }
+  if (!_plainText.endsWith(QLatin1Char('\n'))) {
+    // The final line break is part of every document.
+    _content.insert(kNewline);
+    _plainText += QLatin1Char('\n');
+  }
   ++_revision;
   return inverse;
 }

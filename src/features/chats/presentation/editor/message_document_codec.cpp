@@ -213,7 +213,18 @@ std::shared_ptr<EditorDocument> MessageDeltaWriter::write(const FormattedMessage
 
 // ---- MessageDeltaReader -----------------------------------------------------------------------
 
-FormattedMessageText MessageDeltaReader::read(const EditorDocument& document) { return readDelta(document.toDelta()); }
+namespace {
+FormattedMessageText readOps(const Delta& delta, const QString& documentText);
+}  // namespace
+
+// The document keeps its text up to date with every change: it is not gathered again from the
+// operations.
+FormattedMessageText MessageDeltaReader::read(const EditorDocument& document) {
+  for (const DeltaOp& op : document.toDelta().ops()) {
+    if (!op.isInsert() || op.embed) throw FormatError(QStringLiteral("Messages support textual Delta inserts only."));
+  }
+  return readOps(document.toDelta(), document.plainText());
+}
 
 FormattedMessageText MessageDeltaReader::readDelta(const Delta& delta) {
   QString documentText;
@@ -221,6 +232,12 @@ FormattedMessageText MessageDeltaReader::readDelta(const Delta& delta) {
     if (!op.isInsert() || op.embed) throw FormatError(QStringLiteral("Messages support textual Delta inserts only."));
     documentText += op.text;
   }
+  return readOps(delta, documentText);
+}
+
+namespace {
+
+FormattedMessageText readOps(const Delta& delta, const QString& documentText) {
   if (!documentText.endsWith(QLatin1Char('\n'))) {
     throw FormatError(QStringLiteral("A message document must end with a newline."));
   }
@@ -313,5 +330,7 @@ FormattedMessageText MessageDeltaReader::readDelta(const Delta& delta) {
   }
   return FormattedMessageText(text, found);
 }
+
+}  // namespace
 
 }  // namespace velmo::chats::editor

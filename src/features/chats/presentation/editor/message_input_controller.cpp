@@ -29,6 +29,29 @@ qsizetype boundedCodePoints(const QString& text, qsizetype bound) {
   return count;
 }
 
+// Whether the code point at `at` is a regional indicator (a flag letter, U+1F1E6..U+1F1FF).
+bool isRegionalIndicatorAt(const QString& text, qsizetype at) {
+  return at >= 0 && at + 1 < text.size() && text[at].unicode() == 0xD83C && text[at + 1].unicode() >= 0xDDE6 &&
+         text[at + 1].unicode() <= 0xDDFF;
+}
+
+// Where the last user-perceived character before `end` starts (-1 when the segmenter finds none).
+// Only a window before `end` is segmented, not the whole draft on every Backspace; the window
+// grows while the character could begin before it, and never starts inside a run of flag letters,
+// which pair up from the start of their run.
+qsizetype previousGraphemeStart(const QString& text, qsizetype end) {
+  for (qsizetype window = 64;; window *= 4) {
+    qsizetype from = std::max<qsizetype>(0, end - window);
+    if (from > 0 && text[from].isLowSurrogate()) --from;
+    while (from >= 2 && isRegionalIndicatorAt(text, from - 2)) from -= 2;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, end - from);
+    finder.setPosition(end - from);
+    const qsizetype previous = finder.toPreviousBoundary();
+    if (previous < 0) return -1;
+    if (previous > 0 || from == 0) return from + previous;
+  }
+}
+
 }  // namespace
 
 // ---- MessageInputBudget -----------------------------------------------------------------------
@@ -268,9 +291,7 @@ void MessageInputController::deletePrevious(TextSelection selection, bool showKe
   const qsizetype end = std::clamp<qsizetype>(selection.end(), start, text.size());
   if (start == end) {
     if (start == 0) return;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.left(start));
-    finder.setPosition(start);
-    const qsizetype previous = finder.toPreviousBoundary();
+    const qsizetype previous = previousGraphemeStart(text, start);
     insertText(QString(), {previous < 0 ? start - 1 : previous, start}, showKeyboard);
     return;
   }

@@ -45,8 +45,45 @@ TEST(DeltaTest, ComposeInvertAndTransformFollowTheDocument) {
     SCOPED_TRACE(c.name);
     const Delta next = c.document.compose(c.change);
     EXPECT_EQ(next, c.expected);
+    Delta inPlace = c.document;
+    EXPECT_EQ(inPlace.composeInPlace(c.change), c.expected);
     // Inverting the change and applying it gives the document back.
     EXPECT_EQ(next.compose(c.change.invert(c.document)), c.document);
+  }
+}
+
+// A change rewrites only the runs it reaches; the result must be the document that composing the
+// whole of it gives, including runs that join once what separated them is gone.
+TEST(DeltaTest, ComposingInPlaceGivesTheSameDocument) {
+  const A bold{{"bold", true}};
+  const A italic{{"italic", true}};
+  const Delta document = Delta().insert("aaa").insert("bbb", bold).insert("ccc").insert("ddd", italic).insert("eee\n");
+  struct Case {
+    const char* name;
+    Delta change;
+  };
+  const std::vector<Case> cases = {
+      {"insert at the start", Delta().insert("x")},
+      {"insert at a run boundary", Delta().retain(3).insert("x")},
+      {"insert inside a run with its style", Delta().retain(4).insert("x", bold)},
+      {"delete the run between two equal ones (they join)", Delta().retain(3).remove(3)},
+      {"delete across three runs", Delta().retain(2).remove(8)},
+      {"delete the last character before the line break", Delta().retain(14).remove(1)},
+      {"format across runs", Delta().retain(1).retain(9, bold)},
+      {"remove a style so runs join", Delta().retain(3).retain(3, A{{"bold", null}})},
+      {"two edits far apart", Delta().retain(1).remove(1).retain(10).insert("yy")},
+      {"a retain past the end", Delta().retain(20, bold)},
+      {"nothing but a retain", Delta().retain(5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Delta inPlace = document;
+    inPlace.composeInPlace(c.change);
+    EXPECT_EQ(inPlace, document.compose(c.change)) << debugString(inPlace).toStdString();
+    // The document's text follows the change without being gathered again.
+    EditorDocument edited{Delta(document)};
+    edited.compose(c.change);
+    EXPECT_EQ(edited.plainText(), edited.toDelta().plainText());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "editor_test_support.h"
 
+#include <QTextBoundaryFinder>
+
 #include "core/errors/errors.h"
 #include "features/chats/presentation/editor/message_format_commands.h"
 #include "features/chats/presentation/editor/message_input_controller.h"
@@ -150,6 +152,30 @@ TEST(MessageInputControllerTest, DeletePreviousRemovesAWholeGraphemeCluster) {
   EXPECT_EQ(f.input.published(), plain(u"a"_s));
   f.input.deletePrevious(TextSelection::collapsed(0), false);
   EXPECT_EQ(f.input.published(), plain(u"a"_s));
+
+  // Only the end of the draft is segmented: characters longer than that end, and runs of flag
+  // letters whose pairing starts far back, still go whole, exactly as segmenting everything would.
+  const QString ri = u"\U0001F1FA"_s;
+  const QString family = u"\U0001F469\u200D\U0001F469\u200D\U0001F467"_s;
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  const Case cases[] = {
+      {"forty flags", u"x"_s + flag.repeated(40)},
+      {"a lone flag letter after forty flags", u"x"_s + ri.repeated(81)},
+      {"a letter with two hundred accents", u"x"_s.repeated(100) + u"e"_s + u"\u0301"_s.repeated(200)},
+      {"a family after a long text", u"y"_s.repeated(500) + family},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, c.text);
+    whole.setPosition(c.text.size());
+    const qsizetype expected = whole.toPreviousBoundary();
+    InputFixture g(plain(c.text));
+    g.input.deletePrevious(TextSelection::collapsed(c.text.size()), false);
+    EXPECT_EQ(g.input.published().text(), c.text.left(expected));
+  }
 }
 
 TEST(MessageInputControllerTest, KeysForSendingAndUnsupportedShortcuts) {
