@@ -16,6 +16,7 @@
 #include "bench_chats.h"
 #include "bench_cipher.h"
 #include <fcntl.h>
+#include <time.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -158,52 +159,79 @@ QStringList storeLargeWorkspace(const std::shared_ptr<storage::LocalVault>& vaul
   return names;
 }
 
-// The longest stretch the event loop went without turning while `f` ran, seen by a 1 ms timer.
+// What the event-loop thread did while `f` ran, seen by a 1 ms timer that fires on every turn of
+// the loop: the longest gap between two turns, in wall time (what a user sees: no frame can be
+// drawn in it, whether the thread worked or the machine gave its core to someone else) and in the
+// thread's own CPU time (the work that stood in the way), and the thread's CPU time in all.
+struct EventLoopStretches {
+  double longestWall = 0;  // seconds
+  double longestCpu = 0;
+  double totalCpu = 0;
+};
+
+double threadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 template <typename F>
-double longestEventLoopStall(F&& f) {
+EventLoopStretches eventLoopStretches(F&& f) {
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
   ticker.setInterval(1);
   QElapsedTimer clock;
-  qint64 last = 0;
-  qint64 longest = 0;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
+  EventLoopStretches seen;
+  double lastWall = 0;
+  double lastCpu = 0;
+  const auto turn = [&] {
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const double cpu = threadCpuSeconds();
+    seen.longestWall = std::max(seen.longestWall, wall - lastWall);
+    seen.longestCpu = std::max(seen.longestCpu, cpu - lastCpu);
+    lastWall = wall;
+    lastCpu = cpu;
+  };
+  QObject::connect(&ticker, &QTimer::timeout, turn);
   clock.start();
+  const double startCpu = lastCpu = threadCpuSeconds();
   ticker.start();
   f();
   ticker.stop();
-  longest = std::max(longest, clock.nsecsElapsed() - last);
-  return double(longest) / 1e9;
+  turn();
+  seen.totalCpu = lastCpu - startCpu;
+  return seen;
 }
 
 // ---- restore -----------------------------------------------------------------------------------
 
 // A new session restoring 100,000 messages (checkpoint + 63 transactions) up to the first page of
 // a chat, against reading, decrypting and parsing the same records with the project's JSON reader.
-// The engine is destroyed outside the timed part. `gui_stall_ms` is the longest time the event
-// loop did not turn during the restore.
+// The engine is destroyed outside the timed part. On the event-loop thread: `gui_stall_ms` the
+// longest time between two turns of the loop, `gui_stall_cpu_ms` the longest CPU time the thread
+// spent between two turns (both the worst of all iterations), `gui_cpu_ms` its CPU time over the
+// whole restore (per iteration).
 void BM_PairedRestore100k(benchmark::State& state) {
   BenchVault bench(state);
   const QStringList names = storeLargeWorkspace(bench.vault, 100, 100'000);
   RawCipher cipher(bench.key());
   Pair pair;
-  double stall = 0;
+  EventLoopStretches loop;  // the longest of each, over the iterations; the total summed
+  double loopCpu = 0;
   for (auto _ : state) {
     auto engine = std::make_shared<chats::MockChatRepository>(QStringLiteral("Ana"));
     auto repository = std::make_unique<chats::StoredChatRepository>(
         engine, storage::PendingVault::ready(bench.vault), std::make_shared<async::FakeTimers>());
     double velmo = 0;
-    stall = std::max(stall, longestEventLoopStall([&] {
-                       velmo = secondsOf([&] {
-                         benchmark::DoNotOptimize(await(repository->loadChats()).size());
-                         benchmark::DoNotOptimize(
-                             await(repository->loadMessages(QStringLiteral("chat-7"), std::nullopt, 20)));
-                       });
-                     }));
+    const EventLoopStretches seen = eventLoopStretches([&] {
+      velmo = secondsOf([&] {
+        benchmark::DoNotOptimize(await(repository->loadChats()).size());
+        benchmark::DoNotOptimize(await(repository->loadMessages(QStringLiteral("chat-7"), std::nullopt, 20)));
+      });
+    });
+    loop.longestWall = std::max(loop.longestWall, seen.longestWall);
+    loop.longestCpu = std::max(loop.longestCpu, seen.longestCpu);
+    loopCpu += seen.totalCpu;
     pair.velmo += velmo;
     pair.anchor += secondsOf([&] {
       for (const QString& name : names) {
@@ -215,10 +243,14 @@ void BM_PairedRestore100k(benchmark::State& state) {
     repository->close();
     repository.reset();
     engine.reset();
+    QCoreApplication::processEvents();
     state.ResumeTiming();
   }
   pair.report(state, 1e3, "ms");
-  state.counters["gui_stall_ms"] = stall * 1e3;
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["gui_stall_ms"] = loop.longestWall * 1e3;
+  state.counters["gui_stall_cpu_ms"] = loop.longestCpu * 1e3;
+  state.counters["gui_cpu_ms"] = loopCpu * 1e3 / n;
   state.SetLabel(placeOf(state));
 }
 BENCHMARK(BM_PairedRestore100k)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

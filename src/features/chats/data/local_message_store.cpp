@@ -243,6 +243,13 @@ void LocalMessageStore::restore(MessageHistories histories, const QList<DeletedM
   }
 }
 
+void LocalMessageStore::adoptRestored(LocalMessageStore&& restored) {
+  _histories = std::move(restored._histories);
+  _tombstones = std::move(restored._tombstones);
+  restored._histories.clear();
+  restored._tombstones.clear();
+}
+
 void LocalMessageStore::insert(const ChatMessagePtr& message) {
   const bool createsHistory = !_histories.contains(message->chatId());
   _histories.insert(message);

@@ -90,6 +90,9 @@ class LocalMessageStore {
   void restore(const QList<ChatMessagePtr>& messages, const QList<DeletedMessagePtr>& deleted);
   // The same with histories built beforehand (MessageHistories::fromMessages): taken as they are.
   void restore(MessageHistories histories, const QList<DeletedMessagePtr>& deleted);
+  // Takes over the histories and tombstones of a store restored elsewhere (another thread may have
+  // built it), which is left empty: a few moves, however long the histories. Outside transactions.
+  void adoptRestored(LocalMessageStore&& restored);
 
   // Throws StateError "A local workspace transaction is already active" when one is.
   void beginTransaction(std::shared_ptr<LocalWorkspaceTransaction> transaction);

@@ -385,6 +385,23 @@ void MockChatRepository::restoreArchive(const WorkspaceArchive& archive) {
   _directory.setGroups(keyed(archive.groups, &groupKey));
 }
 
+std::unique_ptr<MockChatRepository> MockChatRepository::restoredFrom(const WorkspaceArchive& archive) {
+  // The author name and the clock only matter to later operations, which run on the adopting
+  // engine.
+  auto restored = std::make_unique<MockChatRepository>(QString(), false, SystemClock::instance());
+  restored->restoreArchive(archive);
+  return restored;
+}
+
+void MockChatRepository::adoptRestored(MockChatRepository&& restored) {
+  _chats = std::move(restored._chats);
+  restored._chats.clear();
+  _store.adoptRestored(std::move(restored._store));
+  _readState.restoreCursors(restored._readState.cursors());
+  _directory.setContacts(restored._directory.contactMap());
+  _directory.setGroups(restored._directory.groupMap());
+}
+
 ChatMessagePtr MockChatRepository::findStoredMessage(const QString& chatId, const QString& messageId) const {
   return _store.find(chatId, messageId);
 }

@@ -92,6 +92,13 @@ class MockChatRepository final : public ChatRepository, public DirectoryReposito
   WorkspaceArchive exportArchive(QList<PendingMessageOperationPtr> operations = {}) const;
   // Replaces the whole state; the archive's pending operations are not the engine's to keep.
   void restoreArchive(const WorkspaceArchive& archive);
+  // An engine holding exactly what restoreArchive would put in place. It shares nothing with any
+  // other engine and reads no clock, so a restore builds it in its worker, where the per-chat and
+  // per-message work of a restore then runs; `adoptRestored` takes its state over.
+  static std::unique_ptr<MockChatRepository> restoredFrom(const WorkspaceArchive& archive);
+  // Replaces the whole state by that of an engine made by restoredFrom, which is left empty: moves,
+  // and copies of the read cursors, contacts and groups; nothing per message.
+  void adoptRestored(MockChatRepository&& restored);
   ChatMessagePtr findStoredMessage(const QString& chatId, const QString& messageId) const;
   // The message with the status queued; the chat keeps its place and preview text.
   ChatMessagePtr setMessageStatus(const QString& chatId, const QString& messageId);

@@ -78,16 +78,19 @@ namespace detail {
 
 struct StoredWorkspaceCore {
   StoredWorkspaceCore(std::shared_ptr<MockChatRepository> engine, std::shared_ptr<StoredMessageOperations> operations,
-                      storage::PendingVault vault, std::shared_ptr<async::TimerService> timers)
+                      storage::PendingVault vault, std::shared_ptr<async::TimerService> timers,
+                      WorkspaceJournal::Worker worker)
       : engine(std::move(engine)),
         operations(std::move(operations)),
         vault(std::move(vault)),
-        timers(std::move(timers)) {}
+        timers(std::move(timers)),
+        worker(std::move(worker)) {}
 
   std::shared_ptr<MockChatRepository> engine;
   std::shared_ptr<StoredMessageOperations> operations;
   storage::PendingVault vault;
   std::shared_ptr<async::TimerService> timers;
+  WorkspaceJournal::Worker worker;  // empty: background workers
   MessageChangeStream changes;
   bool changesClosed = false;
   async::SharedFuture<void> restoring;  // the running or completed restore; invalid when none
@@ -153,11 +156,10 @@ QCoro::Task<void> waitForPreviousWorkspace(CorePtr core, QString accountDirector
   co_await std::move(waiting);
 }
 
-// The engine now holds what it needs of a restored archive; the archive's own references to every
-// message go on a worker thread, where walking a hundred thousand reference counts costs the
-// window nothing. (The records are immutable and their counts atomic.)
-void releaseOffTheEventLoop(WorkspaceArchive archive) {
-  auto held = std::make_shared<WorkspaceArchive>(std::move(archive));
+// Drops what a restore built but no longer needs on a worker thread, where walking a hundred
+// thousand reference counts costs the window nothing. (The records are immutable and their
+// counts atomic.)
+void releaseOffTheEventLoop(std::shared_ptr<void> held) {
   QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
 
@@ -168,15 +170,29 @@ QCoro::Task<void> restore(CorePtr core) {
     QCoro::Task<void> waiting = waitForPreviousWorkspace(core, accountDirectory);
     co_await std::move(waiting);
     if (core->closed) throwUnavailable();
-    if (!core->journal) core->journal = std::make_shared<WorkspaceJournal>(std::move(vault));
+    if (!core->journal) core->journal = std::make_shared<WorkspaceJournal>(std::move(vault), core->worker);
   }
   const std::shared_ptr<WorkspaceJournal> journal = core->journal;
-  std::optional<WorkspaceArchive> archive = co_await journal->restore();
-  if (core->closed) throwUnavailable();
-  if (archive) {
+  // The engine's whole state is built in the restore's worker, from the finished archive, and the
+  // archive lets go of its messages there: the event loop only swaps the state in.
+  auto restored = std::make_shared<std::unique_ptr<MockChatRepository>>();
+  WorkspaceJournal::Stage stage = [restored](WorkspaceArchive& archive) {
+    *restored = MockChatRepository::restoredFrom(archive);
+    archive.messages.clear();
+    archive.deleted.clear();
+    archive.histories.reset();
+  };
+  std::optional<WorkspaceArchive> archive = co_await journal->restore(std::move(stage));
+  if (core->closed) {
+    if (*restored) releaseOffTheEventLoop(std::shared_ptr<MockChatRepository>(std::move(*restored)));
+    throwUnavailable();
+  }
+  if (archive && *restored) {
+    core->engine->adoptRestored(std::move(**restored));
+    core->operations->restore(archive->operations);
+  } else if (archive) {
     core->engine->restoreArchive(*archive);
     core->operations->restore(archive->operations);
-    releaseOffTheEventLoop(std::move(*archive));
   }
   // A new account keeps the engine's initial state; the first write stores it as the baseline.
   core->restored = true;
@@ -291,10 +307,10 @@ QCoro::Task<void> detail::runOnWorkspaceChain(std::shared_ptr<StoredWorkspaceCor
 
 StoredWorkspace::StoredWorkspace(std::shared_ptr<MockChatRepository> engine,
                                  std::shared_ptr<StoredMessageOperations> operations, storage::PendingVault vault,
-                                 std::shared_ptr<async::TimerService> timers)
+                                 std::shared_ptr<async::TimerService> timers, WorkspaceJournal::Worker worker)
     : _core(std::make_shared<detail::StoredWorkspaceCore>(
           std::move(engine), std::move(operations), std::move(vault),
-          timers ? std::move(timers) : std::make_shared<async::QtTimerService>())) {}
+          timers ? std::move(timers) : std::make_shared<async::QtTimerService>(), std::move(worker))) {}
 
 StoredWorkspace::~StoredWorkspace() { _core->maintenanceTimer.cancel(); }
 

@@ -14,12 +14,11 @@
 #include "core/storage/storage_providers.h"
 #include "core/time/date_time.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/data/workspace_journal.h"
 #include "features/chats/domain/chat_records.h"
 #include "features/chats/domain/message_change_stream.h"
 
 namespace velmo::chats {
-
-class WorkspaceJournal;
 
 namespace detail {
 // The state of a stored workspace, shared by the workspace object and every call still queued.
@@ -67,13 +66,18 @@ class StoredMessageOperations {
 // Actions are callables returning a QCoro::Task; they run on the chain, one at a time, so they may
 // use the engine freely. Everything runs on the thread that made the workspace. The internal state
 // lives as long as a queued call needs it, so the workspace object may go first.
+//
+// A restore decodes, replays and builds the engine's whole state in one job of the worker; the
+// event loop then swaps that state in, in one step that does no work per message.
 class StoredWorkspace {
  public:
   static constexpr qint64 kCompactionDelayMs = 5000;
 
-  // `timers` defaults to the event loop's timers.
+  // `timers` defaults to the event loop's timers, `worker` to background workers (see
+  // WorkspaceJournal::Worker).
   StoredWorkspace(std::shared_ptr<MockChatRepository> engine, std::shared_ptr<StoredMessageOperations> operations,
-                  storage::PendingVault vault, std::shared_ptr<async::TimerService> timers = nullptr);
+                  storage::PendingVault vault, std::shared_ptr<async::TimerService> timers = nullptr,
+                  WorkspaceJournal::Worker worker = {});
   ~StoredWorkspace();
   StoredWorkspace(const StoredWorkspace&) = delete;
   StoredWorkspace& operator=(const StoredWorkspace&) = delete;

@@ -228,7 +228,26 @@ QString WorkspaceJournal::transactionRecord(qint64 number) {
   return QStringLiteral("workspace:v2:transaction:") + QString::number(number);
 }
 
-WorkspaceJournal::WorkspaceJournal(std::shared_ptr<storage::LocalVault> vault) : _vault(std::move(vault)) {}
+namespace {
+
+QCoro::Task<void> runInBackground(std::function<void()> job) { co_await async::runInWorker(std::move(job)); }
+
+}  // namespace
+
+WorkspaceJournal::WorkspaceJournal(std::shared_ptr<storage::LocalVault> vault, Worker worker)
+    : _vault(std::move(vault)), _worker(worker ? std::move(worker) : Worker(runInBackground)) {}
+
+QCoro::Task<WorkspaceArchive> WorkspaceJournal::runRestoreJob(std::function<WorkspaceArchive()> job, Stage stage) {
+  auto result = std::make_shared<std::optional<WorkspaceArchive>>();
+  std::function<void()> run = [result, job = std::move(job), stage = std::move(stage)] {
+    WorkspaceArchive archive = job();
+    if (stage) stage(archive);
+    result->emplace(std::move(archive));
+  };
+  co_await _worker(std::move(run));
+  WorkspaceArchive archive = std::move(**result);
+  co_return archive;
+}
 
 bool WorkspaceJournal::compactionDue() const {
   return _latest - _checkpoint.value_or(0) >= kCompactionTransactions || _bytes >= kCompactionBytes;
@@ -328,14 +347,20 @@ QCoro::Task<void> WorkspaceJournal::cleanObsoleteRecordsSafely() {
   }
 }
 
-QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
+QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore(Stage stage) {
   const std::optional<QByteArray> headBytes = co_await _vault->read(kHeadRecord);
   if (!headBytes) {
     // No journal yet: an older single-record workspace, or nothing at all. Either way the next
     // write creates the baseline.
     std::optional<QByteArray> legacy = co_await _vault->read(kLegacyRecord);
     if (!legacy) co_return std::nullopt;
-    co_return co_await WorkspaceCodec::decodeArchiveInWorker(std::move(*legacy));
+    std::function<WorkspaceArchive()> decode = [bytes = std::move(*legacy)] {
+      WorkspaceArchive archive = WorkspaceCodec::decodeArchive(bytes);
+      archive.histories = std::make_shared<const MessageHistories>(MessageHistories::fromMessages(archive.messages));
+      return archive;
+    };
+    WorkspaceArchive archive = co_await runRestoreJob(std::move(decode), std::move(stage));
+    co_return archive;
   }
 
   const Json head = json::decodeObject(*headBytes);
@@ -381,7 +406,8 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
   QByteArray checkpointBytes = records.takeFirst();
   QList<QByteArray> transactions = std::move(records);
 
-  auto replay = [checkpointBytes = std::move(checkpointBytes), transactions = std::move(transactions)] {
+  std::function<WorkspaceArchive()> replay = [checkpointBytes = std::move(checkpointBytes),
+                                               transactions = std::move(transactions)] {
     WorkspaceArchive checkpoint = WorkspaceCodec::decodeArchive(checkpointBytes);
     QList<WorkspaceDelta> deltas;
     deltas.reserve(transactions.size());
@@ -392,7 +418,7 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore() {
     archive.histories = std::make_shared<const MessageHistories>(MessageHistories::fromMessages(archive.messages));
     return archive;
   };
-  WorkspaceArchive archive = co_await async::runInWorker(std::move(replay));
+  WorkspaceArchive archive = co_await runRestoreJob(std::move(replay), std::move(stage));
   co_await cleanObsoleteRecordsSafely();
   co_return archive;
 }

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,15 +58,24 @@ class WorkspaceJournal {
     friend bool operator==(const Cleanup&, const Cleanup&) = default;
   };
 
-  explicit WorkspaceJournal(std::shared_ptr<storage::LocalVault> vault);
+  // Runs a job off the event loop and resumes its caller, on the caller's thread, once the job is
+  // done; what the job threw is rethrown there. The default hands the job to a background worker.
+  using Worker = std::function<QCoro::Task<void>(std::function<void()> job)>;
+  // What a restore makes of the finished archive while still in its worker (see restore).
+  using Stage = std::function<void(WorkspaceArchive& archive)>;
+
+  // `worker` runs the restore's decoding and replay (tests step it by hand).
+  explicit WorkspaceJournal(std::shared_ptr<storage::LocalVault> vault, Worker worker = {});
   WorkspaceJournal(const WorkspaceJournal&) = delete;
   WorkspaceJournal& operator=(const WorkspaceJournal&) = delete;
 
   // The stored workspace, or none for an empty vault. Reads the head and takes its numbers (as
-  // soon as it is valid); then replays and runs a pending cleanup. Fails with FormatError
+  // soon as it is valid); then replays and runs a pending cleanup. Decoding, replay, indexing and
+  // then `stage` (given the archive, which it may change) run in one job of the worker, so the
+  // calling thread gets the finished archive in one step. Fails with FormatError
   // "Invalid local workspace head", "Invalid local workspace cleanup range", "Expected an object",
   // "A committed local workspace record is missing", any codec error, or a vault error.
-  QCoro::Task<std::optional<WorkspaceArchive>> restore();
+  QCoro::Task<std::optional<WorkspaceArchive>> restore(Stage stage = {});
   // Writes checkpoint 0 and its head; does nothing when a checkpoint exists.
   QCoro::Task<void> createBaseline(WorkspaceArchive archive);
   // Appends one transaction (nothing for an empty delta). StateError "A workspace checkpoint must
@@ -90,7 +100,11 @@ class WorkspaceJournal {
   // error reporter and leaves the cleanup pending for the next compaction or restore.
   QCoro::Task<void> cleanObsoleteRecordsSafely();
 
+  // Runs `job` in the worker and returns its archive.
+  QCoro::Task<WorkspaceArchive> runRestoreJob(std::function<WorkspaceArchive()> job, Stage stage);
+
   std::shared_ptr<storage::LocalVault> _vault;
+  Worker _worker;
   std::optional<qint64> _checkpoint;
   qint64 _latest = 0;
   qint64 _bytes = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
+#include <thread>
+
 #include "core/async/timers.h"
 #include "core/state/pending_value.h"
 #include "features/chats/data/mock_chat_repository.h"
@@ -290,6 +293,136 @@ TEST_F(StoredWorkspaceTest, ACompactionThatFailsOnTheTimerIsReported) {
   _vault->failWhen = nullptr;
   await(_workspace->flush());
   EXPECT_FALSE(_workspace->journal()->needsMaintenance());
+}
+
+// A worker stepped by hand. A job waits until `runNext` runs it on a thread of its own; its caller
+// then waits until `resumeNext` resumes it: the one call the event loop makes when a real worker is
+// done.
+class ManualWorker {
+ public:
+  struct Job {
+    std::function<void()> body;
+    std::exception_ptr error;
+    std::coroutine_handle<> caller;
+    std::thread::id ranOn;
+    bool ran = false;
+  };
+
+  WorkspaceJournal::Worker worker() const {
+    return [jobs = _jobs](std::function<void()> body) { return wait(jobs, std::move(body)); };
+  }
+  qsizetype count() const { return _jobs->size(); }
+  Job& last() const { return *_jobs->constLast(); }
+  void runNext() {
+    Job& job = nextJob([](const Job& j) { return !j.ran; });
+    std::thread thread([&job] {
+      job.ranOn = std::this_thread::get_id();
+      try {
+        job.body();
+      } catch (...) {
+        job.error = std::current_exception();
+      }
+    });
+    thread.join();
+    job.ran = true;
+  }
+  void resumeNext() {
+    Job& job = nextJob([](const Job& j) { return j.ran && j.caller; });
+    std::exchange(job.caller, nullptr).resume();
+  }
+
+ private:
+  using Jobs = std::shared_ptr<QList<std::shared_ptr<Job>>>;
+  struct Waiting {
+    std::shared_ptr<Job> job;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> caller) const noexcept { job->caller = caller; }
+    void await_resume() const noexcept {}
+  };
+  static QCoro::Task<void> wait(Jobs jobs, std::function<void()> body) {
+    auto job = std::make_shared<Job>();
+    job->body = std::move(body);
+    jobs->append(job);
+    // Named: GCC 12 destroys an aggregate made inside a co_await expression twice.
+    Waiting waiting{job};
+    co_await waiting;
+    if (job->error) std::rethrow_exception(job->error);
+  }
+  template <typename Predicate>
+  Job& nextJob(Predicate&& ready) {
+    for (const auto& job : *_jobs) {
+      if (ready(*job)) return *job;
+    }
+    QString state;
+    for (const auto& job : *_jobs) state += QStringLiteral(" ran=%1 caller=%2").arg(job->ran).arg(bool(job->caller));
+    throw StateError(QStringLiteral("No job is waiting") + state);
+  }
+
+  Jobs _jobs = std::make_shared<QList<std::shared_ptr<Job>>>();
+};
+
+TEST_F(StoredWorkspaceTest, ARestoreHandsItsFinishedStateToTheEventLoopInOneStep) {
+  openIrva();
+  for (int i = 1; i <= 6; ++i) send(QStringLiteral("m%1").arg(i));
+  auto removal = [engine = _engine]() { return engine->deleteMessage(kIrva, QStringLiteral("m2")); };
+  await(_workspace->write(std::move(removal)));
+  // What a restore in place on the event loop makes of the stored state.
+  MockChatRepository reference(QStringLiteral("Ana"), false, _clock);
+  reference.restoreArchive(_engine->exportArchive());
+  const QString stored = canonical(reference.exportArchive());
+
+  _workspace->close();
+  ManualWorker manual;
+  _engine = std::make_shared<MockChatRepository>(QStringLiteral("Ana"), false, _clock);
+  _operations = std::make_shared<StoredMessageOperations>(_clock);
+  _workspace = std::make_unique<StoredWorkspace>(_engine, _operations, VaultFixture::pending(_fixture.vault()),
+                                                 _timers, manual.worker());
+  auto action = [engine = _engine]() { return engine->loadChats(); };
+  QCoro::Task<QList<ChatSummaryPtr>> reading = _workspace->read(std::move(action));
+  // The vault's reads run on real workers; then the restore hands everything else to one job.
+  ASSERT_TRUE(test::processUntil([&] { return manual.count() == 1; }));
+  test::drainEvents();
+  EXPECT_EQ(manual.count(), 1);
+  const QString initial = canonical(_engine->exportArchive());
+
+  manual.runNext();
+  EXPECT_NE(manual.last().ranOn, std::this_thread::get_id());
+  EXPECT_EQ(canonical(_engine->exportArchive()), initial) << "the job builds its state apart from the engine";
+
+  manual.resumeNext();
+  EXPECT_EQ(canonical(_engine->exportArchive()), stored) << "the whole state arrives with the one call";
+  EXPECT_TRUE(_engine->findStoredMessage(kIrva, QStringLiteral("m6")));
+  EXPECT_FALSE(_engine->findStoredMessage(kIrva, QStringLiteral("m2")));
+  ASSERT_EQ(await(std::move(reading)).size(), 1);
+  EXPECT_EQ(manual.count(), 1) << "no other job";
+}
+
+TEST_F(StoredWorkspaceTest, ARestoreWhoseJobFailsLeavesTheEngineAsItWasAndIsTriedAgain) {
+  openIrva();
+  send(QStringLiteral("m1"));
+  _workspace->close();
+  // A checkpoint that does not decode: the job throws on its thread, the caller gets the error.
+  await(_fixture.vault()->write(Journal::checkpointRecord(0), QByteArray("not json")));
+  ManualWorker manual;
+  _engine = std::make_shared<MockChatRepository>(QStringLiteral("Ana"), false, _clock);
+  _operations = std::make_shared<StoredMessageOperations>(_clock);
+  _workspace = std::make_unique<StoredWorkspace>(_engine, _operations, VaultFixture::pending(_fixture.vault()),
+                                                 _timers, manual.worker());
+  const QString initial = canonical(_engine->exportArchive());
+  auto action = [engine = _engine]() { return engine->loadChats(); };
+  QCoro::Task<QList<ChatSummaryPtr>> reading = _workspace->read(std::move(action));
+  ASSERT_TRUE(test::processUntil([&] { return manual.count() == 1; }));
+  manual.runNext();
+  manual.resumeNext();
+  EXPECT_THROW(await(std::move(reading)), FormatError);
+  EXPECT_EQ(canonical(_engine->exportArchive()), initial);
+
+  auto again = [engine = _engine]() { return engine->loadChats(); };
+  QCoro::Task<QList<ChatSummaryPtr>> retry = _workspace->read(std::move(again));
+  ASSERT_TRUE(test::processUntil([&] { return manual.count() == 2; }));
+  manual.runNext();
+  manual.resumeNext();
+  EXPECT_THROW(await(std::move(retry)), FormatError);
 }
 
 TEST(StoredMessageOperationsTest, KeepsOneOperationPerKindAndMessageOfMessagesOutOfTheQueue) {
