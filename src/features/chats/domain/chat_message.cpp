@@ -105,7 +105,7 @@ ChatMessage::ChatMessage(Fields fields)
     : _id(squeezed(std::move(fields.id))),
       _chatId(keptChatId(fields.chatId)),
       _formattedText(squeezed(std::move(fields.text)), std::move(fields.entities)),
-      _createdAt(fields.createdAt.toUtc()),
+      _createdAt(fields.createdAt.microsecondsSinceEpoch()),
       _status(fields.status),
       _outgoing(fields.outgoing) {
   setExtras(Extras{std::move(fields.senderName), std::move(fields.replyTo), std::move(fields.forwardedFrom),

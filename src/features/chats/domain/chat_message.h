@@ -190,7 +190,7 @@ class ChatMessage {
   const QString& chatId() const { return *_chatId; }
   // Always the text of formattedText().
   const QString& text() const { return _formattedText.text(); }
-  DateTime createdAt() const { return _createdAt; }
+  DateTime createdAt() const { return DateTime::fromMicrosecondsSinceEpoch(_createdAt); }
   bool outgoing() const { return _outgoing; }
   const std::optional<QString>& senderName() const { return extras().senderName; }
   ChatMessageStatus status() const { return _status; }
@@ -234,7 +234,7 @@ class ChatMessage {
   FormattedMessageText _formattedText;
   QString _foldedText;  // only for Folding::copy
   std::shared_ptr<const Extras> _extras;  // null for none
-  DateTime _createdAt;
+  qint64 _createdAt;  // microseconds since the epoch; always UTC, so the time's zone flag is not kept
   ChatMessageStatus _status;
   bool _outgoing;
   Folding _folding = Folding::same;
