@@ -27,27 +27,41 @@ QString squeezed(QString value) {
   return value;
 }
 
-// Chat ids repeat in every message of a chat: each distinct id is kept once, for the life of the
-// process (a user has few chats), and messages point at it. Never destroyed, so that a message
-// outliving static destruction still reads a valid id.
-const QString* keptChatId(const QString& chatId) {
+// Chat ids and sender names repeat in every message of a chat: each distinct one is kept once,
+// for the life of the process (a user has few chats and correspondents), and messages point at
+// it. Never destroyed, so that a message outliving static destruction still reads a valid value.
+// `last` is the caller's per-thread memory of its previous answer: restores build a chat's
+// messages one after another, so most lookups ask for the same value again.
+const std::optional<QString>* kept(const QString& value, const std::optional<QString>*& last) {
   struct Hash {
-    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    size_t operator()(const std::optional<QString>& s) const noexcept { return qHash(*s); }
   };
   struct Pool {
     std::mutex mutex;
-    std::unordered_set<QString, Hash> ids;  // nodes never move, so the pointers stay valid
+    std::unordered_set<std::optional<QString>, Hash> values;  // nodes never move: pointers stay valid
   };
   static Pool* const pool = new Pool;
-  // Restores build a chat's messages one after another: most lookups ask for the previous id.
-  thread_local const QString* last = nullptr;
-  if (last && *last == chatId) return last;
+  if (last && **last == value) return last;
   const std::lock_guard lock(pool->mutex);
-  auto known = pool->ids.find(chatId);
+  auto known = pool->values.find(std::optional<QString>(value));
   // Its own copy of the characters: the given string may share a larger buffer or raw data.
-  if (known == pool->ids.end()) known = pool->ids.insert(QString(chatId.constData(), chatId.size())).first;
+  if (known == pool->values.end()) {
+    known = pool->values.insert(std::optional<QString>(QString(value.constData(), value.size()))).first;
+  }
   last = &*known;
   return last;
+}
+
+const QString* keptChatId(const QString& chatId) {
+  thread_local const std::optional<QString>* last = nullptr;
+  return &kept(chatId, last)->value();
+}
+
+const std::optional<QString>* keptSenderName(const std::optional<QString>& name) {
+  static const auto* const none = new std::optional<QString>();
+  if (!name) return none;
+  thread_local const std::optional<QString>* last = nullptr;
+  return kept(*name, last);
 }
 
 }  // namespace
@@ -104,23 +118,44 @@ size_t qHash(const MessageQuote& quote, size_t seed) noexcept {
 ChatMessage::ChatMessage(Fields fields)
     : _id(squeezed(std::move(fields.id))),
       _chatId(keptChatId(fields.chatId)),
+      _senderName(keptSenderName(fields.senderName)),
       _formattedText(squeezed(std::move(fields.text)), std::move(fields.entities)),
       _createdAt(fields.createdAt.microsecondsSinceEpoch()),
       _status(fields.status),
       _outgoing(fields.outgoing) {
-  setExtras(Extras{std::move(fields.senderName), std::move(fields.replyTo), std::move(fields.forwardedFrom),
-                   fields.editedAt ? std::optional<DateTime>(fields.editedAt->toUtc()) : std::nullopt,
+  std::shared_ptr<const Sources> sources;
+  if (fields.replyTo || fields.forwardedFrom) {
+    sources = std::make_shared<const Sources>(Sources{std::move(fields.replyTo), std::move(fields.forwardedFrom)});
+  }
+  setExtras(Extras{std::move(sources), fields.editedAt ? std::optional<DateTime>(fields.editedAt->toUtc()) : std::nullopt,
                    std::move(fields.reactions), std::move(fields.attachment)});
   fold();
 }
+
+ChatMessage::ChatMessage(const ChatMessage& other)
+    : _id(other._id),
+      _chatId(other._chatId),
+      _senderName(other._senderName),
+      _formattedText(other._formattedText),
+      _foldedText(other._foldedText),
+      _extras(other._extras ? std::make_unique<const Extras>(*other._extras) : nullptr),
+      _createdAt(other._createdAt),
+      _status(other._status),
+      _outgoing(other._outgoing),
+      _folding(other._folding) {}
 
 const ChatMessage::Extras& ChatMessage::extras() const {
   static const Extras none;
   return _extras ? *_extras : none;
 }
 
+const ChatMessage::Sources& ChatMessage::sources() const {
+  static const Sources none;
+  return _extras && _extras->sources ? *_extras->sources : none;
+}
+
 void ChatMessage::setExtras(Extras extras) {
-  _extras = extras.isEmpty() ? nullptr : std::make_shared<const Extras>(std::move(extras));
+  _extras = extras.isEmpty() ? nullptr : std::make_unique<const Extras>(std::move(extras));
 }
 
 void ChatMessage::fold() {

@@ -183,6 +183,8 @@ class ChatMessage {
   };
 
   explicit ChatMessage(Fields fields);
+  ChatMessage(const ChatMessage& other);
+  ChatMessage& operator=(const ChatMessage&) = delete;
   static ChatMessagePtr create(Fields fields);
   ChatMessagePtr copyWith(Changes changes) const;
 
@@ -192,7 +194,7 @@ class ChatMessage {
   const QString& text() const { return _formattedText.text(); }
   DateTime createdAt() const { return DateTime::fromMicrosecondsSinceEpoch(_createdAt); }
   bool outgoing() const { return _outgoing; }
-  const std::optional<QString>& senderName() const { return extras().senderName; }
+  const std::optional<QString>& senderName() const { return *_senderName; }
   ChatMessageStatus status() const { return _status; }
   const FormattedMessageText& formattedText() const { return _formattedText; }
   // The text lower-cased, as message search compares it.
@@ -201,27 +203,29 @@ class ChatMessage {
   // same answers as foldedText().contains / indexOf, without a lower-cased copy of every text.
   bool foldedTextContains(const QString& needle) const { return foldedTextIndexOf(needle) >= 0; }
   qsizetype foldedTextIndexOf(const QString& needle) const;
-  const std::optional<MessageQuote>& replyTo() const { return extras().replyTo; }
-  const std::optional<MessageOrigin>& forwardedFrom() const { return extras().forwardedFrom; }
+  const std::optional<MessageQuote>& replyTo() const { return sources().replyTo; }
+  const std::optional<MessageOrigin>& forwardedFrom() const { return sources().forwardedFrom; }
   const std::optional<DateTime>& editedAt() const { return extras().editedAt; }
   const QList<MessageReaction>& reactions() const { return extras().reactions; }
   const MessageAttachmentPtr& attachment() const { return extras().attachment; }
 
  private:
-  // What most messages do not have is kept out of line and shared by the copies, so that an
-  // ordinary message carries one pointer for all of it (a history holds 100,000 messages and more).
-  struct Extras {
-    std::optional<QString> senderName;
+  // What most messages do not have is kept out of line, so that an ordinary message carries one
+  // null pointer for all of it (a history holds 100,000 messages and more). Replies and forwards
+  // sit one step further out, shared by the copies.
+  struct Sources {
     std::optional<MessageQuote> replyTo;
     std::optional<MessageOrigin> forwardedFrom;
+  };
+  struct Extras {
+    std::shared_ptr<const Sources> sources;  // null for neither
     std::optional<DateTime> editedAt;
     QList<MessageReaction> reactions;
     MessageAttachmentPtr attachment;
 
-    bool isEmpty() const {
-      return !senderName && !replyTo && !forwardedFrom && !editedAt && reactions.isEmpty() && !attachment;
-    }
+    bool isEmpty() const { return !sources && !editedAt && reactions.isEmpty() && !attachment; }
   };
+  const Sources& sources() const;
   const Extras& extras() const;
   void setExtras(Extras extras);
   // How search finds the lower-cased text: the text itself when lower-casing changes nothing,
@@ -231,9 +235,10 @@ class ChatMessage {
 
   QString _id;
   const QString* _chatId;  // one kept copy per distinct chat id, shared by all its messages
+  const std::optional<QString>* _senderName;  // likewise per distinct name, or a shared none
   FormattedMessageText _formattedText;
   QString _foldedText;  // only for Folding::copy
-  std::shared_ptr<const Extras> _extras;  // null for none
+  std::unique_ptr<const Extras> _extras;  // null for none
   qint64 _createdAt;  // microseconds since the epoch; always UTC, so the time's zone flag is not kept
   ChatMessageStatus _status;
   bool _outgoing;

@@ -103,7 +103,7 @@ TEST(MessageHistories, IndexFollowsEveryChangeOfAHistory) {
 // earlier one in the chat it belongs to.
 TEST(MessageHistories, BuiltFromMessagesKeepsTheLaterRecordOfAnId) {
   const ChatMessagePtr first = message(kChat, QStringLiteral("a"), minute(1), {.text = QStringLiteral("first")});
-  const ChatMessagePtr b = message(kChat, QStringLiteral("b"), minute(3), {.outgoing = true});
+  const ChatMessagePtr b = message(kChat, QStringLiteral("b"), minute(3), {.text = QStringLiteral("b"), .outgoing = true});
   const ChatMessagePtr other = message(QStringLiteral("other"), QStringLiteral("a"), minute(2));
   const ChatMessagePtr again = message(kChat, QStringLiteral("a"), minute(5), {.text = QStringLiteral("again")});
   const ChatMessagePtr c = message(kChat, QStringLiteral("c"), minute(4));

@@ -119,6 +119,13 @@ TEST(ChatMessage, CopiesKeepTheirRareFieldsAndShareChatIds) {
                                                    .attachment = file});
   EXPECT_EQ(&full->chatId(), &plain->chatId());
   EXPECT_EQ(full->chatId(), QStringLiteral("chat"));
+  const ChatMessagePtr second = ChatMessage::create({.id = QStringLiteral("c"),
+                                                     .chatId = QStringLiteral("other"),
+                                                     .senderName = QString(QStringLiteral("Ana")),
+                                                     .attachment = file});
+  EXPECT_EQ(second->chatId(), QStringLiteral("other"));
+  EXPECT_EQ(second->senderName(), QStringLiteral("Ana"));
+  EXPECT_EQ(&second->senderName(), &full->senderName());
 
   const DateTime edit = kBase.addSeconds(60);
   const ChatMessagePtr reacted =
