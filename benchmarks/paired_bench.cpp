@@ -256,7 +256,9 @@ void BM_PairedRestore100k(benchmark::State& state) {
 BENCHMARK(BM_PairedRestore100k)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What a restored workspace keeps on the heap per message, against the encoded size of its
-// checkpoint per message.
+// checkpoint per message. Measured, not estimated: the bytes malloc hands out in every arena
+// (the restore decodes on a worker thread, which has an arena of its own) plus the large blocks it
+// maps directly, after the restore with its decode buffers gone, less the same before it.
 void BM_PairedMemoryPerMessage(benchmark::State& state) {
   BenchVault bench(state);
   const int count = 100'000;
@@ -264,10 +266,14 @@ void BM_PairedMemoryPerMessage(benchmark::State& state) {
   RawCipher cipher(bench.key());
   const QString checkpoint = chats::WorkspaceJournal::checkpointRecord(0);
   const qint64 encoded = cipher.open(readWhole(bench.vault->recordPath(checkpoint)), bench.associated(checkpoint)).size();
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+  };
   double heap = 0;
   for (auto _ : state) {
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const double before = held();
     auto engine = std::make_shared<chats::MockChatRepository>(QStringLiteral("Ana"));
     {
       chats::StoredChatRepository repository(engine, storage::PendingVault::ready(bench.vault),
@@ -275,8 +281,11 @@ void BM_PairedMemoryPerMessage(benchmark::State& state) {
       await(repository.loadChats());
       repository.close();
     }
+    // Whatever the restore handed to deleteLater goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    heap = double(mallinfo2().uordblks) - double(before);
+    heap = held() - before;
+    benchmark::DoNotOptimize(engine->storedMessages().size());
     engine.reset();
   }
   state.counters["velmo_B_per_message"] = heap / count;

@@ -129,7 +129,7 @@ MessageSearchPage LocalMessageQuery::search(const QString& chatId, const std::op
   QList<ChatMessagePtr> collected;
   for (qsizetype i = 0; i < history.size(); ++i) {
     const ChatMessagePtr& message = history.at(i);
-    const bool matches = message->foldedText().contains(needle) ||
+    const bool matches = message->foldedTextContains(needle) ||
                          (message->attachment() && message->attachment()->foldedName().contains(needle));
     if (!matches) continue;
     ++page.totalMatches;
@@ -146,7 +146,7 @@ MessageSearchPage LocalMessageQuery::search(const QString& chatId, const std::op
 
 QString LocalMessageQuery::snippet(const ChatMessage& message, const QString& needle) {
   QString shown;
-  qsizetype at = message.foldedText().indexOf(needle);
+  qsizetype at = message.foldedTextIndexOf(needle);
   if (at >= 0) {
     shown = maskSpoilers(message.formattedText());
   } else {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/collections/ordered_map.h"
 #include "features/chats/domain/chat_message.h"
@@ -14,9 +15,11 @@
 namespace velmo::chats {
 
 // Every chat's history, newest first by compareMessageOrder, with an index of each chat's message
-// ids. A history is always sorted, so the index only needs the creation time of an id to find its
-// position by bisection: lookups, paging anchors and insertions cost O(log n) whatever the length
-// of the history.
+// ids. The index is flat: one (hash of the id, position counted from the oldest message) pair per
+// message, sorted by hash, so a lookup bisects it and checks the few messages with that hash.
+// Counting from the oldest end keeps the positions as they are when a newer message arrives, the
+// common change; an insertion or removal anywhere else renumbers them in one pass, no dearer than
+// moving the history's own list.
 //
 // Histories are implicitly shared lists. A copy taken by history() stays as it was while the live
 // history changes: the first change after such a copy detaches the live list. That is the
@@ -75,16 +78,26 @@ class MessageHistories {
   void reorder(const QStringList& chatIds);
 
  private:
-  struct Key {
-    DateTime createdAt;
-    QString id;
+  struct Slot {
+    quint32 hash;
+    quint32 position;  // from the oldest message: the history's size - 1 - index
+
+    friend bool operator<(const Slot& a, const Slot& b) {
+      return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+    }
   };
   struct Entry {
     MessageHistory messages;
-    QHash<QString, DateTime> times;  // message id → creation time
-    QList<Key> incoming;             // the incoming messages, newest first
+    std::vector<Slot> index;  // one slot per message, sorted
+    // The incoming messages, newest first. Each one is held by `messages` (every change of the
+    // history changes this list with it), so plain pointers serve.
+    std::vector<const ChatMessage*> incoming;
   };
-  static qsizetype lowerBound(const QList<Key>& keys, DateTime createdAt, const QString& id);
+  static quint32 hashOf(const QString& id);
+  static qsizetype indexIn(const Entry& entry, const QString& messageId);
+  static void addSlot(Entry& entry, qsizetype index);
+  static void removeSlot(Entry& entry, qsizetype index);
+  static qsizetype incomingBound(const Entry& entry, DateTime createdAt, const QString& id);
   static void addIncoming(Entry& entry, const ChatMessage& message);
   static void removeIncoming(Entry& entry, const ChatMessage& message);
   static Entry indexed(MessageHistory messages);

@@ -4,7 +4,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 
 namespace velmo::chats {
 namespace {
@@ -16,6 +19,49 @@ QString renderSamples(const QList<double>& samples) {
   parts.reserve(samples.size());
   for (double sample : samples) parts.append(QString::number(sample));
   return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// A decoded string may keep the room its UTF-8 took; a stored message keeps only its characters.
+QString squeezed(QString value) {
+  if (value.capacity() > value.size()) value.squeeze();
+  return value;
+}
+
+// Chat ids and sender names repeat in every message of a chat: each distinct one is kept once,
+// for the life of the process (a user has few chats and correspondents), and messages point at
+// it. Never destroyed, so that a message outliving static destruction still reads a valid value.
+// `last` is the caller's per-thread memory of its previous answer: restores build a chat's
+// messages one after another, so most lookups ask for the same value again.
+const std::optional<QString>* kept(const QString& value, const std::optional<QString>*& last) {
+  struct Hash {
+    size_t operator()(const std::optional<QString>& s) const noexcept { return qHash(*s); }
+  };
+  struct Pool {
+    std::mutex mutex;
+    std::unordered_set<std::optional<QString>, Hash> values;  // nodes never move: pointers stay valid
+  };
+  static Pool* const pool = new Pool;
+  if (last && **last == value) return last;
+  const std::lock_guard lock(pool->mutex);
+  auto known = pool->values.find(std::optional<QString>(value));
+  // Its own copy of the characters: the given string may share a larger buffer or raw data.
+  if (known == pool->values.end()) {
+    known = pool->values.insert(std::optional<QString>(QString(value.constData(), value.size()))).first;
+  }
+  last = &*known;
+  return last;
+}
+
+const QString* keptChatId(const QString& chatId) {
+  thread_local const std::optional<QString>* last = nullptr;
+  return &kept(chatId, last)->value();
+}
+
+const std::optional<QString>* keptSenderName(const std::optional<QString>& name) {
+  static const auto* const none = new std::optional<QString>();
+  if (!name) return none;
+  thread_local const std::optional<QString>* last = nullptr;
+  return kept(*name, last);
 }
 
 }  // namespace
@@ -70,24 +116,90 @@ size_t qHash(const MessageQuote& quote, size_t seed) noexcept {
 }
 
 ChatMessage::ChatMessage(Fields fields)
-    : _id(std::move(fields.id)),
-      _chatId(std::move(fields.chatId)),
-      _createdAt(fields.createdAt.toUtc()),
-      _outgoing(fields.outgoing),
+    : _id(squeezed(std::move(fields.id))),
+      _chatId(keptChatId(fields.chatId)),
+      _senderName(keptSenderName(fields.senderName)),
+      _formattedText(squeezed(std::move(fields.text)), std::move(fields.entities)),
+      _createdAt(fields.createdAt.microsecondsSinceEpoch()),
       _status(fields.status),
-      _senderName(std::move(fields.senderName)),
-      _formattedText(std::move(fields.text), std::move(fields.entities)),
-      _foldedText(_formattedText.text().toLower()),
-      _sources(fields.replyTo || fields.forwardedFrom
-                   ? std::make_shared<const Sources>(Sources{std::move(fields.replyTo), std::move(fields.forwardedFrom)})
-                   : nullptr),
-      _editedAt(fields.editedAt ? std::optional<DateTime>(fields.editedAt->toUtc()) : std::nullopt),
-      _reactions(std::move(fields.reactions)),
-      _attachment(std::move(fields.attachment)) {}
+      _outgoing(fields.outgoing) {
+  std::shared_ptr<const Sources> sources;
+  if (fields.replyTo || fields.forwardedFrom) {
+    sources = std::make_shared<const Sources>(Sources{std::move(fields.replyTo), std::move(fields.forwardedFrom)});
+  }
+  setExtras(Extras{std::move(sources), fields.editedAt ? std::optional<DateTime>(fields.editedAt->toUtc()) : std::nullopt,
+                   std::move(fields.reactions), std::move(fields.attachment)});
+  fold();
+}
+
+ChatMessage::ChatMessage(const ChatMessage& other)
+    : _id(other._id),
+      _chatId(other._chatId),
+      _senderName(other._senderName),
+      _formattedText(other._formattedText),
+      _foldedText(other._foldedText),
+      _extras(other._extras ? std::make_unique<const Extras>(*other._extras) : nullptr),
+      _createdAt(other._createdAt),
+      _status(other._status),
+      _outgoing(other._outgoing),
+      _folding(other._folding) {}
+
+const ChatMessage::Extras& ChatMessage::extras() const {
+  static const Extras none;
+  return _extras ? *_extras : none;
+}
 
 const ChatMessage::Sources& ChatMessage::sources() const {
   static const Sources none;
-  return _sources ? *_sources : none;
+  return _extras && _extras->sources ? *_extras->sources : none;
+}
+
+void ChatMessage::setExtras(Extras extras) {
+  _extras = extras.isEmpty() ? nullptr : std::make_unique<const Extras>(std::move(extras));
+}
+
+void ChatMessage::fold() {
+  const QString& text = _formattedText.text();
+  _foldedText = QString();
+  if (QtPrivate::isAscii(QStringView(text))) {
+    const bool upper = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    _folding = upper ? Folding::ascii : Folding::same;
+    return;
+  }
+  QString lower = text.toLower();
+  if (lower == text) {
+    _folding = Folding::same;
+  } else {
+    _foldedText = std::move(lower);
+    _folding = Folding::copy;
+  }
+}
+
+QString ChatMessage::foldedText() const {
+  switch (_folding) {
+    case Folding::same:
+      return text();
+    case Folding::ascii:
+      return text().toLower();
+    case Folding::copy:
+      break;
+  }
+  return _foldedText;
+}
+
+qsizetype ChatMessage::foldedTextIndexOf(const QString& needle) const {
+  switch (_folding) {
+    case Folding::same:
+      return text().indexOf(needle);
+    case Folding::ascii:
+      // The lower-cased text is ASCII, so no other needle can occur in it. Between ASCII
+      // characters, ignoring case is lower-casing both, and positions stay as they are.
+      if (!QtPrivate::isAscii(QStringView(needle))) return -1;
+      return text().indexOf(needle, 0, Qt::CaseInsensitive);
+    case Folding::copy:
+      break;
+  }
+  return _foldedText.indexOf(needle);
 }
 
 ChatMessagePtr ChatMessage::create(Fields fields) { return std::make_shared<const ChatMessage>(std::move(fields)); }
@@ -96,11 +208,15 @@ ChatMessagePtr ChatMessage::copyWith(Changes changes) const {
   auto copy = std::make_shared<ChatMessage>(*this);
   if (changes.formattedText) {
     copy->_formattedText = std::move(*changes.formattedText);
-    copy->_foldedText = copy->_formattedText.text().toLower();
+    copy->fold();
   }
   if (changes.status) copy->_status = *changes.status;
-  if (changes.editedAt) copy->_editedAt = changes.editedAt->toUtc();
-  if (changes.reactions) copy->_reactions = std::move(*changes.reactions);
+  if (changes.editedAt || changes.reactions) {
+    Extras extras = this->extras();
+    if (changes.editedAt) extras.editedAt = changes.editedAt->toUtc();
+    if (changes.reactions) extras.reactions = std::move(*changes.reactions);
+    copy->setExtras(std::move(extras));
+  }
   return copy;
 }
 

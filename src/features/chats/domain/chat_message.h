@@ -183,48 +183,66 @@ class ChatMessage {
   };
 
   explicit ChatMessage(Fields fields);
+  ChatMessage(const ChatMessage& other);
+  ChatMessage& operator=(const ChatMessage&) = delete;
   static ChatMessagePtr create(Fields fields);
   ChatMessagePtr copyWith(Changes changes) const;
 
   const QString& id() const { return _id; }
-  const QString& chatId() const { return _chatId; }
+  const QString& chatId() const { return *_chatId; }
   // Always the text of formattedText().
   const QString& text() const { return _formattedText.text(); }
-  DateTime createdAt() const { return _createdAt; }
+  DateTime createdAt() const { return DateTime::fromMicrosecondsSinceEpoch(_createdAt); }
   bool outgoing() const { return _outgoing; }
-  const std::optional<QString>& senderName() const { return _senderName; }
+  const std::optional<QString>& senderName() const { return *_senderName; }
   ChatMessageStatus status() const { return _status; }
   const FormattedMessageText& formattedText() const { return _formattedText; }
-  // The text lower-cased, as message search compares it: made once with the message (and again
-  // only when its text changes), so that a search never converts a text of its own.
-  const QString& foldedText() const { return _foldedText; }
+  // The text lower-cased, as message search compares it.
+  QString foldedText() const;
+  // Whether the lower-cased text contains `needle` (itself lower-cased already), and where: the
+  // same answers as foldedText().contains / indexOf, without a lower-cased copy of every text.
+  bool foldedTextContains(const QString& needle) const { return foldedTextIndexOf(needle) >= 0; }
+  qsizetype foldedTextIndexOf(const QString& needle) const;
   const std::optional<MessageQuote>& replyTo() const { return sources().replyTo; }
   const std::optional<MessageOrigin>& forwardedFrom() const { return sources().forwardedFrom; }
-  const std::optional<DateTime>& editedAt() const { return _editedAt; }
-  const QList<MessageReaction>& reactions() const { return _reactions; }
-  const MessageAttachmentPtr& attachment() const { return _attachment; }
+  const std::optional<DateTime>& editedAt() const { return extras().editedAt; }
+  const QList<MessageReaction>& reactions() const { return extras().reactions; }
+  const MessageAttachmentPtr& attachment() const { return extras().attachment; }
 
  private:
-  // Replies and forwards are the exception: kept out of line and shared by the copies, so that an
-  // ordinary message does not carry their room (a history holds 100,000 messages and more).
+  // What most messages do not have is kept out of line, so that an ordinary message carries one
+  // null pointer for all of it (a history holds 100,000 messages and more). Replies and forwards
+  // sit one step further out, shared by the copies.
   struct Sources {
     std::optional<MessageQuote> replyTo;
     std::optional<MessageOrigin> forwardedFrom;
   };
+  struct Extras {
+    std::shared_ptr<const Sources> sources;  // null for neither
+    std::optional<DateTime> editedAt;
+    QList<MessageReaction> reactions;
+    MessageAttachmentPtr attachment;
+
+    bool isEmpty() const { return !sources && !editedAt && reactions.isEmpty() && !attachment; }
+  };
   const Sources& sources() const;
+  const Extras& extras() const;
+  void setExtras(Extras extras);
+  // How search finds the lower-cased text: the text itself when lower-casing changes nothing,
+  // the text compared ASCII-case-blind when it is all ASCII, else a lower-cased copy.
+  enum class Folding : quint8 { same, ascii, copy };
+  void fold();
 
   QString _id;
-  QString _chatId;
-  DateTime _createdAt;
-  bool _outgoing;
-  ChatMessageStatus _status;
-  std::optional<QString> _senderName;
+  const QString* _chatId;  // one kept copy per distinct chat id, shared by all its messages
+  const std::optional<QString>* _senderName;  // likewise per distinct name, or a shared none
   FormattedMessageText _formattedText;
-  QString _foldedText;
-  std::shared_ptr<const Sources> _sources;  // null for neither
-  std::optional<DateTime> _editedAt;
-  QList<MessageReaction> _reactions;
-  MessageAttachmentPtr _attachment;
+  QString _foldedText;  // only for Folding::copy
+  std::unique_ptr<const Extras> _extras;  // null for none
+  qint64 _createdAt;  // microseconds since the epoch; always UTC, so the time's zone flag is not kept
+  ChatMessageStatus _status;
+  bool _outgoing;
+  Folding _folding = Folding::same;
 };
 
 // What the user may do with a message.

@@ -67,6 +67,81 @@ TEST(ChatMessage, ValidatesEntitiesAndStoresTimesInUtc) {
   EXPECT_TRUE(m->copyWith({.editedAt = kBase.addSeconds(9).toLocal()})->editedAt()->isUtc());
 }
 
+// Search compares lower-cased texts; a message keeps a lower-cased copy only when it needs one.
+// Whatever it keeps, the answers are those of lower-casing the whole text.
+TEST(ChatMessage, FoldedTextAnswersAsTheLowerCasedText) {
+  const QList<QString> texts = {
+      QStringLiteral("plain lower text"),
+      QStringLiteral("Message number 12 with Words"),
+      QString::fromUtf16(u"Встречаемся у Маяка"),
+      QString::fromUtf16(u"встречаемся у маяка"),
+      QString::fromUtf16(u"Best wishes, Kelvin \u212A and \u0130stanbul"),
+      QString::fromUtf16(u"Grüße aus Köln"),
+      QString(),
+  };
+  const QList<QString> needles = {QStringLiteral("words"), QStringLiteral("message"), QStringLiteral("s"),
+                                  QString::fromUtf16(u"маяка"), QString::fromUtf16(u"\u017F") /* long s: folds to "s", lower-cases to itself */,
+                                  QStringLiteral("k"), QStringLiteral("i"), QString::fromUtf16(u"köln"), QStringLiteral("xyz")};
+  for (const QString& text : texts) {
+    const ChatMessagePtr m = message(QStringLiteral("m"), S::local, true, text);
+    const QString lower = text.toLower();
+    EXPECT_EQ(m->foldedText(), lower) << text.toStdString();
+    for (const QString& needle : needles) {
+      EXPECT_EQ(m->foldedTextIndexOf(needle), lower.indexOf(needle)) << text.toStdString() << " / " << needle.toStdString();
+      EXPECT_EQ(m->foldedTextContains(needle), lower.contains(needle));
+    }
+    // An edit folds the new text.
+    const ChatMessagePtr edited = m->copyWith({.formattedText = FormattedMessageText(QStringLiteral("NEW Words"))});
+    EXPECT_EQ(edited->foldedTextIndexOf(QStringLiteral("words")), 4);
+    EXPECT_EQ(edited->foldedText(), QStringLiteral("new words"));
+  }
+}
+
+// Rare fields live out of line; copies keep the ones they do not change, and equal chat ids are
+// one kept string.
+TEST(ChatMessage, CopiesKeepTheirRareFieldsAndShareChatIds) {
+  const ChatMessagePtr plain = message(QStringLiteral("a"));
+  EXPECT_FALSE(plain->senderName());
+  EXPECT_FALSE(plain->editedAt());
+  EXPECT_TRUE(plain->reactions().isEmpty());
+  EXPECT_EQ(plain->attachment(), nullptr);
+  EXPECT_FALSE(plain->replyTo());
+
+  const MessageAttachmentPtr file = picture(QStringLiteral("sea.png"));
+  const ChatMessagePtr full = ChatMessage::create({.id = QStringLiteral("b"),
+                                                   .chatId = QString(QStringLiteral("chat")),
+                                                   .text = QStringLiteral("look"),
+                                                   .createdAt = kBase,
+                                                   .senderName = QStringLiteral("Ana"),
+                                                   .replyTo = MessageQuote(QStringLiteral("a"), QStringLiteral("Ana"),
+                                                                           QStringLiteral("hi")),
+                                                   .reactions = {MessageReaction{QStringLiteral("👍"), true, 2}},
+                                                   .attachment = file});
+  EXPECT_EQ(&full->chatId(), &plain->chatId());
+  EXPECT_EQ(full->chatId(), QStringLiteral("chat"));
+  const ChatMessagePtr second = ChatMessage::create({.id = QStringLiteral("c"),
+                                                     .chatId = QStringLiteral("other"),
+                                                     .senderName = QString(QStringLiteral("Ana")),
+                                                     .attachment = file});
+  EXPECT_EQ(second->chatId(), QStringLiteral("other"));
+  EXPECT_EQ(second->senderName(), QStringLiteral("Ana"));
+  EXPECT_EQ(&second->senderName(), &full->senderName());
+
+  const DateTime edit = kBase.addSeconds(60);
+  const ChatMessagePtr reacted =
+      full->copyWith({.status = S::read, .editedAt = edit, .reactions = QList<MessageReaction>{}});
+  EXPECT_EQ(reacted->status(), S::read);
+  EXPECT_EQ(reacted->editedAt(), edit);
+  EXPECT_TRUE(reacted->reactions().isEmpty());
+  EXPECT_EQ(reacted->senderName(), QStringLiteral("Ana"));
+  EXPECT_EQ(reacted->attachment(), file);
+  ASSERT_TRUE(reacted->replyTo());
+  EXPECT_EQ(reacted->replyTo()->text(), QStringLiteral("hi"));
+  // The original is untouched.
+  EXPECT_EQ(full->reactions().size(), 1);
+  EXPECT_FALSE(full->editedAt());
+}
+
 TEST(MessageCapabilities, FollowStatusDirectionAndText) {
   struct Case {
     S status;
