@@ -27,7 +27,8 @@ def search_and_jump(app):
                       "the search field")
     app.type_into("text", "Search messages", QUERY)
     # Results are list items named by their snippet and time.
-    result = app.wait(lambda: find_by_prefix(app, "list item", MATCH, pressable=True), "a search result for " + QUERY)
+    result = app.wait(lambda: find_by_prefix(app, "list item", MATCH, pressable=True,
+                                                   within="Search messages"), "a search result for " + QUERY)
     app.wait_for("push button", "Previous match")
     app.wait_for("push button", "Next match")
     app.check_tree("search results")

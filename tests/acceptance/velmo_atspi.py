@@ -312,12 +312,15 @@ class VelmoSession:
 
 
 # ---- helpers of the conversation scenario ----
-def find_by_prefix(app, role, prefix, pressable=False):
+def find_by_prefix(app, role, prefix, pressable=False, within=None):
     """The first shown node of that role whose name starts with `prefix` (names that carry a
     changing tail, such as a search result's time); with `pressable`, only one that has a press
-    action (a search result, not the message tile that reads the same)."""
+    action; with `within`, only one whose parent is named so (a search result in the "Search
+    messages" list, not the message tile that reads the same and opens its menu on a press)."""
     for node in walk(app.app):
         if role_of(node) == role and (node.name or "").startswith(prefix):
+            if within is not None and (node.parent is None or node.parent.name != within):
+                continue
             if not pressable or press_action_index(node) is not None:
                 return node
     return None
