@@ -30,10 +30,6 @@ namespace {
 using chats::ChatListPaneModel;
 using chats::ChatListRowsModel;
 
-bool waitVisible(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
-}
-
 void press(ShellHarness& shell, const QString& name) {
   QQuickItem* item = shell.visibleItem(name);
   ASSERT_NE(item, nullptr) << name.toStdString();

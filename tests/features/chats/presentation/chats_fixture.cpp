@@ -1,6 +1,10 @@
 #include "chats_fixture.h"
 
 #include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "core/platform/platform_providers.h"
 #include "features/chats/application/chat_providers.h"
@@ -51,6 +55,37 @@ ChatsFixture::~ChatsFixture() {
   QElapsedTimer waited;
   waited.start();
   processUntil([&] { return waited.elapsed() > 400; }, 1000);
+}
+
+bool waitVisible(ShellHarness& shell, const QString& name, int timeoutMs) {
+  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, timeoutMs);
+}
+
+bool waitGone(ShellHarness& shell, const QString& name, int timeoutMs) {
+  return processUntil([&] { return shell.visibleItem(name) == nullptr; }, timeoutMs);
+}
+
+QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name) {
+  QList<QQuickItem*> found;
+  if (!item) return found;
+  for (QQuickItem* child : item->childItems()) {
+    if (child->objectName() == name) found << child;
+    found << itemsNamed(child, name);
+  }
+  return found;
+}
+
+std::optional<QPointF> pointOf(QQuickItem* tile, const QString& text) {
+  for (QQuickItem* edit : itemsNamed(tile, QStringLiteral("message-block-text"))) {
+    auto* doc = edit->property("textDocument").value<QQuickTextDocument*>();
+    const QTextCursor found = doc ? doc->textDocument()->find(text) : QTextCursor();
+    if (found.isNull()) continue;
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                              Q_ARG(int, int(found.selectionStart() + text.size() / 2)));
+    return edit->mapToScene(rect.center());
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmo::test

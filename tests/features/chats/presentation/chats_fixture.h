@@ -6,7 +6,14 @@
 #include "app/shell/shell_harness.h"
 #include "core/time/date_time.h"
 
+#include <QList>
+#include <QPointF>
+#include <QString>
+
 #include <memory>
+#include <optional>
+
+class QQuickItem;
 
 namespace velmo::chats {
 class MockChatRepository;
@@ -41,5 +48,15 @@ class ChatsFixture {
   std::shared_ptr<chats::MockChatRepository> _repository;
   std::unique_ptr<ShellHarness> _shell;
 };
+
+// Waits up to `timeoutMs` for a shown item of that objectName to appear / to be gone.
+bool waitVisible(ShellHarness& shell, const QString& name, int timeoutMs = 3000);
+bool waitGone(ShellHarness& shell, const QString& name, int timeoutMs = 3000);
+
+// Every item under `item` (at any depth) with that objectName, in tree order.
+QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name);
+
+// The scene point of the middle character of the first `text` in the message block texts of `tile`.
+std::optional<QPointF> pointOf(QQuickItem* tile, const QString& text);
 
 }  // namespace velmo::test

@@ -18,10 +18,6 @@
 namespace velmo::test {
 namespace {
 
-bool waitVisible(ShellHarness& shell, const char* name) {
-  return processUntil([&] { return shell.visibleItem(QString::fromLatin1(name)) != nullptr; }, 3000);
-}
-
 QQuickItem* item(ShellHarness& shell, const char* name) { return shell.visibleItem(QString::fromLatin1(name)); }
 
 void press(ShellHarness& shell, const char* name) {

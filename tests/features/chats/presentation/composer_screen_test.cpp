@@ -25,10 +25,6 @@
 namespace velmo::test {
 namespace {
 
-bool waitVisible(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
-}
-
 QString accessibleName(ShellHarness& shell, const QString& name) {
   QQuickItem* item = shell.visibleItem(name);
   if (!item) return QStringLiteral("<missing>");

@@ -26,10 +26,6 @@ void press(ShellHarness& shell, const QString& name) {
   shell.settle();
 }
 
-bool waitVisible(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
-}
-
 TEST(ConversationScreenTest, OpensADemoChatFromTheChatsPage) {
   ChatsFixture fixture;
   ShellHarness& shell = fixture.shell();

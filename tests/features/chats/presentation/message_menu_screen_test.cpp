@@ -16,14 +16,6 @@
 namespace velmo::test {
 namespace {
 
-bool waitVisible(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
-}
-
-bool waitGone(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) == nullptr; }, 3000);
-}
-
 void press(ShellHarness& shell, const QString& name) {
   QQuickItem* item = shell.visibleItem(name);
   ASSERT_NE(item, nullptr) << name.toStdString();

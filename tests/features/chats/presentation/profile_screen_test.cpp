@@ -40,10 +40,6 @@ QString accessibleName(ShellHarness& shell, const QString& name) {
   return node ? node->text(QAccessible::Name) : QStringLiteral("<none: %1>").arg(name);
 }
 
-bool waitVisible(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 4000);
-}
-
 bool waitText(ShellHarness& shell, const QString& name, const QString& text) {
   return processUntil([&] {
     QQuickItem* item = shell.visibleItem(name);
@@ -76,7 +72,7 @@ TEST(ProfileScreenTest, APersonsProfileCallsMutesCopiesAndSearches) {
   ShellHarness& shell = fixture.shell();
   shell.openSession();
   shell.go(QStringLiteral("/chats/irva/profile"));
-  ASSERT_TRUE(waitVisible(shell, "contact-inspector")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "contact-inspector", 4000)) << warnings(shell);
   EXPECT_EQ(shell.visibleItem("profile-title")->property("text").toString(), QStringLiteral("Profile"));
   EXPECT_EQ(shell.visibleItem("profile-name")->property("text").toString(), QStringLiteral("Ирва Кравина"));
   EXPECT_EQ(shell.visibleItem("profile-about-text")->property("text").toString(),
@@ -111,7 +107,7 @@ TEST(ProfileScreenTest, APersonsProfileCallsMutesCopiesAndSearches) {
   // Search opens the conversation's message search.
   press(shell, "profile-search-button");
   EXPECT_EQ(shell.router().location(), QStringLiteral("/chats/irva?search=1"));
-  ASSERT_TRUE(waitVisible(shell, "message-search")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "message-search", 4000)) << warnings(shell);
   EXPECT_TRUE(shell.warnings().isEmpty()) << warnings(shell);
 }
 
@@ -120,7 +116,7 @@ TEST(ProfileScreenTest, AGroupOffersManagementThroughTheGivenEditor) {
   ShellHarness& shell = fixture.shell();
   shell.openSession();
   shell.go(QStringLiteral("/chats/team/profile"));
-  ASSERT_TRUE(waitVisible(shell, "contact-inspector")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "contact-inspector", 4000)) << warnings(shell);
   EXPECT_EQ(shell.visibleItem("profile-groups-in-common"), nullptr);
   EXPECT_EQ(shell.visibleItem("profile-username"), nullptr);
   EXPECT_EQ(shell.visibleItem("profile-about-text")->property("text").toString(),
@@ -132,7 +128,7 @@ TEST(ProfileScreenTest, AGroupOffersManagementThroughTheGivenEditor) {
   QQuickItem* view = shell.visibleItem("contact-inspector");
   QJSValue editor = shell.engine().evaluate(QStringLiteral("(function edit(id) { edit.chatId = id })"));
   view->setProperty("manageGroup", QVariant::fromValue(editor));
-  ASSERT_TRUE(waitVisible(shell, "profile-manage-group")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "profile-manage-group", 4000)) << warnings(shell);
   EXPECT_EQ(accessibleName(shell, "profile-manage-group"), QStringLiteral("Manage group"));
   press(shell, "profile-manage-group");
   EXPECT_EQ(editor.property(QStringLiteral("chatId")).toString(), QStringLiteral("team"));
@@ -145,7 +141,7 @@ TEST(ProfileScreenTest, TheSavedMessagesShowTheBookmarkAndNoPersonOrGroupSection
   ShellHarness& shell = fixture.shell();
   shell.openSession();
   shell.go(QStringLiteral("/chats/saved/profile"));
-  ASSERT_TRUE(waitVisible(shell, "contact-inspector")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "contact-inspector", 4000)) << warnings(shell);
   EXPECT_EQ(shell.visibleItem("profile-name")->property("text").toString(), QStringLiteral("Saved messages"));
   EXPECT_TRUE(shell.visibleItem("profile-avatar")->property("savedMessages").toBool());
   for (const char* shown : {"profile-voice-call", "profile-mute", "profile-search", "profile-about", "profile-privacy",
@@ -167,7 +163,7 @@ TEST(ProfileScreenTest, TheRoutePageOfAnUnknownChatLeadsBackToTheChats) {
   ShellHarness& shell = fixture.shell();
   shell.openSession();
   shell.go(QStringLiteral("/chats/nobody/profile"));
-  ASSERT_TRUE(waitVisible(shell, "profile-not-found")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "profile-not-found", 4000)) << warnings(shell);
   EXPECT_EQ(shell.visibleItem("profile-not-found")->property("title").toString(), QStringLiteral("Profile not found"));
   EXPECT_EQ(shell.visibleItem("contact-inspector"), nullptr);
   QAccessibleInterface* back = findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Back to chats"));
@@ -183,7 +179,7 @@ TEST(ProfileScreenTest, ClosingThePageGoesBackOrElseToTheChat) {
   shell.openSession();
   // Opened directly: nothing to go back to, so closing shows the chat.
   shell.go(QStringLiteral("/chats/tarvin/profile"));
-  ASSERT_TRUE(waitVisible(shell, "profile-back")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "profile-back", 4000)) << warnings(shell);
   EXPECT_EQ(accessibleName(shell, "profile-back"), QStringLiteral("Close profile"));
   EXPECT_EQ(shell.visibleItem("profile-close"), nullptr);
   press(shell, "profile-back");
@@ -200,7 +196,7 @@ TEST(ProfileScreenTest, DesktopCategoriesCountTheLoadedHistoryAndOpenABrowser) {
   seedSharedMedia(fixture.repository(), QStringLiteral("tarvin"));
   shell.openSession();
   shell.go(QStringLiteral("/chats/tarvin/profile"));
-  ASSERT_TRUE(waitVisible(shell, "desktop-shared-media-categories")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "desktop-shared-media-categories", 4000)) << warnings(shell);
   // All of this chat fits in one page: plain counts whose tooltips are the labels. A picture and
   // a song sent as files count as files; the guide linked twice counts once.
   const QStringList names{"media", "files", "music", "voice", "links"};
@@ -214,7 +210,7 @@ TEST(ProfileScreenTest, DesktopCategoriesCountTheLoadedHistoryAndOpenABrowser) {
   EXPECT_EQ(shell.visibleItem("shared-media-categories-paging"), nullptr);
 
   press(shell, "shared-category-files");
-  ASSERT_TRUE(waitVisible(shell, "shared-media-attachments")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "shared-media-attachments", 4000)) << warnings(shell);
   EXPECT_EQ(shell.visibleItem("profile-title")->property("text").toString(), QStringLiteral("Files"));
   EXPECT_EQ(accessibleName(shell, "profile-back"), QStringLiteral("Back to profile"));
   EXPECT_EQ(shell.visibleItem("shared-media-chips"), nullptr);
@@ -225,10 +221,10 @@ TEST(ProfileScreenTest, DesktopCategoriesCountTheLoadedHistoryAndOpenABrowser) {
 
   // Back returns to the details; opening links lists each link once.
   press(shell, "profile-back");
-  ASSERT_TRUE(waitVisible(shell, "desktop-shared-media-categories"));
+  ASSERT_TRUE(waitVisible(shell, "desktop-shared-media-categories", 4000));
   EXPECT_EQ(shell.router().location(), QStringLiteral("/chats/tarvin/profile"));
   press(shell, "shared-category-links");
-  ASSERT_TRUE(waitVisible(shell, "shared-media-links"));
+  ASSERT_TRUE(waitVisible(shell, "shared-media-links", 4000));
   // Newest first: the guide was linked last, and again before the map.
   EXPECT_EQ(accessibleName(shell, "shared-media-link-0"), QStringLiteral("https://velmo.example/guide"));
   EXPECT_EQ(accessibleName(shell, "shared-media-link-1"), QStringLiteral("https://maps.example/harbour"));
@@ -257,10 +253,10 @@ TEST(ProfileScreenTest, AChatWithoutSharedMaterialsSaysSo) {
   ShellHarness& shell = fixture.shell();
   shell.openSession();
   shell.go(QStringLiteral("/chats/nelya/profile"));
-  ASSERT_TRUE(waitVisible(shell, "shared-category-voice")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "shared-category-voice", 4000)) << warnings(shell);
   ASSERT_TRUE(waitText(shell, "shared-category-count-text-voice", QStringLiteral("0")));
   press(shell, "shared-category-voice");
-  ASSERT_TRUE(waitVisible(shell, "shared-media-empty")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "shared-media-empty", 4000)) << warnings(shell);
   EXPECT_EQ(shell.visibleItem("shared-media-empty")->property("text").toString(), QStringLiteral("No shared media yet"));
 }
 
@@ -273,7 +269,7 @@ TEST(ProfileScreenTest, OnMobileTheCallIsUnavailableAndTheBrowserSitsInThePage) 
   seedSharedMedia(fixture.repository(), QStringLiteral("tarvin"));
   shell.openSession();
   shell.go(QStringLiteral("/chats/tarvin/profile"));
-  ASSERT_TRUE(waitVisible(shell, "contact-inspector")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "contact-inspector", 4000)) << warnings(shell);
   // "Voice call" is shown, does nothing and says why.
   QQuickItem* call = shell.visibleItem("profile-voice-call");
   ASSERT_NE(call, nullptr);
@@ -288,13 +284,13 @@ TEST(ProfileScreenTest, OnMobileTheCallIsUnavailableAndTheBrowserSitsInThePage) 
 
   // The browser with chips, starting at the media, instead of the category list.
   EXPECT_EQ(shell.visibleItem("desktop-shared-media-categories"), nullptr);
-  ASSERT_TRUE(waitVisible(shell, "shared-media-cell-2")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "shared-media-cell-2", 4000)) << warnings(shell);
   EXPECT_EQ(shell.visibleItem("shared-media-cell-3"), nullptr);
   QAccessibleInterface* chip = accessibleOf(shell, "shared-chip-music");
   ASSERT_NE(chip, nullptr);
   EXPECT_FALSE(chip->state().checked);
   press(shell, "shared-chip-music");
-  ASSERT_TRUE(waitVisible(shell, "shared-media-attachment-0"));
+  ASSERT_TRUE(waitVisible(shell, "shared-media-attachment-0", 4000));
   EXPECT_TRUE(accessibleOf(shell, "shared-chip-music")->state().checked);
   EXPECT_EQ(accessibleName(shell, "shared-media-attachment-0"), QStringLiteral("morning-song.mp3, 3.0 MB"));
   EXPECT_EQ(shell.visibleItem("shared-media-grid"), nullptr);
@@ -307,7 +303,7 @@ TEST(ProfileScreenTest, ARefusedMuteKeepsTheLabelAndSaysSo) {
   ShellHarness& shell = fixture.shell();
   shell.openSession();
   shell.go(QStringLiteral("/chats/irva/profile"));
-  ASSERT_TRUE(waitVisible(shell, "profile-mute-button")) << warnings(shell);
+  ASSERT_TRUE(waitVisible(shell, "profile-mute-button", 4000)) << warnings(shell);
   shell.settle();
   // The engine goes away under the profile: every change fails from now on.
   fixture.repository().close();

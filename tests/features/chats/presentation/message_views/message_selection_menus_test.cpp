@@ -28,38 +28,6 @@ using namespace Qt::StringLiterals;
 namespace velmo::test {
 namespace {
 
-bool waitVisible(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
-}
-
-bool waitGone(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) == nullptr; }, 3000);
-}
-
-QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name) {
-  QList<QQuickItem*> found;
-  if (!item) return found;
-  for (QQuickItem* child : item->childItems()) {
-    if (child->objectName() == name) found << child;
-    found << itemsNamed(child, name);
-  }
-  return found;
-}
-
-// The scene point at the start of the middle character of `text` in the block texts of `tile`.
-std::optional<QPointF> pointOf(QQuickItem* tile, const QString& text) {
-  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
-    auto* doc = edit->property("textDocument").value<QQuickTextDocument*>();
-    const QTextCursor found = doc ? doc->textDocument()->find(text) : QTextCursor();
-    if (found.isNull()) continue;
-    QRectF rect;
-    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
-                              Q_ARG(int, int(found.selectionStart() + text.size() / 2)));
-    return edit->mapToScene(rect.center());
-  }
-  return std::nullopt;
-}
-
 void sendMouse(QQuickWindow* window, QEvent::Type type, QPointF point, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
   QMouseEvent event(type, point, point, button, buttons, Qt::NoModifier);

@@ -41,10 +41,6 @@ using chats::MessageDateTime;
 using chats::TextEntity;
 using chats::TextEntityType;
 
-bool waitVisible(ShellHarness& shell, const QString& name) {
-  return processUntil([&] { return shell.visibleItem(name) != nullptr; }, 3000);
-}
-
 // The accessible node of a message tile.
 QString tileName(ShellHarness& shell, const QString& messageId) {
   QQuickItem* tile = shell.visibleItem(u"message-"_s + messageId);
@@ -54,16 +50,6 @@ QString tileName(ShellHarness& shell, const QString& messageId) {
 }
 
 // The visual descendants of `item` named `name`, in tree order.
-QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name) {
-  QList<QQuickItem*> found;
-  if (!item) return found;
-  for (QQuickItem* child : item->childItems()) {
-    if (child->objectName() == name) found << child;
-    found << itemsNamed(child, name);
-  }
-  return found;
-}
-
 QList<QTextDocument*> blockDocuments(QQuickItem* tile) {
   QList<QTextDocument*> documents;
   for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
@@ -86,33 +72,11 @@ std::optional<QTextCharFormat> formatOf(const QList<QTextDocument*>& documents, 
 
 // Clicks the middle of the first occurrence of `text` in the block texts of `tile`.
 bool clickText(ShellHarness& shell, QQuickItem* tile, const QString& text) {
-  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
-    auto* doc = edit->property("textDocument").value<QQuickTextDocument*>();
-    const QTextCursor found = doc ? doc->textDocument()->find(text) : QTextCursor();
-    if (found.isNull()) continue;
-    QRectF rect;
-    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
-                              Q_ARG(int, int(found.selectionStart() + text.size() / 2)));
-    const QPoint point = edit->mapToScene(rect.center()).toPoint();
-    QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, point);
-    shell.settle();
-    return true;
-  }
-  return false;
-}
-
-// The scene point of the middle of `text` inside the block texts of `tile`.
-std::optional<QPointF> pointOf(QQuickItem* tile, const QString& text) {
-  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
-    auto* doc = edit->property("textDocument").value<QQuickTextDocument*>();
-    const QTextCursor found = doc ? doc->textDocument()->find(text) : QTextCursor();
-    if (found.isNull()) continue;
-    QRectF rect;
-    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
-                              Q_ARG(int, int(found.selectionStart() + text.size() / 2)));
-    return edit->mapToScene(rect.center());
-  }
-  return std::nullopt;
+  const std::optional<QPointF> point = pointOf(tile, text);
+  if (!point) return false;
+  QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, point->toPoint());
+  shell.settle();
+  return true;
 }
 
 void sendMouse(QQuickWindow* window, QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
