@@ -27,6 +27,17 @@
 namespace velmo::test {
 namespace {
 
+// A mouse drag of 120 px upwards from the middle of `item`: enough to scroll the rows.
+void dragUpFrom(ShellHarness& shell, QQuickItem* item) {
+  QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mousePress(shell.window(), Qt::LeftButton, {}, at);
+  for (int step = 0; step < 8; ++step) {
+    at.ry() -= 15;
+    QTest::mouseMove(shell.window(), at, 16);
+  }
+  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, at, 16);
+}
+
 using chats::ChatListPaneModel;
 using chats::ChatListRowsModel;
 
@@ -306,13 +317,7 @@ TEST(ChatListScreenTest, MobileShowsTheHeaderAboveTallerRows) {
   rows->setProperty("contentY", rows->property("contentY").toReal() + 20);
   shell.settle();
   EXPECT_EQ(drags.size(), 0);
-  QPoint at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
-  QTest::mousePress(shell.window(), Qt::LeftButton, {}, at);
-  for (int step = 0; step < 8; ++step) {
-    at.ry() -= 15;
-    QTest::mouseMove(shell.window(), at, 16);
-  }
-  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, at, 16);
+  dragUpFrom(shell, row);
   shell.settle();
   EXPECT_EQ(drags.size(), 1);
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
@@ -423,13 +428,7 @@ TEST(ChatListMobileTest, ScrollingTheListClosesTheOpenRow) {
   EXPECT_EQ(list.openRow(), std::optional<QString>(QStringLiteral("irva")));
   QQuickItem* row = list.swipeRow(QStringLiteral("weekend"));
   ASSERT_NE(row, nullptr);
-  QPoint at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
-  QTest::mousePress(shell.window(), Qt::LeftButton, {}, at);
-  for (int step = 0; step < 8; ++step) {
-    at.ry() -= 15;
-    QTest::mouseMove(shell.window(), at, 16);
-  }
-  QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, at, 16);
+  dragUpFrom(shell, row);
   ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("irva")) == 0; }));
   EXPECT_FALSE(list.openRow().has_value());
 
