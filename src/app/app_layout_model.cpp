@@ -167,6 +167,12 @@ void AppLayoutModel::navigate(int destination) {
     focused->setFocus(false);
   }
   _router->goBranch(destinations::branchIndex(requested));
+  // The saved-messages chat lives in the chats stack, so restoring that stack can land on the
+  // saved destination again (or, with the stack already active, not move at all): the chats
+  // button must still show the chats.
+  if (destinations::fromPath(navigation::Location::parse(_location()).path()) != requested) {
+    _router->go(destinations::rootPath(requested));
+  }
   _afterFrame([this, requested] {
     QQuickItem* remembered = _remembered.at(size_t(requested));
     if (remembered && remembered->window() != nullptr && remembered->isVisible()) remembered->forceActiveFocus();

@@ -196,6 +196,31 @@ TEST(ShellLayoutTest, FocusIsRestoredPerDestination) {
   expectNoWarnings(shell);
 }
 
+TEST(ShellLayoutTest, ChatsLeavesTheSavedChatThatLivesInItsStack) {
+  ShellHarness shell(withTestScreens());
+  ASSERT_TRUE(shell.activate());
+  shell.openSession();
+  AppLayoutModel* layout = layoutOf(shell);
+  ASSERT_NE(layout, nullptr);
+
+  // The saved screen moves on to the saved chat, which the chats stack holds.
+  shell.go(QStringLiteral("/chats/saved"));
+  ASSERT_EQ(layout->currentDestination(), 3);
+  layout->navigate(0);
+  shell.settle();
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
+
+  // The same after a detour: the chats stack is restored, not the saved chat on its top.
+  shell.go(QStringLiteral("/chats/saved"));
+  layout->navigate(4);
+  shell.settle();
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/settings"));
+  layout->navigate(0);
+  shell.settle();
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
+  expectNoWarnings(shell);
+}
+
 TEST(ShellLayoutTest, RailWidthFollowsTheTextScaleAndTheBrandMenuNavigates) {
   ShellHarness shell;
   shell.openSession();
