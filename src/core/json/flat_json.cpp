@@ -572,13 +572,6 @@ std::size_t FlatValue::size() const {
   }
 }
 
-FlatValue::const_iterator FlatValue::iteratorAt(std::size_t index) const {
-  if (_streamed) return const_iterator(_list, std::uint32_t(std::min<std::size_t>(index, _count)));
-  const_iterator it = begin();
-  for (std::size_t i = 0; i < index && it != end(); ++i) ++it;
-  return it;
-}
-
 const FlatValue& FlatValue::operator[](std::size_t index) const {
   if (_streamed) throw StateError(QStringLiteral("Streamed JSON lists have no random access"));
   const_iterator it = begin();

@@ -47,8 +47,6 @@ class FlatValue {
   bool is_string() const { return _kind == Kind::string; }
   bool is_array() const { return _kind == Kind::list; }
   bool is_object() const { return _kind == Kind::object; }
-  // A list whose elements are read again as they are iterated (see FlatDocument::parseRecords).
-  bool isStreamed() const { return _streamed; }
 
   // bool, double, std::int64_t or std::uint64_t, converted like nlohmann's get<T>() of a value of
   // the right type (a number of either kind reads as any number type).
@@ -103,10 +101,6 @@ class FlatValue {
   const_iterator end() const { return _streamed ? const_iterator(_list, _count) : const_iterator(this + span()); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
-  // An iterator standing on the element at `index` of a list (at most its size): one step for a
-  // streamed list, a walk otherwise. Iterators of one streamed list each read into space of their
-  // own, so several threads may iterate parts of the same list at once.
-  const_iterator iteratorAt(std::size_t index) const;
   // The element at `index` of a list (which must have it): a walk, O(index). Not for a streamed
   // list, whose elements live only while an iterator stands on them (StateError).
   const FlatValue& operator[](std::size_t index) const;

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -310,35 +308,6 @@ TEST(FlatJson, StreamedListsReadTheirElementsOneAtATime) {
   EXPECT_EQ(r.object("b").list("c").numbers(), std::vector<double>{1});  // only the top object's lists stream
   EXPECT_EQ(document.toJson(), json::decode(input));
   EXPECT_THROW(a[0], velmo::StateError);
-}
-
-// Parts of one streamed list are read by iterators that start where they are told, each on its
-// own thread; a list that is not streamed walks to the same places.
-TEST(FlatJson, IteratorsStartAtAnyElementAndReadIndependently) {
-  QByteArray text = "{\"a\":[";
-  for (int i = 0; i < 400; ++i) text += (i ? "," : "") + QByteArray("{\"n\":") + QByteArray::number(i) + "}";
-  text += "],\"b\":{\"c\":[0,1,2]}}";
-  const QByteArray input = text;
-  const FlatDocument document = FlatDocument::parseRecords(input);
-  const FlatValue& list = FlatObjectReader(document.root()).list("a").json();
-  ASSERT_TRUE(list.isStreamed());
-  EXPECT_EQ(list.iteratorAt(400), list.end());
-  std::vector<std::vector<qint64>> seen(4);
-  std::vector<std::thread> readers;
-  for (int part = 0; part < 4; ++part) {
-    readers.emplace_back([&list, &seen, part] {
-      auto it = list.iteratorAt(std::size_t(part) * 100);
-      for (int i = 0; i < 100; ++i, ++it) seen[std::size_t(part)].push_back(FlatObjectReader(*it).integer("n"));
-    });
-  }
-  for (std::thread& reader : readers) reader.join();
-  for (int part = 0; part < 4; ++part) {
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(seen[std::size_t(part)][std::size_t(i)], part * 100 + i);
-  }
-  const FlatValue& plain = FlatObjectReader(document.root()).object("b").list("c").json();
-  ASSERT_FALSE(plain.isStreamed());
-  EXPECT_EQ(plain.iteratorAt(2)->get<std::uint64_t>(), 2u);
-  EXPECT_EQ(plain.iteratorAt(3), plain.end());
 }
 
 TEST(FlatJson, ParseObjectRefusesOtherValues) {

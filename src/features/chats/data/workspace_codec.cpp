@@ -1,14 +1,6 @@
 #include "features/chats/data/workspace_codec.h"
 
-#include <algorithm>
 #include <array>
-#include <atomic>
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <vector>
-
-#include <QThread>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -369,75 +361,15 @@ struct RecordReader {
     return out;
   }
 
-  // The messages of an archive. A large streamed list is read in contiguous parts on several
-  // threads (its records are independent, and each iterator reads into space of its own); the
-  // first failing part's error is the first bad record's, as on one thread, and later parts stop
-  // early once an earlier one failed.
-  static QList<ChatMessagePtr> messages(const List& items, const WorkspaceCodec::DecodeSpread& spread) {
-    const qsizetype count = items.size();
-    int parts = 1;
-    if constexpr (std::is_same_v<V, json::FlatValue>) {
-      if (items.json().isStreamed()) {
-        const int threads = spread.threads > 0 ? spread.threads : std::clamp(QThread::idealThreadCount(), 1, 4);
-        parts = int(std::clamp<qsizetype>(count / std::max<qsizetype>(spread.minimumRecords, 1), 1, threads));
-      }
-    }
-    if (parts <= 1) {
-      SharedStrings shared;
-      return objects<ChatMessage>(items, [&shared](const V& m) { return message(Object(m), shared); });
-    }
-    if constexpr (std::is_same_v<V, json::FlatValue>) {
-      QList<ChatMessagePtr> out(count);
-      ChatMessagePtr* const into = out.data();
-      std::vector<std::exception_ptr> errors(static_cast<std::size_t>(parts));
-      std::atomic<int> firstFailed{parts};
-      const auto readPart = [&](int part) {
-        const qsizetype from = count * part / parts;
-        const qsizetype to = count * (part + 1) / parts;
-        try {
-          SharedStrings shared;
-          json::FlatValue::const_iterator it = items.json().iteratorAt(std::size_t(from));
-          for (qsizetype i = from;;) {
-            // An earlier part failed: nothing read here can be the first error any more.
-            if (firstFailed.load(std::memory_order_relaxed) < part) return;
-            into[i] = message(Object(*it), shared);
-            if (++i == to) break;
-            ++it;
-          }
-        } catch (...) {
-          errors[std::size_t(part)] = std::current_exception();
-          int seen = firstFailed.load();
-          while (part < seen && !firstFailed.compare_exchange_weak(seen, part)) {
-          }
-        }
-      };
-      std::vector<std::thread> helpers;
-      std::vector<int> inline_;
-      for (int part = 1; part < parts; ++part) {
-        try {
-          helpers.emplace_back(readPart, part);
-        } catch (const std::system_error&) {
-          inline_.push_back(part);  // no thread to be had: read it here
-        }
-      }
-      readPart(0);
-      for (const int part : inline_) readPart(part);
-      for (std::thread& helper : helpers) helper.join();
-      for (const std::exception_ptr& error : errors) {
-        if (error) std::rethrow_exception(error);
-      }
-      return out;
-    }
-    return {};
-  }
-
-  static WorkspaceArchive archive(const V& object, const WorkspaceCodec::DecodeSpread& spread = {}) {
+  static WorkspaceArchive archive(const V& object) {
     const Object r(object);
     const auto version = versionOf(r);
     if (version != 1 && version != 2) throw FormatError(QStringLiteral("Unsupported local workspace version"));
     WorkspaceArchive a;
     a.chats = objects<ChatSummary>(r.list("chats"), chat);
-    a.messages = messages(r.list("messages"), spread);
+    SharedStrings shared;
+    a.messages =
+        objects<ChatMessage>(r.list("messages"), [&shared](const V& m) { return message(Object(m), shared); });
     a.deleted = objects<DeletedMessage>(r.list("deleted"), deleted);
     a.contacts = objects<ContactProfile>(r.list("contacts"), contact);
     a.groups = objects<ChatGroup>(r.list("groups"), group);
@@ -682,11 +614,9 @@ WorkspaceDelta WorkspaceCodec::readDelta(const Json& object) { return JsonReader
 QByteArray WorkspaceCodec::encodeArchive(const WorkspaceArchive& a) { return json::encode(archive(a)); }
 
 // The records are read straight from the bytes by the flat reader: no tree is built or freed.
-WorkspaceArchive WorkspaceCodec::decodeArchive(QByteArrayView bytes) { return decodeArchive(bytes, DecodeSpread{}); }
-
-WorkspaceArchive WorkspaceCodec::decodeArchive(QByteArrayView bytes, DecodeSpread spread) {
+WorkspaceArchive WorkspaceCodec::decodeArchive(QByteArrayView bytes) {
   const json::FlatDocument document = json::FlatDocument::parseRecords(bytes);
-  return FlatReader::archive(document.root(), spread);
+  return FlatReader::archive(document.root());
 }
 
 QByteArray WorkspaceCodec::encodeDelta(const WorkspaceDelta& d) { return json::encode(delta(d)); }

@@ -105,15 +105,6 @@ class WorkspaceCodec {
   // top value that is not an object ("Expected an object").
   static QByteArray encodeArchive(const WorkspaceArchive& archive);
   static WorkspaceArchive decodeArchive(QByteArrayView bytes);
-  // How decodeArchive spreads the messages of a large archive over threads: in contiguous parts of
-  // at least `minimumRecords` each, on at most `threads` threads (the calling one included; 0: as
-  // many as the machine has, up to four). The archive and the error are those of a reading on one
-  // thread: the first bad record in the list's order fails it.
-  struct DecodeSpread {
-    int threads = 0;
-    qsizetype minimumRecords = 4096;
-  };
-  static WorkspaceArchive decodeArchive(QByteArrayView bytes, DecodeSpread spread);
   static QByteArray encodeDelta(const WorkspaceDelta& delta);
   static WorkspaceDelta decodeDelta(QByteArrayView bytes);
 

@@ -239,60 +239,6 @@ TEST(WorkspaceCodecTest, DecodedMessagesShareTheirChatIdsAndSenderNames) {
   }
 }
 
-// A large checkpoint's messages are read in parts on several threads. Forty messages in parts of
-// ten stand for it here: the archive must be the one a single thread reads, and the error the
-// first bad record's in the list's order, wherever the parts happen to finish.
-TEST(WorkspaceCodecTest, MessagesReadOnSeveralThreadsAreThoseReadOnOne) {
-  WorkspaceArchive archive;
-  archive.chats = {chat(QStringLiteral("c1")), chat(QStringLiteral("c2")), chat(QStringLiteral("c3"))};
-  for (int i = 0; i < 40; ++i) {
-    const QString chatId = QStringLiteral("c%1").arg(i % 3 + 1);
-    archive.messages.append(i % 7 == 3 ? richMessage()
-                                       : message(chatId, QStringLiteral("m%1").arg(i), at(40 - i),
-                                                 ChatMessageStatus::read, i % 2 == 0, nullptr,
-                                                 QStringLiteral("Message «%1»").arg(i)));
-  }
-  archive.deleted = {DeletedMessage::create(QStringLiteral("gone"), QStringLiteral("c1"), at(50))};
-  const WorkspaceCodec::DecodeSpread oneThread{1, 1};
-  const WorkspaceCodec::DecodeSpread fourParts{4, 1};
-  const QByteArray bytes = WorkspaceCodec::encodeArchive(archive);
-  EXPECT_EQ(canonical(WorkspaceCodec::decodeArchive(bytes, fourParts)), canonical(archive));
-  EXPECT_EQ(canonical(WorkspaceCodec::decodeArchive(bytes, {3, 1})), canonical(archive));
-  // Below the part size the whole list stays on the calling thread.
-  EXPECT_EQ(canonical(WorkspaceCodec::decodeArchive(bytes, {4, 41})), canonical(archive));
-
-  const auto badStatus = [](Json& m) { m["status"] = "lost"; };
-  const auto noId = [](Json& m) { m.erase("id"); };
-  const auto outgoingAsNumber = [](Json& m) { m["outgoing"] = 1; };
-  struct Case {
-    const char* label;
-    std::vector<std::pair<int, std::function<void(Json&)>>> damaged;  // message index, damage
-    bool badChat = false;
-    QString expected;
-  };
-  const std::vector<Case> cases = {
-      {"one bad record in a middle part", {{17, noId}}, false, QStringLiteral("FormatError: Invalid id")},
-      {"the earlier of two parts' errors", {{33, noId}, {12, badStatus}}, false,
-       QStringLiteral("ArgumentError: Unknown value")},
-      {"two bad records in one part", {{25, outgoingAsNumber}, {28, badStatus}}, false, QStringLiteral("TypeError")},
-      {"the first part's error", {{0, badStatus}, {39, noId}}, false, QStringLiteral("ArgumentError: Unknown value")},
-      {"the last record", {{39, noId}}, false, QStringLiteral("FormatError: Invalid id")},
-      {"a bad chat before bad messages", {{1, noId}}, true, QStringLiteral("FormatError: Invalid name")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    Json value = WorkspaceCodec::archive(archive);
-    for (const auto& [index, damage] : c.damaged) damage(value["messages"][std::size_t(index)]);
-    if (c.badChat) value["chats"][2].erase("name");
-    const QByteArray damaged = json::encode(value);
-    const QString serial = outcome([&] { WorkspaceCodec::decodeArchive(damaged, oneThread); });
-    EXPECT_EQ(serial, c.expected);
-    for (int run = 0; run < 5; ++run) {
-      EXPECT_EQ(outcome([&] { WorkspaceCodec::decodeArchive(damaged, fourParts); }), serial);
-    }
-  }
-}
-
 TEST(WorkspaceCodecTest, ReadersCheckRequiredAndOptionalFields) {
   const auto readMessage = [](const Json& j) { WorkspaceMessageCodec::readMessage(j); };
   const auto readChat = [](const Json& j) { WorkspaceDirectoryCodec::readChat(j); };
