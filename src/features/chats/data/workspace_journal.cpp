@@ -135,19 +135,40 @@ class WorkspaceReplay {
   OrderedMap<QString, PendingMessageOperationPtr> _operations;
 };
 
-// The replay for what this program writes, without keying every message: a checkpoint whose
-// messages stand strictly newest first (so each once) and transactions whose message keys name
-// their records. The checkpoint's list is kept and filtered, and the few messages the transactions
-// wrote are merged into it; keying a hundred thousand messages, copying them back out and sorting
-// them again would cost more than everything else of the replay. The result is exactly the general
-// replay's: with no two messages in the same place, the order is the only one there is. None when
-// the records are not of that kind; the general replay runs then.
+// The checkpoint's messages strictly newest first, or none when two of them stand in the same
+// place. A list stored newest first (as this program writes it) is taken as it is, one stored
+// oldest first is turned round, and any other is sorted.
+std::optional<QList<ChatMessagePtr>> strictlyNewestFirst(QList<ChatMessagePtr> messages) {
+  const auto strictly = [&messages](auto&& before) {
+    for (qsizetype i = 1; i < messages.size(); ++i) {
+      if (!before(messages[i - 1], messages[i])) return false;
+    }
+    return true;
+  };
+  if (strictly(newerThan)) return messages;
+  const auto olderThan = [](const ChatMessagePtr& a, const ChatMessagePtr& b) { return newerThan(b, a); };
+  if (strictly(olderThan)) {
+    std::reverse(messages.begin(), messages.end());
+    return messages;
+  }
+  std::sort(messages.begin(), messages.end(), newerThan);
+  if (!strictly(newerThan)) return std::nullopt;
+  return messages;
+}
+
+// The replay for what this program writes, without keying every message: a checkpoint in which
+// no two messages stand in the same place (so each is there once) and transactions whose message
+// keys name their records. The checkpoint's list is put newest first, kept and filtered, and the
+// few messages the transactions wrote are merged into it; keying a hundred thousand messages,
+// copying them back out and sorting them again would cost more than everything else of the
+// replay. The result is exactly the general replay's: with no two messages in the same place, the
+// order is the only one there is. None when the records are not of that kind; the general replay
+// runs then.
 std::optional<WorkspaceArchive> replayWrittenWorkspace(WorkspaceArchive checkpoint,
                                                        const QList<WorkspaceDelta>& transactions) {
-  const QList<ChatMessagePtr>& stored = checkpoint.messages;
-  for (qsizetype i = 1; i < stored.size(); ++i) {
-    if (!newerThan(stored[i - 1], stored[i])) return std::nullopt;
-  }
+  std::optional<QList<ChatMessagePtr>> ordered = strictlyNewestFirst(std::move(checkpoint.messages));
+  if (!ordered) return std::nullopt;
+  const QList<ChatMessagePtr> stored = std::move(*ordered);
   // The final record of every key the transactions wrote (null: removed), and the chats whose
   // stored histories were dropped.
   QHash<QString, ChatMessagePtr> written;

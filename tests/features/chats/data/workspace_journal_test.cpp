@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/workspace_codec.h"
 #include "workspace_test_support.h"
@@ -462,6 +464,11 @@ TEST(WorkspaceReplayTest, ARestoreReplaysAsTheGeneralReplayDoes) {
   const QList<ChatMessagePtr> unsorted = {c1(QStringLiteral("z"), 0), c2(QStringLiteral("c"), 6),
                                           c1(QStringLiteral("a"), 3)};
   const QList<ChatMessagePtr> twice = {c1(QStringLiteral("a"), 5), c1(QStringLiteral("a"), 3)};
+  QList<ChatMessagePtr> oldestFirst = sorted;
+  std::reverse(oldestFirst.begin(), oldestFirst.end());
+  // Unsorted, with the same id at the same time in two chats.
+  const QList<ChatMessagePtr> unsortedTie = {c1(QStringLiteral("a"), 3), c1(QStringLiteral("z"), 0),
+                                             c2(QStringLiteral("a"), 3)};
   struct Case {
     const char* label;
     QList<ChatMessagePtr> messages;
@@ -475,6 +482,8 @@ TEST(WorkspaceReplayTest, ARestoreReplaysAsTheGeneralReplayDoes) {
       {"tie across chats", sorted, {tie}},
       {"unsorted checkpoint", unsorted, {mixed}},
       {"a message stored twice", twice, {}},
+      {"a checkpoint stored oldest first", oldestFirst, {mixed, dropThenAdd}},
+      {"an unsorted checkpoint with a tie", unsortedTie, {mixed}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
