@@ -106,7 +106,10 @@ MessageQuote::MessageQuote(QString sourceMessageId, QString author, QString text
       _offset(offset),
       _length(length),
       _formatted(std::move(formatted)),
-      _formattedText(_formatted ? *_formatted : FormattedMessageText(_text)) {}
+      _formattedText(_formatted ? *_formatted : FormattedMessageText(_text)) {
+  // The plain quote's text keeps one copy of its characters, not two.
+  if (!_formatted && !_text.isEmpty()) _text = _formattedText.text();
+}
 
 size_t qHash(const MessageQuote& quote, size_t seed) noexcept {
   size_t h = qHashMulti(seed, quote.sourceMessageId(), quote.author(), quote.text());

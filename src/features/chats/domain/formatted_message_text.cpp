@@ -162,16 +162,25 @@ QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEnt
   return merged;
 }
 
-FormattedMessageText::FormattedMessageText() : _body(empty()._body) {}
-
 FormattedMessageText::FormattedMessageText(QString text, QList<TextEntity> entities) {
   QList<TextEntity> valid = validatedTextEntities(text, entities);
-  _body = std::make_shared<const Body>(Body{std::move(text), std::move(valid)});
+  // An empty text is the empty instance (validation left it no entity).
+  if (text.isEmpty()) return;
+  // The characters are the identity, so they must be this construction's own: a string shared
+  // with anyone else, or literal data, is copied once here.
+  text.detach();
+  _text = std::move(text);
+  if (!valid.isEmpty()) _entities = QExplicitlySharedDataPointer<const Entities>(new Entities(std::move(valid)));
 }
 
 const FormattedMessageText& FormattedMessageText::empty() {
-  static const FormattedMessageText instance(std::make_shared<const Body>());
+  static const FormattedMessageText instance;
   return instance;
+}
+
+const QList<TextEntity>& FormattedMessageText::entities() const {
+  static const QList<TextEntity> none;
+  return _entities ? _entities->list : none;
 }
 
 FormattedMessageText FormattedMessageText::sliced(qsizetype start, qsizetype end) const {

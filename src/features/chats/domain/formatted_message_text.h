@@ -3,10 +3,10 @@
 #include "core/text/text.h"
 #include "features/chats/domain/text_entity.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <QString>
-
-#include <memory>
 
 namespace velmo::chats {
 
@@ -21,25 +21,29 @@ QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEnt
 // A message text with its styled ranges. Every instance holds a validated, merged and sorted
 // entity list: there is no way to build one that skips validatedTextEntities.
 //
-// It is a value (operator== compares text and entities), but copies share one immutable body, so
-// "the very same object" stays observable: isSameObject() is true for copies of one construction
-// and for the results of operations that return their input unchanged (a whole-text slice, a
-// trim with nothing to trim, a marker parse that found nothing). A default-constructed text is the
-// shared empty instance.
+// It is a value (operator== compares text and entities), but "the very same object" stays
+// observable: isSameObject() is true for copies of one construction and for the results of
+// operations that return their input unchanged (a whole-text slice, a trim with nothing to trim, a
+// marker parse that found nothing). Every empty text is the shared empty instance, whatever made it.
+//
+// A history holds one of these per message, so it carries no body of its own: the text sits inline
+// and is the identity (each construction owns its characters, copies share them), and the entities
+// sit behind one pointer that is null for the many texts without any.
 class FormattedMessageText {
  public:
-  FormattedMessageText();
+  FormattedMessageText() = default;
   explicit FormattedMessageText(QString text, QList<TextEntity> entities = {});
 
   // The shared instance with the empty text and no entities.
   static const FormattedMessageText& empty();
 
-  const QString& text() const { return _body->text; }
-  const QList<TextEntity>& entities() const { return _body->entities; }
-  bool isEmpty() const { return _body->text.isEmpty() && _body->entities.isEmpty(); }
+  const QString& text() const { return _text; }
+  const QList<TextEntity>& entities() const;
+  // An empty text has no room for an entity.
+  bool isEmpty() const { return _text.isEmpty(); }
 
-  // True when both hold the same body, that is, neither was rebuilt from the other.
-  bool isSameObject(const FormattedMessageText& other) const { return _body == other._body; }
+  // True when both come from one construction, that is, neither was rebuilt from the other.
+  bool isSameObject(const FormattedMessageText& other) const { return _text.constData() == other._text.constData(); }
 
   // The formatted sub-text of [start, end). A date entity cut by the bounds fails; a block entity
   // that no longer spans whole lines of the source is dropped; the whole text returns this object.
@@ -50,17 +54,17 @@ class FormattedMessageText {
   FormattedMessageText trimmed() const;
 
   friend bool operator==(const FormattedMessageText& a, const FormattedMessageText& b) {
-    return a._body == b._body || (a._body->text == b._body->text && a._body->entities == b._body->entities);
+    return a.isSameObject(b) || (a._text == b._text && a.entities() == b.entities());
   }
 
  private:
-  struct Body {
-    QString text{};
-    QList<TextEntity> entities{};
+  struct Entities : QSharedData {
+    explicit Entities(QList<TextEntity> list) : list(std::move(list)) {}
+    const QList<TextEntity> list;
   };
-  explicit FormattedMessageText(std::shared_ptr<const Body> body) : _body(std::move(body)) {}
 
-  std::shared_ptr<const Body> _body;
+  QString _text;  // empty, or characters no other construction shares
+  QExplicitlySharedDataPointer<const Entities> _entities;  // null for none
 };
 
 size_t qHash(const FormattedMessageText& text, size_t seed = 0) noexcept;

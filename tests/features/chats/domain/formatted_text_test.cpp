@@ -4,6 +4,7 @@
 #include "domain_test_support.h"
 
 #include <limits>
+#include <memory>
 
 namespace velmo::chats {
 namespace {
@@ -178,6 +179,40 @@ TEST(FormattedMessageText, ValueEqualityWithObservableIdentity) {
   EXPECT_EQ(MessageDateTime(90, MessageDateFormat::date).utc(), DateTime::utc(1970, 1, 1, 0, 1, 30));
   EXPECT_TRUE(MessageDateTime(-90, MessageDateFormat::date).utc().isUtc());
   EXPECT_EQ(FormattedMessageText(QString()), FormattedMessageText::empty());
+}
+
+// Identity belongs to the construction, not to the characters it was given: a text built twice
+// from one string, or rebuilt from another text's parts, is a new object.
+TEST(FormattedMessageText, IdentityIsTheConstructionNotItsCharacters) {
+  const QString shared = QStringLiteral("hello there");
+  const FormattedMessageText a(shared, {bold(0, 5)});
+  const FormattedMessageText b(shared, {bold(0, 5)});
+  const FormattedMessageText rebuilt(a.text(), a.entities());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, rebuilt);
+  EXPECT_FALSE(a.isSameObject(b));
+  EXPECT_FALSE(a.isSameObject(rebuilt));
+  EXPECT_FALSE(FormattedMessageText(QStringLiteral("x")).isSameObject(FormattedMessageText(QStringLiteral("x"))));
+
+  // A copy outlives its source and stays the same object with the same entities.
+  auto source = std::make_unique<FormattedMessageText>(shared, QList<TextEntity>{italic(6, 5)});
+  const FormattedMessageText copy = *source;
+  const FormattedMessageText sliceOfCopy = copy.sliced(0, shared.size());
+  source.reset();
+  EXPECT_TRUE(sliceOfCopy.isSameObject(copy));
+  EXPECT_EQ(copy.entities(), QList<TextEntity>{italic(6, 5)});
+  EXPECT_TRUE(FormattedMessageText(shared).entities().isEmpty());
+
+  // Changing a string taken from a text leaves the text as it was.
+  QString edited = a.text();
+  edited[0] = u'J';
+  EXPECT_EQ(a.text(), shared);
+
+  // Every empty text is the one empty instance.
+  for (const QString& nothing : {QString(), QStringLiteral(""), shared.left(0)}) {
+    EXPECT_TRUE(FormattedMessageText(nothing).isSameObject(FormattedMessageText::empty()));
+    EXPECT_TRUE(FormattedMessageText(nothing).isEmpty());
+  }
 }
 
 TEST(FormattedMessageText, SlicesEntitiesAlongWithTheText) {
