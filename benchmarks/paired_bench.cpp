@@ -25,8 +25,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 // Figures paired with their anchors: every iteration times Velmo's operation and a plain
 // implementation of the same work on the same data, one after the other, and the benchmark reports
@@ -62,6 +64,33 @@ struct Pair {
     state.counters[std::string("velmo_") + unit] = velmo * scale / n;
     state.counters[std::string("anchor_") + unit] = anchor * scale / n;
     state.counters["ratio"] = anchor > 0 ? velmo / anchor : 0;
+  }
+};
+
+// The per-iteration times of one paired benchmark, for the medians beside the means: a shared
+// disk now and then takes many times its usual time for one sync, which moves a mean of a few dozen
+// iterations far more than the code under test does. Reported as counters velmo_median, anchor_median
+// and median_ratio.
+struct PairSamples {
+  std::vector<double> velmo;
+  std::vector<double> anchor;
+
+  void add(double velmoSeconds, double anchorSeconds) {
+    velmo.push_back(velmoSeconds);
+    anchor.push_back(anchorSeconds);
+  }
+  static double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+  }
+  void report(benchmark::State& state, double scale, const char* unit) const {
+    const double v = median(velmo);
+    const double a = median(anchor);
+    state.counters[std::string("velmo_median_") + unit] = v * scale;
+    state.counters[std::string("anchor_median_") + unit] = a * scale;
+    state.counters["median_ratio"] = a > 0 ? v / a : 0;
   }
 };
 
@@ -316,17 +345,22 @@ void BM_PairedCommit(benchmark::State& state) {
   const QString directory = bench.vault->accountDirectory();
   const QByteArray bytes(700, 'x');
   Pair pair;
+  PairSamples samples;
   double hop = 0;  // one empty round trip to a worker, as in the vault read
   int n = 0;
   for (auto _ : state) {
     const QString id = QStringLiteral("local-%1").arg(++n);
-    pair.velmo += secondsOf([&] {
+    const double velmo = secondsOf([&] {
       await(repository.sendText(chatId, id, QStringLiteral("See you at ten, bring the maps"), {}));
     });
-    pair.anchor += secondsOf([&] { durableWrite(directory, bytes); });
+    const double anchor = secondsOf([&] { durableWrite(directory, bytes); });
+    pair.velmo += velmo;
+    pair.anchor += anchor;
+    samples.add(velmo, anchor);
     hop += secondsOf([&] { await(async::runInWorker([] {})); });
   }
   pair.report(state, 1e3, "ms");
+  samples.report(state, 1e3, "ms");
   state.counters["hop_ms"] = hop * 1e3 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.SetLabel(std::string(placeOf(state)) + (size ? ", 100k chat" : ", small chat"));
   repository.close();
@@ -359,14 +393,19 @@ void BM_PairedVaultWrite1MiB(benchmark::State& state) {
   const QByteArray associated = bench.associated(name);
   QByteArray sealed;
   Pair pair;
+  PairSamples samples;
   for (auto _ : state) {
-    pair.velmo += secondsOf([&] { await(bench.vault->write(name, plaintext)); });
-    pair.anchor += secondsOf([&] {
+    const double velmo = secondsOf([&] { await(bench.vault->write(name, plaintext)); });
+    const double anchor = secondsOf([&] {
       cipher.seal(plaintext, associated, sealed);
       durableWrite(directory, sealed);
     });
+    pair.velmo += velmo;
+    pair.anchor += anchor;
+    samples.add(velmo, anchor);
   }
   pair.report(state, 1e3, "ms");
+  samples.report(state, 1e3, "ms");
   state.SetLabel(placeOf(state));
 }
 BENCHMARK(BM_PairedVaultWrite1MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -382,13 +421,21 @@ void BM_PairedVaultRead1MiB(benchmark::State& state) {
   const QString path = bench.vault->recordPath(name);
   const QByteArray associated = bench.associated(name);
   Pair pair;
+  PairSamples samples;
   double hop = 0;
   for (auto _ : state) {
-    pair.velmo += secondsOf([&] { benchmark::DoNotOptimize(await(bench.vault->read(name))->size()); });
-    pair.anchor += secondsOf([&] { benchmark::DoNotOptimize(cipher.open(readWhole(path), associated).size()); });
+    const double velmo = secondsOf([&] { benchmark::DoNotOptimize(await(bench.vault->read(name))->size()); });
+    const double anchor = secondsOf([&] { benchmark::DoNotOptimize(cipher.open(readWhole(path), associated).size()); });
+    pair.velmo += velmo;
+    pair.anchor += anchor;
+    samples.add(velmo, anchor);
     hop += secondsOf([&] { await(async::runInWorker([] {})); });
   }
   pair.report(state, 1e3, "ms");
+  samples.report(state, 1e3, "ms");
+  // Which way the vault took the record: every read should have been served in memory.
+  const storage::LocalVault::ReadCounts counts = bench.vault->readCounts();
+  state.counters["in_memory_share"] = double(counts.inMemory) / double(std::max<qint64>(counts.inMemory + counts.inWorker, 1));
   state.counters["hop_ms"] = hop * 1e3 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.SetLabel(placeOf(state));
 }

@@ -8,13 +8,27 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QVarLengthArray>
 
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/sysinfo.h>
+#include <sys/uio.h>
+#include <sys/vfs.h>
+#endif
+
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,6 +98,41 @@ void syncDirectoryOf(const QString& path) {
   }
 }
 
+// Whether syncing a file on this file system waits for nothing (it lives in memory).
+bool syncsInMemory(int fd) {
+#ifdef __linux__
+  struct statfs info {};
+  return ::fstatfs(fd, &info) == 0 && (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC);
+#else
+  Q_UNUSED(fd);
+  return false;
+#endif
+}
+
+// fsync of every file; true for each that succeeded. Several files are synced side by side, one
+// thread each: the block layer then merges their cache flushes, where one sync after the other
+// waits for one flush per file (a second record cost about a third more than a lone durable write;
+// side by side, next to nothing). A file system in memory has nothing to wait for: no threads.
+std::vector<bool> syncSideBySide(const std::vector<FileDescriptor>& files) {
+  std::vector<char> synced(files.size(), 0);  // char: each thread writes its own byte
+  const auto sync = [&files, &synced](size_t i) { synced[i] = ::fsync(files[i].get()) == 0; };
+  std::vector<std::thread> helpers;
+  if (files.size() > 1 && !syncsInMemory(files.front().get())) {
+    helpers.reserve(files.size() - 1);
+    for (size_t i = 1; i < files.size(); ++i) {
+      try {
+        helpers.emplace_back(sync, i);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: the rest one after the other below
+      }
+    }
+  }
+  for (size_t i = helpers.size() + 1; i < files.size(); ++i) sync(i);
+  if (!files.empty()) sync(0);
+  for (std::thread& helper : helpers) helper.join();
+  return std::vector<bool>(synced.begin(), synced.end());
+}
+
 // The sealed bytes of each record go to "<record>.next" and are synced; only then do the files
 // replace their records by rename, in order, and the directory is synced, so that neither a crash
 // nor a power loss can leave a half-written record or let a later record reach the disk before an
@@ -114,8 +163,9 @@ void storeDurably(const QStringList& paths, const QList<QByteArray>& sealed) {
     if (paths.size() > 1) ::sync_file_range(files.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   }
+  const std::vector<bool> synced = syncSideBySide(files);
   for (qsizetype i = 0; i < paths.size(); ++i) {
-    if (::fsync(files[size_t(i)].get()) != 0 || !files[size_t(i)].close()) {
+    if (!synced[size_t(i)] || !files[size_t(i)].close()) {
       files.clear();
       discardFrom(0, paths.size());
       failWrite(paths[i]);
@@ -153,6 +203,80 @@ std::optional<QByteArray> readRecordFile(const QString& path) {
   }
   bytes.truncate(at);
   return bytes;
+}
+
+#ifdef __linux__
+// Set once the kernel turned out to lack the calls of an in-memory read (openat2 before Linux 5.6,
+// RESOLVE_CACHED before 5.12) or a sandbox refuses them: every read goes to a worker then.
+std::atomic<bool> inMemoryReadsUnavailable{false};
+
+// Opens the file only when every part of its path resolves from the kernel's cache of file
+// entries, so the open never waits for the disk. -1 otherwise (a name never looked up, or gone:
+// the worker then says which). O_NONBLOCK keeps a FIFO in the record's place from holding the
+// thread; a regular file reads the same with it.
+int openCached(const QByteArray& path) {
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  how.resolve = RESOLVE_CACHED;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == ENOSYS || errno == EINVAL || errno == E2BIG || errno == EPERM)) {
+    inMemoryReadsUnavailable.store(true, std::memory_order_relaxed);
+  }
+  return int(fd);
+}
+
+// Whether every page of the file's first `size` bytes is in memory. For file systems that cannot
+// read without waiting (tmpfs refuses RWF_NOWAIT): their pages can still be out on swap, so
+// without swap they are always in memory. Otherwise the kernel is asked, which tells the truth about
+// residency only to the file's owner (others see every page as present); the vault's own files
+// always have that owner.
+bool pagesInMemory(int fd, qsizetype size, uid_t owner) {
+  struct sysinfo system {};
+  if (::sysinfo(&system) == 0 && system.totalswap == 0) return true;
+  if (owner != ::geteuid()) return false;
+  void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) return false;
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  QVarLengthArray<unsigned char, 1024> pages((size + pageSize - 1) / pageSize);
+  bool resident = ::mincore(map, size_t(size), pages.data()) == 0;
+  for (qsizetype i = 0; resident && i < pages.size(); ++i) resident = (pages[i] & 1) != 0;
+  ::munmap(map, size_t(size));
+  return resident;
+}
+
+// Fills `bytes` from the start of the file, or reports false when that would wait for the disk,
+// the file system cannot tell, or fewer bytes came than asked for (the file changed meanwhile).
+bool readWithoutWaiting(int fd, QByteArray& bytes, uid_t owner, LocalVault::InMemoryFault fault) {
+  iovec whole{bytes.data(), size_t(bytes.size())};
+  ssize_t n;
+  do {
+    n = ::preadv2(fd, &whole, 1, 0, RWF_NOWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EOPNOTSUPP) {
+    if (!pagesInMemory(fd, bytes.size(), owner)) return false;
+    do {
+      n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    } while (n < 0 && errno == EINTR);
+  }
+  if (fault == LocalVault::InMemoryFault::wouldBlock) n = -1;
+  if (fault == LocalVault::InMemoryFault::shortRead && n > 0) n /= 2;
+  return n == bytes.size();
+}
+#endif
+
+// Whether the record file exists, checked before any key is asked for: none without a file, and a
+// file beyond the limit is refused before anything is read.
+bool recordFileExists(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (errno == ENOENT) return false;
+    throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+  }
+  if (info.st_size > LocalVault::kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
+  return true;
 }
 
 // True when the directory does not exist or holds no entry at all.
@@ -263,7 +387,9 @@ QCoro::Task<QByteArray> LocalVault::encryptionKey() {
   const async::SharedFuture<QByteArray> request = _key;
   const async::LifetimeToken alive = _lifetime.token();
   try {
-    co_return co_await request;
+    QByteArray key = co_await request;
+    if (alive && _key == request) _loadedKey = key;
+    co_return key;
   } catch (...) {
     // Forget the failed request (unless a newer one replaced it) so that the next use retries.
     if (alive && _key == request) _key = {};
@@ -280,8 +406,8 @@ QCoro::Task<void> LocalVault::write(QString name, QByteArray plaintext) {
                plaintext = std::move(plaintext)]() mutable -> QCoro::Task<void> {
     if (!alive) throw StateError(kVaultGone);
     QByteArray key = co_await encryptionKey();
-    createDirectory(directory);
-    auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, path] {
+    auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, directory, path] {
+      createDirectory(directory);
       storeDurably({path}, {crypto::aesGcmSeal(key, plaintext, associated)});
     };
     co_await async::runInWorker(std::move(job));
@@ -309,8 +435,8 @@ QCoro::Task<void> LocalVault::writeSeries(QList<RecordWrite> records) {
                plaintexts = std::move(plaintexts)]() mutable -> QCoro::Task<void> {
     if (!alive) throw StateError(kVaultGone);
     QByteArray key = co_await encryptionKey();
-    createDirectory(directory);
-    auto job = [key = std::move(key), plaintexts = std::move(plaintexts), associated, paths] {
+    auto job = [key = std::move(key), plaintexts = std::move(plaintexts), associated, directory, paths] {
+      createDirectory(directory);
       QList<QByteArray> sealed;
       sealed.reserve(plaintexts.size());
       for (qsizetype i = 0; i < plaintexts.size(); ++i) {
@@ -327,21 +453,58 @@ QCoro::Task<void> LocalVault::writeSeriesOneByOne(QList<RecordWrite> records) {
   for (RecordWrite& record : records) co_await write(std::move(record.name), std::move(record.plaintext));
 }
 
+std::optional<QByteArray> LocalVault::readInMemory(const QString& path) {
+  const InMemoryFault fault = std::exchange(_nextInMemoryFault, InMemoryFault::none);
+#ifdef __linux__
+  if (inMemoryReadsUnavailable.load(std::memory_order_relaxed)) return std::nullopt;
+  FileDescriptor file(openCached(QFile::encodeName(path)));
+  if (!file.isOpen()) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kInMemoryReadBytes) {
+    return std::nullopt;
+  }
+  QByteArray sealed(qsizetype(info.st_size), Qt::Uninitialized);
+  if (!sealed.isEmpty() && !readWithoutWaiting(file.get(), sealed, info.st_uid, fault)) return std::nullopt;
+  return sealed;
+#else
+  Q_UNUSED(path);
+  Q_UNUSED(fault);
+  return std::nullopt;
+#endif
+}
+
 QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
-  ensureAccountDirectory();
-  std::shared_ptr<async::SerialChain> chain = recordChainFor(accountDirectory());
+  const QString directory = accountDirectory();
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
   const async::LifetimeToken alive = _lifetime.token();
-  auto step = [this, alive, path = recordPath(name),
+  auto step = [this, alive, directory, path = recordPath(name),
                associated = associatedData(name)]() -> QCoro::Task<std::optional<QByteArray>> {
     if (!alive) throw StateError(kVaultGone);
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-      if (errno == ENOENT) co_return std::nullopt;
-      throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+    if (_readPath == ReadPath::automatic && !_loadedKey.isEmpty()) {
+      std::optional<QByteArray> sealed = readInMemory(path);
+      if (sealed) {
+        ++_readCounts.inMemory;
+        // Opened as the worker opens it: the same plaintext, or the same error.
+        co_return crypto::aesGcmOpenInPlace(_loadedKey, std::move(*sealed), associated);
+      }
     }
-    if (info.st_size > kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
-    QByteArray key = co_await encryptionKey();
-    auto job = [key = std::move(key), associated, path]() -> std::optional<QByteArray> {
+    ++_readCounts.inWorker;
+    QByteArray key = _loadedKey;
+    if (key.isEmpty()) {
+      // No key yet: whether there is a record at all decides first, so that reading a name never
+      // written loads no key.
+      auto probe = [directory, path] {
+        createDirectory(directory);
+        return recordFileExists(path);
+      };
+      const bool exists = co_await async::runInWorker(std::move(probe));
+      if (!exists) co_return std::nullopt;
+      if (!alive) throw StateError(kVaultGone);
+      QByteArray loaded = co_await encryptionKey();
+      key = std::move(loaded);
+    }
+    auto job = [key = std::move(key), associated, directory, path]() -> std::optional<QByteArray> {
+      createDirectory(directory);
       std::optional<QByteArray> sealed = readRecordFile(path);
       if (!sealed) return std::nullopt;
       return crypto::aesGcmOpenInPlace(key, std::move(*sealed), associated);
@@ -352,8 +515,8 @@ QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
 }
 
 QCoro::Task<QList<QByteArray>> LocalVault::readSeries(QStringList names) {
-  ensureAccountDirectory();
-  std::shared_ptr<async::SerialChain> chain = recordChainFor(accountDirectory());
+  const QString directory = accountDirectory();
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
   const async::LifetimeToken alive = _lifetime.token();
   QStringList paths;
   QList<QByteArray> associated;
@@ -361,19 +524,24 @@ QCoro::Task<QList<QByteArray>> LocalVault::readSeries(QStringList names) {
     paths.append(recordPath(name));
     associated.append(associatedData(name));
   }
-  auto step = [this, alive, paths = std::move(paths),
+  auto step = [this, alive, directory, paths = std::move(paths),
                associated = std::move(associated)]() -> QCoro::Task<QList<QByteArray>> {
     if (!alive) throw StateError(kVaultGone);
-    if (paths.isEmpty()) co_return QList<QByteArray>();
-    // As read(): nothing there, no key asked for.
-    struct stat info {};
-    if (::stat(QFile::encodeName(paths.first()).constData(), &info) != 0) {
-      if (errno == ENOENT) co_return QList<QByteArray>();
-      throw FileSystemError(QStringLiteral("Could not read local storage record"), paths.first());
+    QByteArray key = _loadedKey;
+    if (key.isEmpty()) {
+      // As read(): nothing there, no key asked for.
+      auto probe = [directory, first = paths.value(0)] {
+        createDirectory(directory);
+        return !first.isEmpty() && recordFileExists(first);
+      };
+      const bool exists = co_await async::runInWorker(std::move(probe));
+      if (!exists) co_return QList<QByteArray>();
+      if (!alive) throw StateError(kVaultGone);
+      QByteArray loaded = co_await encryptionKey();
+      key = std::move(loaded);
     }
-    if (info.st_size > kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
-    QByteArray key = co_await encryptionKey();
-    auto job = [key = std::move(key), paths, associated] {
+    auto job = [key = std::move(key), directory, paths, associated] {
+      createDirectory(directory);
       QList<QByteArray> plaintexts;
       for (qsizetype i = 0; i < paths.size(); ++i) {
         std::optional<QByteArray> sealed = readRecordFile(paths[i]);

@@ -28,13 +28,33 @@ namespace velmo::storage {
 // its own account and name.
 //
 // The cipher, and the file work around it, run in short-lived background workers on copies; the
-// event loop only checks, schedules and lists. The vault does not order its own operations: two
+// event loop only schedules and lists. The one exception is a read that cannot wait: a record of at
+// most kInMemoryReadBytes whose file entry and pages are all in memory already is read and opened on
+// the calling thread, which takes less time than a worker's round trip (see read()). The vault does not order its own operations: two
 // writes of one name share one temporary file, so the users of a vault order their writes.
 // Operations are virtual so that tests can inject faults around the real ones.
 class LocalVault {
  public:
   static constexpr qint64 kMaxPlaintextBytes = 67'108'836;
   static constexpr qint64 kMaxRecordFileBytes = 67'108'864;  // the plaintext limit + 12 + 16
+  // The largest record file that read() may open on the calling thread. Copying a record out of
+  // memory and opening it costs about 0.3 ms per MiB here (AES-GCM in hardware); 2 MiB thus holds
+  // the event loop for well under a millisecond, and for a few on a machine with a quarter of this
+  // cipher speed: a small part of a frame. Larger records (attachments, checkpoints) go to a worker,
+  // where a round trip is small beside their own time.
+  static constexpr qint64 kInMemoryReadBytes = 2 * 1024 * 1024;
+
+  // Where read() may take a record: `automatic` tries the calling thread first (see read()),
+  // `workerOnly` always hands the file to a background worker.
+  enum class ReadPath { automatic, workerOnly };
+  // Reads so far that were served on the calling thread and in a worker.
+  struct ReadCounts {
+    qint64 inMemory = 0;
+    qint64 inWorker = 0;
+  };
+  // What the next in-memory attempt meets after it has opened the file and taken its buffer, as if
+  // the pages had left the cache in between (tests).
+  enum class InMemoryFault { none, wouldBlock, shortRead };
 
   // `root` is the "vault-v1" directory; nothing is created until an operation runs.
   LocalVault(QString root, std::shared_ptr<platform::SecretStore> secretStore, QString accountId);
@@ -65,14 +85,21 @@ class LocalVault {
   // Stores the records in one step of the record chain and one background job, with what a
   // sequence of write() calls in this order guarantees: after a stop or a failure at any point
   // each record is whole, old or new, and never new while a record before it is still old. Every
-  // sealed file is synced before the first rename, the renames follow in order and one directory
-  // sync ends the step, so the series waits for the device about as long as one write() instead
-  // of once per record. (That renames in one directory reach the disk in the order they were made
+  // sealed file is synced before the first rename (the files side by side, so that the device
+  // commits them together), the renames follow in order and one directory sync ends the step, so
+  // the series waits for the device about as long as one write() instead of once per record. (That renames in one directory reach the disk in the order they were made
   // without a sync between them is what the journaling file systems this runs on do.) Fails as
   // write() fails; nothing is touched when any record is too large. A double that fakes write()
   // overrides this with writeSeriesOneByOne.
   virtual QCoro::Task<void> writeSeries(QList<RecordWrite> records);
   // The plaintext, or none when no record of that name exists (no key is loaded then).
+  // Once the key is loaded, a record file of at most kInMemoryReadBytes is first tried on the
+  // calling thread without waiting for anything: its name must resolve from the kernel's cache of
+  // file entries and all its pages must be in memory (Linux: openat2 with RESOLVE_CACHED, then
+  // preadv2 with RWF_NOWAIT, or, on file systems without that flag, mincore over a mapping). When
+  // any of that would wait or is not there, the attempt is dropped whole and a background worker
+  // reads the file from the start; a missing record always goes that way too, as does every read
+  // before the key is loaded. Either way the result and the errors are the same:
   // FormatError "Local storage record is too large" for a file over kMaxRecordFileBytes;
   // ArgumentError for a file shorter than 28 bytes; crypto::AuthenticationError for a wrong key,
   // a changed byte, or a file of another record or account.
@@ -88,6 +115,10 @@ class LocalVault {
   // files included; links are not followed and subdirectories not entered.
   virtual QCoro::Task<qint64> measureBytes();
 
+  void setReadPath(ReadPath path) { _readPath = path; }
+  ReadCounts readCounts() const { return _readCounts; }
+  void setNextInMemoryFault(InMemoryFault fault) { _nextInMemoryFault = fault; }
+
  protected:
   // readSeries through read(), one record at a time.
   QCoro::Task<QList<QByteArray>> readSeriesOneByOne(QStringList names);
@@ -97,6 +128,9 @@ class LocalVault {
  private:
   // Creates the account directory (and its parents) when missing; returns its path.
   QString ensureAccountDirectory() const;
+  // The sealed record file when it could be read on this thread without waiting for anything;
+  // none otherwise, with nothing kept.
+  std::optional<QByteArray> readInMemory(const QString& path);
   // The key: loaded once per vault object and shared by concurrent first uses; a failed load is
   // forgotten so that the next operation loads again.
   QCoro::Task<QByteArray> encryptionKey();
@@ -107,6 +141,10 @@ class LocalVault {
   QString _accountId;
   QString _accountHash;
   async::SharedFuture<QByteArray> _key;  // invalid until first needed
+  QByteArray _loadedKey;                 // the key once a load succeeded; empty before
+  ReadPath _readPath = ReadPath::automatic;
+  ReadCounts _readCounts;
+  InMemoryFault _nextInMemoryFault = InMemoryFault::none;
   async::LifetimeGuard _lifetime;        // last, so it goes stale first
 };
 

@@ -10,7 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <functional>
+#include <typeinfo>
 
 namespace velmo::storage {
 namespace {
@@ -413,6 +421,167 @@ TEST_F(LocalVaultTest, ReadsAndWritesOfOneAccountRunInCallOrderAcrossVaultObject
   for (QCoro::Task<void>& task : writes) await(std::move(task));
   EXPECT_EQ(await(vault()->read(QStringLiteral("journal"))), std::optional<QByteArray>(big + "7"));
   EXPECT_EQ(await(other->read(QStringLiteral("journal"))), std::optional<QByteArray>("other"));
+}
+
+
+// ---- reads on the calling thread ---------------------------------------------------------------
+
+// What a read came to, as text: the plaintext's bytes, none, or the error's type and message.
+QString outcomeOf(const std::shared_ptr<LocalVault>& vault, const QString& name) {
+  try {
+    const std::optional<QByteArray> plaintext = await(vault->read(name));
+    return plaintext ? QStringLiteral("bytes ") + QString::fromLatin1(plaintext->toHex()) : QStringLiteral("none");
+  } catch (const VelmoError& error) {
+    return QString::fromLatin1(typeid(error).name()) + QLatin1Char(' ') + error.message();
+  } catch (const std::exception& error) {
+    return QString::fromLatin1(typeid(error).name()) + QLatin1Char(' ') + QString::fromUtf8(error.what());
+  }
+}
+
+// Whether this kernel resolves a path from its cache alone (openat2 with RESOLVE_CACHED, Linux
+// 5.12): the calling-thread reads depend on it.
+bool kernelOpensFromCache(const QString& path) {
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC;
+  how.resolve = RESOLVE_CACHED;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(path).constData(), &how, sizeof how);
+  if (fd < 0) return false;
+  ::close(int(fd));
+  return true;
+}
+
+// How many of this process's descriptors are open on the file.
+int descriptorsOn(const QString& path) {
+  const QString target = QFileInfo(path).canonicalFilePath();
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  int count = 0;
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+    count += QFile::symLinkTarget(fds.filePath(fd)) == target;
+  }
+  return count;
+}
+
+class LocalVaultReadPathTest : public LocalVaultTest {
+ protected:
+  void SetUp() override {
+    // Both vaults load the key before the cases: reads before that always take the worker.
+    _inMemory = vault();
+    _worker = vault();
+    _worker->setReadPath(LocalVault::ReadPath::workerOnly);
+    await(_inMemory->write(QStringLiteral("warm"), "key"));
+    ASSERT_EQ(await(_worker->read(QStringLiteral("warm"))), QByteArray("key"));
+    if (!kernelOpensFromCache(_inMemory->recordPath(QStringLiteral("warm")))) {
+      GTEST_SKIP() << "this kernel cannot open a file from its cache alone (openat2, RESOLVE_CACHED)";
+    }
+  }
+
+  std::shared_ptr<LocalVault> _inMemory;
+  std::shared_ptr<LocalVault> _worker;
+};
+
+TEST_F(LocalVaultReadPathTest, BothPathsGiveTheSameBytesAndTheSameErrors) {
+  const QByteArray key = QByteArray::fromBase64(keyText().toLatin1());
+  const auto associated = [](const QString& name) { return (kAccount + QLatin1Char(':') + name).toUtf8(); };
+  QByteArray text(3000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i) text[i] = char(i * 7 + 3);
+
+  struct Case {
+    const char* label;
+    std::function<void(const QString& name, const QString& path)> setUp;
+    bool inMemory;  // whether the calling thread can answer it
+  };
+  const std::vector<Case> cases = {
+      {"a record", [&](const QString& name, const QString&) { await(_inMemory->write(name, text)); }, true},
+      {"an empty record", [&](const QString& name, const QString&) { await(_inMemory->write(name, {})); }, true},
+      {"a changed byte",
+       [&](const QString& name, const QString& path) {
+         await(_inMemory->write(name, text));
+         QByteArray bytes = readFile(path);
+         bytes[100] = char(bytes[100] ^ 0x20);
+         writeFile(path, bytes);
+       },
+       true},
+      {"another key",
+       [&](const QString& name, const QString& path) {
+         writeFile(path, crypto::aesGcmSeal(QByteArray(32, 'k'), text, associated(name)));
+       },
+       true},
+      {"another record's file",
+       [&](const QString& name, const QString& path) {
+         writeFile(path, crypto::aesGcmSeal(key, text, associated(QStringLiteral("other"))));
+       },
+       true},
+      {"cut short of its tag",
+       [&](const QString& name, const QString& path) {
+         await(_inMemory->write(name, text));
+         writeFile(path, readFile(path).left(12 + 500));
+       },
+       true},
+      {"shorter than a nonce and a tag", [&](const QString&, const QString& path) { writeFile(path, QByteArray(27, 'x')); },
+       true},
+      {"an empty file", [&](const QString&, const QString& path) { writeFile(path, QByteArray()); }, true},
+      {"missing", [](const QString&, const QString&) {}, false},
+      {"a directory in its place", [](const QString&, const QString& path) { QDir().mkpath(path); }, false},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString name = QStringLiteral("case-%1").arg(++number);
+    const QString path = _inMemory->recordPath(name);
+    c.setUp(name, path);
+    const LocalVault::ReadCounts before = _inMemory->readCounts();
+    const QString inMemory = outcomeOf(_inMemory, name);
+    const QString inWorker = outcomeOf(_worker, name);
+    EXPECT_EQ(inMemory, inWorker);
+    EXPECT_EQ(_inMemory->readCounts().inMemory - before.inMemory, c.inMemory ? 1 : 0);
+    EXPECT_EQ(_inMemory->readCounts().inWorker - before.inWorker, c.inMemory ? 0 : 1);
+  }
+  EXPECT_EQ(outcomeOf(_inMemory, QStringLiteral("case-1")), QStringLiteral("bytes ") + QString::fromLatin1(text.toHex()));
+  EXPECT_EQ(_worker->readCounts().inMemory, 0);
+}
+
+TEST_F(LocalVaultReadPathTest, AReadThatWouldWaitIsDroppedWholeAndTheWorkerReadsFromTheStart) {
+  const QByteArray text(5000, 'w');
+  await(_inMemory->write(QStringLiteral("record"), text));
+  for (const auto fault : {LocalVault::InMemoryFault::wouldBlock, LocalVault::InMemoryFault::shortRead}) {
+    SCOPED_TRACE(int(fault));
+    const LocalVault::ReadCounts before = _inMemory->readCounts();
+    _inMemory->setNextInMemoryFault(fault);
+    EXPECT_EQ(await(_inMemory->read(QStringLiteral("record"))), text);
+    EXPECT_EQ(_inMemory->readCounts().inWorker - before.inWorker, 1);
+    EXPECT_EQ(_inMemory->readCounts().inMemory, before.inMemory);
+    EXPECT_EQ(descriptorsOn(_inMemory->recordPath(QStringLiteral("record"))), 0) << "the dropped attempt closed its file";
+  }
+
+  // Pages that really left the cache, where the file system lets them go: the same.
+  const QString path = _inMemory->recordPath(QStringLiteral("record"));
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  // Asked through mincore: a read that finds a page missing starts fetching it.
+  void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  unsigned char page = 1;
+  const bool dropped = ::mincore(map, 4096, &page) == 0 && (page & 1) == 0;
+  ::munmap(map, 4096);
+  ::close(fd);
+  const LocalVault::ReadCounts before = _inMemory->readCounts();
+  EXPECT_EQ(await(_inMemory->read(QStringLiteral("record"))), text);
+  if (dropped) EXPECT_EQ(_inMemory->readCounts().inWorker - before.inWorker, 1);
+}
+
+TEST_F(LocalVaultReadPathTest, OnlyRecordsUpToTheBoundAreReadOnTheCallingThread) {
+  const qint64 largest = LocalVault::kInMemoryReadBytes - 28;
+  const QByteArray atBound(largest, 'a');
+  const QByteArray beyond(largest + 1, 'b');
+  await(_inMemory->write(QStringLiteral("at"), atBound));
+  await(_inMemory->write(QStringLiteral("beyond"), beyond));
+  const LocalVault::ReadCounts before = _inMemory->readCounts();
+  EXPECT_EQ(await(_inMemory->read(QStringLiteral("at"))), atBound);
+  EXPECT_EQ(_inMemory->readCounts().inMemory - before.inMemory, 1);
+  EXPECT_EQ(await(_inMemory->read(QStringLiteral("beyond"))), beyond);
+  EXPECT_EQ(_inMemory->readCounts().inWorker - before.inWorker, 1);
 }
 
 }  // namespace
