@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -7,6 +8,9 @@
 #include <QQuickWindow>
 #include <QStringListModel>
 #include <QSurfaceFormat>
+#include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -26,8 +30,11 @@
 // it runs on the software scene graph, which the label says.
 //
 // Counters per list: mean, 95th percentile and worst frame in ms, and the frames over 16 ms;
-// ratio_mean and ratio_worst compare the history with the anchor. The goal: no frame over 16 ms.
-// The QML plugins are imported by conversation_bench.cpp.
+// move_mean_ms and move_worst_ms: the part spent moving the list (rows made and laid out), and
+// move_cpu_mean_ms, move_cpu_worst_ms: the GUI thread's CPU time in it;
+// ratio_mean and ratio_worst compare the history with the anchor. The process's CPU time per frame
+// (cpu_ms_per_frame, ratio_cpu) tells the work apart from the waits of a busy machine.
+// The goal: no frame over 16 ms. The QML plugins are imported by conversation_bench.cpp.
 
 using namespace velmo;
 using namespace velmo::chats;
@@ -37,8 +44,23 @@ namespace {
 constexpr int kFrames = 240;
 constexpr double kStep = 40;
 
+// CPU time of the whole process (GUI, render and rasteriser threads) in ms: on a loaded machine
+// the wall-clock frame times carry other processes' waits, this carries only the work done.
+double cpuMs(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+// The GUI thread's own CPU time: what making and laying out rows costs, without the waits.
+double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+
 struct FrameTimes {
   std::vector<double> ms;
+  // The part of each frame spent moving the list: rows made, bound and laid out, rows released.
+  std::vector<double> moveMs;
+  std::vector<double> moveCpuMs;
+  double cpuMs = 0;
 
   double mean() const {
     double sum = 0;
@@ -55,16 +77,25 @@ struct FrameTimes {
   int over(double limit) const { return int(std::count_if(ms.begin(), ms.end(), [limit](double v) { return v > limit; })); }
 };
 
-// One frame of the window after `change`, timed from the change to the swap.
-double timedFrame(QQuickWindow& window, const std::function<void()>& change) {
+// One frame of the window after `change`, timed from the change to the swap; `changeMs` gets the
+// time of the change itself.
+double timedFrame(QQuickWindow& window, const std::function<void()>& change, double& changeMs, double& changeCpuMs) {
   bool swapped = false;
   const QMetaObject::Connection connection =
       QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
   QElapsedTimer timer;
   timer.start();
+  const double cpuStart = threadCpuMs();
   change();
+  changeCpuMs = threadCpuMs() - cpuStart;
+  changeMs = double(timer.nsecsElapsed()) / 1e6;
   window.update();
-  test::processUntil([&] { return swapped; }, 2000);
+  // Sleeps until the swap arrives (a spinning wait would take a core from the render thread and the
+  // rasteriser, and count its polling as the frame's work).
+  QTimer limit;
+  limit.setSingleShot(true);
+  limit.start(2000);
+  while (!swapped && limit.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double ms = double(timer.nsecsElapsed()) / 1e6;
   QObject::disconnect(connection);
   return ms;
@@ -74,12 +105,21 @@ double timedFrame(QQuickWindow& window, const std::function<void()>& change) {
 FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   FrameTimes times;
   times.ms.reserve(kFrames);
+  const double cpuStart = processCpuMs();
   for (int frame = 0; frame < kFrames; ++frame) {
-    times.ms.push_back(timedFrame(window, [list] {
-      const double top = list->property("originY").toDouble();
-      list->setProperty("contentY", std::max(top, list->property("contentY").toDouble() - kStep));
-    }));
+    double moveMs = 0;
+    double moveCpuMs = 0;
+    times.ms.push_back(timedFrame(
+        window,
+        [list] {
+          const double top = list->property("originY").toDouble();
+          list->setProperty("contentY", std::max(top, list->property("contentY").toDouble() - kStep));
+        },
+        moveMs, moveCpuMs));
+    times.moveMs.push_back(moveMs);
+    times.moveCpuMs.push_back(moveCpuMs);
   }
+  times.cpuMs = processCpuMs() - cpuStart;
   return times;
 }
 
@@ -94,6 +134,14 @@ void report(benchmark::State& state, const char* name, const FrameTimes& times) 
   state.counters[std::string(name) + "_p95_ms"] = times.percentile(0.95);
   state.counters[std::string(name) + "_worst_ms"] = times.worst();
   state.counters[std::string(name) + "_over16"] = times.over(16.0);
+  FrameTimes moves;
+  moves.ms = times.moveMs;
+  state.counters[std::string(name) + "_move_mean_ms"] = moves.mean();
+  state.counters[std::string(name) + "_move_worst_ms"] = moves.worst();
+  moves.ms = times.moveCpuMs;
+  state.counters[std::string(name) + "_move_cpu_mean_ms"] = moves.mean();
+  state.counters[std::string(name) + "_move_cpu_worst_ms"] = moves.worst();
+  state.counters[std::string(name) + "_cpu_ms_per_frame"] = times.ms.empty() ? 0 : times.cpuMs / double(times.ms.size());
 }
 
 void BM_HistoryScrollFrames(benchmark::State& state) {
@@ -169,6 +217,7 @@ void BM_HistoryScrollFrames(benchmark::State& state) {
   report(state, "anchor", anchorTimes);
   state.counters["ratio_mean"] = anchorTimes.mean() > 0 ? velmoTimes.mean() / anchorTimes.mean() : 0;
   state.counters["ratio_worst"] = anchorTimes.worst() > 0 ? velmoTimes.worst() / anchorTimes.worst() : 0;
+  state.counters["ratio_cpu"] = anchorTimes.cpuMs > 0 ? velmoTimes.cpuMs / anchorTimes.cpuMs : 0;
   QSurfaceFormat::setDefaultFormat(previousFormat);
 }
 

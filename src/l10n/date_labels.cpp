@@ -50,15 +50,30 @@ QDateTime inZone(const QDateTime& instant, const QTimeZone& zone) { return insta
 
 QString formatSkeleton(const QString& skeleton, const QString& localeName, const QDateTime& instant,
                        const QTimeZone& zone) {
-  const QString pattern = patternFor(skeleton, localeName);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale(localeName == QLatin1String("ru") ? "ru" : "en");
-  icu::SimpleDateFormat format(toIcu(pattern), locale, status);
-  if (U_FAILURE(status)) return {};
+  // A formatter per locale, skeleton and zone, made once: making one loads the locale's symbols,
+  // number format and calendar, which costs far more than formatting (every history row formats
+  // its time). ICU formatters are not safe to share between threads: the lock covers their use.
+  static QMutex mutex;
+  static QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats;
   const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");
-  format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+  const QString language = localeName == QLatin1String("ru") ? QStringLiteral("ru") : QStringLiteral("en");
+  const QString key = language + u'|' + skeleton + u'|' + QString::fromLatin1(zoneId);
+  const QString pattern = patternFor(skeleton, localeName);
+  QMutexLocker lock(&mutex);
+  std::shared_ptr<icu::SimpleDateFormat>& format = formats[key];
+  if (!format) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(language == QLatin1String("ru") ? "ru" : "en");
+    auto made = std::make_shared<icu::SimpleDateFormat>(toIcu(pattern), locale, status);
+    if (U_FAILURE(status)) {
+      formats.remove(key);
+      return {};
+    }
+    made->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    format = std::move(made);
+  }
   icu::UnicodeString out;
-  format.format(UDate(instant.toMSecsSinceEpoch()), out);
+  format->format(UDate(instant.toMSecsSinceEpoch()), out);
   return fromIcu(out);
 }
 

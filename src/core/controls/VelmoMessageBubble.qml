@@ -64,6 +64,61 @@ Item {
 
     implicitHeight: box.height
 
+    // The corners follow _corners; a change after the bubble is made animates over 160 ms from
+    // where they are. The animation is made the first time it runs: a history has many bubbles
+    // and few of them ever change their group.
+    property bool _made: false
+    property var _cornerAnimation: null
+    on_CornersChanged: _placeCorners(_made)
+    Component.onCompleted: {
+        _made = true
+        _placeCorners(false)
+    }
+
+    function _placeCorners(animated) {
+        const corners = root._corners
+        const duration = VelmoMotion.effective(160)
+        if (root._cornerAnimation) root._cornerAnimation.stop()
+        if (!animated || duration <= 0) {
+            box.topLeftRadius = corners.topLeft
+            box.topRightRadius = corners.topRight
+            box.bottomRightRadius = corners.bottomRight
+            box.bottomLeftRadius = corners.bottomLeft
+            return
+        }
+        if (!root._cornerAnimation)
+            root._cornerAnimation = cornerAnimation.createObject(root, { box: box })
+        root._cornerAnimation.corners = corners
+        root._cornerAnimation.duration = duration
+        root._cornerAnimation.start()
+    }
+
+    Component {
+        id: cornerAnimation
+        ParallelAnimation {
+            id: animation
+            required property Item box
+            property var corners: ({ topLeft: 0, topRight: 0, bottomRight: 0, bottomLeft: 0 })
+            property int duration: 0
+            NumberAnimation {
+                target: animation.box; property: "topLeftRadius"; to: animation.corners.topLeft
+                duration: animation.duration; easing.type: Easing.OutCubic
+            }
+            NumberAnimation {
+                target: animation.box; property: "topRightRadius"; to: animation.corners.topRight
+                duration: animation.duration; easing.type: Easing.OutCubic
+            }
+            NumberAnimation {
+                target: animation.box; property: "bottomRightRadius"; to: animation.corners.bottomRight
+                duration: animation.duration; easing.type: Easing.OutCubic
+            }
+            NumberAnimation {
+                target: animation.box; property: "bottomLeftRadius"; to: animation.corners.bottomLeft
+                duration: animation.duration; easing.type: Easing.OutCubic
+            }
+        }
+    }
+
     VelmoBubbleMetadataLayout {
         id: metadataLayout
         text: root.text
@@ -91,14 +146,7 @@ Item {
         borderWidth: 1
         borderColor: root.highlighted ? root.accentColor : "transparent"
 
-        topLeftRadius: root._corners.topLeft
-        topRightRadius: root._corners.topRight
-        bottomRightRadius: root._corners.bottomRight
-        bottomLeftRadius: root._corners.bottomLeft
-        Behavior on topLeftRadius { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
-        Behavior on topRightRadius { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
-        Behavior on bottomRightRadius { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
-        Behavior on bottomLeftRadius { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
+        // Set by _placeCorners: at once when the bubble is made, animated on later changes.
 
         Column {
             id: column
@@ -145,7 +193,8 @@ Item {
                     visible: root.content === null
                     width: bodyArea.bodyWidth
                     x: root.rightToLeft ? bodyArea.width - width : 0
-                    text: root.text
+                    // A body of the owner's draws the text: this one stays empty and lays out nothing.
+                    text: root.content === null ? root.text : ""
                     font: root._bodyFont
                     color: root.textColor
                     lineHeight: root._bodyLineHeight

@@ -94,16 +94,20 @@ Item {
     }
 
     // The keyboard focus of the whole message.
-    Rectangle {
-        objectName: "message-focus-" + tileModel.messageId
+    // qmllint disable unqualified
+    Loader {
         anchors.fill: parent
         anchors.bottomMargin: root.groupedWithNewer ? 2 : 6
-        visible: root.activeFocus
-        radius: 12
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.controlColor
+        active: root.activeFocus
+        sourceComponent: Rectangle {
+            objectName: "message-focus-" + tileModel.messageId
+            radius: 12
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.controlColor
+        }
     }
+    // qmllint enable unqualified
 
     // Swipe to reply, on phones only: the message follows the finger towards the end edge.
     MessageSwipeReply {
@@ -155,19 +159,22 @@ Item {
         onCanceled: swipe.pointerCancel()
     }
 
-    VelmoIcon {
-        objectName: "swipe-reply-icon-" + tileModel.messageId
+    // qmllint disable unqualified
+    Loader {
         x: 12
         anchors.verticalCenter: column.verticalCenter
-        visible: swipe.offset > 0
-        opacity: swipe.iconOpacity
-        size: 20
-        name: "reply"
-        color: Theme.controlColor
-        Accessible.ignored: !visible
-        Accessible.role: Accessible.Graphic
-        Accessible.name: L10n.tr("Reply", "Ответить")
+        active: swipe.offset > 0
+        sourceComponent: VelmoIcon {
+            objectName: "swipe-reply-icon-" + tileModel.messageId
+            opacity: swipe.iconOpacity
+            size: 20
+            name: "reply"
+            color: Theme.controlColor
+            Accessible.role: Accessible.Graphic
+            Accessible.name: L10n.tr("Reply", "Ответить")
+        }
     }
+    // qmllint enable unqualified
 
     Column {
         id: column
@@ -180,42 +187,49 @@ Item {
             spacing: 8
             layoutDirection: LayoutMirroring.enabled ? Qt.RightToLeft : Qt.LeftToRight
 
-            VelmoAbstractButton {
+            // The "Select" check box exists only while the history is selecting.
+            // qmllint disable unqualified
+            Loader {
                 id: checkbox
-                objectName: "select-message-" + tileModel.messageId
-                visible: root.selectionMode
-                enabled: !root.busy
-                checkable: true
-                checked: root.selected
-                width: visible ? Theme.actionTarget : 0
+                active: root.selectionMode
+                visible: active
+                width: Theme.actionTarget
                 height: Theme.actionTarget
                 anchors.verticalCenter: parent.verticalCenter
-                Accessible.role: Accessible.CheckBox
-                Accessible.name: L10n.tr("Select", "Выбрать")
-                Accessible.checkable: true
-                Accessible.checked: root.selected
-                onClicked: {
-                    checked = Qt.binding(() => root.selected)
-                    root.toggleSelection()
-                }
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 20
-                    height: 20
-                    radius: 10
-                    color: root.selected ? Theme.accent : "transparent"
-                    border.width: 2
-                    border.color: root.selected ? Theme.accent : Theme.textMuted
-                    opacity: checkbox.enabled ? 1 : 0.38
-                    VelmoIcon {
+                sourceComponent: VelmoAbstractButton {
+                    id: selectBox
+                    objectName: "select-message-" + tileModel.messageId
+                    enabled: !root.busy
+                    checkable: true
+                    checked: root.selected
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.name: L10n.tr("Select", "Выбрать")
+                    Accessible.checkable: true
+                    Accessible.checked: root.selected
+                    onClicked: {
+                        checked = Qt.binding(() => root.selected)
+                        root.toggleSelection()
+                    }
+                    Rectangle {
                         anchors.centerIn: parent
-                        visible: root.selected
-                        size: 14
-                        name: "check"
-                        color: Theme.onAccent
+                        width: 20
+                        height: 20
+                        radius: 10
+                        color: root.selected ? Theme.accent : "transparent"
+                        border.width: 2
+                        border.color: root.selected ? Theme.accent : Theme.textMuted
+                        opacity: selectBox.enabled ? 1 : 0.38
+                        VelmoIcon {
+                            anchors.centerIn: parent
+                            visible: root.selected
+                            size: 14
+                            name: "check"
+                            color: Theme.onAccent
+                        }
                     }
                 }
             }
+            // qmllint enable unqualified
 
             VelmoMessageBubble {
                 id: bubble
@@ -251,20 +265,25 @@ Item {
             onToggled: emoji => tileActions.toggleReaction(emoji)
         }
 
-        Item {
-            visible: tileModel.canRetry
+        // qmllint disable unqualified
+        Loader {
+            active: tileModel.canRetry
+            visible: active
             width: parent.width
-            height: visible ? retryButton.height : 0
-            VelmoButton {
-                id: retryButton
-                objectName: "retry-message-" + tileModel.messageId
-                x: LayoutMirroring.enabled ? 0 : parent.width - width
-                variant: "text"
-                enabled: !root.busy
-                text: L10n.tr("Try again", "Повторить")
-                onClicked: tileActions.run("retry")
+            sourceComponent: Item {
+                height: retryButton.height
+                VelmoButton {
+                    id: retryButton
+                    objectName: "retry-message-" + tileModel.messageId
+                    x: LayoutMirroring.enabled ? 0 : parent.width - width
+                    variant: "text"
+                    enabled: !root.busy
+                    text: L10n.tr("Try again", "Повторить")
+                    onClicked: tileActions.run("retry")
+                }
             }
         }
+        // qmllint enable unqualified
     }
 
     TapHandler {

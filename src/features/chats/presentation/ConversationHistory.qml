@@ -177,33 +177,42 @@ Item {
                 onToggleSelection: historyModel.toggleSelection(wrapper.messageId)
             }
 
-            ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) addAnimation.start()
-            ListView.onRemove: removeAnimation.start()
+            // The row's entry and exit animations are made when they run: most rows never do.
+            function _run(animation) {
+                const running = animation.createObject(wrapper) as SequentialAnimation
+                running.start()
+            }
+            ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) wrapper._run(addAnimation)
+            ListView.onRemove: wrapper._run(removeAnimation)
 
-            SequentialAnimation {
+            Component {
                 id: addAnimation
-                NumberAnimation {
-                    target: wrapper
-                    property: "opacity"
-                    from: 0
-                    to: 1
-                    duration: VelmoMotion.effective(wrapper.insertDuration)
-                    easing.type: Easing.OutCubic
+                SequentialAnimation {
+                    NumberAnimation {
+                        target: wrapper
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        duration: VelmoMotion.effective(wrapper.insertDuration)
+                        easing.type: Easing.OutCubic
+                    }
                 }
             }
             // A leaving row lingers while it fades out, and takes no input meanwhile.
-            SequentialAnimation {
+            Component {
                 id: removeAnimation
-                PropertyAction { target: wrapper; property: "ListView.delayRemove"; value: true }
-                PropertyAction { target: wrapper; property: "enabled"; value: false }
-                NumberAnimation {
-                    target: wrapper
-                    property: "opacity"
-                    to: 0
-                    duration: VelmoMotion.effective(160)
-                    easing.type: Easing.OutCubic
+                SequentialAnimation {
+                    PropertyAction { target: wrapper; property: "ListView.delayRemove"; value: true }
+                    PropertyAction { target: wrapper; property: "enabled"; value: false }
+                    NumberAnimation {
+                        target: wrapper
+                        property: "opacity"
+                        to: 0
+                        duration: VelmoMotion.effective(160)
+                        easing.type: Easing.OutCubic
+                    }
+                    PropertyAction { target: wrapper; property: "ListView.delayRemove"; value: false }
                 }
-                PropertyAction { target: wrapper; property: "ListView.delayRemove"; value: false }
             }
         }
     }

@@ -35,57 +35,68 @@ Column {
     signal openSource(string chatId, string messageId)
     signal toggleSelection()
 
-    Item {
-        visible: root.showDatePill
+    // The date pill and the unread divider are made only for the rows that show them. The loaders
+    // make them in their own contexts, which qmllint cannot follow to the ids they read.
+    // qmllint disable unqualified
+    Loader {
+        active: root.showDatePill
+        visible: active
         width: root.width
-        height: visible ? pill.height + 24 : 0
-        Rectangle {
-            id: pill
-            objectName: "date-pill"
-            anchors.centerIn: parent
-            width: pillText.implicitWidth + 24
-            height: pillText.implicitHeight + 8
-            radius: height / 2
-            color: Theme.surfaceRaised
-            Text {
-                id: pillText
+        sourceComponent: Item {
+            height: pill.height + 24
+            Rectangle {
+                id: pill
+                objectName: "date-pill"
                 anchors.centerIn: parent
-                text: root.dateLabel
-                font: Theme.labelSmall
-                color: Theme.textSecondary
+                width: pillText.implicitWidth + 24
+                height: pillText.implicitHeight + 8
+                radius: height / 2
+                color: Theme.surfaceRaised
+                Text {
+                    id: pillText
+                    anchors.centerIn: parent
+                    text: root.dateLabel
+                    font: Theme.labelSmall
+                    color: Theme.textSecondary
+                }
             }
         }
     }
 
-    Item {
-        objectName: "unread-divider"
-        visible: root.showUnreadDivider
+    Loader {
+        active: root.showUnreadDivider
+        visible: active
         width: root.width
-        height: visible ? dividerText.implicitHeight + 24 : 0
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: dividerText.left
-            anchors.verticalCenter: parent.verticalCenter
-            height: 1
-            color: Theme.border
-        }
-        Text {
-            id: dividerText
-            anchors.centerIn: parent
-            leftPadding: 12
-            rightPadding: 12
-            text: L10n.unreadMessages(root.unreadCount)
-            font: Theme.labelSmall
-            color: Theme.controlColor
-        }
-        Rectangle {
-            anchors.left: dividerText.right
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            height: 1
-            color: Theme.border
+        sourceComponent: Item {
+            objectName: "unread-divider"
+            height: dividerText.implicitHeight + 24
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: dividerText.left
+                anchors.verticalCenter: parent.verticalCenter
+                height: 1
+                color: Theme.border
+            }
+            Text {
+                id: dividerText
+                anchors.centerIn: parent
+                leftPadding: 12
+                rightPadding: 12
+                text: L10n.unreadMessages(root.unreadCount)
+                font: Theme.labelSmall
+                color: Theme.controlColor
+            }
+            Rectangle {
+                anchors.left: dividerText.right
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                height: 1
+                color: Theme.border
+            }
         }
     }
+
+    // qmllint enable unqualified
 
     ChatMessageTile {
         id: tile

@@ -42,8 +42,12 @@ Item {
     // A link pressed through its accessibility node (a pointer tap goes through textReleased).
     signal linkPressed(string link)
 
-    implicitWidth: Math.max(edit.implicitWidth, header.visible ? header.implicitWidth : 0,
-                            toggle.visible ? toggle.implicitWidth : 0) + 2 * framePadding + (isQuote ? 3 : 0)
+    // Made only for the blocks that show them.
+    property Item _header: null
+    property Item _toggle: null
+
+    implicitWidth: Math.max(edit.implicitWidth, _header ? _header.implicitWidth : 0,
+                            _toggle ? _toggle.implicitWidth : 0) + 2 * framePadding + (isQuote ? 3 : 0)
     implicitHeight: frame.height
 
     Rectangle {
@@ -68,30 +72,34 @@ Item {
             width: frame.width - 2 * root.framePadding - (root.isQuote ? 3 : 0)
             spacing: 4
 
-            Item {
-                id: header
-                visible: root.isCode
-                width: parent.width
-                height: visible ? copyButton.height : 0
-                implicitWidth: languageLabel.implicitWidth + 8 + copyButton.width
-                Text {
-                    id: languageLabel
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.block.language.length > 0 ? root.block.language : L10n.tr("Code", "Код")
-                    font: Theme.labelSmall
-                    color: Theme.textSecondary
-                    Accessible.ignored: true
-                }
-                VelmoIconButton {
-                    id: copyButton
-                    objectName: "copy-code"
-                    anchors.right: parent.right
-                    iconName: "copy"
-                    iconSize: 20
-                    tooltip: L10n.tr("Copy code", "Скопировать код")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: tooltip
-                    onClicked: root.copyCode(root.block.plain)
+            // The language and "Copy code" of a code block; plain blocks make none of it.
+            Repeater {
+                model: root.isCode ? 1 : 0
+                onItemAdded: (index, item) => root._header = item
+                onItemRemoved: root._header = null
+                delegate: Item {
+                    width: column.width
+                    height: copyButton.height
+                    implicitWidth: languageLabel.implicitWidth + 8 + copyButton.width
+                    Text {
+                        id: languageLabel
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.block.language.length > 0 ? root.block.language : L10n.tr("Code", "Код")
+                        font: Theme.labelSmall
+                        color: Theme.textSecondary
+                        Accessible.ignored: true
+                    }
+                    VelmoIconButton {
+                        id: copyButton
+                        objectName: "copy-code"
+                        anchors.right: parent.right
+                        iconName: "copy"
+                        iconSize: 20
+                        tooltip: L10n.tr("Copy code", "Скопировать код")
+                        Accessible.role: Accessible.Button
+                        Accessible.name: tooltip
+                        onClicked: root.copyCode(root.block.plain)
+                    }
                 }
             }
 
@@ -167,15 +175,19 @@ Item {
                 }
             }
 
-            VelmoButton {
-                id: toggle
-                objectName: "quote-toggle"
-                visible: root.isQuote && root.block.expandable
-                variant: "text"
-                leftPadding: 0
-                text: root.block.expanded ? L10n.tr("Collapse quote", "Свернуть цитату")
-                                          : L10n.tr("Expand quote", "Развернуть цитату")
-                onClicked: root.toggleQuote(root.block.entityKey)
+            // "Expand quote" or "Collapse quote", for a quote that can collapse.
+            Repeater {
+                model: root.isQuote && root.block.expandable ? 1 : 0
+                onItemAdded: (index, item) => root._toggle = item
+                onItemRemoved: root._toggle = null
+                delegate: VelmoButton {
+                    objectName: "quote-toggle"
+                    variant: "text"
+                    leftPadding: 0
+                    text: root.block.expanded ? L10n.tr("Collapse quote", "Свернуть цитату")
+                                              : L10n.tr("Expand quote", "Развернуть цитату")
+                    onClicked: root.toggleQuote(root.block.entityKey)
+                }
             }
         }
     }

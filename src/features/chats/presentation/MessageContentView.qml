@@ -149,7 +149,7 @@ FocusScope {
         if (action.kind === "spoiler") {
             contentModel.revealSpoiler(item.displayStart + action.offset)
         } else if (action.kind === "date") {
-            dateDialog.show(action.date)
+            root._dateDialog().show(action.date)
         } else if (action.kind === "link") {
             contentModel.openLink(root, action.value)
         } else if (action.kind === "tag") {
@@ -284,8 +284,18 @@ FocusScope {
         }
     }
 
-    MessageDateDialog {
-        id: dateDialog
-        content: contentModel
+    // Made the first time a date is tapped: most texts have no date, and a dialog per message
+    // would weigh on every row of the history.
+    property MessageDateDialog _dateDialogItem: null
+    function _dateDialog() {
+        if (!_dateDialogItem) _dateDialogItem = dateDialogComponent.createObject(root) as MessageDateDialog
+        return _dateDialogItem
+    }
+
+    Component {
+        id: dateDialogComponent
+        MessageDateDialog {
+            content: contentModel
+        }
     }
 }

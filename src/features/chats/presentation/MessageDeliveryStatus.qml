@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Velmo.Controls
 import Velmo.Theme
@@ -27,9 +29,18 @@ Item {
         color: root.color
     }
 
-    HoverHandler { id: hover }
-    VelmoToolTip {
-        visible: hover.hovered && root.label.length > 0
-        text: root.label
+    HoverHandler {
+        id: hover
+        onHoveredChanged: if (hovered && !root._toolTip) root._toolTip = toolTipComponent.createObject(root) as VelmoToolTip
+    }
+
+    // The tooltip is made on the first hover: every outgoing message of the history shows a status.
+    property VelmoToolTip _toolTip: null
+    Component {
+        id: toolTipComponent
+        VelmoToolTip {
+            visible: hover.hovered && root.label.length > 0
+            text: root.label
+        }
     }
 }

@@ -76,8 +76,13 @@ bool MessageBlockText::hasSpoiler() const {
                      [](const MessageTextSegment& segment) { return segment.spoilerOffset.has_value(); });
 }
 
+void MessageBlockText::componentComplete() {
+  _creating = false;
+  rebuild();
+}
+
 void MessageBlockText::rebuild() {
-  if (!_document) return;
+  if (_creating || !_document) return;
   QTextDocument* document = _document->textDocument();
   if (!document) return;
   const QString codeFamily = QString::fromLatin1(theme::kCodeFontFamily);

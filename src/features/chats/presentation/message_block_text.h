@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QVariant>
@@ -17,9 +18,10 @@
 
 namespace velmo::chats {
 
-class MessageBlockText : public QObject {
+class MessageBlockText : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
   // A FormattedTextRef.
   Q_PROPERTY(QVariant block READ block WRITE setBlock NOTIFY blockChanged)
@@ -73,8 +75,13 @@ class MessageBlockText : public QObject {
   Q_INVOKABLE QVariant actionAt(int position) const;
   QVariantMap actionMapAt(int position) const;
 
-  // Rebuilds the document now (tests; QML rebuilds on every change).
+  // Rebuilds the document now (tests; QML rebuilds on every change once the view is complete).
   void rebuild();
+
+  // A view being created sets a dozen inputs one after another: the document is built once, when
+  // they are all in.
+  void classBegin() override { _creating = true; }
+  void componentComplete() override;
 
  signals:
   void documentChanged();
@@ -86,6 +93,7 @@ class MessageBlockText : public QObject {
   const MessageTextSegment* _segmentAt(int position) const;
 
   QPointer<QQuickTextDocument> _document;
+  bool _creating = false;
   FormattedMessageText _text;
   QList<MessageTextSegment> _segments;
   QString _searchQuery;
