@@ -58,6 +58,37 @@ function(velmo_add_units root)
   endforeach()
 endfunction()
 
+# Every QML file of a module becomes its own generated C++ file, and each of them parses the same
+# QtQml headers (about 4 s) for a few kilobytes of bytecode. Compiling a module's generated files
+# as one unit parses those headers once. Runs at the end of the top-level list, once every module
+# has its files.
+function(velmo_targets_below dir out)
+  get_directory_property(targets DIRECTORY "${dir}" BUILDSYSTEM_TARGETS)
+  get_directory_property(subdirs DIRECTORY "${dir}" SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    velmo_targets_below("${sub}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(velmo_group_qml_caches)
+  velmo_targets_below("${CMAKE_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/[^/]+_(qml|js|mjs)\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER 1)
+      set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP qmlcache)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
+  endforeach()
+endfunction()
+
 function(velmo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
