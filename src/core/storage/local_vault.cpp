@@ -376,12 +376,6 @@ QByteArray LocalVault::associatedData(const QString& name) const {
   return (_accountId + QLatin1Char(':') + name).toUtf8();
 }
 
-QString LocalVault::ensureAccountDirectory() const {
-  QString directory = accountDirectory();
-  createDirectory(directory);
-  return directory;
-}
-
 QCoro::Task<QByteArray> LocalVault::encryptionKey() {
   if (!_key.isValid()) _key = async::share(loadKey(_secretStore, keyEntryName(), accountDirectory()));
   const async::SharedFuture<QByteArray> request = _key;
@@ -568,32 +562,40 @@ QCoro::Task<QList<QByteArray>> LocalVault::readSeriesOneByOne(QStringList names)
 }
 
 QCoro::Task<void> LocalVault::delete_(QString name) {
-  ensureAccountDirectory();
-  std::shared_ptr<async::SerialChain> chain = recordChainFor(accountDirectory());
-  auto step = [path = recordPath(name)]() -> QCoro::Task<void> {
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
-      throw FileSystemError(QStringLiteral("Could not delete local storage record"), path);
-    }
-    co_return;
+  const QString directory = accountDirectory();
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
+  // Unlinking waits for the disk (a file system that discards freed blocks at once takes
+  // milliseconds per file), and a compaction deletes dozens: never on the caller's thread.
+  auto step = [directory, path = recordPath(name)]() -> QCoro::Task<void> {
+    auto job = [directory, path] {
+      createDirectory(directory);
+      if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+        throw FileSystemError(QStringLiteral("Could not delete local storage record"), path);
+      }
+    };
+    co_await async::runInWorker(std::move(job));
   };
   co_await chain->run(std::move(step));
 }
 
 QCoro::Task<qint64> LocalVault::measureBytes() {
-  const QString directory = ensureAccountDirectory();
-  DIR* dir = ::opendir(QFile::encodeName(directory).constData());
-  if (!dir) throw FileSystemError(QStringLiteral("Could not list local storage directory"), directory);
-  qint64 total = 0;
-  const int dirFd = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    struct stat info {};
-    // Links are measured as links (and so skipped), never followed.
-    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-      total += info.st_size;
+  auto job = [directory = accountDirectory()] {
+    createDirectory(directory);
+    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir) throw FileSystemError(QStringLiteral("Could not list local storage directory"), directory);
+    qint64 total = 0;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      struct stat info {};
+      // Links are measured as links (and so skipped), never followed.
+      if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+        total += info.st_size;
+      }
     }
-  }
-  ::closedir(dir);
-  co_return total;
+    ::closedir(dir);
+    return total;
+  };
+  co_return co_await async::runInWorker(std::move(job));
 }
 
 QString fileSystemEntityName(const QString& path) {

@@ -126,8 +126,6 @@ class LocalVault {
   QCoro::Task<void> writeSeriesOneByOne(QList<RecordWrite> records);
 
  private:
-  // Creates the account directory (and its parents) when missing; returns its path.
-  QString ensureAccountDirectory() const;
   // The sealed record file when it could be read on this thread without waiting for anything;
   // none otherwise, with nothing kept.
   std::optional<QByteArray> readInMemory(const QString& path);
