@@ -57,8 +57,8 @@ QString formatSkeleton(const QString& skeleton, const QString& localeName, const
   static QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats;
   const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");
   const QString language = localeName == QLatin1String("ru") ? QStringLiteral("ru") : QStringLiteral("en");
-  const QString key = language + u'|' + skeleton + u'|' + QString::fromLatin1(zoneId);
   const QString pattern = patternFor(skeleton, localeName);
+  const QString key = language + u'|' + pattern + u'|' + QString::fromLatin1(zoneId);
   QMutexLocker lock(&mutex);
   std::shared_ptr<icu::SimpleDateFormat>& format = formats[key];
   if (!format) {

@@ -15,6 +15,29 @@ QString plain(QString text) {
 
 QDateTime local(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), kBerlin); }
 
+// Formatters are kept between calls: each zone, language and skeleton must still get its own.
+TEST(DateLabels, SkeletonsFormatInTheZoneAndLanguageOfEachCall) {
+  const QDateTime instant(QDate(2026, 3, 5), QTime(12, 30), QTimeZone::utc());
+  const QTimeZone tokyo("Asia/Tokyo");
+  struct Case {
+    const char* skeleton;
+    const char* language;
+    QTimeZone zone;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Hm", "en", kBerlin, "13:30"}, {"Hm", "en", tokyo, "21:30"},  {"Hm", "ru", kBerlin, "13:30"},
+      {"Hm", "en", kBerlin, "13:30"}, {"MMMd", "en", tokyo, "Mar 5"}, {"MMMd", "ru", tokyo, "5 мар."},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(plain(formatSkeleton(QString::fromLatin1(c.skeleton), QString::fromLatin1(c.language), instant, c.zone)),
+                QString::fromUtf8(c.expected))
+          << c.skeleton << " " << c.language << " " << c.zone.id().constData() << " round " << round;
+    }
+  }
+}
+
 TEST(DateLabels, TodayYesterdayAndOlderDaysByCalendarDay) {
   const AppLocalizationsEn en;
   const AppLocalizationsRu ru;
