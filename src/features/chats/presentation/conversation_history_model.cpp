@@ -304,6 +304,9 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
   _shownHighlight = _controller ? _controller->highlightedId() : std::nullopt;
   _shownSelectionMode = _controller && _controller->selecting();
   _shownSelection = _controller ? _controller->selectedIds() : QStringList();
+  QHash<QString, RowContent> before;
+  before.reserve(_rows.size());
+  for (const auto& message : _rows) before.insert(message->id(), RowContent{message, _projection.albumOfRow(message)});
   _projection = HistoryProjection(_state.messages, _shownHighlight, _shownSelectionMode);
   QList<ChatMessagePtr> next = _projection.rows();
   QStringList oldIds;
@@ -314,7 +317,7 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
   for (const auto& message : next) newIds << message->id();
   if (oldIds == newIds) {
     _rows = next;
-    if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1));
+    _emitRowChanges(before);
     return;
   }
   const HistoryRowsPlan plan = planHistoryRows(oldIds, newIds, contextChanged);
@@ -342,7 +345,34 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
   _indexById.clear();
   for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
   // Neighbours changed: date pills and grouping of the rows around the changes follow.
-  if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1));
+  _emitRowChanges(before);
+}
+
+void ConversationHistoryModel::_emitRowChanges(const QHash<QString, RowContent>& before) {
+  if (_rows.isEmpty()) return;
+  // Every shown tile re-reads these cheap roles; a changed message or album re-reads everything,
+  // only on its own rows (re-binding a whole tile for nothing is what makes a page load stutter).
+  static const QList<int> contextRoles{ShowDatePillRole,      GroupedWithOlderRole, GroupedWithNewerRole,
+                                       ShowUnreadDividerRole, UnreadCountRole,      HighlightedRole,
+                                       InsertDurationRole,    SelectedRole,         BusyRole};
+  emit dataChanged(index(0), index(int(_rows.size()) - 1), contextRoles);
+  const auto changed = [&](int row) {
+    const ChatMessagePtr& message = _rows[row];
+    const auto old = before.constFind(message->id());
+    // A row that was not there before was just inserted: its tile reads everything anyway.
+    return old != before.cend() && (old->message != message || old->album != _projection.albumOfRow(message));
+  };
+  const int count = int(_rows.size());
+  for (int row = 0; row < count;) {
+    if (!changed(row)) {
+      ++row;
+      continue;
+    }
+    int last = row;
+    while (last + 1 < count && changed(last + 1)) ++last;
+    emit dataChanged(index(row), index(last));
+    row = last + 1;
+  }
 }
 
 int ConversationHistoryModel::rowCount(const QModelIndex& parent) const {

@@ -153,6 +153,13 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   void _start();
   void _applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next);
   void _rebuildRows(bool contextChanged);
+  // What a row shows of its own message: the message and its album. Rows whose content is the same
+  // after a rebuild only re-read the roles that follow their neighbours and the view's state.
+  struct RowContent {
+    ChatMessagePtr message;
+    QList<ChatMessagePtr> album;
+  };
+  void _emitRowChanges(const QHash<QString, RowContent>& before);
   // The session remembers each chat's distance from the newest end under "timeline-<chatId>";
   // reopening the chat puts it back unless a jump (the route's message, the first unread one)
   // places the reader first.

@@ -4,6 +4,8 @@
 #include "chats_fixture.h"
 #include "message_fixture.h"
 
+#include "features/chats/application/chat_providers.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -56,6 +58,56 @@ TEST(ConversationScreenTest, OpensADemoChatFromTheChatsPage) {
   // The call buttons open a call window for this chat.
   press(shell, "conversation-video-call");
   ASSERT_TRUE(processUntil([&] { return shell.flush().log.contains(QStringLiteral("open:irva")); }));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// A changed message re-reads the whole of its own row only; the other rows re-read just the roles
+// that follow their neighbours, so one change never re-binds every shown tile.
+TEST(ConversationScreenTest, AChangedMessageRebindsOnlyItsOwnRow) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  ASSERT_TRUE(waitVisible(shell, "chat-tile-irva"));
+  press(shell, "chat-tile-irva");
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* list = shell.visibleItem("history-list");
+    return list && list->property("count").toInt() > 2;
+  }));
+  auto* rows = shell.visibleItem("history-list")->property("model").value<QAbstractItemModel*>();
+  ASSERT_NE(rows, nullptr);
+  const int idRole = rows->roleNames().key("messageId");
+  const int messageRole = rows->roleNames().key("message");
+  const int changedRow = 1;
+  const QString id = rows->data(rows->index(changedRow, 0), idRole).toString();
+  const QVariant before = rows->data(rows->index(changedRow, 0), messageRole);
+
+  struct Change {
+    int first;
+    int last;
+    QList<int> roles;
+  };
+  QList<Change> changes;
+  QObject::connect(rows, &QAbstractItemModel::dataChanged, rows,
+                   [&](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                     changes.append({first.row(), last.row(), roles});
+                   });
+  auto timeline = shell.scope().read(chats::chatTimelineProvider(QStringLiteral("irva")).controller());
+  ASSERT_TRUE(await(timeline->toggleReaction(id, QStringLiteral("👍"))));
+  shell.settle();
+  ASSERT_EQ(rows->data(rows->index(changedRow, 0), idRole).toString(), id);
+  ASSERT_NE(rows->data(rows->index(changedRow, 0), messageRole), before);
+
+  int wholeRowChanges = 0;
+  for (const Change& change : changes) {
+    if (!change.roles.isEmpty()) {
+      EXPECT_FALSE(change.roles.contains(messageRole));
+      continue;
+    }
+    ++wholeRowChanges;
+    EXPECT_EQ(change.first, changedRow);
+    EXPECT_EQ(change.last, changedRow);
+  }
+  EXPECT_GE(wholeRowChanges, 1);
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
