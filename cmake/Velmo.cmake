@@ -36,6 +36,14 @@ if(VELMO_SANITIZE)
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endif()
 
+# Test code (every target under tests/) is compiled without optimisation in the tests build: it
+# runs a few times per test, and -O2 costs a quarter more compile time in the heavy test units.
+# The code under test keeps the build type's level; the sanitizer build keeps its own level.
+set(VELMO_TEST_CODE_OPTIONS "")
+if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT VELMO_SANITIZE)
+  set(VELMO_TEST_CODE_OPTIONS -O0)
+endif()
+
 # Adds every folder below ROOT that has a CMakeLists.txt (ROOT's own list is not one of them).
 function(velmo_add_units root)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt")
@@ -56,6 +64,14 @@ function(velmo_add_units root)
     endif()
     add_subdirectory("${dir}")
   endforeach()
+endfunction()
+
+# velmo_add_units(ROOT) with VELMO_TEST_CODE_OPTIONS on the targets it adds, and on nothing after.
+function(velmo_add_test_units root)
+  get_directory_property(saved COMPILE_OPTIONS)
+  add_compile_options(${VELMO_TEST_CODE_OPTIONS})
+  velmo_add_units(${root})
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${saved}")
 endfunction()
 
 # Every QML file of a module becomes its own generated C++ file, and each of them parses the same
