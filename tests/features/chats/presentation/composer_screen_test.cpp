@@ -135,20 +135,28 @@ TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   QQuickItem* bubble = box->parentItem();
   bool sawBubbleOnly = false;
   bool landedOnBox = false;
-  ASSERT_TRUE(processUntil([&] {
-    if (flights->hiddenIds().contains(sent->id())) {
-      sawBubbleOnly = sawBubbleOnly || (bubble->opacity() == 0 && row->opacity() == 1);
-      const QRectF destination = flights->destinationOf(sent->id());
-      if (flights->running().contains(sent->id()) && !destination.isEmpty()) {
-        // The copy is laid out as wide as the landing bubble, so it wraps as that bubble does.
-        landedOnBox = landedOnBox || (destination.size() == box->size() && box->size() != row->size() &&
-                                      flights->flightOf(sent->id()).value(QStringLiteral("width")).toReal() ==
-                                          bubble->width());
-      }
-      return false;
+  // Sampled on every frame and every change of the flights as well as between polls: a short
+  // flight on a busy machine can start and land between two polls.
+  const auto sample = [&] {
+    if (!flights->hiddenIds().contains(sent->id())) return false;
+    sawBubbleOnly = sawBubbleOnly || (bubble->opacity() == 0 && row->opacity() == 1);
+    const QRectF destination = flights->destinationOf(sent->id());
+    if (flights->running().contains(sent->id()) && !destination.isEmpty()) {
+      // The copy is laid out as wide as the landing bubble, so it wraps as that bubble does.
+      landedOnBox = landedOnBox || (destination.size() == box->size() && box->size() != row->size() &&
+                                    flights->flightOf(sent->id()).value(QStringLiteral("width")).toReal() ==
+                                        bubble->width());
     }
     return true;
-  }, 3000));
+  };
+  sample();
+  const QMetaObject::Connection onFrame = QObject::connect(shell.window(), &QQuickWindow::afterAnimating, flights, sample);
+  const QMetaObject::Connection onChange =
+      QObject::connect(flights, &chats::OutgoingMessageTransitionCoordinator::flightsChanged, flights, sample);
+  const bool landed = processUntil([&] { return !sample(); }, 3000);
+  QObject::disconnect(onFrame);
+  QObject::disconnect(onChange);
+  ASSERT_TRUE(landed);
   EXPECT_TRUE(sawBubbleOnly);
   EXPECT_TRUE(landedOnBox);
   // The copy landed and the real bubble shows again.
@@ -168,26 +176,34 @@ TEST(ComposerScreenTest, TheCopyIsTheFormattedBubbleAndGivesWayToMovesOfTheHisto
 
   // A formatted message: the copy carries its formatted blocks, laid out exactly as the bubble it
   // lands on (a plain-text copy of "**Bold** and `code`" would be wider and show the markers).
-  const chats::ChatMessagePtr formatted = sendAndCatchTheFlight(shell, editor, chat, QStringLiteral("**Bold** and `code`"));
-  ASSERT_NE(formatted, nullptr);
-  ASSERT_FALSE(formatted->formattedText().entities().isEmpty());
-  bool sameLayout = false;
-  bool sameText = false;
-  ASSERT_TRUE(processUntil([&] {
-    if (!flights->contains(formatted->id())) return true;
-    QQuickItem* copyBox = shell.anyItem(QStringLiteral("outgoing-flight-box-") + formatted->id());
-    QQuickItem* landing = shell.anyItem(QStringLiteral("bubble-") + formatted->id());
-    if (copyBox && landing && copyBox->isVisible() && copyBox->width() > 0) {
-      // What the next frame shows (layouts settle as the frame is prepared).
-      std::ignore = shell.window()->grabWindow();
-      sameLayout = sameLayout || copyBox->size() == landing->size();
-      QQuickItem* copyText = findUnder(copyBox, QStringLiteral("message-block-text"));
-      QQuickItem* landingText = findUnder(landing, QStringLiteral("message-block-text"));
-      sameText = sameText || (copyText && landingText && !copyText->property("text").toString().contains(u'*') &&
-                              copyText->property("text") == landingText->property("text"));
-    }
-    return false;
-  }, 3000));
+  // Each frame is grabbed while the copy flies; a busy machine can take the whole flight in one
+  // frame, so the send is repeated until a frame showed the copy in flight.
+  bool seen = false;
+  bool sameLayout = true;
+  bool sameText = true;
+  for (int attempt = 0; attempt < 4 && !seen; ++attempt) {
+    const chats::ChatMessagePtr formatted = sendAndCatchTheFlight(shell, editor, chat, QStringLiteral("**Bold** and `code`"));
+    ASSERT_NE(formatted, nullptr);
+    ASSERT_FALSE(formatted->formattedText().entities().isEmpty());
+    ASSERT_TRUE(processUntil([&] {
+      if (!flights->contains(formatted->id())) return true;
+      QQuickItem* copyBox = shell.anyItem(QStringLiteral("outgoing-flight-box-") + formatted->id());
+      QQuickItem* landing = shell.anyItem(QStringLiteral("bubble-") + formatted->id());
+      if (copyBox && landing && copyBox->isVisible() && copyBox->width() > 0) {
+        // What the next frame shows (layouts settle as the frame is prepared).
+        std::ignore = shell.window()->grabWindow();
+        if (!flights->contains(formatted->id())) return true;
+        seen = true;
+        sameLayout = sameLayout && copyBox->size() == landing->size();
+        QQuickItem* copyText = findUnder(copyBox, QStringLiteral("message-block-text"));
+        QQuickItem* landingText = findUnder(landing, QStringLiteral("message-block-text"));
+        sameText = sameText && copyText && landingText && !copyText->property("text").toString().contains(u'*') &&
+                   copyText->property("text") == landingText->property("text");
+      }
+      return false;
+    }, 3000));
+  }
+  EXPECT_TRUE(seen);
   EXPECT_TRUE(sameLayout);
   EXPECT_TRUE(sameText);
 
