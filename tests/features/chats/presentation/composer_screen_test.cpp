@@ -338,6 +338,8 @@ TEST(ComposerScreenTest, ShortcutsOpenTheLinkAndDateDialogs) {
   press(shell, QStringLiteral("message-date-cancel"));
   ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("insert-message-date")) == nullptr; }));
   EXPECT_EQ(editorText(shell), QStringLiteral("docs"));
+  // The editor takes the focus back on a later turn; the shortcut goes to whatever has it.
+  ASSERT_TRUE(processUntil([&] { return editor->hasActiveFocus(); }));
   key(editor, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(waitVisible(shell, QStringLiteral("insert-message-date")));
   press(shell, QStringLiteral("insert-message-date"));
