@@ -102,6 +102,8 @@ struct M4aAacEncoder::State {
     }
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Only named, never opened: the muxer checks the extension of the name.
+    format->url = av_strdup(file->fileName().toUtf8().constData());
 
     codec = avcodec_alloc_context3(aac);
     if (!codec) fail("Could not start the encoder");

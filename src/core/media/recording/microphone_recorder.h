@@ -17,8 +17,8 @@ class EncodingWorker;
 // The desktop's audio recorder: samples from a PcmCapture (the default audio input unless told
 // otherwise) go to the level meter and, on a worker thread, into an AAC-LC M4A file. The file is
 // created exclusively and private (mode 0600, no link followed) and written through that very
-// handle. Pausing suspends the input and drops whatever still arrives, so the file's timeline
-// just goes on after a resume.
+// handle. Pausing closes the input and drops whatever still arrives, so the file's timeline just
+// goes on after a resume.
 //
 // Qt 6.4 offers no microphone permission to ask for: permission counts as granted, and a missing
 // input fails start(). When the input goes away while recording, what was recorded stays and can

@@ -20,6 +20,8 @@ class PcmCapture {
 
   // Throws AudioRecorderError when the input is missing or cannot be opened.
   virtual void start(int sampleRate, int channels, Callbacks callbacks) = 0;
+  // Nothing that the input hears between these two is handed over. resume() throws
+  // AudioRecorderError when the input cannot be opened again.
   virtual void suspend() = 0;
   virtual void resume() = 0;
   // Hands over what is still buffered, then stops; no callback follows.
