@@ -106,8 +106,8 @@ QCoro::Task<void> MicrophoneRecorder::pause() {
 QCoro::Task<void> MicrophoneRecorder::resume() {
   checkRecording();
   if (_paused) {
+    _capture->resume();  // may fail: the recording then stays paused
     _paused = false;
-    _capture->resume();
   }
   co_return;
 }
