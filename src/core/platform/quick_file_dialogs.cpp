@@ -56,7 +56,7 @@ QObject* createDialog(QQuickWindow* window) {
   if (engine == nullptr && window != nullptr && window->contentItem() != nullptr) engine = qmlEngine(window->contentItem());
   if (engine == nullptr) throw UnsupportedError(QStringLiteral("File dialogs need an application window"));
   QQmlComponent component(engine);
-  component.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl(QStringLiteral("velmo:/file-dialog.qml")));
+  component.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl(QStringLiteral("qrc:/velmo/platform/FileDialog.qml")));
   QObject* dialog = component.create();
   if (dialog == nullptr) throw UnsupportedError(component.errorString().trimmed());
   QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
@@ -79,7 +79,10 @@ class DialogRelay final : public QObject {
 
  public slots:
   void accept() {
-    finish(_dialog->property("selectedFiles").value<QList<QUrl>>());
+    QList<QUrl> urls = _dialog->property("selectedFiles").value<QList<QUrl>>();
+    // A dialog that holds one choice (the non-native one chooses a single file) reports it here.
+    if (urls.isEmpty()) urls.append(_dialog->property("selectedFile").toUrl());
+    finish(std::move(urls));
     _dialog->deleteLater();
   }
   void reject() {
