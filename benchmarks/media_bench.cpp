@@ -1,7 +1,5 @@
 #include "core/async/timers.h"
 #include "core/platform/file_dialogs.h"
-#include "core/platform/secret_store.h"
-#include "core/storage/local_vault.h"
 #include "features/chats/data/media/local_attachment_repository.h"
 #include "features/chats/data/media/media_metadata_reader.h"
 #include "support/test_support.h"
@@ -10,6 +8,7 @@
 
 #include "bench_cipher.h"
 #include "bench_pairs.h"
+#include "bench_vault.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -32,7 +31,6 @@ using bench::RawCipher;
 using bench::secondsOf;
 using velmo::test::await;
 
-const QString kAccount = QStringLiteral("bench@example.com");
 constexpr qsizetype kAssetBytes = 25 * 1024 * 1024;
 
 QByteArray assetBytes() {
@@ -41,23 +39,12 @@ QByteArray assetBytes() {
   return data;
 }
 
-struct AssetBench {
+struct AssetBench : bench::BenchVault {
   explicit AssetBench(const benchmark::State& state)
-      : dir(state.range(0) ? QTemporaryDir(QStringLiteral("/dev/shm/velmo-bench-XXXXXX")) : QTemporaryDir()),
-        secrets(std::make_shared<platform::FakeSecretStore>()),
-        vault(std::make_shared<storage::LocalVault>(dir.path() + QStringLiteral("/vault-v1"), secrets, kAccount)),
+      : BenchVault(state),
         repository(storage::PendingVault::ready(vault), std::make_shared<FakeClock>(),
                    std::make_shared<platform::FakeFileDialogs>()) {}
 
-  QByteArray key() {
-    const std::optional<QString> entry = await(secrets->read(vault->keyEntryName()));
-    return QByteArray::fromBase64(entry.value().toLatin1());
-  }
-  QByteArray associated(const QString& name) const { return (kAccount + QLatin1Char(':') + name).toUtf8(); }
-
-  QTemporaryDir dir;
-  std::shared_ptr<platform::FakeSecretStore> secrets;
-  std::shared_ptr<storage::LocalVault> vault;
   chats::LocalAttachmentRepository repository;
 };
 
@@ -96,7 +83,7 @@ void BM_PairedAssetStore25MiB(benchmark::State& state) {
   }
   pair.report(state, 1e3, "ms");
   samples.report(state, 1e3, "ms");
-  state.SetLabel(state.range(0) ? "tmpfs" : "disk");
+  state.SetLabel(bench::placeOf(state));
 }
 BENCHMARK(BM_PairedAssetStore25MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -122,7 +109,7 @@ void BM_PairedAssetRead25MiB(benchmark::State& state) {
   }
   pair.report(state, 1e3, "ms");
   samples.report(state, 1e3, "ms");
-  state.SetLabel(state.range(0) ? "tmpfs" : "disk");
+  state.SetLabel(bench::placeOf(state));
 }
 BENCHMARK(BM_PairedAssetRead25MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
