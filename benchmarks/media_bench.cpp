@@ -17,6 +17,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 // The attachment pipeline paired with its anchors: a 25 MiB attachment stored and read through
 // the asset store against the bare cipher and file I/O on the same bytes, and the description of a
 // 24-megapixel photo against the bare scaled decode of QImageReader. Argument 0 puts the vault in
@@ -87,7 +90,22 @@ void BM_PairedAssetStore25MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedAssetStore25MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Reading: the asset through the vault, against reading the sealed file and opening it.
+// Reads the whole file into `buffer`, which already has the file's size (no allocation, so the
+// anchor pays no page faults for fresh memory).
+void readInto(const QString& path, QByteArray& buffer) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  qsizetype filled = 0;
+  while (fd >= 0 && filled < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
+    if (n <= 0) break;
+    filled += n;
+  }
+  if (fd < 0 || filled != buffer.size()) std::abort();
+  ::close(fd);
+}
+
+// Reading: the asset through the vault, against reading the sealed file into a buffer and opening
+// it with the bare cipher into another, both buffers reused.
 void BM_PairedAssetRead25MiB(benchmark::State& state) {
   AssetBench bench(state);
   const QByteArray bytes = assetBytes();
@@ -96,12 +114,17 @@ void BM_PairedAssetRead25MiB(benchmark::State& state) {
   const QString name = chats::assetRecordName(*stored->localId());
   const QString path = bench.vault->recordPath(name);
   const QByteArray associated = bench.associated(name);
+  QByteArray sealed(bench::readWhole(path).size(), Qt::Uninitialized);
   QByteArray opened;
+  cipher.open(bench::readWhole(path), associated, opened);  // touches both buffers once
   Pair pair;
   PairSamples samples;
   for (auto _ : state) {
     const double velmo = secondsOf([&] { benchmark::DoNotOptimize(await(bench.repository.read(stored)).size()); });
-    const double anchor = secondsOf([&] { cipher.open(bench::readWhole(path), associated, opened); });
+    const double anchor = secondsOf([&] {
+      readInto(path, sealed);
+      cipher.open(sealed, associated, opened);
+    });
     if (opened != bytes) state.SkipWithError("the anchor read other bytes");
     pair.velmo += velmo;
     pair.anchor += anchor;
