@@ -15,6 +15,7 @@
 
 #include "bench_chats.h"
 #include "bench_cipher.h"
+#include "bench_pair.h"
 #include <fcntl.h>
 #include <time.h>
 #include <malloc.h>
@@ -42,30 +43,11 @@ namespace {
 
 using namespace velmo;
 using velmo::test::await;
-using Clock = std::chrono::steady_clock;
+using bench::Pair;
+using bench::secondsOf;
 
 const QString kAccount = QStringLiteral("bench@example.com");
 
-
-template <typename F>
-double secondsOf(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The sums of one paired benchmark; `scale` turns seconds into the unit of the counters.
-struct Pair {
-  double velmo = 0;
-  double anchor = 0;
-
-  void report(benchmark::State& state, double scale, const char* unit) const {
-    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters[std::string("velmo_") + unit] = velmo * scale / n;
-    state.counters[std::string("anchor_") + unit] = anchor * scale / n;
-    state.counters["ratio"] = anchor > 0 ? velmo / anchor : 0;
-  }
-};
 
 // The per-iteration times of one paired benchmark, for the medians beside the means: a shared
 // disk now and then takes many times its usual time for one sync, which moves a mean of a few dozen
