@@ -1,6 +1,7 @@
 #include "features/chats/data/media/cache/media_file_cache_provider.h"
 
 #include "core/cache/cache_providers.h"
+#include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/client_session.h"
 #include "core/storage/storage_providers.h"
@@ -22,6 +23,19 @@ cache::CachePolicy startingPolicy(state::Ref& ref) {
   return ref.read(cache::effectiveCachePolicyProvider);
 }
 
+// A policy application that the end of the session overtook is no failure worth reporting.
+QCoro::Task<void> applyPolicy(std::shared_ptr<cache::CacheRegistry> registry, std::weak_ptr<MediaFileCache> files,
+                              cache::CachePolicy policy) {
+  try {
+    co_await registry->applyPolicy(policy);
+  } catch (...) {
+    const std::shared_ptr<MediaFileCache> cache = files.lock();
+    if (!cache || !cache->isDisposed()) {
+      ErrorReporter::report(std::current_exception(), QStringLiteral("media cache policy"));
+    }
+  }
+}
+
 }  // namespace
 
 const state::Provider<std::shared_ptr<MediaFileCache>> mediaFileCacheProvider{
@@ -37,12 +51,12 @@ const state::Provider<std::shared_ptr<MediaFileCache>> mediaFileCacheProvider{
         if (const auto registry = weakRegistry.lock()) registry->notifyChanged();
       });
       registry->registerFiles(cache);
-      ref.listen(cache::cachePolicyControllerProvider, [weakRegistry](const state::AsyncValue<cache::CachePolicy>& next) {
-        if (!next.isData()) return;
-        if (const auto registry = weakRegistry.lock()) {
-          reportMediaCacheFailure(registry->applyPolicy(next.value()), QStringLiteral("media cache policy"));
-        }
-      });
+      ref.listen(cache::cachePolicyControllerProvider,
+                 [weakRegistry, files = std::weak_ptr<MediaFileCache>(cache)](
+                     const state::AsyncValue<cache::CachePolicy>& next) {
+                   if (!next.isData()) return;
+                   if (const auto registry = weakRegistry.lock()) applyPolicy(registry, files, next.value());
+                 });
       ref.onDispose([weakRegistry, cache] {
         if (const auto registry = weakRegistry.lock()) registry->unregisterFiles(cache);
         reportMediaCacheFailure(cache->dispose(), QStringLiteral("media cache disposal"));
