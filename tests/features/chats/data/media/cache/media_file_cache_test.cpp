@@ -245,6 +245,19 @@ TEST_F(MediaFileCacheTest, AnAcquisitionUnderWayWhenDisposedFailsAtActivation) {
   EXPECT_TRUE(disposal->finished());
 }
 
+TEST_F(MediaFileCacheTest, AnIndexThatCannotBeSavedTakesTheLeaseBack) {
+  const auto cache = makeCache();
+  await(cache->refresh());
+  ASSERT_TRUE(QFile::remove(indexPath()));
+  ASSERT_TRUE(QDir().mkdir(indexPath()));
+  EXPECT_EQ(failureOf(cache->acquire(attachment(1, 10))), QStringLiteral("Unsafe media cache index"));
+  // The copy exists but nobody holds it: it may go.
+  EXPECT_EQ(cache->usage(), (cache::CacheUsage{10, 0, 1, 0}));
+  ASSERT_TRUE(QDir().rmdir(indexPath()));
+  await(await(cache->acquire(attachment(1, 10)))->release());
+  EXPECT_EQ(repository->reads, 1);
+}
+
 TEST_F(MediaFileCacheTest, AnAccountCacheComesBackAfterARestart) {
   const auto photo = attachment(1, 10);
   const auto clip = attachment(2, 30);
