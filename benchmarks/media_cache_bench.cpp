@@ -1,7 +1,9 @@
 #include "core/async/timers.h"
 #include "core/platform/directories.h"
+#include "core/platform/file_dialogs.h"
 #include "core/platform/secret_store.h"
 #include "core/storage/local_vault.h"
+#include "features/chats/data/media/local_attachment_repository.h"
 #include "features/chats/data/media/cache/media_cache_index_codec.h"
 #include "features/chats/data/media/cache/media_cache_names.h"
 #include "features/chats/data/media/cache/media_file_cache.h"
@@ -42,32 +44,20 @@ QTemporaryDir benchDirectory(const benchmark::State& state) {
   return state.range(0) ? QTemporaryDir(QStringLiteral("/dev/shm/velmo-bench-XXXXXX")) : QTemporaryDir();
 }
 
-// The asset store's read: the asset record out of the vault (read and decrypted in a worker).
-class VaultAssets final : public chats::AttachmentRepository {
- public:
-  explicit VaultAssets(std::shared_ptr<storage::LocalVault> vault) : _vault(std::move(vault)) {}
-  QCoro::Task<QByteArray> read(chats::MessageAttachmentPtr attachment) override {
-    const auto vault = _vault;
-    const std::optional<QByteArray> bytes = co_await vault->read(QStringLiteral("asset:") + *attachment->localId());
-    co_return bytes.value();
-  }
-  QCoro::Task<chats::MessageAttachmentPtr> store(chats::AttachmentDraft) override { std::abort(); }
-  QCoro::Task<void> exportAttachment(chats::MessageAttachmentPtr, chats::AttachmentExportOrigin) override {
-    std::abort();
-  }
-  void confirmStored(const chats::MessageAttachmentPtr&) override {}
-  QCoro::Task<void> releaseUnsent(chats::MessageAttachmentPtr) override { std::abort(); }
-  QCoro::Task<void> collectUnused(QSet<QString>) override { std::abort(); }
+std::shared_ptr<const Clock> systemClock() {
+  return std::shared_ptr<const Clock>(&SystemClock::instance(), [](const Clock*) {});
+}
 
- private:
-  std::shared_ptr<storage::LocalVault> _vault;
-};
+// The asset store of the account over a vault in `root` (no vault: a store nobody reads from).
+std::shared_ptr<chats::AttachmentRepository> assetStore(const std::shared_ptr<storage::LocalVault>& vault) {
+  return std::make_shared<chats::LocalAttachmentRepository>(storage::PendingVault::ready(vault), systemClock(),
+                                                            std::make_shared<platform::FakeFileDialogs>());
+}
 
 std::shared_ptr<chats::MediaFileCache> benchCache(const QString& root, std::shared_ptr<chats::AttachmentRepository> assets,
                                                   const std::shared_ptr<async::FakeTimers>& timers) {
   chats::MediaFileCache::Services services{
-      std::move(assets), std::make_shared<const platform::FakeDirectories>(root),
-      std::shared_ptr<const Clock>(&SystemClock::instance(), [](const Clock*) {}), timers,
+      std::move(assets), std::make_shared<const platform::FakeDirectories>(root), systemClock(), timers,
       std::make_shared<chats::MediaFileOpener>([](const QUrl&) { return true; })};
   return chats::MediaFileCache::create(std::move(services), kAccount,
                                        {cache::CacheLimit::unlimited, cache::CacheRetention::forever});
@@ -80,31 +70,47 @@ void writeAndSync(const QString& path, const QByteArray& bytes) {
   ::close(fd);
 }
 
-// Acquiring a 25 MiB attachment that is not in the cache yet (read out of the vault, decrypted,
-// written to a private file and synced, the index saved), against reading the same sealed record,
+// Reads a whole file into `bytes`, which keeps its allocation when it already has the size.
+void readInto(const QString& path, QByteArray& bytes) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) std::abort();
+  bytes.resize(qsizetype(info.st_size));
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+    if (n <= 0) std::abort();
+    done += n;
+  }
+  ::close(fd);
+}
+
+// Acquiring a 25 MiB attachment that is not in the cache yet (read out of the asset store's vault
+// record and decrypted, written to a private file and synced, the index saved), against reading the same sealed record,
 // opening it with the bare cipher and writing and syncing the plaintext. The copies are removed
 // outside the timed part.
 void BM_PairedMediaCacheMaterialize25MiB(benchmark::State& state) {
   const QTemporaryDir dir = benchDirectory(state);
   const auto secrets = std::make_shared<platform::FakeSecretStore>();
   const auto vault = std::make_shared<storage::LocalVault>(dir.path() + QStringLiteral("/vault-v1"), secrets, kAccount);
-  const QString assetId = QStringLiteral("0123456789abcdef01234567");
-  const QString record = QStringLiteral("asset:") + assetId;
-  QByteArray plaintext(qsizetype(25) << 20, Qt::Uninitialized);
-  for (qsizetype i = 0; i < plaintext.size(); ++i) plaintext[i] = char(i * 131 + 7);
-  await(vault->write(record, plaintext));
+  const std::shared_ptr<chats::AttachmentRepository> assets = assetStore(vault);
+  chats::AttachmentDraft draft;
+  draft.name = QStringLiteral("clip.mp4");
+  draft.bytes = QByteArray(qsizetype(25) << 20, Qt::Uninitialized);
+  for (qsizetype i = 0; i < draft.bytes.size(); ++i) draft.bytes[i] = char(i * 131 + 7);
+  const chats::MessageAttachmentPtr clip = await(assets->store(draft));
+  const QString record = QStringLiteral("asset:") + *clip->localId();
   const QByteArray key = QByteArray::fromBase64(await(secrets->read(vault->keyEntryName())).value().toLatin1());
   const QByteArray associated = (kAccount + QLatin1Char(':') + record).toUtf8();
   bench::RawCipher cipher(key);
 
   const auto timers = std::make_shared<async::FakeTimers>();
-  const auto cache = benchCache(dir.path(), std::make_shared<VaultAssets>(vault), timers);
-  chats::MessageAttachment::Fields fields;
-  fields.name = QStringLiteral("clip.mp4");
-  fields.localId = assetId;
-  const chats::MessageAttachmentPtr clip = chats::MessageAttachment::create(fields);
+  const auto cache = benchCache(dir.path(), assets, timers);
   await(cache->refresh());  // the directory and the index exist before the first iteration
   const QString anchorFile = dir.path() + QStringLiteral("/anchor.bin");
+  // The anchor's buffers are made once: it measures the work, not the first touch of fresh memory.
+  QByteArray sealed;
+  QByteArray plain;
 
   Pair pair;
   for (auto _ : state) {
@@ -114,9 +120,9 @@ void BM_PairedMediaCacheMaterialize25MiB(benchmark::State& state) {
       await(lease->release());
     });
     pair.anchor += secondsOf([&] {
-      QFile sealed(vault->recordPath(record));
-      if (!sealed.open(QIODevice::ReadOnly)) std::abort();
-      writeAndSync(anchorFile, cipher.open(sealed.readAll(), associated));
+      readInto(vault->recordPath(record), sealed);
+      cipher.open(sealed, associated, plain);
+      writeAndSync(anchorFile, plain);
     });
     state.PauseTiming();
     await(cache->clear());
@@ -164,7 +170,7 @@ void BM_PairedMediaCacheRefresh1000(benchmark::State& state) {
   writeAndSync(directory + QStringLiteral("/index.json"), chats::encodeMediaCacheIndex(records));
 
   const auto timers = std::make_shared<async::FakeTimers>();
-  const auto cache = benchCache(dir.path(), std::make_shared<VaultAssets>(nullptr), timers);
+  const auto cache = benchCache(dir.path(), assetStore(nullptr), timers);
   await(cache->refresh());  // loads the index
   if (cache->usage().fileCount != 1000) std::abort();
 

@@ -59,6 +59,10 @@ TEST_F(MediaFileCacheTest, ALeaseGivesItsFileBackWhenDestroyed) {
     EXPECT_EQ(cache->usage().protectedFileBytes, 10);
   }
   ASSERT_TRUE(processUntil([&] { return cache->usage().protectedFileBytes == 0; }));
+  // An acquisition whose task nobody awaits: the lease it makes dies with the task.
+  { auto dropped = cache->acquire(attachment(2, 20)); }
+  ASSERT_TRUE(processUntil([&] { return cache->usage().fileCount == 2; }));
+  ASSERT_TRUE(processUntil([&] { return cache->usage().protectedFileBytes == 0; }));
   // A lease dropped while the cache is being disposed lets the disposal finish.
   MediaFileLeasePtr late = await(cache->acquire(photo));
   const auto disposal = start(cache->dispose());
