@@ -9,17 +9,8 @@ constexpr qint64 kMiB = qint64(1) << 20;
 
 // Eviction over entries whose sizes the test sets (their files are small or absent: only the
 // recorded sizes count).
-class MediaCacheEvictionTest : public MediaCacheFixture {
+class MediaCacheEvictionTest : public OpenMediaCacheDirectory {
  protected:
-  void SetUp() override {
-    directory = std::make_shared<MediaCacheDirectory>(directories, kAccount, clock);
-    path = await(directory->directory());
-  }
-  void TearDown() override {
-    directory->releaseRegistration();
-    MediaCacheFixture::TearDown();
-  }
-
   MediaCacheEviction make(cache::CachePolicy policy) {
     return MediaCacheEviction(
         entries, directory, [](const CachedMediaFile& entry, DateTime now) {
@@ -42,8 +33,6 @@ class MediaCacheEvictionTest : public MediaCacheFixture {
     return out;
   }
 
-  std::shared_ptr<MediaCacheDirectory> directory;
-  QString path;
   std::shared_ptr<CachedMediaFiles> entries = std::make_shared<CachedMediaFiles>();
 };
 

@@ -91,17 +91,8 @@ TEST(MediaCacheIndexCodec, WritesWhatItReads) {
 
 // ---- the index on disk -----------------------------------------------------------------------
 
-class MediaCacheIndexTest : public MediaCacheFixture {
+class MediaCacheIndexTest : public OpenMediaCacheDirectory {
  protected:
-  void SetUp() override {
-    directory = std::make_shared<MediaCacheDirectory>(directories, kAccount, clock);
-    path = await(directory->directory());
-  }
-  void TearDown() override {
-    directory->releaseRegistration();
-    MediaCacheFixture::TearDown();
-  }
-
   QString write(const QString& name, const QByteArray& bytes) {
     QFile file(path + QLatin1Char('/') + name);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -119,9 +110,6 @@ class MediaCacheIndexTest : public MediaCacheFixture {
     for (const CachedMediaFilePtr& entry : await(index.load())) byId[entry->id] = entry;
     return byId;
   }
-
-  std::shared_ptr<MediaCacheDirectory> directory;
-  QString path;
 };
 
 constexpr const char* kA = "aaaaaaaaaaaaaaaaaaaaaaaa-a.png";

@@ -200,4 +200,20 @@ class MediaCacheFixture : public ::testing::Test {
   std::vector<std::shared_ptr<MediaFileCache>> caches;
 };
 
+// The fixture with the account's cache directory opened (and its lock held) for the test.
+class OpenMediaCacheDirectory : public MediaCacheFixture {
+ protected:
+  void SetUp() override {
+    directory = std::make_shared<MediaCacheDirectory>(directories, kAccount, clock);
+    path = await(directory->directory());
+  }
+  void TearDown() override {
+    directory->releaseRegistration();
+    MediaCacheFixture::TearDown();
+  }
+
+  std::shared_ptr<MediaCacheDirectory> directory;
+  QString path;
+};
+
 }  // namespace velmo::chats::test
