@@ -99,15 +99,7 @@ QCoro::Task<void> MediaCacheEviction::refreshFileStats() {
   QStringList paths;
   paths.reserve(qsizetype(snapshot.size()));
   for (const CachedMediaFilePtr& entry : snapshot) paths.append(entry->path);
-  auto readSizes = [paths] {
-    std::vector<std::optional<qint64>> sizes;
-    sizes.reserve(size_t(paths.size()));
-    for (const QString& path : paths) {
-      const cachefs::EntryStatus status = cachefs::statusOf(path, true);
-      sizes.push_back(status.type == cachefs::EntryType::regular ? std::optional<qint64>(status.size) : std::nullopt);
-    }
-    return sizes;
-  };
+  auto readSizes = [paths] { return cachefs::regularFileSizes(paths); };
   const std::vector<std::optional<qint64>> sizes = co_await async::runInWorker(std::move(readSizes));
   for (size_t i = 0; i < snapshot.size(); ++i) {
     const CachedMediaFilePtr& entry = snapshot[i];

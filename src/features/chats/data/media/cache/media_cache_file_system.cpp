@@ -29,7 +29,8 @@ EntryStatus fromStat(const struct stat& info) {
   status.type = typeOf(info.st_mode);
   status.size = qint64(info.st_size);
   status.modifiedMicros = qint64(info.st_mtim.tv_sec) * 1'000'000 + qint64(info.st_mtim.tv_nsec) / 1000;
-  status.ownedByUser = info.st_uid == ::geteuid();
+  static const uid_t self = ::geteuid();
+  status.ownedByUser = info.st_uid == self;
   return status;
 }
 
@@ -97,6 +98,31 @@ EntryStatus statusOf(const QString& path, bool followLinks) {
     throw FileSystemError(QStringLiteral("Could not read file status"), path);
   }
   return fromStat(info);
+}
+
+std::vector<std::optional<qint64>> regularFileSizes(const QStringList& paths) {
+  std::vector<std::optional<qint64>> sizes;
+  sizes.reserve(size_t(paths.size()));
+  QString openDirectory;
+  int dirFd = -1;
+  for (const QString& path : paths) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString directory = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    if (directory != openDirectory || dirFd < 0) {
+      if (dirFd >= 0) ::close(dirFd);
+      dirFd = ::open(native(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      openDirectory = directory;
+    }
+    struct stat info {};
+    const bool found = dirFd >= 0 && ::fstatat(dirFd, native(path.mid(slash + 1)).constData(), &info, 0) == 0;
+    if (!found && errno != ENOENT && errno != ENOTDIR) {
+      if (dirFd >= 0) ::close(dirFd);
+      throw FileSystemError(QStringLiteral("Could not read file status"), path);
+    }
+    sizes.push_back(found && S_ISREG(info.st_mode) ? std::optional<qint64>(info.st_size) : std::nullopt);
+  }
+  if (dirFd >= 0) ::close(dirFd);
+  return sizes;
 }
 
 std::optional<std::vector<DirectoryEntry>> listDirectory(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -23,6 +24,10 @@ struct EntryStatus {
 // The status of `path`; symbolic links are followed unless `followLinks` is false. A missing
 // entry (or a missing directory on the way) is `missing`.
 EntryStatus statusOf(const QString& path, bool followLinks);
+
+// The size of each path that is a regular file (links followed), none for anything else or
+// nothing. Paths in one directory are looked up relative to it, one directory opened per run.
+std::vector<std::optional<qint64>> regularFileSizes(const QStringList& paths);
 
 struct DirectoryEntry {
   QString name;

@@ -7,7 +7,6 @@
 #include "features/chats/data/media/cache/media_cache_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 namespace velmo::chats {
@@ -113,7 +112,8 @@ QCoro::Task<void> MediaCacheIndex::save(const std::vector<CachedMediaFilePtr>& e
   for (const CachedMediaFilePtr& entry : entries) {
     std::optional<qint64> externalUntil;
     if (entry->externalUntil) externalUntil = entry->externalUntil->millisecondsSinceEpoch();
-    snapshot.push_back({entry->id, QFileInfo(entry->path).fileName(), entry->lastUsed.millisecondsSinceEpoch(),
+    const QString name = entry->path.mid(entry->path.lastIndexOf(QLatin1Char('/')) + 1);
+    snapshot.push_back({entry->id, name, entry->lastUsed.millisecondsSinceEpoch(),
                         externalUntil, entry->clear});
   }
   return writeIndex(_directory, std::move(snapshot));
