@@ -2,28 +2,22 @@
 // directory: picked files are imported, stored as assets, staged, reordered and sent through the
 // chat timeline, and come back after a restart.
 #include "core/platform/clipboard.h"
-#include "core/platform/directories.h"
 #include "core/platform/file_dialogs.h"
 #include "core/platform/platform_providers.h"
-#include "features/chats/application/chat_state_test_support.h"
 #include "features/chats/application/media/staging/attachment_staging_providers.h"
+#include "features/chats/application/stored_chat_state_support.h"
 #include "features/chats/data/media/attachment_repository_provider.h"
-#include "features/chats/data/stored_chat_repository.h"
-#include "features/chats/data/workspace_test_support.h"
 #include "staging_test_support.h"
 
 #include <QFile>
 #include <QImage>
-#include <QThreadPool>
 
 namespace velmo::chats {
 namespace {
 
 using app_test::await;
-using app_test::drainEvents;
 using app_test::processUntil;
 using staging_test::awaitFuture;
-using workspace_test::FaultyVault;
 
 const QString kChat = QStringLiteral("irva");  // a demonstration chat
 const QString kAccount = QStringLiteral("road@example.org");
@@ -39,76 +33,19 @@ QByteArray contentsOf(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class AttachmentSendRoadTest : public ::testing::Test {
+class AttachmentSendRoadTest : public app_test::StoredChatStateFixture {
  protected:
-  QTemporaryDir directory;
   QTemporaryDir files;
-  std::shared_ptr<platform::FakeSecretStore> secrets = std::make_shared<platform::FakeSecretStore>();
   std::shared_ptr<platform::FakeFileDialogs> dialogs = std::make_shared<platform::FakeFileDialogs>();
-  std::shared_ptr<async::FakeTimers> timers = std::make_shared<async::FakeTimers>();
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(app_test::testNow());
-  // While true, every workspace write of the vault fails.
-  std::shared_ptr<bool> failWorkspaceWrites = std::make_shared<bool>(false);
-  std::unique_ptr<state::ProviderScope> scope;
-  state::Subscription<ChatTimelineState> timelineWatch;
-  state::Subscription<SharedMediaState> mediaWatch;
 
-  void SetUp() override { start(); }
-  void TearDown() override { stop(); }
-
-  void start() {
-    const QString root = directory.path() + QStringLiteral("/vault-v1");
-    auto secretStore = std::static_pointer_cast<platform::SecretStore>(secrets);
-    auto fail = failWorkspaceWrites;
-    scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
-        storage::secretStoreProvider.overrideWithValue(secretStore),
-        storage::appDirectoriesProvider.overrideWithValue(
-            std::make_shared<const platform::FakeDirectories>(directory.path())),
-        storage::localVaultProvider.overrideWith([root, secretStore, fail](state::Ref ref) {
-          return openVault(std::move(ref), root, secretStore, fail);
-        }),
-        platform::fileDialogsProvider.overrideWithValue(std::static_pointer_cast<platform::FileDialogs>(dialogs)),
-        platform::clipboardProvider.overrideWithValue(
-            std::static_pointer_cast<platform::Clipboard>(std::make_shared<platform::FakeClipboard>())),
-        platform::timerServiceProvider.overrideWithValue(std::static_pointer_cast<async::TimerService>(timers)),
-        chatTimerServiceProvider.overrideWithValue(std::static_pointer_cast<async::TimerService>(timers)),
-        chatClockProvider.overrideWithValue(std::static_pointer_cast<const Clock>(clock))});
-  }
-  void stop() {
-    timelineWatch.reset();
-    mediaWatch.reset();
-    scope.reset();
-    for (int i = 0; i < 3; ++i) {
-      QThreadPool::globalInstance()->waitForDone();
-      drainEvents(10);
-    }
+  // The platform's side of picking: the open dialog, the clipboard and the importer's timers.
+  std::vector<state::Override> extraOverrides() override {
+    return {platform::fileDialogsProvider.overrideWithValue(std::static_pointer_cast<platform::FileDialogs>(dialogs)),
+            platform::clipboardProvider.overrideWithValue(
+                std::static_pointer_cast<platform::Clipboard>(std::make_shared<platform::FakeClipboard>())),
+            platform::timerServiceProvider.overrideWithValue(std::static_pointer_cast<async::TimerService>(timers))};
   }
 
-  static QCoro::Task<std::shared_ptr<storage::LocalVault>> openVault(state::Ref ref, QString root,
-                                                                     std::shared_ptr<platform::SecretStore> secrets,
-                                                                     std::shared_ptr<bool> fail) {
-    const ClientSessionPtr session = ref.watch(sessionControllerProvider);
-    if (!session) throw StateError(QStringLiteral("A local account is required"));
-    auto vault = std::make_shared<FaultyVault>(root, secrets, session->accountId());
-    vault->failWhen = [fail](const QString& operation, const QString& name) {
-      return *fail && operation == QStringLiteral("write") && name.startsWith(QStringLiteral("workspace"));
-    };
-    co_return vault;
-  }
-
-  void signIn() {
-    scope->read(sessionControllerProvider.controller())
-        ->open(ClientProfile(QStringLiteral("Mira")), ClientHistory::examples, kAccount);
-    scope->flush();
-  }
-  void openChat() {
-    timelineWatch = scope->subscribe(chatTimelineProvider(kChat), [](const ChatTimelineState&) {});
-    mediaWatch = scope->subscribe(sharedMediaProvider(kChat), [](const SharedMediaState&) {});
-    ASSERT_TRUE(processUntil([&] { return timeline().loaded && media().loaded; }));
-  }
-
-  ChatTimelineState timeline() { return scope->read(chatTimelineProvider(kChat)); }
-  SharedMediaState media() { return scope->read(sharedMediaProvider(kChat)); }
   std::shared_ptr<AttachmentRepository> attachments() { return scope->read(attachmentRepositoryProvider); }
   std::shared_ptr<AttachmentPreparationSession> newSession() {
     return scope->read(attachmentImportControllerProvider)->createSession(attachments());
@@ -145,7 +82,7 @@ class AttachmentSendRoadTest : public ::testing::Test {
 };
 
 TEST_F(AttachmentSendRoadTest, StagedFilesAreSentAsAnAlbumAndAFileAndComeBackAfterARestart) {
-  signIn();
+  signIn(kAccount);
   openChat();
   const QString notes = media_test::writeFile(files.filePath(QStringLiteral("notes.txt")), QByteArray("Packing list\n"));
   const QString first = writeImage(files.filePath(QStringLiteral("beach.png")), {64, 48}, Qt::blue);
@@ -220,10 +157,10 @@ TEST_F(AttachmentSendRoadTest, StagedFilesAreSentAsAnAlbumAndAFileAndComeBackAft
 
   // After a restart the album and the file are back, with their bytes.
   await(scope->read(chatCompositionProvider.controller())->flushDrafts());
-  await(std::dynamic_pointer_cast<StoredChatRepository>(scope->read(chatRepositoryProvider))->flush());
+  await(stored()->flush());
   stop();
   start();
-  signIn();
+  signIn(kAccount);
   openChat();
   const ChatMessagePtr beach = timeline().find(items[0].id);
   const ChatMessagePtr dunes = timeline().find(items[1].id);
