@@ -109,8 +109,10 @@ Item {
   }
   EmojiPickerModel* pickerOf(QQuickItem* panel) { return panel->property("picker").value<EmojiPickerModel*>(); }
 
+  // Waits for the node: a popover's accessible tree can fill in only after a few more events.
   bool pressNamed(const QString& name, QAccessible::Role role = QAccessible::Button) {
-    QAccessibleInterface* node = test::findAccessible(window.get(), role, name);
+    QAccessibleInterface* node = nullptr;
+    test::processUntil([&] { return (node = test::findAccessible(window.get(), role, name)) != nullptr; });
     if (!node) return false;
     const bool pressed = test::pressAccessible(node);
     test::drainEvents();
