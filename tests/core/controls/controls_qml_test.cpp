@@ -681,5 +681,37 @@ Item {
   theme().setTextScaleFactor(1.0);
 }
 
+// ---- wrapping row ----
+
+class WrapRowQml : public QmlFixture {};
+
+// Items go side by side while they fit; each run is centred, its items on the run's middle line;
+// hidden items take no place; right to left each run starts at the right.
+TEST_F(WrapRowQml, RunsWrapCentredAndMirrored) {
+  for (bool mirrored : {false, true}) {
+    QQuickItem* row = load(QByteArray("VelmoWrapRow { width: 100; spacing: 8; runSpacing: 4; mirrored: ") +
+                           (mirrored ? "true" : "false") + R"(
+      Rectangle { objectName: "a"; width: 40; height: 20 }
+      Rectangle { objectName: "hidden"; width: 200; height: 90; visible: false }
+      Rectangle { objectName: "b"; width: 40; height: 40 }
+      Rectangle { objectName: "c"; width: 40; height: 40 }
+    })");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->implicitHeight() > 0; }, 2000));
+    const auto at = [&](const char* name) { return child(row, name)->position(); };
+    EXPECT_EQ(at("a"), mirrored ? QPointF(54, 10) : QPointF(6, 10)) << mirrored;
+    EXPECT_EQ(at("b"), mirrored ? QPointF(6, 0) : QPointF(54, 0)) << mirrored;
+    EXPECT_EQ(at("c"), QPointF(30, 44)) << mirrored;
+    EXPECT_EQ(row->implicitHeight(), 84);
+    EXPECT_EQ(row->implicitWidth(), 88);
+
+    // Wide enough for all three: one run.
+    row->setWidth(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->implicitHeight() == 40; }, 2000));
+    EXPECT_EQ(at("c").x(), mirrored ? 32 : 128);
+    delete row;
+  }
+}
+
 }  // namespace
 }  // namespace velmo::test
