@@ -104,6 +104,22 @@ TEST_F(IconButtonQml, ActionEnablesAndRunsLabelIsTheTooltip) {
   EXPECT_EQ(root->property("presses").toInt(), 1);
 }
 
+// A caller's foreground colours the icon while the button is enabled; disabled keeps the disabled
+// colour, and without one the variant decides.
+TEST_F(IconButtonQml, ForegroundColoursTheIconOnlyWhenEnabled) {
+  QQuickItem* root = load(R"(
+    Item {
+      VelmoIconButton { objectName: "plain"; iconName: 'send'; tooltip: 'Send'; pressAction: function () {} }
+      VelmoIconButton { objectName: "light"; iconName: 'send'; tooltip: 'Send'; foreground: "#fafafa"
+                        pressAction: function () {} }
+      VelmoIconButton { objectName: "off"; iconName: 'send'; tooltip: 'Send'; foreground: "#fafafa" }
+    })");
+  const auto colourOf = [&](const char* name) { return child(root, name)->property("iconColor").value<QColor>(); };
+  EXPECT_EQ(colourOf("light"), QColor("#fafafa"));
+  EXPECT_NE(colourOf("plain"), QColor("#fafafa"));
+  EXPECT_NE(colourOf("off"), QColor("#fafafa"));
+}
+
 // A new icon cross-fades from the old one; with animations disabled the swap is immediate.
 TEST_F(IconButtonQml, IconChangeCrossFadesUnlessAnimationsAreDisabled) {
   for (bool disabled : {false, true}) {
