@@ -1,8 +1,9 @@
 #include "core/services/qml_scope.h"
-#include "core/state/providers.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
 #include "core/theme/fonts.h"
-#include "features/calls/call_opener.h"
 #include "core/theme/theme.h"
+#include "features/calls/call_opener.h"
 #include "features/calls/call_preparation_model.h"
 #include "l10n/localization.h"
 

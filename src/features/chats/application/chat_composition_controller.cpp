@@ -45,7 +45,7 @@ ChatCompositionMap ChatCompositionController::build(state::Ref& ref) {
       persistence->close();
     });
     const state::BuildToken token = ref.token();
-    async::detail::postToCurrentThread(whileCurrent(
+    async::postToCurrentThread(whileCurrent(
         [this, token, persistence, generation] { restoreDrafts(this, token, persistence, generation); }));
   }
   return ChatCompositionMap{};

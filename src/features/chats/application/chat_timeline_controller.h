@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/lifetime.h"
-#include "core/state/providers.h"
+#include "core/state/state_controller.h"
 #include "features/chats/application/chat_timeline_loader.h"
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/application/timeline_message_index.h"

@@ -8,7 +8,7 @@
 #include "core/platform/target_platform.h"
 #include "core/services/qml_scope.h"
 #include "core/services/snack_bars.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/chat_labels.h"

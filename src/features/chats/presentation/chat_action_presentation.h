@@ -6,7 +6,7 @@
 // tiles of the preview and the swipe row read.
 
 #include "core/session/client_session.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/presentation/chat_row_rules.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/timers.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/data/draft_store.h"
 #include "features/chats/presentation/chat_list_rows_model.h"

@@ -4,7 +4,7 @@
 // messages of the chat.
 
 #include "core/state/async_value.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/domain/chat_records.h"
 
 #include <QObject>

@@ -2,7 +2,8 @@
 
 #include "features/chats/presentation/chat_row_rules.h"
 
-#include "core/state/providers.h"
+#include "core/state/provider.h"
+#include "core/state/provider_scope.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/services/message_composer_dismissal.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
 
 #include <QObject>

@@ -3,7 +3,8 @@
 // The contacts page and the contact form: the rules they decide by (the search match, the id of a
 // new contact, the length counters, the profile a form saves) and their view models.
 
-#include "core/state/providers.h"
+#include "core/state/async_value.h"
+#include "core/state/provider_scope.h"
 #include "core/time/date_time.h"
 #include "features/chats/domain/directory_records.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/async/lifetime.h"
 #include "core/services/scroll_offsets.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_read_position_controller.h"
 #include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/presentation/history_controller.h"

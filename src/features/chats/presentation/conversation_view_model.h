@@ -2,7 +2,7 @@
 
 #include "core/async/lifetime.h"
 #include "core/async/timers.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_message_search_controller.h"
 
 #include <QObject>

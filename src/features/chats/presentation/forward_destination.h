@@ -4,7 +4,7 @@
 // whatever the chat list shows), searchable by the name the chat list shows. It completes with
 // the chosen chat's id; the forwarding itself belongs to the caller.
 
-#include "core/state/providers.h"
+#include "core/state/subscription.h"
 #include "features/chats/application/chat_catalog_controller.h"
 
 #include <QAbstractListModel>

@@ -5,7 +5,8 @@
 // picker offers, and the editor's view model, which writes only on Save or Leave.
 
 #include "core/collections/ordered_map.h"
-#include "core/state/providers.h"
+#include "core/state/async_value.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/domain/directory_records.h"
 
 #include <QAbstractListModel>

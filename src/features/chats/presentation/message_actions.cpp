@@ -5,7 +5,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/target_platform.h"
 #include "core/services/qml_scope.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/lifetime.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/application/timeline_sender.h"

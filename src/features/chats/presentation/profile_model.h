@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/async/lifetime.h"
-#include "core/state/providers.h"
+#include "core/state/async_value.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/domain/chat_summary.h"
 #include "features/chats/domain/directory_records.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/shared_media_controller.h"
 #include "features/chats/presentation/shared_media_categories.h"
 

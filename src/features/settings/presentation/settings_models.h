@@ -7,7 +7,7 @@
 #include "core/async/lifetime.h"
 #include "core/session/client_session.h"
 #include "core/state/async_value.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "core/theme/theme_settings.h"
 #include "features/auth/auth_model.h"
 #include "l10n/app_localizations.h"

@@ -1,4 +1,6 @@
-#include "core/state/providers.h"
+#include "core/state/ref.h"
+
+#include "core/errors/errors.h"
 
 namespace velmo::state {
 namespace {
@@ -66,12 +68,5 @@ void Ref::onDispose(std::function<void()> disposer) const {
   auto node = current("register a disposer");
   node->scope()->addDisposer(*node, std::move(disposer));
 }
-
-ProviderScope::ProviderScope(std::vector<Override> overrides)
-    : _core(std::make_unique<detail::ScopeCore>(std::move(overrides))) {}
-
-ProviderScope::~ProviderScope() = default;
-
-void ProviderScope::flush() { _core->flush(); }
 
 }  // namespace velmo::state
