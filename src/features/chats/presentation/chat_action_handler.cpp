@@ -1,6 +1,6 @@
 #include "features/chats/presentation/chat_action_handler.h"
 
-#include "core/async/shared_future.h"
+#include "core/controls/popup_answer.h"
 #include "core/errors/errors.h"
 #include "core/navigation/location.h"
 #include "core/navigation/velmo_routes.h"
@@ -288,21 +288,8 @@ class ItemRow final : public ChatActionRow {
     created->setParent(host);
     if (QObject* confirm = created->findChild<QObject*>(QStringLiteral("alert-dialog-confirm")))
       confirm->setObjectName(QStringLiteral("confirm-delete-chat"));
-    const QPointer<QObject> dialog(created);
-    auto promise = std::make_shared<async::SharedPromise<bool>>();
-    const auto complete = [promise](bool value) {
-      if (!promise->isCompleted()) promise->setValue(value);
-    };
-    QObject::connect(created, &QObject::destroyed, [complete] { complete(false); });
-    auto* watcher = new detail::ChatActionAnswer(created, [complete, dialog](bool confirmed) {
-      complete(confirmed);
-      if (dialog) dialog->deleteLater();
-    });
-    QObject::connect(created, SIGNAL(finished(bool)), watcher, SLOT(onFinished(bool)));
-    QMetaObject::invokeMethod(created, "open");
-    async::SharedFuture<bool> future = promise->future();
-    const bool answer = co_await future;
-    co_return answer;
+    const std::optional<QVariant> answer = co_await controls::awaitPopupAnswer(created);
+    co_return answer && answer->toBool();
   }
   void showClipboardFeedback(const QString& text) override {
     // Silent on desktop, a short bar on mobile (as VelmoUi.showClipboardFeedback).

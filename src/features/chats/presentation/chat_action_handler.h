@@ -140,19 +140,6 @@ class ChatActionRelay : public QObject {
   std::function<void()> _callback;
 };
 
-// Relays the confirmation dialog's `finished(bool)` to a callback.
-class ChatActionAnswer : public QObject {
-  Q_OBJECT
- public:
-  ChatActionAnswer(QObject* dialog, std::function<void(bool)> callback)
-      : QObject(dialog), _callback(std::move(callback)) {}
- public slots:
-  void onFinished(bool confirmed) { _callback(confirmed); }
-
- private:
-  std::function<void(bool)> _callback;
-};
-
 }  // namespace detail
 
 }  // namespace velmo::chats

@@ -1,7 +1,7 @@
 #include "features/chats/presentation/forward_destination.h"
 
-#include "core/async/shared_future.h"
 #include "core/controls/control_rules.h"
+#include "core/controls/popup_answer.h"
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
@@ -129,24 +129,14 @@ QCoro::Task<std::optional<QString>> chooseForwardDestination(QQuickItem* context
     co_return std::nullopt;
   }
   created->setParent(host);
-  const QPointer<QObject> dialog(created);
-  auto promise = std::make_shared<async::SharedPromise<std::optional<QString>>>();
-  const auto complete = [promise](std::optional<QString> value) {
-    if (!promise->isCompleted()) promise->setValue(std::move(value));
+  // The chosen chat is read when the dialog answers, while it still exists.
+  const controls::PopupAnswerReader chosenChat = [](QObject& dialog, const QVariant& confirmed) {
+    return confirmed.toBool() ? dialog.property("chosenChatId") : QVariant();
   };
-  QObject::connect(created, &QObject::destroyed, [complete] { complete(std::nullopt); });
-  auto* watcher = new detail::ForwardDialogWatcher(created, [complete, dialog](bool confirmed) {
-    std::optional<QString> chosen;
-    if (confirmed && dialog) chosen = dialog->property("chosenChatId").toString();
-    if (chosen && chosen->isEmpty()) chosen.reset();
-    complete(chosen);
-    if (dialog) dialog->deleteLater();
-  });
-  QObject::connect(created, SIGNAL(finished(bool)), watcher, SLOT(onFinished(bool)));
-  QMetaObject::invokeMethod(created, "open");
-  async::SharedFuture<std::optional<QString>> future = promise->future();
-  std::optional<QString> result = co_await future;
-  co_return result;
+  const std::optional<QVariant> answer = co_await controls::awaitPopupAnswer(created, "open", chosenChat);
+  std::optional<QString> chosen;
+  if (answer && !answer->toString().isEmpty()) chosen = answer->toString();
+  co_return chosen;
 }
 
 }  // namespace velmo::chats

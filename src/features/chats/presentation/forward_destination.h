@@ -78,23 +78,6 @@ class ForwardDestinationModel : public QAbstractListModel, public QQmlParserStat
   bool _russian = false;
 };
 
-namespace detail {
-// Relays the dialog's QML `finished(bool)` signal to a callback.
-class ForwardDialogWatcher : public QObject {
-  Q_OBJECT
-
- public:
-  ForwardDialogWatcher(QObject* dialog, std::function<void(bool)> callback)
-      : QObject(dialog), _callback(std::move(callback)) {}
-
- public slots:
-  void onFinished(bool confirmed) { _callback(confirmed); }
-
- private:
-  std::function<void(bool)> _callback;
-};
-}  // namespace detail
-
 // Shows the modal dialog over the window of `context` and completes with the chosen chat id, or
 // with none when it is cancelled, dismissed, or cannot be shown.
 QCoro::Task<std::optional<QString>> chooseForwardDestination(QQuickItem* context);

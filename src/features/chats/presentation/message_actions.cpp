@@ -1,6 +1,6 @@
 #include "features/chats/presentation/message_actions.h"
 
-#include "core/async/shared_future.h"
+#include "core/controls/popup_answer.h"
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/target_platform.h"
@@ -420,24 +420,8 @@ QCoro::Task<std::optional<QVariant>> openPopup(QPointer<QQuickItem> context, QUr
     co_return std::nullopt;
   }
   created->setParent(context);
-  const QPointer<QObject> popup(created);
-  auto promise = std::make_shared<async::SharedPromise<std::optional<QVariant>>>();
-  const auto complete = [promise](std::optional<QVariant> value) {
-    if (!promise->isCompleted()) promise->setValue(std::move(value));
-  };
-  QObject::connect(created, &QObject::destroyed, [complete] { complete(std::nullopt); });
-  auto* watcher = new detail::PopupWatcher(created, [complete, popup](QVariant result) {
-    complete(std::move(result));
-    if (popup) popup->deleteLater();
-  });
   // A menu answers with an object, the alert dialog with its boolean.
-  if (created->metaObject()->indexOfSignal("finished(QVariant)") >= 0)
-    QObject::connect(created, SIGNAL(finished(QVariant)), watcher, SLOT(onFinished(QVariant)));
-  else
-    QObject::connect(created, SIGNAL(finished(bool)), watcher, SLOT(onFinishedAnswer(bool)));
-  QMetaObject::invokeMethod(created, "show");
-  async::SharedFuture<std::optional<QVariant>> future = promise->future();
-  std::optional<QVariant> result = co_await future;
+  std::optional<QVariant> result = co_await controls::awaitPopupAnswer(created, "show");
   co_return result;
 }
 

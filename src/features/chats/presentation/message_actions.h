@@ -13,8 +13,8 @@
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/presentation/message_commands.h"
 #include "features/chats/presentation/message_content_model.h"
-#include "features/chats/presentation/message_tile_model.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
+#include "features/chats/presentation/message_tile_model.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoroTask>
@@ -183,23 +183,6 @@ class MessageActionCoordinator {
 };
 
 class QmlMessageActionTile;
-
-namespace detail {
-// Relays a popup's QML `finished(var)` signal to a callback.
-class PopupWatcher : public QObject {
-  Q_OBJECT
-
- public:
-  PopupWatcher(QObject* popup, std::function<void(QVariant)> callback) : QObject(popup), _callback(std::move(callback)) {}
-
- public slots:
-  void onFinished(const QVariant& result) { _callback(result); }
-  void onFinishedAnswer(bool answer) { _callback(QVariant(answer)); }
-
- private:
-  std::function<void(QVariant)> _callback;
-};
-}  // namespace detail
 
 // The QML face of one tile's commands: it implements the tile's side of the coordinator over the
 // tile item (mounted while it is in a window), its MessageTileModel and its reader's
