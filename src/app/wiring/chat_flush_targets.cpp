@@ -5,7 +5,7 @@
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
-#include "features/chats/data/stored_chat_repository.h"
+#include "features/chats/domain/workspace_flush_repository.h"
 
 namespace velmo::app {
 namespace {
@@ -25,7 +25,7 @@ class CompositionDrafts final : public services::DraftFlusher {
 
 class StoredWorkspace final : public services::StoredWorkspaceFlusher {
  public:
-  explicit StoredWorkspace(std::shared_ptr<chats::StoredChatRepository> repository)
+  explicit StoredWorkspace(std::shared_ptr<chats::WorkspaceFlushRepository> repository)
       : _repository(std::move(repository)) {}
   QCoro::Task<void> flush() override {
     auto repository = _repository;
@@ -38,7 +38,7 @@ class StoredWorkspace final : public services::StoredWorkspaceFlusher {
   }
 
  private:
-  std::shared_ptr<chats::StoredChatRepository> _repository;
+  std::shared_ptr<chats::WorkspaceFlushRepository> _repository;
 };
 
 }  // namespace
@@ -50,7 +50,7 @@ state::Override chatWorkspaceFlushTargetsOverride() {
         ref.read(chats::chatCompositionProvider.controller()));
     if (composition) targets.drafts = std::make_shared<CompositionDrafts>(std::move(composition));
     // Watched: a change of session replaces the repository, and the next flush must see the new one.
-    auto stored = std::dynamic_pointer_cast<chats::StoredChatRepository>(ref.watch(chats::chatRepositoryProvider));
+    auto stored = std::dynamic_pointer_cast<chats::WorkspaceFlushRepository>(ref.watch(chats::chatRepositoryProvider));
     if (stored) targets.workspace = std::make_shared<StoredWorkspace>(std::move(stored));
     return targets;
   });

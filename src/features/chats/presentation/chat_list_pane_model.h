@@ -3,7 +3,7 @@
 #include "core/async/timers.h"
 #include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
-#include "features/chats/data/draft_store.h"
+#include "features/chats/domain/draft_repository.h"
 #include "features/chats/presentation/chat_list_rows_model.h"
 
 #include <QHash>
