@@ -1,9 +1,9 @@
 #include "app/application.h"
 #include "app/call_window/call_window.h"
-#include "core/services/font_licenses.h"
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
+#include "core/services/font_licenses.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -16,6 +16,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 

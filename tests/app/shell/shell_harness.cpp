@@ -4,8 +4,8 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/session/client_session.h"
+#include "core/settings/effective_settings.h"
 #include "core/theme/theme.h"
-#include "features/settings/effective_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractAnimation>

@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
 namespace velmo::test {

@@ -1,5 +1,4 @@
 import QtQuick
-import Velmo.Calls
 import Velmo.Chats
 import Velmo.Controls
 import Velmo.Theme

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.Calls
 import Velmo.Chats
 import Velmo.Controls
 import Velmo.Theme

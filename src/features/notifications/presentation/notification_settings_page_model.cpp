@@ -1,11 +1,11 @@
-#include "features/settings/presentation/notification_page_model.h"
+#include "features/notifications/presentation/notification_settings_page_model.h"
 
 #include "core/services/qml_scope.h"
 
-namespace velmo::settings {
+namespace velmo::notifications {
 
 void NotificationSettingsPageModel::componentComplete() {
   if (state::ProviderScope* scope = services::providerScopeOrWarn(this, "NotificationSettingsModel:")) attach(*scope);
 }
 
-}  // namespace velmo::settings
+}  // namespace velmo::notifications

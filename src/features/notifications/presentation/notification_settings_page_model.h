@@ -11,7 +11,7 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-namespace velmo::settings {
+namespace velmo::notifications {
 
 struct NotificationSampleForeign {
   Q_GADGET
@@ -25,7 +25,7 @@ struct NotificationChipForeign {
   QML_VALUE_TYPE(notificationChip)
 };
 
-class NotificationSettingsPageModel : public velmo::notifications::NotificationSettingsModel,
+class NotificationSettingsPageModel : public NotificationSettingsModel,
                                       public QQmlParserStatus {
   Q_OBJECT
   QML_NAMED_ELEMENT(NotificationSettingsModel)
@@ -37,4 +37,4 @@ class NotificationSettingsPageModel : public velmo::notifications::NotificationS
   void componentComplete() override;
 };
 
-}  // namespace velmo::settings
+}  // namespace velmo::notifications

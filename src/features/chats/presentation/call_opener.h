@@ -1,16 +1,17 @@
 #pragma once
 
-#include "features/calls/call_window_arguments.h"
+#include "core/services/call_launcher.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace velmo::calls {
+namespace velmo::chats {
 
 // Opens a call window for a chat from a screen: the conversation header's and the profile's call
-// commands. The launcher comes from the root scope of the screen's engine. When the call window
+// commands. The launcher is the call-launcher port of the root scope of the screen's engine
+// (core/services), so the chat screens never depend on the calls feature. When the call window
 // cannot be opened, `openFailed` is emitted while the opener still exists; the screen then shows
 // "Could not open the call window. Please try again."
 class CallOpener : public QObject {
@@ -24,10 +25,10 @@ class CallOpener : public QObject {
   Q_INVOKABLE void open(const QString& chatId, const QString& name, const QString& initials, bool video,
                         const QString& imageAsset);
   // The same for C++ callers; completes when the call window is open or the open failed.
-  QCoro::Task<void> open(CallRequest request);
+  QCoro::Task<void> open(services::CallRequest request);
 
  signals:
   void openFailed();
 };
 
-}  // namespace velmo::calls
+}  // namespace velmo::chats

@@ -1,14 +1,14 @@
-#include "features/calls/call_opener.h"
+#include "features/chats/presentation/call_opener.h"
 
-#include "core/services/qml_scope.h"
 #include "core/errors/errors.h"
+#include "core/services/qml_scope.h"
 
 #include <QPointer>
 
-namespace velmo::calls {
+namespace velmo::chats {
 namespace {
 
-QCoro::Task<void> openReporting(QPointer<CallOpener> opener, std::shared_ptr<services::CallLauncher> launcher, CallRequest request) {
+QCoro::Task<void> openReporting(QPointer<CallOpener> opener, std::shared_ptr<services::CallLauncher> launcher, services::CallRequest request) {
   bool failed = false;
   try {
     co_await launcher->open(std::move(request));
@@ -24,13 +24,13 @@ CallOpener::CallOpener(QObject* parent) : QObject(parent) {}
 
 void CallOpener::open(const QString& chatId, const QString& name, const QString& initials, bool video,
                       const QString& imageAsset) {
-  CallRequest request{chatId, name, initials, video, std::nullopt};
+  services::CallRequest request{chatId, name, initials, video, std::nullopt};
   if (!imageAsset.isEmpty()) request.imageAsset = imageAsset;
   auto opening = open(std::move(request));
   Q_UNUSED(opening);
 }
 
-QCoro::Task<void> CallOpener::open(CallRequest request) {
+QCoro::Task<void> CallOpener::open(services::CallRequest request) {
   std::shared_ptr<services::CallLauncher> launcher;
   try {
     launcher = services::providerScopeFor(this).read(services::callLauncherProvider);
@@ -41,4 +41,4 @@ QCoro::Task<void> CallOpener::open(CallRequest request) {
   co_await openReporting(this, std::move(launcher), std::move(request));
 }
 
-}  // namespace velmo::calls
+}  // namespace velmo::chats

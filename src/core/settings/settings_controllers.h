@@ -8,10 +8,10 @@
 
 #include "core/async/lifetime.h"
 #include "core/errors/errors.h"
+#include "core/settings/settings_repositories.h"
 #include "core/state/async_value.h"
 #include "core/state/pending_value.h"
-#include "core/state/providers.h"
-#include "features/settings/settings_repositories.h"
+#include "core/state/provider.h"
 
 #include <QCoroTask>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/state/providers.h"
+#include "core/settings/settings_controllers.h"
+#include "core/state/provider.h"
 #include "core/theme/theme_settings.h"
-#include "features/settings/settings_controllers.h"
 
 namespace velmo::settings {
 

@@ -8,7 +8,7 @@
 
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 #include "core/theme/theme_settings.h"
 
 #include <QCoroTask>

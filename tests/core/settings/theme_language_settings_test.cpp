@@ -1,6 +1,6 @@
-#include "features/settings/effective_settings.h"
 #include "core/platform/platform_providers.h"
-#include "features/settings/settings_controllers.h"
+#include "core/settings/effective_settings.h"
+#include "core/settings/settings_controllers.h"
 
 #include <gtest/gtest.h>
 
