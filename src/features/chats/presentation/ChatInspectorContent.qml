@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.Common
 
 // Hosts the inspector's profile component, handing it the chat, the inspector mode and the close
 // focus node, whichever of them it declares.

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Chats
+import Velmo.Chats.Common
 import Velmo.Theme
 
 // The list column of the chats screen: the header (title, contacts, search, filter tabs, archive

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Chats
+import Velmo.Chats.Common
 import Velmo.Theme
 
 // The chats destination: the chat list, the conversation of the routed chat and the chat's

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Chats
+import Velmo.Chats.Common
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

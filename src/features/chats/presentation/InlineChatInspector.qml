@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Chats
+import Velmo.Chats.Common
 import Velmo.Theme
 
 // The inspector beside the conversation: a 1 px divider, then the profile in a column exactly

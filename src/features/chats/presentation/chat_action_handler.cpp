@@ -11,7 +11,7 @@
 #include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_providers.h"
-#include "features/chats/presentation/chat_labels.h"
+#include "features/chats/presentation/common/chat_labels.h"
 #include "l10n/localization.h"
 
 #include <QJSEngine>

@@ -5,7 +5,7 @@
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/chat_action_handler.h"
-#include "features/chats/presentation/chat_labels.h"
+#include "features/chats/presentation/common/chat_labels.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

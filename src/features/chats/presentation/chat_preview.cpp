@@ -3,8 +3,8 @@
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
-#include "features/chats/presentation/chat_date_texts.h"
 #include "features/chats/domain/formatted_message_text.h"
+#include "features/chats/presentation/common/chat_date_texts.h"
 #include "features/chats/presentation/message_refs.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "features/chats/presentation/chat_row_rules.h"
 
 #include "core/theme/typography.h"
-#include "features/chats/presentation/chat_date_texts.h"
-#include "features/chats/presentation/chat_labels.h"
+#include "features/chats/presentation/common/chat_date_texts.h"
+#include "features/chats/presentation/common/chat_labels.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 
 #include <cmath>

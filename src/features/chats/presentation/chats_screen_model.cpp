@@ -4,26 +4,12 @@
 #include "core/navigation/velmo_routes.h"
 #include "core/services/chat_presence.h"
 #include "core/services/qml_scope.h"
-#include "core/controls/control_rules.h"
 #include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/common/chat_summary_variant.h"
 
 #include <QCoroTask>
 
 namespace velmo::chats {
-
-QVariantMap summaryToVariant(const ChatSummaryPtr& summary) {
-  if (!summary) return {};
-  const QString asset = summary->imageAsset().value_or(QString());
-  return {{QStringLiteral("id"), summary->id()},
-          {QStringLiteral("name"), summary->name()},
-          {QStringLiteral("initials"), summary->initials()},
-          {QStringLiteral("kind"), enumName(summary->kind())},
-          {QStringLiteral("imageAsset"), asset},
-          {QStringLiteral("imageSource"), controls::assetSource(asset)},
-          {QStringLiteral("pinnedMessage"), summary->pinnedMessage().value_or(QString())},
-          {QStringLiteral("preview"), summary->preview()},
-          {QStringLiteral("unread"), summary->unread()}};
-}
 
 ChatsScreenModel::ChatsScreenModel(QObject* parent)
     : QObject(parent), _dismissal(new services::MessageComposerDismissal(this)) {}
@@ -83,20 +69,6 @@ void ChatsScreenModel::refresh() {
 void ChatsScreenModel::openChat(QQuickItem* from, const QString& chatId) {
   const navigation::ScreenContext context = services::screenContextFor(from);
   if (context.navigation) context.navigation->go(navigation::VelmoRoutes::chat(chatId));
-}
-
-void ChatNavigation::go(QQuickItem* from, const QString& location) const {
-  const navigation::ScreenContext context = services::screenContextFor(from);
-  if (context.navigation) context.navigation->go(location);
-}
-
-void ChatNavigation::goToChats(QQuickItem* from) const { go(from, navigation::VelmoRoutes::chats); }
-
-void ChatNavigation::goToChat(QQuickItem* from, const QString& chatId) const { go(from, navigation::VelmoRoutes::chat(chatId)); }
-
-QString ChatNavigation::location(QQuickItem* from) const {
-  const navigation::ScreenContext context = services::screenContextFor(from);
-  return context.navigation ? context.navigation->location() : QString();
 }
 
 }  // namespace velmo::chats

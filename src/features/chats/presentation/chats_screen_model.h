@@ -13,11 +13,6 @@
 
 namespace velmo::chats {
 
-// The summary of a chat as the conversation views read it: id, name, initials, kind ("direct",
-// "group" or "saved"), imageAsset ("" for none), imageSource (a qrc URL or ""), pinnedMessage
-// ("" for none).
-QVariantMap summaryToVariant(const ChatSummaryPtr& summary);
-
 // What the stand-in chats screen shows: the chat list of the catalog, the summary of the routed
 // chat, the list's loading and failure, and one composer dismissal per screen.
 class ChatsScreenModel : public QObject, public QQmlParserStatus {
@@ -64,21 +59,6 @@ class ChatsScreenModel : public QObject, public QQmlParserStatus {
   state::ProviderScope* _scope = nullptr;
   state::Subscription<ChatCatalogState> _catalog;
   services::MessageComposerDismissal* _dismissal;
-};
-
-// Route operations for the chat views: every call acts on the page that shows `from`, and does
-// nothing when `from` is not inside a routed page.
-class ChatNavigation : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-
- public:
-  explicit ChatNavigation(QObject* parent = nullptr) : QObject(parent) {}
-  Q_INVOKABLE void go(QQuickItem* from, const QString& location) const;
-  Q_INVOKABLE void goToChats(QQuickItem* from) const;
-  Q_INVOKABLE void goToChat(QQuickItem* from, const QString& chatId) const;
-  Q_INVOKABLE QString location(QQuickItem* from) const;
 };
 
 }  // namespace velmo::chats

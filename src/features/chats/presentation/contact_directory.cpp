@@ -5,7 +5,7 @@
 #include "core/session/client_session.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
-#include "features/chats/presentation/chats_screen_model.h"
+#include "features/chats/presentation/common/chat_navigation.h"
 
 #include <QSet>
 

@@ -5,7 +5,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
-#include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/presentation/common/chat_date_texts.h"
 
 namespace velmo::chats {
 

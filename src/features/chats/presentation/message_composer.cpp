@@ -6,7 +6,7 @@
 #include "core/session/client_session.h"
 #include "core/text/text.h"
 #include "features/chats/application/chat_providers.h"
-#include "features/chats/presentation/message_links.h"
+#include "features/chats/presentation/common/message_links.h"
 #include "features/chats/presentation/outgoing_message_flight.h"
 
 #include <QQuickWindow>

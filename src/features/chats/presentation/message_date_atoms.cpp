@@ -5,7 +5,7 @@
 #include "core/services/qml_scope.h"
 #include "core/time/date_time.h"
 #include "features/chats/application/chat_services.h"
-#include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/presentation/common/chat_date_texts.h"
 #include "l10n/date_labels.h"
 #include "l10n/localization.h"
 

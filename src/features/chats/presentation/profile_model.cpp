@@ -5,8 +5,8 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
-#include "features/chats/presentation/chat_labels.h"
-#include "features/chats/presentation/chats_screen_model.h"
+#include "features/chats/presentation/common/chat_labels.h"
+#include "features/chats/presentation/common/chat_summary_variant.h"
 #include "l10n/localization.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "features/chats/presentation/shared_media_categories.h"
 
-#include "features/chats/presentation/chat_labels.h"
+#include "features/chats/presentation/common/chat_labels.h"
 #include "l10n/app_localizations.h"
 
 #include <QSet>

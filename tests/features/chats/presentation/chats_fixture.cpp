@@ -15,6 +15,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
 

@@ -1,7 +1,7 @@
-#include "features/chats/presentation/chat_labels.h"
+#include "features/chats/presentation/common/chat_labels.h"
 
 #include "core/text/text.h"
-#include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/presentation/common/chat_date_texts.h"
 #include "l10n/app_localizations.h"
 
 #include <bit>

@@ -1,8 +1,8 @@
 // The chat labels in English and Russian: display name, row time with a pinned clock and zone,
 // preview text with kind and album labels, the spoken preview and the preview icon.
-#include "features/chats/presentation/chat_labels.h"
+#include "features/chats/presentation/common/chat_labels.h"
 
-#include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/presentation/common/chat_date_texts.h"
 #include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/message_links.h"
+#include "features/chats/presentation/common/message_links.h"
 
 #include "core/errors/errors.h"
 #include "core/navigation/navigation_providers.h"

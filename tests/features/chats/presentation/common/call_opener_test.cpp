@@ -45,7 +45,7 @@ TEST(CallOpener, OpensThroughTheScopesLauncherAndSignalsAFailure) {
     QQmlEngine engine;
     services::attachProviderScope(engine, scope);
     QQmlComponent component(&engine);
-    component.setData("import Velmo.Chats\nCallOpener {}", QUrl(QStringLiteral("file:///chats/Opener.qml")));
+    component.setData("import Velmo.Chats.Common\nCallOpener {}", QUrl(QStringLiteral("file:///chats/Opener.qml")));
     std::unique_ptr<QObject> opener(component.create());
     ASSERT_NE(opener, nullptr) << component.errorString().toStdString();
     QSignalSpy failures(opener.get(), SIGNAL(openFailed()));

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/chat_date_texts.h"
+#include "features/chats/presentation/common/chat_date_texts.h"
 
 #include "features/chats/presentation/editor/message_date_text.h"
 

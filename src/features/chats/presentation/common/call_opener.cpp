@@ -1,4 +1,4 @@
-#include "features/chats/presentation/call_opener.h"
+#include "features/chats/presentation/common/call_opener.h"
 
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
