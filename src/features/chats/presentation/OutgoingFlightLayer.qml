@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Chats
+import Velmo.Chats.MessageViews
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

@@ -5,7 +5,7 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/domain/formatted_message_text.h"
 #include "features/chats/presentation/common/chat_date_texts.h"
-#include "features/chats/presentation/message_refs.h"
+#include "features/chats/presentation/message_views/message_refs.h"
 
 #include <algorithm>
 

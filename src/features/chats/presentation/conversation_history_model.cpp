@@ -9,8 +9,8 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/common/chat_date_texts.h"
 #include "features/chats/presentation/forward_destination.h"
-#include "features/chats/presentation/message_refs.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
+#include "features/chats/presentation/message_views/message_refs.h"
 
 #include <QCoroSignal>
 #include <QQuickWindow>

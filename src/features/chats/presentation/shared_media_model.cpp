@@ -5,7 +5,7 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/common/chat_labels.h"
 #include "features/chats/presentation/common/message_links.h"
-#include "features/chats/presentation/message_tile_model.h"
+#include "features/chats/presentation/message_views/message_tile_model.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization.h"
 

@@ -10,20 +10,20 @@
 // and on mobile), at 1280 × 800 and 700 × 800, light and dark, English and Russian, over the
 // demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
-#include "message_fixture.h"
-#include "profile_fixture.h"
-#include "features/chats/presentation/group_editor.h"
+#include "core/platform/target_platform.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/chat_swipe.h"
 #include "features/chats/presentation/editor/chat_emoji_overlay.h"
 #include "features/chats/presentation/editor/message_document_codec.h"
-#include "features/chats/presentation/message_composer.h"
 #include "features/chats/presentation/forward_destination.h"
-#include "features/chats/presentation/message_refs.h"
-#include "features/chats/presentation/chat_swipe.h"
-#include "core/platform/target_platform.h"
-#include "support/test_support.h"
+#include "features/chats/presentation/group_editor.h"
+#include "features/chats/presentation/message_composer.h"
+#include "features/chats/presentation/message_views/message_refs.h"
+#include "message_fixture.h"
+#include "profile_fixture.h"
 #include "screenshot/render_qml.h"
+#include "support/test_support.h"
 
 #include <QAbstractItemModel>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/message_menu_launcher.h"
+#include "features/chats/presentation/message_views/message_menu_launcher.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

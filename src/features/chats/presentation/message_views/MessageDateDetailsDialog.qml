@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.MessageViews
 import Velmo.Controls
 import Velmo.L10n
 

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/message_date_atoms.h"
+#include "features/chats/presentation/message_views/message_date_atoms.h"
 
 #include "core/platform/platform_providers.h"
 #include "core/platform/time_zone.h"

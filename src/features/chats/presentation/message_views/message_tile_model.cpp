@@ -1,10 +1,10 @@
-#include "features/chats/presentation/message_tile_model.h"
+#include "features/chats/presentation/message_views/message_tile_model.h"
 
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_timeline_controller.h"
-#include "features/chats/presentation/message_refs.h"
+#include "features/chats/presentation/message_views/message_refs.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.MessageViews
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
@@ -286,15 +286,15 @@ FocusScope {
 
     // Made the first time a date is tapped: most texts have no date, and a dialog per message
     // would weigh on every row of the history.
-    property MessageDateDialog _dateDialogItem: null
+    property MessageDateDetailsDialog _dateDialogItem: null
     function _dateDialog() {
-        if (!_dateDialogItem) _dateDialogItem = dateDialogComponent.createObject(root) as MessageDateDialog
+        if (!_dateDialogItem) _dateDialogItem = dateDialogComponent.createObject(root) as MessageDateDetailsDialog
         return _dateDialogItem
     }
 
     Component {
         id: dateDialogComponent
-        MessageDateDialog {
+        MessageDateDetailsDialog {
             content: contentModel
         }
     }

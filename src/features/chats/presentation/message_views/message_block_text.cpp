@@ -1,9 +1,9 @@
-#include "features/chats/presentation/message_block_text.h"
+#include "features/chats/presentation/message_views/message_block_text.h"
 
 #include "core/theme/fonts.h"
 #include "features/chats/domain/enum_names.h"
-#include "features/chats/presentation/message_refs.h"
 #include "features/chats/presentation/message_text/message_search_highlight.h"
+#include "features/chats/presentation/message_views/message_refs.h"
 
 #include <QTextBlockFormat>
 #include <QTextCursor>

@@ -1,12 +1,12 @@
-#include "features/chats/presentation/message_content_model.h"
+#include "features/chats/presentation/message_views/message_content_model.h"
 
 #include "core/errors/errors.h"
 #include "core/navigation/navigation_providers.h"
 #include "core/platform/clipboard.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
-#include "features/chats/presentation/message_date_atoms.h"
-#include "features/chats/presentation/message_refs.h"
+#include "features/chats/presentation/message_views/message_date_atoms.h"
+#include "features/chats/presentation/message_views/message_refs.h"
 #include "l10n/localization.h"
 
 #include <QQmlEngine>

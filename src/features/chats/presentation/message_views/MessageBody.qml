@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.MessageViews
 
 // A formatted message text on its own, outside the conversation (the chat preview): the same
 // blocks, spoilers, quotes, dates and links, sized to its natural width.
