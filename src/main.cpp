@@ -20,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_ComposerPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 
 namespace {

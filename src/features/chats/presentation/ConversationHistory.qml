@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Velmo.Chats
+import Velmo.Chats.Composer
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.Composer
 import Velmo.Chats.MessageViews
 import Velmo.Controls
 import Velmo.Theme

@@ -5,10 +5,10 @@
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/application/timeline_sender.h"
+#include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
 #include "features/chats/presentation/editor/composer_emoji_session.h"
 #include "features/chats/presentation/editor/message_editor_model.h"
 #include "features/chats/presentation/editor/message_input_controller.h"
-#include "features/chats/presentation/outgoing_message_flight.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -3,12 +3,12 @@
 // bars with their cancel buttons and "Save message".
 #include "chats_fixture.h"
 
-#include "features/chats/application/chat_providers.h"
-#include "features/chats/presentation/conversation_history_model.h"
-#include "features/chats/presentation/message_composer.h"
-#include "features/chats/presentation/outgoing_message_flight.h"
 #include "core/navigation/navigation_providers.h"
 #include "core/platform/external_links.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/composer/message_composer.h"
+#include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
+#include "features/chats/presentation/conversation_history_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The flight coordinator: which sends never fly (in the order they are refused), the 2 s wait for
 // a bubble, a bubble without a destination, landing, and the cancellations by a window resize,
 // the application leaving the foreground and animations switched off.
-#include "features/chats/presentation/outgoing_message_flight.h"
+#include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
 
 #include "support/test_support.h"
 

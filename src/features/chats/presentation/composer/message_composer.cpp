@@ -1,4 +1,4 @@
-#include "features/chats/presentation/message_composer.h"
+#include "features/chats/presentation/composer/message_composer.h"
 
 #include "core/errors/errors.h"
 #include "core/services/message_composer_dismissal.h"
@@ -7,7 +7,7 @@
 #include "core/text/text.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/common/message_links.h"
-#include "features/chats/presentation/outgoing_message_flight.h"
+#include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
 
 #include <QQuickWindow>
 

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.Chats
+import Velmo.Chats.Composer
 import Velmo.Chats.Editor
 import Velmo.Controls
 import Velmo.Theme

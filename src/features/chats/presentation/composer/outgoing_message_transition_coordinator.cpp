@@ -1,4 +1,4 @@
-#include "features/chats/presentation/outgoing_message_flight.h"
+#include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
 
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
