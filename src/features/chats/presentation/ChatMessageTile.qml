@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Velmo.Chats
+import Velmo.Chats.MessageActions
 import Velmo.Chats.MessageViews
 import Velmo.Controls
 import Velmo.Theme

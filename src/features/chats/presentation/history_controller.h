@@ -11,7 +11,7 @@
 
 #include "core/async/lifetime.h"
 #include "features/chats/application/chat_timeline_state.h"
-#include "features/chats/presentation/message_actions.h"
+#include "features/chats/presentation/message_actions/message_actions.h"
 
 #include <QCoroTask>
 #include <QString>

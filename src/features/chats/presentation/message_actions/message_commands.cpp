@@ -1,4 +1,4 @@
-#include "features/chats/presentation/message_commands.h"
+#include "features/chats/presentation/message_actions/message_commands.h"
 
 #include "l10n/app_localizations.h"
 

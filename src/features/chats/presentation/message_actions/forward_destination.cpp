@@ -1,4 +1,4 @@
-#include "features/chats/presentation/forward_destination.h"
+#include "features/chats/presentation/message_actions/forward_destination.h"
 
 #include "core/controls/control_rules.h"
 #include "core/controls/popup_answer.h"
@@ -16,7 +16,7 @@ namespace velmo::chats {
 
 namespace {
 
-const QUrl dialogQml(QStringLiteral("qrc:/Velmo/Chats/ForwardDestinationDialog.qml"));
+const QUrl dialogQml(QStringLiteral("qrc:/Velmo/Chats/MessageActions/ForwardDestinationDialog.qml"));
 
 QString foldName(const QString& text) {
   QString folded = text.toCaseFolded();

@@ -11,7 +11,7 @@
 
 #include "core/session/client_session.h"
 #include "features/chats/application/chat_timeline_state.h"
-#include "features/chats/presentation/message_commands.h"
+#include "features/chats/presentation/message_actions/message_commands.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 #include "features/chats/presentation/message_views/message_content_model.h"
 #include "features/chats/presentation/message_views/message_tile_model.h"

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.MessageActions
 import Velmo.Controls
 import Velmo.L10n
 import Velmo.Theme

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/message_actions.h"
+#include "features/chats/presentation/message_actions/message_actions.h"
 
 #include "core/controls/popup_answer.h"
 #include "core/errors/errors.h"
@@ -12,7 +12,7 @@
 #include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/presentation/editor/chat_emoji_overlay.h"
 #include "features/chats/presentation/editor/emoji_catalogue.h"
-#include "features/chats/presentation/forward_destination.h"
+#include "features/chats/presentation/message_actions/forward_destination.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -384,8 +384,8 @@ QCoro::Task<void> MessageActionCoordinator::menu(TilePtr tile, EnginePtr engine,
 
 namespace {
 
-const QUrl menuQml(QStringLiteral("qrc:/Velmo/Chats/MessageMenu.qml"));
-const QUrl removalQml(QStringLiteral("qrc:/Velmo/Chats/MessageRemovalDialog.qml"));
+const QUrl menuQml(QStringLiteral("qrc:/Velmo/Chats/MessageActions/MessageMenu.qml"));
+const QUrl removalQml(QStringLiteral("qrc:/Velmo/Chats/MessageActions/MessageRemovalDialog.qml"));
 
 QString commandName(MessageCommand command) { return QString::fromLatin1(EnumNames<MessageCommand>::names[int(command)]); }
 

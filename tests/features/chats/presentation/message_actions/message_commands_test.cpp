@@ -1,7 +1,7 @@
 // The message commands: which ones a message offers in menu order (by status, direction, text, attachment,
 // selection and whether the tile can select), their labels in English and Russian with the platform's export
 // label and shortcut labels, and the quick reactions.
-#include "features/chats/presentation/message_commands.h"
+#include "features/chats/presentation/message_actions/message_commands.h"
 
 #include "l10n/app_localizations.h"
 

@@ -2,7 +2,7 @@
 // the catalog (the open one, the saved messages and the archived ones included), its search, and
 // how it ends.
 #include "chats_fixture.h"
-#include "features/chats/presentation/forward_destination.h"
+#include "features/chats/presentation/message_actions/forward_destination.h"
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"
 
