@@ -1,6 +1,7 @@
 import QtQuick
 import Velmo.Chats
 import Velmo.Chats.Common
+import Velmo.Chats.Conversation
 import Velmo.Theme
 
 // The chats destination: the chat list, the conversation of the routed chat and the chat's

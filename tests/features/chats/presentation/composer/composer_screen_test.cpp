@@ -8,7 +8,7 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/composer/message_composer.h"
 #include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
-#include "features/chats/presentation/conversation_history_model.h"
+#include "features/chats/presentation/conversation/conversation_history_model.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "core/state/provider_scope.h"
 #include "features/chats/application/chat_read_position_controller.h"
 #include "features/chats/application/chat_timeline_controller.h"
-#include "features/chats/presentation/history_controller.h"
-#include "features/chats/presentation/history_rows.h"
+#include "features/chats/presentation/conversation/conversation_history_controller.h"
+#include "features/chats/presentation/conversation/history_projection.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

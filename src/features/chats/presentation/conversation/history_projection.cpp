@@ -1,4 +1,4 @@
-#include "features/chats/presentation/history_rows.h"
+#include "features/chats/presentation/conversation/history_projection.h"
 
 #include <QSet>
 

@@ -1,5 +1,5 @@
 // Which messages get rows, which rows group, and how the list follows a new set of rows.
-#include "features/chats/presentation/history_rows.h"
+#include "features/chats/presentation/conversation/history_projection.h"
 
 #include <gtest/gtest.h>
 

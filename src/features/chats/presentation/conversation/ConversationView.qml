@@ -1,7 +1,7 @@
 import QtQuick
-import Velmo.Chats
 import Velmo.Chats.Common
 import Velmo.Chats.Composer
+import Velmo.Chats.Conversation
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

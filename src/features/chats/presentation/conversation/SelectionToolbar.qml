@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.Conversation
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

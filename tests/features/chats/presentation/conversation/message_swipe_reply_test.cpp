@@ -1,6 +1,6 @@
 // Swipe to reply: the distance and release velocity that reply, the pointer cancel, the haptic once
 // per drag, the return after every drag, and no gesture at all on desktop platforms.
-#include "features/chats/presentation/message_swipe_reply.h"
+#include "features/chats/presentation/conversation/message_swipe_reply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The history's decisions on a fake viewport and a fake timeline: paging and read-marking
 // thresholds, jumps with generations, the unread restore and the route message, the saved
 // position, following new messages, and which moves end the copies of just-sent bubbles.
-#include "features/chats/presentation/history_controller.h"
+#include "features/chats/presentation/conversation/conversation_history_controller.h"
 
 #include "core/async/shared_future.h"
 #include "core/async/yield.h"

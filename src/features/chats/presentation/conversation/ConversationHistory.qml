@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Velmo.Chats
 import Velmo.Chats.Composer
+import Velmo.Chats.Conversation
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

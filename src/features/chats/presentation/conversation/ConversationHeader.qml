@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.Chats
+import Velmo.Chats.Conversation
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

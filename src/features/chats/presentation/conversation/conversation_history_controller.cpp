@@ -1,4 +1,4 @@
-#include "features/chats/presentation/history_controller.h"
+#include "features/chats/presentation/conversation/conversation_history_controller.h"
 
 #include "core/errors/errors.h"
 

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/message_swipe_reply.h"
+#include "features/chats/presentation/conversation/message_swipe_reply.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@ import QtQuick
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
-import Velmo.Chats
+import Velmo.Chats.Conversation
 
 // One row of the history: a date pill when the day changes, the unread divider above the first
 // unread message, and the message tile.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.Chats
+import Velmo.Chats.Conversation
 import Velmo.Chats.MessageActions
 import Velmo.Chats.MessageViews
 import Velmo.Controls

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/conversation_history_model.h"
+#include "features/chats/presentation/conversation/conversation_history_model.h"
 
 #include "core/errors/errors.h"
 #include "core/navigation/location.h"

@@ -1,7 +1,7 @@
 // The selection's commands on a fake history host and a fake chat engine: what the toolbar allows,
 // copying oldest first with spoilers masked, forward and delete run oldest first where failures
 // stay selected behind one snack bar, and a changed session ending the run silently.
-#include "features/chats/presentation/history_controller.h"
+#include "features/chats/presentation/conversation/conversation_history_controller.h"
 
 #include "core/async/shared_future.h"
 #include "core/async/yield.h"
