@@ -4,6 +4,7 @@
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
 #include "core/services/font_licenses.h"
+#include "core/state/override.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>

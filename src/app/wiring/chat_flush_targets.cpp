@@ -2,6 +2,7 @@
 
 #include "core/services/chat_presence.h"
 #include "core/services/workspace_flush.h"
+#include "core/state/ref.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"

@@ -3,6 +3,7 @@
 #include "core/json/json.h"
 #include "core/session/client_session.h"
 #include "core/settings/effective_settings.h"
+#include "core/state/ref.h"
 
 #include <QElapsedTimer>
 

@@ -5,6 +5,9 @@
 #include "core/platform/preferences.h"
 #include "core/session/client_session.h"
 #include "core/settings/effective_settings.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
+#include "core/state/ref.h"
 #include "core/theme/theme.h"
 #include "support/test_support.h"
 

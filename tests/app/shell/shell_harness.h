@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/application.h"
-#include "core/services/call_launcher.h"
-#include "core/services/workspace_flush.h"
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/preferences.h"
 #include "core/platform/target_platform.h"
+#include "core/services/call_launcher.h"
+#include "core/services/workspace_flush.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
 #include "core/theme/theme_settings.h"
 #include "fake_window_manager.h"
 

@@ -1,7 +1,9 @@
+#include "core/errors/errors.h"
 #include "core/services/call_launcher.h"
 #include "core/services/workspace_flush.h"
-#include "core/errors/errors.h"
 #include "core/session/client_session.h"
+#include "core/state/provider_scope.h"
+#include "core/state/ref.h"
 #include "shell_harness.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,10 @@
 #include "core/platform/platform_providers.h"
 #include "core/settings/effective_settings.h"
 #include "core/settings/settings_controllers.h"
+#include "core/state/async_value.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
+#include "core/state/subscription.h"
 
 #include <gtest/gtest.h>
 

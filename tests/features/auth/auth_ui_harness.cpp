@@ -3,6 +3,8 @@
 #include "core/services/qml_scope.h"
 #include "core/settings/effective_settings.h"
 #include "core/settings/settings_controllers.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
 #include "core/theme/fonts.h"
 #include "l10n/localization.h"
 

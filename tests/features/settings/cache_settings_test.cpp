@@ -6,7 +6,11 @@
 #include "core/cache/cache_providers.h"
 #include "core/errors/errors.h"
 #include "core/session/client_session.h"
+#include "core/state/override.h"
 #include "core/state/pending_value.h"
+#include "core/state/provider_scope.h"
+#include "core/state/ref.h"
+#include "core/state/subscription.h"
 #include "features/settings/presentation/cache_settings.h"
 
 #include <gtest/gtest.h>

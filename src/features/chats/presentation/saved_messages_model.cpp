@@ -5,6 +5,7 @@
 #include "core/navigation/velmo_routes.h"
 #include "core/services/qml_scope.h"
 #include "core/session/client_session.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_providers.h"
 
 #include <QCoroTask>

@@ -1,6 +1,7 @@
 #include "features/notifications/presentation/notification_settings_page_model.h"
 
 #include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 
 namespace velmo::notifications {
 

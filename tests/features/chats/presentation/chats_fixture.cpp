@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "core/platform/platform_providers.h"
+#include "core/state/ref.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/data/mock_chat_repository.h"

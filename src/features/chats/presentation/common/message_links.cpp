@@ -4,6 +4,7 @@
 #include "core/navigation/navigation_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/services/snack_bars.h"
+#include "core/state/provider_scope.h"
 #include "l10n/localization.h"
 
 #include <QPointer>

@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 
 #include <QQuickWindow>

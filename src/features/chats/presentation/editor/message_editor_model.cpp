@@ -1,9 +1,10 @@
 #include "features/chats/presentation/editor/message_editor_model.h"
 
-#include "core/services/qml_scope.h"
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/time_zone.h"
+#include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 #include "core/time/date_time.h"
 #include "features/chats/presentation/editor/message_clipboard.h"
 #include "features/chats/presentation/editor/message_date_text.h"

@@ -4,6 +4,7 @@
 #include "core/controls/popup_answer.h"
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_providers.h"
 
 #include <QPointer>

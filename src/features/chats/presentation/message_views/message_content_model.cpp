@@ -5,6 +5,7 @@
 #include "core/platform/clipboard.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/presentation/message_views/message_date_atoms.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 #include "l10n/localization.h"

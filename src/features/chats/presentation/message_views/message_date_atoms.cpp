@@ -3,6 +3,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/time_zone.h"
 #include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 #include "core/time/date_time.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/presentation/common/chat_date_texts.h"

@@ -6,6 +6,7 @@
 
 #include "core/async/shared_future.h"
 #include "core/platform/target_platform.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/presentation/chats_fixture.h"
