@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Chats
+import Velmo.Chats.ChatList
 import Velmo.Chats.Common
 import Velmo.Chats.Conversation
 import Velmo.Theme

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.ChatList
 import Velmo.Chats.Common
 import Velmo.Controls
 import Velmo.L10n

@@ -21,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_ComposerPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageActionsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_ConversationPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_ChatListPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
 

@@ -13,7 +13,7 @@
 #include "core/platform/target_platform.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
-#include "features/chats/presentation/chat_swipe.h"
+#include "features/chats/presentation/chat_list/chat_swipe.h"
 #include "features/chats/presentation/composer/message_composer.h"
 #include "features/chats/presentation/editor/chat_emoji_overlay.h"
 #include "features/chats/presentation/editor/message_document_codec.h"
@@ -384,7 +384,7 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
 // The chat list pane: the list at /chats, with a row's actions menu open, in the archive view, and
 // under the mobile platform override.
 constexpr const char* kRowMenuQml = R"(
-import Velmo.Chats
+import Velmo.Chats.ChatList
 ChatActionsMenu {}
 )";
 
@@ -524,9 +524,9 @@ bool renderChatActions(const QString& state, QSize size, bool dark, bool russian
     out << file << ": no conversation\n";
     return false;
   }
-  const char* qml = state == QLatin1String("chat-actions-menu") ? "import Velmo.Chats\nChatActionsMenu {}"
-                    : state == QLatin1String("chat-preview")   ? "import Velmo.Chats\nChatPreviewDialog {}"
-                                                               : "import QtQuick\nimport Velmo.Chats\nimport Velmo.Theme\n"
+  const char* qml = state == QLatin1String("chat-actions-menu") ? "import Velmo.Chats.ChatList\nChatActionsMenu {}"
+                    : state == QLatin1String("chat-preview")   ? "import Velmo.Chats.ChatList\nChatPreviewDialog {}"
+                                                               : "import QtQuick\nimport Velmo.Chats.ChatList\nimport Velmo.Theme\n"
                                                                  "ChatSwipeRow { width: 390; Rectangle { width: 390; height: 84; "
                                                                  "color: Theme.surface; Text { x: 16; y: 30; text: \"Team\"; "
                                                                  "font: Theme.titleSmall; color: Theme.textPrimary } } }";
