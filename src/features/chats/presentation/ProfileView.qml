@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Velmo.Chats
 import Velmo.Chats.Common
+import Velmo.Chats.Directory
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

@@ -22,6 +22,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_Chats_ComposerPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageActionsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_ConversationPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_ChatListPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_DirectoryPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
 
@@ -41,7 +42,7 @@ ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_
   base.screens.set(QStringLiteral("ChatsScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
   base.screens.set(QStringLiteral("SavedMessagesScreen"),
                    {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
-  base.screens.set(QStringLiteral("ContactPickerScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ContactPickerScreen.qml")), {}});
+  base.screens.set(QStringLiteral("ContactPickerScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/Directory/ContactPickerScreen.qml")), {}});
   base.screens.set(QStringLiteral("ProfileScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ProfileScreen.qml")), {}});
   base.overrides.push_back(chats::chatRepositoryProvider.overrideWith(
       [repository](state::Ref&) -> std::shared_ptr<chats::ChatRepository> { return repository; }));

@@ -1,7 +1,7 @@
 // The directory screens' decisions alone: the contact search and form, the id of a new contact,
 // the member picker's choices and sizes, and the group editor's rules on its working copy.
-#include "features/chats/presentation/contact_directory.h"
-#include "features/chats/presentation/group_editor.h"
+#include "features/chats/presentation/directory/contact_directory.h"
+#include "features/chats/presentation/directory/group_editor.h"
 #include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.Directory
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.Directory
 import Velmo.Controls
 
 // Shows the group editor as a form over the page of `context` (see GroupEditing.openGroupEditor).

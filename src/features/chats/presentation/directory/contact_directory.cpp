@@ -1,4 +1,4 @@
-#include "features/chats/presentation/contact_directory.h"
+#include "features/chats/presentation/directory/contact_directory.h"
 
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Velmo.Chats
 import Velmo.Chats.Common
+import Velmo.Chats.Directory
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/group_editor.h"
+#include "features/chats/presentation/directory/group_editor.h"
 
 #include "core/errors/errors.h"
 #include "core/platform/target_platform.h"
@@ -524,7 +524,7 @@ QJSValue GroupEditing::openGroupEditor(QQuickItem* context, const QVariant& chat
   static const char* const launcherProperty = "_velmoGroupEditorLauncher";
   QObject* launcher = engine->property(launcherProperty).value<QObject*>();
   if (!launcher) {
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Velmo/Chats/GroupEditorLauncher.qml")));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Velmo/Chats/Directory/GroupEditorLauncher.qml")));
     launcher = component.create();
     if (!launcher) {
       ErrorReporter::report(StateError(component.errorString()), QStringLiteral("group editor"));

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.Chats
+import Velmo.Chats.Directory
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
