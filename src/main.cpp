@@ -26,6 +26,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageActionsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_ConversationPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_ChatListPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_DirectoryPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_ProfilePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 
 namespace {
@@ -38,7 +39,7 @@ velmo::app::ScreenTable featureScreens() {
   table.set(ScreenNames::chats, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
   table.set(ScreenNames::saved, {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
   table.set(ScreenNames::contacts, {QUrl(QStringLiteral("qrc:/Velmo/Chats/Directory/ContactPickerScreen.qml")), {}});
-  table.set(ScreenNames::profile, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ProfileScreen.qml")), {}});
+  table.set(ScreenNames::profile, {QUrl(QStringLiteral("qrc:/Velmo/Chats/Profile/ProfileScreen.qml")), {}});
   table.set(ScreenNames::calls, {QUrl(QStringLiteral("qrc:/Velmo/Calls/CallsScreen.qml")), {}});
   table.set(ScreenNames::settingsHome, {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
   table.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});

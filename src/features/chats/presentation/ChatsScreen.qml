@@ -3,6 +3,7 @@ import Velmo.Chats
 import Velmo.Chats.ChatList
 import Velmo.Chats.Common
 import Velmo.Chats.Conversation
+import Velmo.Chats.Profile
 import Velmo.Theme
 
 // The chats destination: the chat list, the conversation of the routed chat and the chat's

@@ -23,6 +23,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageActionsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_ConversationPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_ChatListPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_DirectoryPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_ProfilePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
 
@@ -43,7 +44,7 @@ ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_
   base.screens.set(QStringLiteral("SavedMessagesScreen"),
                    {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
   base.screens.set(QStringLiteral("ContactPickerScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/Directory/ContactPickerScreen.qml")), {}});
-  base.screens.set(QStringLiteral("ProfileScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ProfileScreen.qml")), {}});
+  base.screens.set(QStringLiteral("ProfileScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/Profile/ProfileScreen.qml")), {}});
   base.overrides.push_back(chats::chatRepositoryProvider.overrideWith(
       [repository](state::Ref&) -> std::shared_ptr<chats::ChatRepository> { return repository; }));
   base.overrides.push_back(chats::chatClockProvider.overrideWithValue(clock));

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/shared_media_categories.h"
+#include "features/chats/presentation/profile/shared_media_categories.h"
 
 #include "features/chats/presentation/common/chat_labels.h"
 #include "l10n/app_localizations.h"

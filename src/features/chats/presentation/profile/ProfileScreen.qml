@@ -1,7 +1,7 @@
 import QtQuick
-import Velmo.Chats
 import Velmo.Chats.Common
 import Velmo.Chats.Directory
+import Velmo.Chats.Profile
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.Chats
+import Velmo.Chats.Profile
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/shared_media_model.h"
+#include "features/chats/presentation/profile/shared_media_model.h"
 
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"

@@ -1,7 +1,7 @@
 // The shared-media categories of a chat's profile (which category an attachment belongs to, the
 // links of message texts, the counts and their texts) and the profile's sections by chat kind.
-#include "features/chats/presentation/profile_model.h"
-#include "features/chats/presentation/shared_media_categories.h"
+#include "features/chats/presentation/profile/profile_model.h"
+#include "features/chats/presentation/profile/shared_media_categories.h"
 
 #include "l10n/app_localizations.h"
 

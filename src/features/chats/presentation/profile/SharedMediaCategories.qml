@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.Profile
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n

@@ -2,7 +2,7 @@
 
 #include "core/state/provider_scope.h"
 #include "features/chats/application/shared_media_controller.h"
-#include "features/chats/presentation/shared_media_categories.h"
+#include "features/chats/presentation/profile/shared_media_categories.h"
 
 #include <QMetaObject>
 #include <QObject>

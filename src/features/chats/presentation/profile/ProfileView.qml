@@ -2,9 +2,9 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Templates as T
-import Velmo.Chats
 import Velmo.Chats.Common
 import Velmo.Chats.Directory
+import Velmo.Chats.Profile
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
