@@ -1,7 +1,7 @@
 // The chats screen's decisions without a window: which panes show at which widths, the chat list's
 // width and bounds with keyboard steps and drags, where the inspector goes, and what Escape and
 // back do.
-#include "features/chats/presentation/chats_screen_layout.h"
+#include "features/chats/presentation/chats_screen/chats_screen_layout.h"
 
 #include <gtest/gtest.h>
 

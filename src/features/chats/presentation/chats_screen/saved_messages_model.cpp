@@ -1,4 +1,4 @@
-#include "features/chats/presentation/saved_messages_model.h"
+#include "features/chats/presentation/chats_screen/saved_messages_model.h"
 
 #include "core/errors/errors.h"
 #include "core/navigation/navigation.h"

@@ -1,4 +1,4 @@
-#include "features/chats/presentation/chats_screen_model.h"
+#include "features/chats/presentation/chats_screen/chats_screen_model.h"
 
 #include "core/errors/errors.h"
 #include "core/navigation/velmo_routes.h"
