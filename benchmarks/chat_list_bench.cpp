@@ -5,7 +5,7 @@
 #include "core/state/ref.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
-#include "features/chats/presentation/chat_list_rows_model.h"
+#include "features/chats/presentation/chat_list/chat_list_rows_model.h"
 
 #include <benchmark/benchmark.h>
 

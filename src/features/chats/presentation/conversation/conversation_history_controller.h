@@ -11,7 +11,10 @@
 
 #include "core/async/lifetime.h"
 #include "features/chats/application/chat_timeline_state.h"
-#include "features/chats/presentation/message_actions/message_actions.h"
+#include "features/chats/presentation/message_actions/message_action_engine.h"
+#include "features/chats/presentation/message_actions/message_action_scope.h"
+#include "features/chats/presentation/message_actions/message_action_texts.h"
+#include "features/chats/presentation/message_actions/message_action_tile.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -8,7 +8,8 @@
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/common/chat_date_texts.h"
-#include "features/chats/presentation/message_actions/forward_destination.h"
+#include "features/chats/presentation/message_actions/forward_destination_dialog.h"
+#include "features/chats/presentation/message_actions/message_popups.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 

@@ -129,4 +129,15 @@ const std::array<QString, 5>& quickReactions() {
   return reactions;
 }
 
+QString messageCommandName(MessageCommand command) {
+  return QString::fromLatin1(EnumNames<MessageCommand>::names[int(command)]);
+}
+
+std::optional<MessageCommand> messageCommandFromName(const QString& name) {
+  for (MessageCommand command : allMessageCommands()) {
+    if (messageCommandName(command) == name) return command;
+  }
+  return std::nullopt;
+}
+
 }  // namespace velmo::chats

@@ -36,6 +36,11 @@ struct EnumNames<MessageCommand> {
 // Every command in menu order.
 const std::array<MessageCommand, 11>& allMessageCommands();
 
+// The command's name ("delete" for delete_), as QML and the menu entries name it, and back (none
+// for an unknown name).
+QString messageCommandName(MessageCommand command);
+std::optional<MessageCommand> messageCommandFromName(const QString& name);
+
 // A selection counts for quoting only when the source behind it can be cut out whole (a selection that
 // touches hidden spoiler text, or splits a date atom, has no source slice).
 bool holdsSourceSlice(const std::optional<ConversationSelectionSnapshot>& selection);

@@ -6,7 +6,7 @@
 #include "core/navigation/navigation_providers.h"
 #include "core/platform/external_links.h"
 #include "features/chats/application/chat_providers.h"
-#include "features/chats/presentation/composer/message_composer.h"
+#include "features/chats/presentation/composer/message_composer_model.h"
 #include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
 #include "features/chats/presentation/conversation/conversation_history_model.h"
 

@@ -2,7 +2,10 @@
 // of the send action, publishing and following the composition, the send flow (text typed during a
 // send survives; a failure clears the submitting state and is passed on), the context focus, and
 // that nothing is published once it is disposed.
-#include "features/chats/presentation/composer/message_composer.h"
+#include "features/chats/presentation/composer/composer_controller.h"
+#include "features/chats/presentation/composer/composer_layout.h"
+#include "features/chats/presentation/composer/composer_notice.h"
+#include "features/chats/presentation/composer/message_composer_model.h"
 
 #include "core/async/shared_future.h"
 #include "core/services/message_composer_dismissal.h"

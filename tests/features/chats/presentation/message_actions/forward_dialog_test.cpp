@@ -2,7 +2,8 @@
 // the catalog (the open one, the saved messages and the archived ones included), its search, and
 // how it ends.
 #include "chats_fixture.h"
-#include "features/chats/presentation/message_actions/forward_destination.h"
+#include "features/chats/presentation/message_actions/forward_destination_dialog.h"
+#include "features/chats/presentation/message_actions/forward_destination_model.h"
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"
 

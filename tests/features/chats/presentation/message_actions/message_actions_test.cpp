@@ -2,7 +2,10 @@
 // shows, the scope (session object, conversation version, tile) re-checked after every wait, the
 // busy and album rules of resolving, album removal from last to first with one failure snack
 // bar, retry of the members that failed, quotes and the menu with its quick reactions.
-#include "features/chats/presentation/message_actions/message_actions.h"
+#include "features/chats/presentation/message_actions/message_action_coordinator.h"
+#include "features/chats/presentation/message_actions/message_action_texts.h"
+#include "features/chats/presentation/message_actions/message_menu_entries.h"
+#include "features/chats/presentation/message_actions/message_tile_actions.h"
 
 #include "core/async/shared_future.h"
 #include "core/platform/target_platform.h"

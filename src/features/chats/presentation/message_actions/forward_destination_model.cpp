@@ -1,23 +1,13 @@
-#include "features/chats/presentation/message_actions/forward_destination.h"
+#include "features/chats/presentation/message_actions/forward_destination_model.h"
 
 #include "core/controls/control_rules.h"
-#include "core/controls/popup_answer.h"
-#include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
 #include "core/state/provider_scope.h"
 #include "features/chats/application/chat_providers.h"
 
-#include <QPointer>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickWindow>
-
 namespace velmo::chats {
 
 namespace {
-
-const QUrl dialogQml(QStringLiteral("qrc:/Velmo/Chats/MessageActions/ForwardDestinationDialog.qml"));
 
 QString foldName(const QString& text) {
   QString folded = text.toCaseFolded();
@@ -115,29 +105,6 @@ QVariant ForwardDestinationModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> ForwardDestinationModel::roleNames() const {
   return {{IdRole, "chatId"}, {NameRole, "name"}, {InitialsRole, "initials"}, {ImageSourceRole, "imageSource"},
           {SavedRole, "saved"}};
-}
-
-QCoro::Task<std::optional<QString>> chooseForwardDestination(QQuickItem* context) {
-  QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
-  if (!engine || !context->window()) co_return std::nullopt;
-  QQmlComponent component(engine, dialogQml);
-  // The dialog belongs to the window's content: it goes with the window.
-  QQuickItem* host = context->window()->contentItem();
-  QObject* created = component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue<QObject*>(host)}},
-                                                           qmlContext(context));
-  if (!created) {
-    ErrorReporter::report(StateError(component.errorString()), QStringLiteral("forward dialog"));
-    co_return std::nullopt;
-  }
-  created->setParent(host);
-  // The chosen chat is read when the dialog answers, while it still exists.
-  const controls::PopupAnswerReader chosenChat = [](QObject& dialog, const QVariant& confirmed) {
-    return confirmed.toBool() ? dialog.property("chosenChatId") : QVariant();
-  };
-  const std::optional<QVariant> answer = co_await controls::awaitPopupAnswer(created, "open", chosenChat);
-  std::optional<QString> chosen;
-  if (answer && !answer->toString().isEmpty()) chosen = answer->toString();
-  co_return chosen;
 }
 
 }  // namespace velmo::chats

@@ -1,20 +1,16 @@
 #pragma once
 
-// The "Forward to" dialog: every chat of the catalog (archived ones and the open one included,
-// whatever the chat list shows), searchable by the name the chat list shows. It completes with
-// the chosen chat's id; the forwarding itself belongs to the caller.
+// The rows of the "Forward to" dialog: every chat of the catalog (archived ones and the open one
+// included, whatever the chat list shows), searchable by the name the chat list shows.
 
 #include "core/state/subscription.h"
 #include "features/chats/application/chat_catalog_controller.h"
 
 #include <QAbstractListModel>
-#include <QCoroTask>
 #include <QQmlParserStatus>
-#include <QQuickItem>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <optional>
 
 namespace velmo::chats {
@@ -77,9 +73,5 @@ class ForwardDestinationModel : public QAbstractListModel, public QQmlParserStat
   QString _query;
   bool _russian = false;
 };
-
-// Shows the modal dialog over the window of `context` and completes with the chosen chat id, or
-// with none when it is cancelled, dismissed, or cannot be shown.
-QCoro::Task<std::optional<QString>> chooseForwardDestination(QQuickItem* context);
 
 }  // namespace velmo::chats
