@@ -8,200 +8,26 @@
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/common/chat_date_texts.h"
-#include "features/chats/presentation/message_actions/forward_destination_dialog.h"
-#include "features/chats/presentation/message_actions/message_popups.h"
+#include "features/chats/presentation/conversation/history_selection_host.h"
+#include "features/chats/presentation/conversation/provider_history_timeline.h"
+#include "features/chats/presentation/message_actions/message_action_engine.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 
-#include <QCoroSignal>
-#include <QQuickWindow>
-#include <QCoroTimer>
 #include <QTimer>
 
-#include <chrono>
-
 namespace velmo::chats {
-
-namespace {
-
-constexpr int kPositionCenter = 1;  // ListView.Center
-
-double readReal(const QObject* object, const char* name) { return object->property(name).toDouble(); }
-
-}  // namespace
-
-// The ListView seen by the controller. The list runs bottom to top: its end (the largest
-// contentY) shows the newest row at the bottom.
-class ConversationHistoryModel::Viewport final : public HistoryViewport {
- public:
-  explicit Viewport(ConversationHistoryModel& model) : _model(model) {}
-
-  QQuickItem* view() const { return _model._view; }
-
-  double endY() const {
-    QQuickItem* list = view();
-    return readReal(list, "originY") + readReal(list, "contentHeight") - list->height();
-  }
-
-  std::optional<HistoryMetrics> metrics() const override {
-    QQuickItem* list = view();
-    if (!list || list->height() <= 0 || _model._rows.isEmpty()) return std::nullopt;
-    const double y = readReal(list, "contentY");
-    const double origin = readReal(list, "originY");
-    return HistoryMetrics{std::max(0.0, endY() - y), std::max(0.0, y - origin)};
-  }
-
-  QQuickItem* itemAt(int index) const {
-    QQuickItem* list = view();
-    if (!list || index < 0) return nullptr;
-    QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-    return item;
-  }
-
-  std::optional<QRectF> rowRect(int index) const {
-    QQuickItem* item = itemAt(index);
-    if (!item || item->width() <= 0 || item->height() <= 0 || !item->isVisible()) return std::nullopt;
-    return item->mapRectToItem(view(), QRectF(0, 0, item->width(), item->height()));
-  }
-
-  bool isRowVisible(const QString& rowId) const override {
-    QQuickItem* list = view();
-    if (!list || list->width() <= 0 || list->height() <= 0) return false;
-    const auto rect = rowRect(_model.indexOf(rowId));
-    if (!rect) return false;
-    return rect->right() > 0 && list->width() > rect->left() && rect->bottom() > 0 && list->height() > rect->top();
-  }
-
-  std::optional<HistoryAnchor> captureAnchor() const override {
-    QQuickItem* list = view();
-    if (!list || list->height() <= 0) return std::nullopt;
-    for (int i = 0; i < _model._rows.size(); ++i) {
-      const auto rect = rowRect(i);
-      if (!rect) continue;
-      if (rect->bottom() > 0 && list->height() > rect->top()) {
-        return HistoryAnchor{_model._rows[i]->id(), list->height() - rect->bottom()};
-      }
-    }
-    return std::nullopt;
-  }
-
-  QCoro::Task<void> scrollToMessage(QString messageId, int generation) override {
-    return scrollTo(_model._lifetime.token(), this, std::move(messageId), generation);
-  }
-
-  static QCoro::Task<void> scrollTo(async::LifetimeToken alive, Viewport* self, QString messageId, int generation) {
-    co_await self->afterFrame();
-    if (!alive || !self->current(generation) || !self->view()) co_return;
-    const int index = self->_model.indexOf(messageId);
-    if (index < 0) co_return;
-    QMetaObject::invokeMethod(self->view(), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kPositionCenter));
-    co_await self->afterFrame();
-  }
-
-  QCoro::Task<void> restorePosition(std::optional<HistoryAnchor> anchor, int generation, double fromNewest) override {
-    return restore(_model._lifetime.token(), this, std::move(anchor), generation, fromNewest);
-  }
-
-  static QCoro::Task<void> restore(async::LifetimeToken alive, Viewport* self, std::optional<HistoryAnchor> anchor,
-                                   int generation, double fromNewest) {
-    co_await self->afterFrame();
-    if (!alive || !self->current(generation) || !self->view()) co_return;
-    QQuickItem* list = self->view();
-    const double origin = readReal(list, "originY");
-    list->setProperty("contentY", std::clamp(self->endY() - fromNewest, origin, std::max(origin, self->endY())));
-    if (!anchor) co_return;
-    co_await self->afterFrame();
-    if (!alive || !self->current(generation) || !self->view()) co_return;
-    if (!self->rowRect(self->_model.indexOf(anchor->messageId))) {
-      co_await scrollTo(alive, self, anchor->messageId, generation);
-      if (!alive || !self->current(generation) || !self->view()) co_return;
-    }
-    const auto rect = self->rowRect(self->_model.indexOf(anchor->messageId));
-    if (!rect) co_return;
-    list = self->view();
-    const double shift = rect->bottom() - (list->height() - anchor->offsetFromBottom);
-    const double y = readReal(list, "contentY") + shift;
-    list->setProperty("contentY", std::clamp(y, readReal(list, "originY"), std::max(readReal(list, "originY"), self->endY())));
-  }
-
-  void scrollToLatest() override { emit _model.latestRequested(); }
-
-  QCoro::Task<void> afterFrame() override { return frameEnd(QPointer<QQuickItem>(view())); }
-
-  static QCoro::Task<void> frameEnd(QPointer<QQuickItem> item) {
-    QPointer<QQuickWindow> window = item ? item->window() : nullptr;
-    if (!window || !window->isExposed()) {
-      // Without frames the next event-loop turn stands in for the frame end.
-      QTimer timer;
-      timer.setSingleShot(true);
-      timer.start(0);
-      co_await timer;
-      co_return;
-    }
-    window->update();
-    // Resumes at the frame end, when the window goes, or after a quarter of a second without a
-    // frame, whichever comes first. The timer lives in this coroutine, so a window destroyed
-    // meanwhile never leaves the wait suspended (awaiting the window's own signal would).
-    QTimer wake;
-    wake.setSingleShot(true);
-    QObject::connect(window.data(), &QQuickWindow::afterFrameEnd, &wake, [&wake] { wake.start(0); });
-    QObject::connect(window.data(), &QObject::destroyed, &wake, [&wake] { wake.start(0); });
-    wake.start(250);
-    co_await wake;
-  }
-
-  bool active() const override {
-    QQuickItem* list = view();
-    return list && list->isVisible() && list->window() && list->window()->isVisible();
-  }
-
-  bool current(int generation) const { return _model._controller && _model._controller->isCurrent(generation); }
-
- private:
-  ConversationHistoryModel& _model;
-};
-
-class ConversationHistoryModel::Timeline final : public HistoryTimeline {
- public:
-  Timeline(state::ProviderScope& scope, QString chatId) : _scope(scope), _chatId(std::move(chatId)) {}
-
-  std::shared_ptr<ChatTimelineController> timeline() const {
-    return _scope.read(chatTimelineProvider(_chatId).controller());
-  }
-  ChatTimelineState state() const override { return timeline()->state(); }
-  void loadOlder() override { timeline()->loadOlder(); }
-  void loadNewer() override { timeline()->loadNewer(); }
-  QCoro::Task<bool> loadAround(QString messageId) override { return timeline()->loadAround(std::move(messageId)); }
-  QCoro::Task<void> refresh() override { return timeline()->refresh(); }
-  Window captureWindow() override {
-    auto window = timeline()->captureWindow();
-    return window ? std::make_shared<const ChatTimelineWindow>(*window) : nullptr;
-  }
-  bool restoreWindow(const Window& window) override {
-    if (!window) return false;
-    return timeline()->restoreWindow(*std::static_pointer_cast<const ChatTimelineWindow>(window));
-  }
-  void markVisibleThrough(QString messageId) override {
-    _scope.read(chatReadPositionProvider(_chatId).controller())->markVisibleThrough(std::move(messageId));
-  }
-
- private:
-  state::ProviderScope& _scope;
-  QString _chatId;
-};
 
 ConversationHistoryModel::ConversationHistoryModel(QObject* parent) : QAbstractListModel(parent) {}
 
 ConversationHistoryModel::~ConversationHistoryModel() {
-  _lifetime.invalidate();
   QObject::disconnect(_lifecycleConnection);
   _controller.reset();
 }
 
 void ConversationHistoryModel::setChatId(const QString& chatId) {
   if (chatId == _chatId) return;
-  _rememberOffset();
+  _scrollMemory.remember();
   _chatId = chatId;
   emit chatIdChanged();
   if (_complete) _start();
@@ -237,14 +63,11 @@ void ConversationHistoryModel::_start() {
     ErrorReporter::report(error, QStringLiteral("conversation history"));
     return;
   }
-  _lifetime.invalidate();
   _controller.reset();
-  _offsets = _scope->read(services::scrollOffsetsProvider);
-  _pendingOffset = _offsets->read(_offsetKey());
-  _offsetSettling = false;
   _texts = std::make_unique<ChatDateTexts>(ChatDateTexts::forObject(this));
-  _viewport = std::make_unique<Viewport>(*this);
-  _timeline = std::make_unique<Timeline>(*_scope, _chatId);
+  _viewport = std::make_unique<HistoryListViewport>(*this);
+  _scrollMemory.start(_scope->read(services::scrollOffsetsProvider), *_viewport);
+  _timeline = providerHistoryTimeline(*_scope, _chatId);
   ConversationHistoryController::Hooks hooks;
   hooks.visibleRowFor = [this](const ChatMessagePtr& message) { return _projection.visibleRowFor(message); };
   hooks.changed = [this] {
@@ -504,32 +327,6 @@ bool ConversationHistoryModel::clearSelection() {
 
 namespace {
 
-// The history's side of the selection's commands: its dialogs open over the list's window, and
-// it shows no tile of its own.
-class HistorySelectionHost final : public MessageActionTile {
- public:
-  QPointer<ConversationHistoryModel> model;
-  QPointer<QQuickItem> view;
-  state::ProviderScope* scope = nullptr;
-
-  bool isMounted() const override { return model && view && view->window(); }
-  std::optional<MessageTileData> tileData() const override { return std::nullopt; }
-  QCoro::Task<bool> confirmRemoval(MessageRemovalKind kind) override { return confirmMessageRemoval(view, kind); }
-  QCoro::Task<std::optional<QString>> chooseForwardDestination() override {
-    return velmo::chats::chooseForwardDestination(view);
-  }
-  QCoro::Task<std::optional<QString>> pickEmoji() override { co_return std::nullopt; }
-  QCoro::Task<std::optional<MessageMenuChoice>> openMenu(QList<MessageCommand>, std::optional<QPointF>) override {
-    co_return std::nullopt;
-  }
-  void copyToClipboard(const QString& text) override {
-    if (scope) writeClipboardText(*scope, text);
-  }
-  void showSnackBar(const l10n::LocalizedText& text) override {
-    if (model) emit model->snackBarRequested(text.en, text.ru);
-  }
-};
-
 QCoro::Task<void> reportFailures(QCoro::Task<void> task) {
   try {
     co_await std::move(task);
@@ -546,11 +343,7 @@ SelectionAbilities ConversationHistoryModel::selectionAbilities() const {
 }
 
 std::shared_ptr<MessageActionTile> ConversationHistoryModel::selectionHost() {
-  auto host = std::make_shared<HistorySelectionHost>();
-  host->model = this;
-  host->view = _view;
-  host->scope = _scope;
-  return host;
+  return historySelectionHost(this, _view, _scope);
 }
 
 void ConversationHistoryModel::copySelection() {
@@ -570,9 +363,9 @@ void ConversationHistoryModel::deleteSelection() {
 }
 
 void ConversationHistoryModel::scheduleScrollUpdate() {
-  if (_restoringOffset) return;
-  _restoreOffset();
-  _rememberOffset();
+  if (_scrollMemory.restoring()) return;
+  _scrollMemory.restore();
+  _scrollMemory.remember();
   if (_scrollUpdateScheduled || !_controller) return;
   _scrollUpdateScheduled = true;
   QTimer::singleShot(0, this, [this] {
@@ -581,79 +374,7 @@ void ConversationHistoryModel::scheduleScrollUpdate() {
   });
 }
 
-void ConversationHistoryModel::readerMoved() {
-  _pendingOffset.reset();
-  _rememberOffset();
-}
-
-namespace {
-
-// The list's scroll range with its margins: the top is the oldest loaded end, the bottom the newest.
-struct ScrollRange {
-  double top = 0;
-  double bottom = 0;
-};
-
-ScrollRange scrollRangeOf(const QQuickItem* list) {
-  const double top = readReal(list, "originY") - readReal(list, "topMargin");
-  const double bottom = readReal(list, "originY") + readReal(list, "contentHeight") + readReal(list, "bottomMargin") -
-                        list->height();
-  return {top, std::max(top, bottom)};
-}
-
-}  // namespace
-
-void ConversationHistoryModel::_rememberOffset() {
-  if (_pendingOffset || !_offsets || !_view || _chatId.isEmpty() || _state.messages.isEmpty()) return;
-  if (!_viewport || !_viewport->metrics()) return;
-  const ScrollRange range = scrollRangeOf(_view);
-  _offsets->write(_offsetKey(), std::max(0.0, range.bottom - readReal(_view, "contentY")));
-}
-
-void ConversationHistoryModel::_restoreOffset() {
-  if (!_pendingOffset || !_controller || !_viewport) return;
-  const bool routeMessage = _jumpMessageId.isValid() && !_jumpMessageId.toString().isEmpty();
-  if (routeMessage || _controller->jumping() || _controller->unreadRestorePending()) {
-    _pendingOffset.reset();
-    return;
-  }
-  if (!_state.loaded) return;
-  if (_rows.isEmpty()) {
-    _pendingOffset.reset();
-    return;
-  }
-  if (!_viewport->metrics()) return;
-  QQuickItem* list = _view;
-  const ScrollRange range = scrollRangeOf(list);
-  _restoringOffset = true;
-  list->setProperty("contentY", std::clamp(range.bottom - *_pendingOffset, range.top, range.bottom));
-  _restoringOffset = false;
-  // Until the window reaches that far, older pages load as the reader nears the top and each
-  // layout moves on toward the offset; a history shorter than it ends at its oldest message.
-  const bool reached = range.bottom - range.top >= *_pendingOffset || !_state.nextBeforeId || _state.failure;
-  if (reached && !_offsetSettling) {
-    _offsetSettling = true;
-    settleOffset(_lifetime.token(), this);
-  }
-}
-
-QCoro::Task<void> ConversationHistoryModel::settleOffset(async::LifetimeToken alive, ConversationHistoryModel* self) {
-  // The list places itself at its newest end as its first rows lay out: hold the offset until
-  // the layout stops moving (a few frames at most), then let the reader have the list.
-  std::optional<double> lastBottom;
-  for (int frame = 0; frame < 5; ++frame) {
-    co_await self->_viewport->afterFrame();
-    if (!alive || !self->_pendingOffset || !self->_view) co_return;
-    const double bottom = scrollRangeOf(self->_view).bottom;
-    self->_restoreOffset();
-    if (!alive || !self->_pendingOffset) co_return;
-    if (lastBottom && *lastBottom == bottom) break;
-    lastBottom = bottom;
-  }
-  self->_offsetSettling = false;
-  self->_pendingOffset.reset();
-  self->_rememberOffset();
-}
+void ConversationHistoryModel::readerMoved() { _scrollMemory.readerMoved(); }
 
 int ConversationHistoryModel::indexOf(const QString& messageId) const { return _indexById.value(messageId, -1); }
 

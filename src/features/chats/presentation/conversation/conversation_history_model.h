@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/async/lifetime.h"
-#include "core/services/scroll_offsets.h"
 #include "core/state/provider_scope.h"
 #include "features/chats/application/chat_read_position_controller.h"
 #include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/presentation/conversation/conversation_history_controller.h"
+#include "features/chats/presentation/conversation/history_list_viewport.h"
 #include "features/chats/presentation/conversation/history_projection.h"
+#include "features/chats/presentation/conversation/history_scroll_memory.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -131,6 +131,7 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
 
   ConversationHistoryController* controller() const { return _controller.get(); }
   const QList<ChatMessagePtr>& rows() const { return _rows; }
+  const ChatTimelineState& timelineState() const { return _state; }
 
  signals:
   void chatIdChanged();
@@ -148,8 +149,6 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   void snackBarRequested(const QString& en, const QString& ru);
 
  private:
-  class Viewport;
-  class Timeline;
   void _start();
   void _applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next);
   void _rebuildRows(bool contextChanged);
@@ -160,13 +159,6 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
     QList<ChatMessagePtr> album;
   };
   void _emitRowChanges(const QHash<QString, RowContent>& before);
-  // The session remembers each chat's distance from the newest end under "timeline-<chatId>";
-  // reopening the chat puts it back unless a jump (the route's message, the first unread one)
-  // places the reader first.
-  QString _offsetKey() const { return QStringLiteral("timeline-") + _chatId; }
-  void _rememberOffset();
-  void _restoreOffset();
-  static QCoro::Task<void> settleOffset(async::LifetimeToken alive, ConversationHistoryModel* self);
   SelectionAbilities selectionAbilities() const;
   std::shared_ptr<MessageActionTile> selectionHost();
 
@@ -185,19 +177,15 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   std::optional<QString> _shownHighlight;
   bool _shownSelectionMode = false;
   QStringList _shownSelection;
-  std::unique_ptr<Viewport> _viewport;
-  std::unique_ptr<Timeline> _timeline;
+  std::unique_ptr<HistoryListViewport> _viewport;
+  std::unique_ptr<HistoryTimeline> _timeline;
   std::unique_ptr<ConversationHistoryController> _controller;
   state::Subscription<ChatTimelineState> _timelineSubscription;
   state::Subscription<ChatReadPositionState> _readSubscription;
   std::shared_ptr<platform::AppLifecycle> _lifecycle;
   QMetaObject::Connection _lifecycleConnection;
   bool _scrollUpdateScheduled = false;
-  std::shared_ptr<services::ScrollOffsets> _offsets;
-  std::optional<double> _pendingOffset;
-  bool _restoringOffset = false;
-  bool _offsetSettling = false;
-  async::LifetimeGuard _lifetime;
+  HistoryScrollMemory _scrollMemory{*this};
 };
 
 }  // namespace velmo::chats

@@ -1,5 +1,5 @@
 // The header's breakpoints and the search snippet's highlight.
-#include "features/chats/presentation/conversation/conversation_view_model.h"
+#include "features/chats/presentation/conversation/conversation_layout.h"
 
 #include <gtest/gtest.h>
 
