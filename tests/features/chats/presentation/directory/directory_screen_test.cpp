@@ -6,8 +6,9 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/data/mock_chat_repository.h"
-#include "features/chats/presentation/directory/contact_directory.h"
-#include "features/chats/presentation/directory/group_editor.h"
+#include "features/chats/presentation/directory/contact_list_model.h"
+#include "features/chats/presentation/directory/group_editing.h"
+#include "features/chats/presentation/directory/group_editor_model.h"
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"
 

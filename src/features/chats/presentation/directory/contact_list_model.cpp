@@ -1,4 +1,4 @@
-#include "features/chats/presentation/directory/contact_directory.h"
+#include "features/chats/presentation/directory/contact_list_model.h"
 
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
@@ -6,66 +6,9 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/presentation/common/chat_navigation.h"
-
-#include <QSet>
+#include "features/chats/presentation/directory/contact_rules.h"
 
 namespace velmo::chats {
-
-// ---- rules ---------------------------------------------------------------------------------------
-
-QString ContactRules::searchQuery(const QString& text) { return text.trimmed().toLower(); }
-
-bool ContactRules::matchesSearch(const ContactProfile& contact, const QString& query) {
-  if (query.isEmpty()) return true;
-  const QString joined = QStringList{contact.name(), contact.username().value_or(QString()),
-                                     contact.phone().value_or(QString()), contact.email().value_or(QString())}
-                             .join(u' ')
-                             .toLower();
-  return joined.contains(query);
-}
-
-QString ContactRules::counterText(int length, int limit, int from) {
-  if (length < from) return {};
-  return QString::number(length) + u'/' + QString::number(limit);
-}
-
-QString ContactRules::newContactId(qint64 micros, const QList<ContactProfilePtr>& existing) {
-  QSet<QString> taken;
-  for (const ContactProfilePtr& contact : existing) {
-    if (contact) taken.insert(contact->id());
-  }
-  const QString prefix = QStringLiteral("contact-");
-  QString id = prefix + QString::number(micros);
-  while (taken.contains(id)) id = prefix + QString::number(++micros);
-  return id;
-}
-
-QString ContactRules::newContactId(const Clock& clock, const QList<ContactProfilePtr>& existing) {
-  return newContactId(nextMicrosecondId(clock), existing);
-}
-
-ContactProfilePtr ContactRules::formProfile(const QString& id, const ContactProfilePtr& edited, const QString& name,
-                                            const QString& username) {
-  ContactProfile::Fields fields;
-  fields.id = id;
-  fields.name = name.trimmed();
-  const QString trimmedUsername = username.trimmed();
-  if (!trimmedUsername.isEmpty()) fields.username = trimmedUsername;
-  if (edited) {
-    fields.phone = edited->phone();
-    fields.email = edited->email();
-    fields.blocked = edited->blocked();
-  }
-  return ContactProfile::create(std::move(fields));
-}
-
-ContactProfilePtr ContactRules::toggledBlocked(const ContactProfile& contact) {
-  ContactProfile::Fields fields = contact.fields();
-  fields.blocked = !fields.blocked;
-  return ContactProfile::create(std::move(fields));
-}
-
-// ---- the page --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -224,86 +167,6 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> ContactListModel::roleNames() const {
   return {{IdRole, "contactId"}, {NameRole, "name"}, {InitialsRole, "initials"}, {UsernameRole, "username"},
           {BlockedRole, "blocked"}};
-}
-
-// ---- the form --------------------------------------------------------------------------------------
-
-struct ContactFormActions {
-  static QCoro::Task<void> save(QPointer<ContactFormModel> form, state::ProviderScope* scope, ClientSessionPtr session,
-                                std::shared_ptr<DirectoryController> directory,
-                                state::PendingValue<QList<ContactProfilePtr>> contacts,
-                                std::shared_ptr<const Clock> clock, ContactProfilePtr edited, QString name,
-                                QString username) {
-    bool failed = false;
-    try {
-      QString id;
-      if (edited) {
-        id = edited->id();
-      } else {
-        // A new id must not be one the directory holds already.
-        const QList<ContactProfilePtr> existing = co_await contacts.get();
-        id = ContactRules::newContactId(*clock, existing);
-      }
-      const ContactProfilePtr profile = ContactRules::formProfile(id, edited, name, username);
-      co_await directory->saveContact(profile);
-    } catch (...) {
-      failed = true;
-    }
-    if (!form || currentSession(*scope) != session) co_return;
-    if (failed) {
-      form->setState(false, true, false);
-      co_return;
-    }
-    emit form->saved();
-  }
-};
-
-ContactFormModel::ContactFormModel(QObject* parent) : QObject(parent) {}
-
-ContactFormModel::~ContactFormModel() = default;
-
-void ContactFormModel::componentComplete() {
-  _scope = services::providerScopeOrWarn(this, "contact form");
-  lookUp();
-}
-
-void ContactFormModel::setContactId(const QString& id) {
-  if (id == _contactId) return;
-  _contactId = id;
-  lookUp();
-}
-
-void ContactFormModel::lookUp() {
-  _contact.reset();
-  if (_scope && !_contactId.isEmpty()) {
-    const auto value = _scope->read(contactDirectoryProvider);
-    if (value.hasValue()) {
-      for (const ContactProfilePtr& contact : value.value()) {
-        if (contact && contact->id() == _contactId) _contact = contact;
-      }
-    }
-  }
-  emit contactChanged();
-}
-
-void ContactFormModel::setState(bool saving, bool failed, bool nameInvalid) {
-  if (saving == _saving && failed == _failed && nameInvalid == _nameInvalid) return;
-  _saving = saving;
-  _failed = failed;
-  _nameInvalid = nameInvalid;
-  emit stateChanged();
-}
-
-void ContactFormModel::save(const QString& name, const QString& username) {
-  if (_saving || !_scope) return;
-  if (name.trimmed().isEmpty()) {
-    setState(false, _failed, true);
-    return;
-  }
-  setState(true, false, false);
-  ContactFormActions::save(this, _scope, currentSession(*_scope), _scope->read(directoryControllerProvider),
-                           _scope->read(contactDirectoryProvider.future()), _scope->read(chatClockProvider), _contact,
-                           name, username);
 }
 
 }  // namespace velmo::chats

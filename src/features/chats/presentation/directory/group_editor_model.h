@@ -1,126 +1,23 @@
 #pragma once
 
-// The group editor and its member picker: the rules on a working copy of a group's members
-// (who may change whom, which role changes are allowed, what a valid form is), the choices the
-// picker offers, and the editor's view model, which writes only on Save or Leave.
+// The group editor's view model: a working copy of a group (or of a new one) under the domain's
+// rules, with the member picker's rows; it writes only on Save or Leave.
 
-#include "core/collections/ordered_map.h"
 #include "core/state/async_value.h"
 #include "core/state/provider_scope.h"
 #include "features/chats/domain/directory_records.h"
+#include "features/chats/domain/group_editor_rules.h"
+#include "features/chats/presentation/directory/group_member_choice_model.h"
 
-#include <QAbstractListModel>
-#include <QCoroTask>
-#include <QJSValue>
+#include <QAbstractItemModel>
 #include <QList>
 #include <QObject>
 #include <QQmlParserStatus>
-#include <QQuickItem>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include <optional>
-
-namespace velmo::l10n {
-class AppLocalizations;
-}
-
 namespace velmo::chats {
-
-using GroupMemberMap = OrderedMap<QString, GroupRole>;
-
-enum class GroupMemberAction { member, administrator, transfer };
-
-template <>
-struct EnumNames<GroupMemberAction> {
-  static constexpr std::array<const char*, 3> names = {"member", "administrator", "transfer"};
-};
-
-// "Owner", "Administrator", "Member" in the catalogue's language.
-QString groupRoleLabel(GroupRole role, const l10n::AppLocalizations& catalogue);
-
-// What the member picker offers and how it lays them out.
-struct GroupMemberChoices {
-  // The contacts in directory order, without a blocked one that is no member, then a stand-in
-  // (named by its id) for every member other than "self" that is no contact any more.
-  static QList<ContactProfilePtr> choices(const QList<ContactProfilePtr>& contacts, const GroupMemberMap& members);
-  // Those whose "name username" (lower-cased) contains the query, trimmed and lower-cased.
-  static QList<ContactProfilePtr> filtered(const QList<ContactProfilePtr>& choices, const QString& query);
-  // Whether the choices sit in a scrolling list of bounded height (else a plain column that the
-  // page scrolls): always on desktop, on mobile above 20 choices.
-  static bool bounded(bool desktop, qsizetype count) { return desktop || count > 20; }
-  // The bounded list's greatest height: 35 % of the screen above the keyboard, within 120..320.
-  static double listHeight(double screenHeight, double bottomInset);
-};
-
-// The editor's rules over its working copy. Nothing here writes: the model saves the result.
-class GroupEditorRules {
- public:
-  enum class RoleChange { refused, applied, confirmTransfer };
-
-  GroupEditorRules(bool existingGroup, GroupMemberMap members)
-      : _existingGroup(existingGroup), _members(std::move(members)) {}
-
-  bool existingGroup() const { return _existingGroup; }
-  const GroupMemberMap& members() const { return _members; }
-  void replaceMembers(GroupMemberMap members) { _members = std::move(members); }
-  bool saving() const { return _saving; }
-  void setSaving(bool saving) { _saving = saving; }
-
-  // Creating a group, or "self" owns it.
-  bool owner() const;
-  // The owner or an administrator.
-  bool canManage() const;
-  // Whether `id` may be added, removed or have its role changed now.
-  bool canChangeMember(const QString& id) const;
-  // A name that is not blank, and members beyond the user for a new group.
-  bool isValidForm(const QString& title) const;
-
-  // Adds `id` as a member (at the end when new) or removes it; false when not allowed.
-  bool selectMember(const QString& id, bool selected);
-  // Member and administrator apply at once; a transfer that is allowed asks to be confirmed.
-  RoleChange changeRole(const QString& id, GroupMemberAction action);
-  bool canTransfer(const QString& id) const;
-  // The confirmed transfer: "self" becomes an administrator, `id` the owner.
-  bool transfer(const QString& id);
-
-  // The group to save: the form's title and description trimmed, the members in map order.
-  ChatGroupPtr groupFromForm(const QString& chatId, const QString& title, const QString& description) const;
-
- private:
-  bool _existingGroup;
-  GroupMemberMap _members;
-  bool _saving = false;
-};
-
-// The picker's rows. A change that keeps the same contacts in the same order updates the rows in
-// place, so a row keeps its delegate (and the keyboard focus) when it is ticked. Roles: contactId,
-// contactName, contactInitials, chosen, changeable, member, memberRole ("" for none).
-class GroupMemberChoiceModel : public QAbstractListModel {
-  Q_OBJECT
-
- public:
-  struct Row {
-    QString id;
-    QString name;
-    QString initials;
-    bool chosen = false;
-    bool changeable = false;
-    QString role;
-    bool operator==(const Row&) const = default;
-  };
-  enum Role { IdRole = Qt::UserRole + 1, NameRole, InitialsRole, ChosenRole, ChangeableRole, MemberRole, MemberRoleRole };
-
-  using QAbstractListModel::QAbstractListModel;
-  void update(QList<Row> rows);
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QHash<int, QByteArray> roleNames() const override;
-
- private:
-  QList<Row> _rows;
-};
 
 // The group editor. Set `chatId` for an existing group (it is loaded) or leave it empty to create
 // one; `membersOnly` with `initialMembers` makes the sub-form that edits the member map alone.
@@ -241,19 +138,6 @@ class GroupEditorModel : public QObject, public QQmlParserStatus {
   bool _failed = false;
   bool _complete = false;
   GroupMemberChoiceModel* _choiceModel;
-};
-
-// The group editor as a form over the page of a control: `GroupEditing.openGroupEditor(item,
-// chatId)` (an empty or missing chat id creates a group). Returns a promise of the created or
-// saved group's chat id, or undefined when the editor was cancelled or the user left the group.
-class GroupEditing : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-
- public:
-  explicit GroupEditing(QObject* parent = nullptr) : QObject(parent) {}
-  Q_INVOKABLE QJSValue openGroupEditor(QQuickItem* context, const QVariant& chatId = {}) const;
 };
 
 }  // namespace velmo::chats
