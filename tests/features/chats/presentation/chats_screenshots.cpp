@@ -13,7 +13,7 @@
 #include "core/platform/target_platform.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
-#include "features/chats/presentation/chat_list/chat_swipe.h"
+#include "features/chats/presentation/chat_list/chat_swipe_row_model.h"
 #include "features/chats/presentation/composer/message_composer_model.h"
 #include "features/chats/presentation/directory/group_editing.h"
 #include "features/chats/presentation/directory/group_editor_model.h"

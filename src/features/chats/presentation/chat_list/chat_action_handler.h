@@ -3,8 +3,8 @@
 // The one executor behind every door of a chat row (the actions menu, the row's accessibility
 // actions, the swipe row and the preview): ChatActionHandler::run. It works on small interfaces
 // (the catalog, the session, the root navigator with its snack-bar host, the row's dialogs and the
-// clipboard), so that its flows run headless on fakes; chatActionEnvironment() gives the
-// application's implementations.
+// clipboard), so that its flows run headless on fakes; chatActionEnvironment()
+// (chat_action_environment.h) gives the application's implementations.
 //
 // Every wait (the confirmation, a catalog operation, the clipboard) can make an action stale:
 // archive and delete check afterwards that the same session is still signed in and the root
@@ -119,27 +119,5 @@ struct ChatActionHandler {
   // it took effect. A chat that left the catalog gives false and shows nothing.
   static QCoro::Task<bool> run(ChatActionEnvironment environment, ChatSummaryPtr summary, ChatAction action);
 };
-
-// The application's implementations for a row item of a window: the catalog and the session of
-// `scope` (which outlives the window), the router and the snack-bar host of the window's page, the
-// alert dialog over the window and the clipboard of the scope.
-ChatActionEnvironment chatActionEnvironment(state::ProviderScope& scope, QQuickItem* row);
-
-namespace detail {
-
-// Relays a QML call (a snack bar's action) to a callback.
-class ChatActionRelay : public QObject {
-  Q_OBJECT
- public:
-  ChatActionRelay(std::function<void()> callback, QObject* parent) : QObject(parent), _callback(std::move(callback)) {}
-  Q_INVOKABLE void trigger() {
-    if (_callback) _callback();
-  }
-
- private:
-  std::function<void()> _callback;
-};
-
-}  // namespace detail
 
 }  // namespace velmo::chats

@@ -4,7 +4,7 @@
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
-#include "features/chats/presentation/chat_list/chat_action_handler.h"
+#include "features/chats/presentation/chat_list/chat_action_environment.h"
 #include "features/chats/presentation/common/chat_labels.h"
 
 #include <QJSEngine>

@@ -8,7 +8,7 @@
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/chat_list/chat_row_rules.h"
-#include "features/chats/presentation/chat_list/chat_swipe.h"
+#include "features/chats/presentation/chat_list/chat_swipe_controller.h"
 #include "features/chats/presentation/common/chat_date_texts.h"
 #include "features/chats/presentation/common/chat_labels.h"
 #include "features/chats/presentation/common/chat_summary_variant.h"

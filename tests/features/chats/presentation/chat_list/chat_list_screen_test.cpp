@@ -7,7 +7,7 @@
 #include "features/chats/presentation/chat_list/chat_list_pane_model.h"
 #include "features/chats/presentation/chat_list/chat_list_rows_model.h"
 #include "features/chats/presentation/chat_list/chat_row_rules.h"
-#include "features/chats/presentation/chat_list/chat_swipe.h"
+#include "features/chats/presentation/chat_list/chat_swipe_controller.h"
 
 #include <gtest/gtest.h>
 

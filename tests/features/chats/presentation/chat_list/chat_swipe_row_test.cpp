@@ -4,7 +4,7 @@
 #include "chats_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/chat_list/chat_actions_model.h"
-#include "features/chats/presentation/chat_list/chat_swipe.h"
+#include "features/chats/presentation/chat_list/chat_swipe_row_model.h"
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"
 

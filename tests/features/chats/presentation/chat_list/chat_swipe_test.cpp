@@ -1,6 +1,6 @@
 // The swipe row's math and phases: sizes for a row width, the rubber band, where a release
 // settles or executes, the revealed buttons, and the phases through drags, settles and actions.
-#include "features/chats/presentation/chat_list/chat_swipe.h"
+#include "features/chats/presentation/chat_list/chat_swipe_motion.h"
 
 #include <gtest/gtest.h>
 
