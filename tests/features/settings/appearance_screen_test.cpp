@@ -1,6 +1,6 @@
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
 #include "core/settings/effective_settings.h"
 #include "core/settings/settings_controllers.h"
 #include "core/theme/material_theme.h"

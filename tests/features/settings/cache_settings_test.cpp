@@ -2,7 +2,7 @@
 // whole main window with a fake media file cache plugged in through the hook provider.
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
 #include "core/cache/cache_providers.h"
 #include "core/errors/errors.h"
 #include "core/session/client_session.h"

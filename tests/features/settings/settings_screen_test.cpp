@@ -1,6 +1,6 @@
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
 #include "core/errors/errors.h"
 #include "core/session/client_session.h"
 #include "core/settings/effective_settings.h"

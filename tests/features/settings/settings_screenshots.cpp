@@ -8,7 +8,7 @@
 // selections match what is drawn.
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
 #include "core/cache/cache_providers.h"
 #include "core/settings/settings_controllers.h"
 #include "core/state/override.h"
