@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 #include "core/text/text.h"
 #include "features/chats/application/timeline_sender.h"
+#include "features/chats/domain/message_markers.h"
 
 namespace velmo::chats {
 

@@ -25,7 +25,8 @@ struct NotificationChipForeign {
   QML_VALUE_TYPE(notificationChip)
 };
 
-class NotificationSettingsPageModel : public NotificationSettingsModel,
+// The base is named in full: QML's type registrar does not resolve it through the namespace.
+class NotificationSettingsPageModel : public velmo::notifications::NotificationSettingsModel,
                                       public QQmlParserStatus {
   Q_OBJECT
   QML_NAMED_ELEMENT(NotificationSettingsModel)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/timers.h"
+#include "core/session/client_session.h"
 #include "core/state/provider_scope.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/domain/draft_repository.h"

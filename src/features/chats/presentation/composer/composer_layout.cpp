@@ -1,6 +1,7 @@
 #include "features/chats/presentation/composer/composer_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmo::chats {
 

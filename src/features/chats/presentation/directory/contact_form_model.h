@@ -2,6 +2,7 @@
 
 #include "core/state/provider_scope.h"
 #include "features/chats/domain/directory_records.h"
+#include "features/chats/presentation/directory/contact_rules.h"
 
 #include <QObject>
 #include <QPointer>

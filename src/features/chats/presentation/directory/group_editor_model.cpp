@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPointer>
+#include <QRectF>
 
 #include <functional>
 

@@ -12,7 +12,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-class QQuickItem;
+#include <QQuickItem>
 
 namespace velmo::chats {
 

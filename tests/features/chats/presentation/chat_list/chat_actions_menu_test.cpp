@@ -1,7 +1,7 @@
 // The actions menu of a chat in the whole main window over the demonstration chats: its entries
 // follow the chat's state, every control is named, and a chosen entry runs through the handler
 // with the window's router, dialog and snack bars.
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"

@@ -2,7 +2,7 @@
 // that filters as the user types, the filter tabs, the archive view, "Nothing found" with its
 // reset, the way a row asks for its actions menu, the mobile arrangement, and that every shown
 // control carries a name.
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/chat_list/chat_list_pane_model.h"
 #include "features/chats/presentation/chat_list/chat_list_rows_model.h"

@@ -1,7 +1,7 @@
 // The swipe rows and the preview's chat state over the demonstration chats: one open row at a time,
 // a full swipe that runs its action and returns, a cancelled drag that never runs one, and the
 // preview told to go when the session changes or its chat is deleted.
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/chat_list/chat_actions_model.h"
 #include "features/chats/presentation/chat_list/chat_swipe_row_model.h"

@@ -1,7 +1,7 @@
 // The chats screen in the whole main window: the panes at wide and compact sizes, the resize
 // handle by keys, pointer and assistive technology, the inspector inline and as an overlay with its
 // focus, Escape and back, the mobile profile route, and the "/saved" screen.
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 
 #include <gtest/gtest.h>
 

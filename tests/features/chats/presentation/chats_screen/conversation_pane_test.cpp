@@ -1,6 +1,6 @@
 // The conversation pane without a conversation: which state it shows for the catalog's state and
 // the route's chat id.
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The composer in the whole main window over the demonstration chats: typing and sending with
 // Enter (Shift+Enter breaks the line), the draft kept across a chat switch, the reply and edit
 // bars with their cancel buttons and "Save message".
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 
 #include "core/navigation/navigation_providers.h"
 #include "core/platform/external_links.h"

@@ -1,8 +1,8 @@
 // The conversation in the whole main window: opening a demonstration chat from the chats page,
 // its header, history and search, the route's "search" and "message", the call buttons, and
 // that every shown control carries an accessible name.
-#include "chats_fixture.h"
-#include "message_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
+#include "features/chats/presentation/message_fixture.h"
 
 #include "features/chats/application/chat_providers.h"
 

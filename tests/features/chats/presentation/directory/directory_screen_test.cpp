@@ -2,7 +2,7 @@
 // in-memory engine with the demonstration contacts (irva, tarvin, nelya) and groups ("team" is
 // owned by the user with the three contacts as members). Everything is pressed the way an
 // assistive technology presses it, and each screen's accessibility tree is walked.
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/data/mock_chat_repository.h"

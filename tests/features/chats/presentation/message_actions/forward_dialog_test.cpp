@@ -1,7 +1,7 @@
 // The "Forward to" dialog over the demonstration chats in the whole main window: every chat of
 // the catalog (the open one, the saved messages and the archived ones included), its search, and
 // how it ends.
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 #include "features/chats/presentation/message_actions/forward_destination_dialog.h"
 #include "features/chats/presentation/message_actions/forward_destination_model.h"
 #include "support/accessibility_tree.h"

@@ -1,7 +1,7 @@
 // The message commands in the whole main window over the demonstration chats: the menu opened by
 // an assistive press and by Shift+F10 on the focused message, its quick reactions and commands,
 // the removal confirmation, and selection mode with its toolbar.
-#include "chats_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
 
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"

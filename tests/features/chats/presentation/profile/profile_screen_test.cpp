@@ -2,8 +2,8 @@
 // a group and the saved messages, its actions (call, mute, copy, search, manage group), the shared
 // media on desktop (categories that open a browser) and on mobile (the browser with chips), the
 // states of the route page, and that every shown control can be used with assistive technology.
-#include "chats_fixture.h"
-#include "profile_fixture.h"
+#include "features/chats/presentation/chats_fixture.h"
+#include "features/chats/presentation/profile_fixture.h"
 
 #include "core/navigation/navigation_providers.h"
 #include "core/platform/clipboard.h"
