@@ -6,11 +6,13 @@
 #include "app/wiring/media_cache_hook.h"
 #include "core/services/font_licenses.h"
 #include "core/state/override.h"
+#include "features/chats/presentation/chats_screen/chats_qml_plugins.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
-// The QML modules live in static libraries: their plugins are imported here, once per program.
+// The QML modules live in static libraries: their plugins are imported here, once per program
+// (the chats screens' through chats_qml_plugins.h).
 // (The call window's own modules are imported by the call-window library.)
 Q_IMPORT_QML_PLUGIN(Velmo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ControlsPlugin)
@@ -19,16 +21,6 @@ Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_CommonPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageViewsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_ComposerPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageActionsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_ConversationPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_ChatListPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_DirectoryPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_ProfilePlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 
 namespace {
 

@@ -11,20 +11,11 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/chats_screen/chats_qml_plugins.h"
 #include "support/test_support.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_CommonPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageViewsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_ComposerPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_MessageActionsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_ConversationPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_ChatListPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_DirectoryPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_ProfilePlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
 
 namespace velmo::test {
