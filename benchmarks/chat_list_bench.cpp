@@ -1,8 +1,11 @@
 #include "bench_chats.h"
 #include "core/async/timers.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
+#include "core/state/ref.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
-#include "features/chats/presentation/chat_list_rows_model.h"
+#include "features/chats/presentation/chat_list/chat_list_rows_model.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // composition, following the composition back and the enabling of the input row. Its anchor is
 // the same pair of edits in Qt's text document with the plain text read back
 // (BM_AnchorQtDocumentKeystrokeIn16k in editor_bench.cpp, run beside it).
-#include "features/chats/presentation/message_composer.h"
+#include "features/chats/presentation/composer/composer_controller.h"
 
 #include <benchmark/benchmark.h>
 

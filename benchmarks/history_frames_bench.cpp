@@ -18,6 +18,9 @@
 
 #include "bench_chats.h"
 #include "core/services/qml_scope.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
+#include "core/state/ref.h"
 #include "features/chats/application/chat_providers.h"
 #include "support/test_support.h"
 

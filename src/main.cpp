@@ -1,15 +1,18 @@
 #include "app/application.h"
 #include "app/call_window/call_window.h"
-#include "core/services/font_licenses.h"
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
 #include "app/wiring/media_cache_hook.h"
+#include "core/services/font_licenses.h"
+#include "core/state/override.h"
+#include "features/chats/presentation/chats_screen/chats_qml_plugins.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
-// The QML modules live in static libraries: their plugins are imported here, once per program.
+// The QML modules live in static libraries: their plugins are imported here, once per program
+// (the chats screens' through chats_qml_plugins.h).
 // (The call window's own modules are imported by the call-window library.)
 Q_IMPORT_QML_PLUGIN(Velmo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ControlsPlugin)
@@ -17,8 +20,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 
 namespace {
 
@@ -29,8 +31,8 @@ velmo::app::ScreenTable featureScreens() {
   table.set(ScreenNames::auth, {QUrl(QStringLiteral("qrc:/Velmo/Auth/AuthScreen.qml")), {}});
   table.set(ScreenNames::chats, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
   table.set(ScreenNames::saved, {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
-  table.set(ScreenNames::contacts, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ContactPickerScreen.qml")), {}});
-  table.set(ScreenNames::profile, {QUrl(QStringLiteral("qrc:/Velmo/Chats/ProfileScreen.qml")), {}});
+  table.set(ScreenNames::contacts, {QUrl(QStringLiteral("qrc:/Velmo/Chats/Directory/ContactPickerScreen.qml")), {}});
+  table.set(ScreenNames::profile, {QUrl(QStringLiteral("qrc:/Velmo/Chats/Profile/ProfileScreen.qml")), {}});
   table.set(ScreenNames::calls, {QUrl(QStringLiteral("qrc:/Velmo/Calls/CallsScreen.qml")), {}});
   table.set(ScreenNames::settingsHome, {QUrl(QStringLiteral("qrc:/Velmo/Settings/SettingsHomeScreen.qml")), {}});
   table.set(ScreenNames::language, {QUrl(QStringLiteral("qrc:/Velmo/Settings/LanguageScreen.qml")), {}});

@@ -2,10 +2,11 @@
 
 #include "app/app_shell.h"
 #include "app/router_presenter.h"
-#include "core/services/qml_scope.h"
 #include "core/errors/errors.h"
 #include "core/navigation/location.h"
 #include "core/platform/platform_providers.h"
+#include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 #include "core/theme/theme.h"
 
 #include <QQmlEngine>

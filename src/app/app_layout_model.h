@@ -5,6 +5,7 @@
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/target_platform.h"
 #include "core/session/client_session.h"
+#include "core/state/subscription.h"
 
 #include <QObject>
 #include <QPointer>

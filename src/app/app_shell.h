@@ -13,7 +13,7 @@
 #include "app/desktop_window.h"
 #include "app/router_presenter.h"
 #include "app/screen_table.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 
 #include <QObject>
 #include <QQuickItem>

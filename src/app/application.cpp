@@ -2,15 +2,15 @@
 
 #include "app/qt_window_manager.h"
 #include "app/router/app_router_provider.h"
-#include "core/services/qml_scope.h"
-#include "core/services/workspace_flush.h"
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
+#include "core/services/qml_scope.h"
+#include "core/services/workspace_flush.h"
+#include "core/session/client_session.h"
+#include "core/settings/effective_settings.h"
 #include "core/theme/fonts.h"
 #include "core/theme/theme.h"
-#include "core/session/client_session.h"
 #include "features/notifications/notification_providers.h"
-#include "features/settings/effective_settings.h"
 #include "l10n/localization.h"
 
 #include <QGuiApplication>

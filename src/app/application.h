@@ -3,7 +3,8 @@
 #include "app/app_shell.h"
 #include "app/desktop_window.h"
 #include "app/screen_table.h"
-#include "core/state/providers.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
 #include "core/theme/theme_settings.h"
 
 #include <QPointer>

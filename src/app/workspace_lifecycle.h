@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/app_lifecycle.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 
 #include <QObject>
 #include <QQmlParserStatus>

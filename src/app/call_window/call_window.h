@@ -5,7 +5,7 @@
 // (no provider scope, router, session, vault or media player); every other process is the main
 // window, whose root scope takes mainWindowCallLauncherOverride().
 
-#include "core/state/providers.h"
+#include "core/state/override.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/router/app_router.h"
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 
 #include <memory>
 

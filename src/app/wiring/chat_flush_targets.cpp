@@ -2,11 +2,12 @@
 
 #include "core/services/chat_presence.h"
 #include "core/services/workspace_flush.h"
+#include "core/state/ref.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/media/attachment_repository_provider.h"
-#include "features/chats/data/stored_chat_repository.h"
+#include "features/chats/domain/workspace_flush_repository.h"
 
 namespace velmo::app {
 namespace {
@@ -26,7 +27,7 @@ class CompositionDrafts final : public services::DraftFlusher {
 
 class StoredWorkspace final : public services::StoredWorkspaceFlusher {
  public:
-  explicit StoredWorkspace(std::shared_ptr<chats::StoredChatRepository> repository)
+  explicit StoredWorkspace(std::shared_ptr<chats::WorkspaceFlushRepository> repository)
       : _repository(std::move(repository)) {}
   QCoro::Task<void> flush() override {
     auto repository = _repository;
@@ -39,7 +40,7 @@ class StoredWorkspace final : public services::StoredWorkspaceFlusher {
   }
 
  private:
-  std::shared_ptr<chats::StoredChatRepository> _repository;
+  std::shared_ptr<chats::WorkspaceFlushRepository> _repository;
 };
 
 class StoredAssets final : public services::UnusedAssetCollector {
@@ -63,7 +64,7 @@ state::Override chatWorkspaceFlushTargetsOverride() {
         ref.read(chats::chatCompositionProvider.controller()));
     if (composition) targets.drafts = std::make_shared<CompositionDrafts>(std::move(composition));
     // Watched: a change of session replaces the repository, and the next flush must see the new one.
-    auto stored = std::dynamic_pointer_cast<chats::StoredChatRepository>(ref.watch(chats::chatRepositoryProvider));
+    auto stored = std::dynamic_pointer_cast<chats::WorkspaceFlushRepository>(ref.watch(chats::chatRepositoryProvider));
     if (!stored) return targets;
     targets.workspace = std::make_shared<StoredWorkspace>(std::move(stored));
     // The attachment store of the same account: the flush collects the assets that no stored

@@ -15,6 +15,13 @@ QPointer<QObject> currentThreadContext();
 // context is gone by then.
 void postTo(const QPointer<QObject>& context, std::function<void()> fn);
 
-inline void postToCurrentThread(std::function<void()> fn) { postTo(currentThreadContext(), std::move(fn)); }
-
 }  // namespace velmo::async::detail
+
+namespace velmo::async {
+
+// Runs `fn` on a later turn of the calling thread's event loop, never synchronously: work queued
+// before it runs first. Nothing runs when the thread's loop is gone by then. A callback that uses
+// an object checks that the object is still there (a guard or a build token) before it does.
+inline void postToCurrentThread(std::function<void()> fn) { detail::postTo(detail::currentThreadContext(), std::move(fn)); }
+
+}  // namespace velmo::async

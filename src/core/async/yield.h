@@ -13,7 +13,7 @@ class YieldOnce {
  public:
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> handle) const {
-    detail::postToCurrentThread([handle] { handle.resume(); });
+    postToCurrentThread([handle] { handle.resume(); });
   }
   void await_resume() const noexcept {}
 };

@@ -4,7 +4,8 @@
 #include "core/cache/cache_preferences.h"
 #include "core/cache/cache_registry.h"
 #include "core/platform/platform_providers.h"
-#include "core/state/providers.h"
+#include "core/state/async_value.h"
+#include "core/state/provider.h"
 
 #include <memory>
 

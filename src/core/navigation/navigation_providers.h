@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/navigation/external_links.h"
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 
 #include <memory>
 

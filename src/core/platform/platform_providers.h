@@ -11,7 +11,6 @@
 // (storage::secretStoreProvider, storage::appDirectoriesProvider), and the link opener next to
 // the link rules (navigation::externalLinksProvider).
 
-#include "core/platform/time_zone.h"
 #include "core/async/timers.h"
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/app_lifecycle.h"
@@ -20,7 +19,9 @@
 #include "core/platform/notification_service.h"
 #include "core/platform/notification_settings.h"
 #include "core/platform/preferences.h"
-#include "core/state/providers.h"
+#include "core/platform/time_zone.h"
+#include "core/state/provider.h"
+#include "core/state/provider_scope.h"
 #include "core/time/date_time.h"
 
 #include <memory>

@@ -31,7 +31,7 @@
 // must take the context of the page that opened them.
 
 #include "core/navigation/navigation.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 
 class QObject;
 class QQmlEngine;

@@ -6,7 +6,7 @@
 // An offset may belong to an owner (the page that shows the list): it is then found only while
 // that owner lives, so a page opened again later starts at the top. Nothing is written to disk.
 
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 
 #include <QHash>
 #include <QString>

@@ -21,7 +21,8 @@
 // the composition controller, `chatRepositoryProvider` and `attachmentRepositoryProvider` and
 // fills the parts above; the flush reads it once per flush, before any step starts.
 
-#include "core/state/providers.h"
+#include "core/state/provider.h"
+#include "core/state/provider_scope.h"
 
 #include <QCoroTask>
 #include <QSet>

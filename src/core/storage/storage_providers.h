@@ -4,7 +4,7 @@
 #include "core/platform/secret_store.h"
 #include "core/session/client_session.h"
 #include "core/state/pending_value.h"
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 #include "core/storage/local_vault.h"
 
 #include <memory>

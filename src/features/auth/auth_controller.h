@@ -2,7 +2,7 @@
 
 #include "core/async/lifetime.h"
 #include "core/session/client_session.h"
-#include "core/state/providers.h"
+#include "core/state/state_controller.h"
 #include "features/auth/auth_model.h"
 #include "features/auth/auth_repository.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/timers.h"
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 #include "core/time/date_time.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/mock_auth_repository.h"

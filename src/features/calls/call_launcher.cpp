@@ -2,7 +2,8 @@
 
 #include "core/json/json.h"
 #include "core/session/client_session.h"
-#include "features/settings/effective_settings.h"
+#include "core/settings/effective_settings.h"
+#include "core/state/ref.h"
 
 #include <QElapsedTimer>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/services/call_launcher.h"
 #include "core/async/serial_chain.h"
 #include "core/async/shared_future.h"
 #include "core/async/timers.h"
-#include "core/state/providers.h"
+#include "core/services/call_launcher.h"
+#include "core/state/override.h"
 #include "features/calls/call_window_arguments.h"
 #include "features/calls/window_service.h"
 

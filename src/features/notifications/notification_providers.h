@@ -5,9 +5,9 @@
 
 #include "core/platform/notification_service.h"
 #include "core/platform/notification_settings.h"
-#include "core/state/providers.h"
+#include "core/settings/settings_controllers.h"
+#include "core/state/provider.h"
 #include "features/notifications/notification_preferences.h"
-#include "features/settings/settings_controllers.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/platform/app_lifecycle.h"
-#include "core/state/providers.h"
+#include "core/state/async_value.h"
+#include "core/state/provider_scope.h"
 #include "features/notifications/notification_providers.h"
 #include "l10n/app_localizations.h"
 

@@ -1,8 +1,9 @@
 #include "app/router/app_router.h"
 #include "app/router/app_router_provider.h"
 #include "app/router/app_routes.h"
-#include "core/session/client_session.h"
 #include "core/navigation/velmo_routes.h"
+#include "core/session/client_session.h"
+#include "core/state/provider_scope.h"
 
 #include <QSignalSpy>
 

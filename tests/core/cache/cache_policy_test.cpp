@@ -3,6 +3,7 @@
 #include "core/cache/cache_preferences.h"
 #include "core/cache/cache_providers.h"
 #include "core/errors/errors.h"
+#include "core/state/provider_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secret_store.h"
 #include "core/session/client_session.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
 #include "core/storage/storage_providers.h"
 
 #include <QDir>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/state/provider.h"
+#include "core/state/provider_scope.h"
 #include "support/test_support.h"
 
 using namespace velmo;

@@ -1,4 +1,7 @@
-#include "core/state/providers.h"
+#include "core/state/async_value.h"
+#include "core/state/provider.h"
+#include "core/state/provider_family.h"
+#include "core/state/provider_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 #include "core/platform/directories.h"
 #include "core/platform/secret_store.h"
 #include "core/session/client_session.h"
+#include "core/state/async_value.h"
+#include "core/state/provider_scope.h"
 #include "core/storage/storage_providers.h"
 #include "support/test_support.h"
 

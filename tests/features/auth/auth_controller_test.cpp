@@ -1,6 +1,9 @@
 #include "features/auth/auth_controller.h"
 
 #include "auth_test_support.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
+#include "core/state/subscription.h"
 
 namespace velmo::auth {
 namespace {

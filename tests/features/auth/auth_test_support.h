@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/timers.h"
-#include "core/state/providers.h"
+#include "core/state/override.h"
 #include "core/time/date_time.h"
 #include "features/auth/auth_providers.h"
 

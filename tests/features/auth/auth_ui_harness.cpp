@@ -1,9 +1,11 @@
 #include "auth_ui_harness.h"
 
 #include "core/services/qml_scope.h"
+#include "core/settings/effective_settings.h"
+#include "core/settings/settings_controllers.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
 #include "core/theme/fonts.h"
-#include "features/settings/effective_settings.h"
-#include "features/settings/settings_controllers.h"
 #include "l10n/localization.h"
 
 #include <QAbstractAnimation>

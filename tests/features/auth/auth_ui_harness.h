@@ -3,6 +3,8 @@
 #include "auth_test_support.h"
 #include "core/platform/preferences.h"
 #include "core/platform/target_platform.h"
+#include "core/state/provider_scope.h"
+#include "core/state/subscription.h"
 #include "core/theme/theme.h"
 #include "core/theme/theme_settings.h"
 

@@ -1,6 +1,7 @@
 #include "core/session/client_session.h"
-#include "core/state/providers.h"
-#include "features/settings/effective_settings.h"
+#include "core/settings/effective_settings.h"
+#include "core/state/provider.h"
+#include "core/state/provider_scope.h"
 #include "features/calls/call_launcher.h"
 
 #include "fake_window_controller.h"

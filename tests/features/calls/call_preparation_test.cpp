@@ -1,7 +1,6 @@
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
 #include "core/theme/fonts.h"
-#include "features/calls/call_opener.h"
 #include "core/theme/theme.h"
 #include "features/calls/call_preparation_model.h"
 #include "l10n/localization.h"
@@ -237,53 +236,6 @@ TEST_F(CallPreparationViewTest, TheCallsPageShowsTheNotice) {
   EXPECT_EQ(text("calls-screen-text"), "Calls will be available when the calling service is connected.");
   setRussian(true);
   EXPECT_EQ(root->findChild<QQuickItem*>(QStringLiteral("content-page-title"))->property("text").toString(), "Звонки");
-}
-
-}  // namespace
-}  // namespace velmo::calls
-
-namespace velmo::calls {
-namespace {
-
-class RecordingLauncher final : public services::CallLauncher {
- public:
-  QCoro::Task<void> open(CallRequest request) override {
-    requests.append(request);
-    co_return;
-  }
-  QCoro::Task<void> closeAll() override { co_return; }
-  QList<CallRequest> requests;
-};
-
-TEST(CallOpener, OpensThroughTheScopesLauncherAndSignalsAFailure) {
-  auto recording = std::make_shared<RecordingLauncher>();
-  struct Case {
-    const char* name;
-    std::optional<state::Override> launcher;  // none: the default, unavailable launcher
-    int failures;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"unavailable", std::nullopt, 1});
-  cases.push_back({"desktop", services::callLauncherProvider.overrideWithValue(recording), 0});
-  for (Case& c : cases) {
-    std::vector<state::Override> overrides;
-    if (c.launcher) overrides.push_back(*c.launcher);
-    state::ProviderScope scope(std::move(overrides));
-    QQmlEngine engine;
-    services::attachProviderScope(engine, scope);
-    QQmlComponent component(&engine);
-    component.setData("import Velmo.Calls\nCallOpener {}", QUrl(QStringLiteral("file:///calls/Opener.qml")));
-    std::unique_ptr<QObject> opener(component.create());
-    ASSERT_NE(opener, nullptr) << component.errorString().toStdString();
-    QSignalSpy failures(opener.get(), SIGNAL(openFailed()));
-    QMetaObject::invokeMethod(opener.get(), "open", Q_ARG(QString, "irva"), Q_ARG(QString, "Irva"),
-                              Q_ARG(QString, "I"), Q_ARG(bool, true), Q_ARG(QString, ""));
-    velmo::test::drainEvents();
-    EXPECT_EQ(failures.count(), c.failures) << c.name;
-    services::detachProviderScope(engine);
-  }
-  ASSERT_EQ(recording->requests.size(), 1);
-  EXPECT_EQ(recording->requests[0], (CallRequest{"irva", "Irva", "I", true, std::nullopt}));
 }
 
 }  // namespace

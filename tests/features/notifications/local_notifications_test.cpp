@@ -1,6 +1,7 @@
 #include "core/platform/notification_service.h"
 #include "core/platform/notification_settings.h"
 #include "core/platform/platform_providers.h"
+#include "core/state/provider_scope.h"
 #include "features/notifications/notification_providers.h"
 
 #include <gtest/gtest.h>

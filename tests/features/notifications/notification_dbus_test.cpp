@@ -3,6 +3,8 @@
 
 #include "core/platform/notification_service.h"
 #include "core/platform/platform_providers.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
 #include "features/notifications/notification_providers.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,9 @@
-#include "features/notifications/notification_preferences.h"
 #include "core/json/json.h"
 #include "core/platform/platform_providers.h"
+#include "core/state/async_value.h"
+#include "core/state/provider_scope.h"
+#include "core/state/subscription.h"
+#include "features/notifications/notification_preferences.h"
 #include "features/notifications/notification_providers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-#include "features/notifications/notification_settings_model.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/platform_providers.h"
+#include "core/state/provider_scope.h"
+#include "features/notifications/notification_settings_model.h"
 
 #include <gtest/gtest.h>
 

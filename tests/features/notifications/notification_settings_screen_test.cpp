@@ -3,7 +3,7 @@
 // screen reader would.
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
 #include "core/errors/errors.h"
 #include "core/state/pending_value.h"
 #include "features/notifications/notification_providers.h"
@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
 namespace velmo::test {

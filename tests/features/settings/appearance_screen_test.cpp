@@ -1,11 +1,11 @@
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
+#include "core/settings/effective_settings.h"
+#include "core/settings/settings_controllers.h"
 #include "core/theme/material_theme.h"
 #include "core/theme/theme.h"
 #include "core/theme/theme_settings.h"
-#include "features/settings/settings_controllers.h"
-#include "features/settings/effective_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "support/test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
 namespace velmo::test {

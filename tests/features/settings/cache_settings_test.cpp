@@ -2,11 +2,15 @@
 // whole main window with a fake media file cache plugged in through the hook provider.
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
 #include "core/cache/cache_providers.h"
 #include "core/errors/errors.h"
 #include "core/session/client_session.h"
+#include "core/state/override.h"
 #include "core/state/pending_value.h"
+#include "core/state/provider_scope.h"
+#include "core/state/ref.h"
+#include "core/state/subscription.h"
 #include "features/settings/presentation/cache_settings.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@
 #include "support/test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
 namespace velmo::test {

@@ -1,11 +1,11 @@
-#include "app/screen_table.h"
 #include "app/router/app_routes.h"
+#include "app/screen_table.h"
+#include "app/shell_harness.h"
 #include "core/errors/errors.h"
 #include "core/session/client_session.h"
-#include "features/settings/effective_settings.h"
+#include "core/settings/effective_settings.h"
 #include "features/settings/presentation/settings_labels.h"
 #include "l10n/localization.h"
-#include "app/shell/shell_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
 namespace velmo::test {

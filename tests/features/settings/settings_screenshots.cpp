@@ -8,13 +8,16 @@
 // selections match what is drawn.
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
 #include "core/cache/cache_providers.h"
+#include "core/settings/settings_controllers.h"
+#include "core/state/override.h"
 #include "core/state/pending_value.h"
+#include "core/state/ref.h"
+#include "core/state/subscription.h"
 #include "features/auth/auth_providers.h"
 #include "features/notifications/notification_providers.h"
 #include "screenshot/render_qml.h"
-#include "features/settings/settings_controllers.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -26,6 +29,7 @@
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 
 namespace {

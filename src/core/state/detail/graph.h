@@ -2,7 +2,10 @@
 
 // The untyped engine behind ProviderScope: the dependency graph, dirty marking, the flush that
 // rebuilds in dependency order, listener delivery and disposal. Typed nodes and the public API
-// live in core/state/providers.h; nothing here is meant to be used directly.
+// live in core/state/provider.h and its neighbours; nothing here is meant to be used directly.
+
+#include "core/state/lifetime.h"
+#include "core/state/override.h"
 
 #include <QObject>
 #include <QtGlobal>
@@ -15,27 +18,9 @@
 
 namespace velmo::state {
 
-// How long a provider instance lives once created.
-enum class Lifetime {
-  kept,         // until the scope ends
-  autoDispose,  // until its last subscriber (watching/listening provider, external subscription) goes
-};
-
 namespace detail {
 class ScopeCore;
 }
-
-// A replacement of one provider (or of a whole family) for a whole scope. Made by the
-// definitions' overrideWith/overrideWithValue.
-class Override {
- public:
-  Override(const void* target, std::shared_ptr<const void> build) : _target(target), _build(std::move(build)) {}
-
- private:
-  friend class detail::ScopeCore;
-  const void* _target;
-  std::shared_ptr<const void> _build;
-};
 
 namespace detail {
 

@@ -1,7 +1,7 @@
 #include "features/auth/presentation/auth_flow_model.h"
 
 #include "core/services/qml_scope.h"
-#include "features/settings/effective_settings.h"
+#include "core/settings/effective_settings.h"
 #include "features/auth/auth_providers.h"
 #include "features/auth/presentation/auth_layout_rules.h"
 #include "features/auth/presentation/auth_texts.h"

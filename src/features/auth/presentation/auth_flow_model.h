@@ -7,7 +7,7 @@
 //   AuthRules (singleton)  step headings, failure texts, sizes and layout decisions
 // The forms' models are in auth_form_models.h.
 
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/mock_auth_repository.h"
 #include "l10n/app_localizations.h"

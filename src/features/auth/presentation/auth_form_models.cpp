@@ -1,6 +1,7 @@
 #include "features/auth/presentation/auth_form_models.h"
 
 #include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 #include "features/auth/auth_providers.h"
 #include "features/auth/presentation/auth_layout_rules.h"
 #include "features/auth/presentation/auth_texts.h"

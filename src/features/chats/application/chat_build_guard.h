@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/session/client_session.h"
-#include "core/state/providers.h"
+#include "core/state/ref.h"
 
 #include <QString>
 

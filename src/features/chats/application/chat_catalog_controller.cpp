@@ -265,7 +265,7 @@ ChatCatalogState ChatCatalogController::build(state::Ref& ref) {
   ref.onDispose([this] { ++_requestGeneration; });
   const Request request{ref.token(), _requestGeneration};
   const int load = _loadGeneration;
-  async::detail::postToCurrentThread(whileCurrent([this, request, load] {
+  async::postToCurrentThread(whileCurrent([this, request, load] {
     if (isCurrentLoad(request, load)) refresh();
   }));
   return ChatCatalogState{};

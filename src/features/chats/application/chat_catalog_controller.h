@@ -2,7 +2,7 @@
 
 #include "core/collections/ordered_map.h"
 #include "core/state/async_value.h"
-#include "core/state/providers.h"
+#include "core/state/state_controller.h"
 #include "features/chats/domain/chat_failure.h"
 #include "features/chats/domain/chat_message.h"
 #include "features/chats/domain/chat_records.h"

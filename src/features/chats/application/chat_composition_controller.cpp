@@ -6,7 +6,7 @@
 #include "core/text/text.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
-#include "features/chats/data/stored_chat_repository.h"
+#include "features/chats/domain/draft_repository.h"
 
 #include <QSet>
 #include <QStringView>
@@ -30,7 +30,8 @@ ChatCompositionMap ChatCompositionController::build(state::Ref& ref) {
   _persistence.reset();
   const int generation = ++_generation;
 
-  if (auto stored = std::dynamic_pointer_cast<StoredChatRepository>(repository)) {
+  // Only a repository that stores drafts gets them saved; the in-memory engine keeps none.
+  if (auto stored = std::dynamic_pointer_cast<DraftRepository>(repository)) {
     DraftPersistence::Load load = [stored] { return stored->loadDrafts(); };
     DraftPersistence::Save save = [stored](DraftMap drafts) { return stored->saveDrafts(std::move(drafts)); };
     auto persistence =
@@ -45,7 +46,7 @@ ChatCompositionMap ChatCompositionController::build(state::Ref& ref) {
       persistence->close();
     });
     const state::BuildToken token = ref.token();
-    async::detail::postToCurrentThread(whileCurrent(
+    async::postToCurrentThread(whileCurrent(
         [this, token, persistence, generation] { restoreDrafts(this, token, persistence, generation); }));
   }
   return ChatCompositionMap{};

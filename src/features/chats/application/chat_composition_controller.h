@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/collections/ordered_map.h"
-#include "core/state/providers.h"
+#include "core/state/state_controller.h"
 #include "features/chats/application/chat_composition.h"
 #include "features/chats/application/draft_persistence.h"
 #include "features/chats/domain/chat_message.h"

@@ -2,7 +2,7 @@
 
 #include "core/async/shared_future.h"
 #include "core/async/timers.h"
-#include "core/state/providers.h"
+#include "core/state/state_controller.h"
 #include "features/chats/application/chat_build_guard.h"
 #include "features/chats/domain/chat_failure.h"
 #include "features/chats/domain/chat_records.h"

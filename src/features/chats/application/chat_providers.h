@@ -7,7 +7,8 @@
 // their chat's conversation version moves (the chat was deleted or opened anew).
 
 #include "core/session/client_session.h"
-#include "core/state/providers.h"
+#include "core/state/provider.h"
+#include "core/state/provider_family.h"
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_message_search_controller.h"

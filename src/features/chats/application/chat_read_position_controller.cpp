@@ -15,7 +15,7 @@ ChatReadPositionState ChatReadPositionController::build(state::Ref& ref) {
         whileCurrent([this](const ChatMessageChange& change) { onMessageChange(change); })));
     ref.onDispose([subscription] { subscription->cancel(); });
   }
-  async::detail::postToCurrentThread(whileCurrent([this, generation] {
+  async::postToCurrentThread(whileCurrent([this, generation] {
     if (isCurrent(generation)) refresh();
   }));
   return ChatReadPositionState{};

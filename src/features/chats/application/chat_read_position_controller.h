@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/providers.h"
+#include "core/state/state_controller.h"
 #include "features/chats/application/chat_build_guard.h"
 #include "features/chats/domain/chat_records.h"
 #include "features/chats/domain/chat_repository.h"

@@ -40,7 +40,7 @@ ChatTimelineState ChatTimelineController::build(state::Ref& ref) {
 
   // The first refresh, unless a refresh, jump or restore came first.
   const std::shared_ptr<ChatTimelineLoader> loader = _loader;
-  async::detail::postToCurrentThread([isActive, loader] {
+  async::postToCurrentThread([isActive, loader] {
     if (isActive() && loader->generation() == 0) loader->refresh();
   });
   return ChatTimelineState{};

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/async/lifetime.h"
-#include "core/state/providers.h"
+#include "core/state/state_controller.h"
 #include "features/chats/application/chat_timeline_loader.h"
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/application/timeline_message_index.h"
+#include "features/chats/application/chat_message_actions.h"
 #include "features/chats/application/timeline_sender.h"
 #include "features/chats/domain/prepared_attachment.h"
 

@@ -68,50 +68,40 @@ QCoro::Task<void> ChatTimelineLoader::refresh() {
   _callbacks.publish(std::move(next));
 }
 
-QCoro::Task<void> ChatTimelineLoader::loadOlder() {
-  if (!_callbacks.isActive()) co_return;
-  const ChatTimelineState current = _callbacks.readState();
-  if (current.loading || current.loadingOlder || !current.nextBeforeId) co_return;
-  const auto self = shared_from_this();
-  const int generation = _generation;
-  const std::optional<QString> beforeId = current.nextBeforeId;
-  {
-    ChatTimelineState next = current;
-    next.loadingOlder = true;
-    next.failure.reset();
-    _callbacks.publish(std::move(next));
+QCoro::Task<void> ChatTimelineLoader::loadOlder() { return loadPage(TimelineEdge::older); }
+
+QCoro::Task<void> ChatTimelineLoader::loadNewer() { return loadPage(TimelineEdge::newer); }
+
+QCoro::Task<ChatTimelineLoader::EdgePage> ChatTimelineLoader::fetchPage(std::shared_ptr<ChatRepository> repository,
+                                                                      QString chatId, TimelineEdge edge,
+                                                                      QString cursor) {
+  if (edge == TimelineEdge::older) {
+    const MessagePage page = co_await repository->loadMessages(chatId, cursor);
+    EdgePage older{page.messages, page.nextBeforeId};
+    co_return older;
   }
-  MessagePage page;
-  try {
-    page = co_await _repository->loadMessages(_chatId, beforeId);
-  } catch (...) {
-    fail(generation, chatFailureOf(std::current_exception()));
-    co_return;
-  }
-  if (!isCurrent(generation)) co_return;
-  ChatTimelineState next = _callbacks.readState();
-  next.messages = _index->merge(next.messages, page.messages);
-  next.loadingOlder = false;
-  next.nextBeforeId = page.nextBeforeId;
-  _callbacks.publish(std::move(next));
+  const MessageContextPage page = co_await repository->loadMessagesAfter(chatId, cursor);
+  EdgePage newer{page.messages, page.nextAfterId};
+  co_return newer;
 }
 
-QCoro::Task<void> ChatTimelineLoader::loadNewer() {
+QCoro::Task<void> ChatTimelineLoader::loadPage(TimelineEdge edge) {
   if (!_callbacks.isActive()) co_return;
   const ChatTimelineState current = _callbacks.readState();
-  if (current.loading || current.loadingNewer || !current.nextAfterId) co_return;
+  const bool older = edge == TimelineEdge::older;
+  const std::optional<QString> cursor = older ? current.nextBeforeId : current.nextAfterId;
+  if (current.loading || (older ? current.loadingOlder : current.loadingNewer) || !cursor) co_return;
   const auto self = shared_from_this();
   const int generation = _generation;
-  const QString afterId = *current.nextAfterId;
   {
     ChatTimelineState next = current;
-    next.loadingNewer = true;
+    (older ? next.loadingOlder : next.loadingNewer) = true;
     next.failure.reset();
     _callbacks.publish(std::move(next));
   }
-  MessageContextPage page;
+  EdgePage page;
   try {
-    page = co_await _repository->loadMessagesAfter(_chatId, afterId);
+    page = co_await fetchPage(_repository, _chatId, edge, *cursor);
   } catch (...) {
     fail(generation, chatFailureOf(std::current_exception()));
     co_return;
@@ -119,8 +109,8 @@ QCoro::Task<void> ChatTimelineLoader::loadNewer() {
   if (!isCurrent(generation)) co_return;
   ChatTimelineState next = _callbacks.readState();
   next.messages = _index->merge(next.messages, page.messages);
-  next.loadingNewer = false;
-  next.nextAfterId = page.nextAfterId;
+  (older ? next.loadingOlder : next.loadingNewer) = false;
+  (older ? next.nextBeforeId : next.nextAfterId) = page.next;
   _callbacks.publish(std::move(next));
 }
 

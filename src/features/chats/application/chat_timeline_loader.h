@@ -29,6 +29,19 @@ class ChatTimelineLoader : public std::enable_shared_from_this<ChatTimelineLoade
   int generation() const { return _generation; }
 
  private:
+  // Older pages follow the window's nextBeforeId, newer ones its nextAfterId.
+  enum class TimelineEdge { older, newer };
+  // One page at an edge: its messages and the cursor of the page after it (none at the end).
+  struct EdgePage {
+    QList<ChatMessagePtr> messages;
+    std::optional<QString> next;
+  };
+
+  // Loads the page past one edge of the window and merges it in, unless a load runs there or the
+  // window has nothing more on that side; a refresh, jump or restore meanwhile drops the result.
+  QCoro::Task<void> loadPage(TimelineEdge edge);
+  static QCoro::Task<EdgePage> fetchPage(std::shared_ptr<ChatRepository> repository, QString chatId, TimelineEdge edge,
+                                         QString cursor);
   bool isCurrent(int generation) const { return _callbacks.isActive() && generation == _generation; }
   void fail(int generation, ChatFailure failure);
 

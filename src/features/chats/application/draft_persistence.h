@@ -2,7 +2,7 @@
 
 #include "core/async/shared_future.h"
 #include "core/async/timers.h"
-#include "features/chats/data/draft_store.h"
+#include "features/chats/domain/draft_repository.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,8 +16,8 @@ namespace velmo::chats {
 // Same chats with equal texts (the order does not matter).
 bool sameDrafts(const DraftMap& a, const DraftMap& b);
 
-// Saves the composer drafts of one build of the composition controller through the stored
-// repository's drafts record: a write 250 ms after the last change, skipped when the drafts equal
+// Saves the composer drafts of one build of the composition controller through the repository's
+// drafts: a write 250 ms after the last change, skipped when the drafts equal
 // what the record holds, and never dropping stored drafts that were not restored yet.
 class DraftPersistence : public std::enable_shared_from_this<DraftPersistence> {
  public:

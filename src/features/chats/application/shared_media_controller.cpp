@@ -17,7 +17,7 @@ SharedMediaState SharedMediaController::build(state::Ref& ref) {
   ref.onDispose([this] { ++_generation; });
   const ChatBuildGuard guard = _guard;
   // The first page loads right after the build, never inside it.
-  async::detail::postToCurrentThread(whileCurrent([this, guard, generation] {
+  async::postToCurrentThread(whileCurrent([this, guard, generation] {
     if (isCurrent(guard, generation)) loadMore();
   }));
   return SharedMediaState{};

@@ -5,14 +5,10 @@
 #include <memory>
 
 #include "core/async/shared_future.h"
-#include "core/collections/ordered_map.h"
 #include "core/storage/storage_providers.h"
-#include "features/chats/domain/formatted_message_text.h"
+#include "features/chats/domain/draft_repository.h"
 
 namespace velmo::chats {
-
-// Chat id → the unsent composer text of that chat, in order.
-using DraftMap = OrderedMap<QString, FormattedMessageText>;
 
 // The composer drafts of one account: one "drafts" record in its vault, apart from the workspace
 // journal. The record is a JSON object without a version: each key a chat id, each value the text

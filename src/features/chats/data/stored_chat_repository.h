@@ -12,11 +12,10 @@
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/stored_workspace.h"
 #include "features/chats/domain/chat_repository.h"
+#include "features/chats/domain/draft_repository.h"
+#include "features/chats/domain/workspace_flush_repository.h"
 
 namespace velmo::chats {
-
-// Given the ids of every referenced attachment asset; collects the assets nobody references.
-using AssetReferencesAction = std::function<QCoro::Task<void>(QSet<QString>)>;
 
 // The chat and directory repository of a signed-in session. It owns no chat logic: each operation
 // runs the in-memory engine inside a read or a write of the stored workspace, so reads see the
@@ -27,7 +26,11 @@ using AssetReferencesAction = std::function<QCoro::Task<void>(QSet<QString>)>;
 //
 // Call it on the thread that made it. Reads and writes run one at a time in call order; contacts,
 // messageChanges, loadDrafts, saveDrafts and close do not wait for them.
-class StoredChatRepository final : public ChatRepository, public DirectoryRepository, public ChatRepositoryUpdates {
+class StoredChatRepository final : public ChatRepository,
+                                   public DirectoryRepository,
+                                   public ChatRepositoryUpdates,
+                                   public DraftRepository,
+                                   public WorkspaceFlushRepository {
  public:
   StoredChatRepository(std::shared_ptr<MockChatRepository> engine, storage::PendingVault vault,
                        std::shared_ptr<async::TimerService> timers = nullptr,
@@ -81,15 +84,14 @@ class StoredChatRepository final : public ChatRepository, public DirectoryReposi
   // ChatRepositoryUpdates
   MessageChangeStream& messageChanges() override;
 
-  // Calls the action with the attachment and thumbnail asset ids of every stored message and of
-  // the messages kept by pending operations, on the chain, so no write adds a reference while it
-  // runs. A workspace that was never restored calls nothing: an empty set would make every stored
-  // asset look unused.
-  QCoro::Task<void> withAssetReferences(AssetReferencesAction action);
-  // The workspace flush, then the drafts' last queued write. Never starts a restore.
-  QCoro::Task<void> flush();
-  QCoro::Task<DraftMap> loadDrafts();
-  QCoro::Task<void> saveDrafts(DraftMap drafts);
+  // WorkspaceFlushRepository. The walk over the references runs on the chain, so no write adds a
+  // reference while it runs.
+  QCoro::Task<void> withAssetReferences(AssetReferencesAction action) override;
+  QCoro::Task<void> flush() override;
+
+  // DraftRepository
+  QCoro::Task<DraftMap> loadDrafts() override;
+  QCoro::Task<void> saveDrafts(DraftMap drafts) override;
   // Later reads and writes fail with ChatFailure::unavailable.
   void close();
 

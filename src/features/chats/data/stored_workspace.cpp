@@ -226,7 +226,7 @@ void publishMessageChanges(const CorePtr& core, const WorkspaceDelta& delta) {
   }
   if (changes.isEmpty()) return;
   std::weak_ptr<detail::StoredWorkspaceCore> weak = core;
-  async::detail::postToCurrentThread([weak, changes = std::move(changes)] {
+  async::postToCurrentThread([weak, changes = std::move(changes)] {
     const CorePtr alive = weak.lock();
     if (!alive) return;
     for (const ChatMessageChange& change : changes) {

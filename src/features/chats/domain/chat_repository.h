@@ -63,13 +63,6 @@ class MessageReceiptRepository {
   virtual QCoro::Task<void> markRead(QString chatId) = 0;
 };
 
-// Drafts live in the stored repository's own record; this role only names the repositories that
-// keep them next to the messages.
-class DraftRepository {
- public:
-  virtual ~DraftRepository() = default;
-};
-
 // Sending, forwarding and withdrawing queued messages. Message ids are chosen by the caller and
 // make sends idempotent: an id already stored returns the stored message; the id of a deleted
 // message stays taken (notFound).
@@ -95,7 +88,6 @@ class ChatRepository : public ChatReadCursorRepository,
                        public ChatHistorySearchRepository,
                        public ChatMessageContextRepository,
                        public MessageReceiptRepository,
-                       public DraftRepository,
                        public OutboxRepository {
  public:
   // Every chat, sorted by ChatSummary::compareByActivity.

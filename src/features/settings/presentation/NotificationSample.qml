@@ -2,6 +2,7 @@ import QtQuick
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
+import Velmo.Notifications
 import Velmo.Settings
 
 // One sample notification of the preview: a badge, the title line and the text line; filled with

@@ -2,6 +2,7 @@ import QtQuick
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
+import Velmo.Notifications
 import Velmo.Settings
 
 // The notification settings at "/settings/notifications": a live preview, the six switches in

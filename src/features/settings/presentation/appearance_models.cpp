@@ -2,10 +2,10 @@
 
 #include "core/navigation/navigation.h"
 #include "core/services/qml_scope.h"
+#include "core/settings/effective_settings.h"
+#include "core/settings/settings_controllers.h"
 #include "core/theme/color_tokens.h"
-#include "features/settings/effective_settings.h"
 #include "features/settings/presentation/settings_labels.h"
-#include "features/settings/settings_controllers.h"
 
 #include <QVariantMap>
 

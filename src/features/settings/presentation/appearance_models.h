@@ -5,7 +5,7 @@
 // applied theme settings and the theme controller's published state.
 
 #include "core/state/async_value.h"
-#include "core/state/providers.h"
+#include "core/state/provider_scope.h"
 #include "core/theme/theme_settings.h"
 #include "features/settings/presentation/appearance_rules.h"
 #include "l10n/app_localizations.h"

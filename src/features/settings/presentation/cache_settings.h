@@ -9,7 +9,8 @@
 #include "core/cache/cache_registry.h"
 #include "core/session/client_session.h"
 #include "core/state/async_value.h"
-#include "core/state/providers.h"
+#include "core/state/provider.h"
+#include "core/state/provider_scope.h"
 #include "l10n/app_localizations.h"
 
 #include <QObject>

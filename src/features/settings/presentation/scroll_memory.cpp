@@ -1,6 +1,7 @@
 #include "features/settings/presentation/scroll_memory.h"
 
 #include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 
 #include <algorithm>
 

@@ -7,12 +7,9 @@
 #include "core/services/qml_scope.h"
 #include "core/services/snack_bars.h"
 #include "core/services/workspace_flush.h"
-#include "features/auth/auth_controller.h"
-#include "features/auth/auth_providers.h"
-#include "features/auth/presentation/auth_texts.h"
-#include "features/settings/effective_settings.h"
+#include "core/settings/effective_settings.h"
+#include "core/settings/settings_controllers.h"
 #include "features/settings/presentation/settings_labels.h"
-#include "features/settings/settings_controllers.h"
 #include "l10n/localization.h"
 
 #include <QDebug>
@@ -163,48 +160,6 @@ void LanguageSettingsModel::choose(const QString& name) {
 void LanguageSettingsModel::retry() {
   if (!_scope) return;
   _scope->read(languageSettingsControllerProvider.controller())->setPreference(_effective);
-}
-
-// ---- DeviceRequestsModel ----------------------------------------------------------------------
-
-void DeviceRequestsModel::componentComplete() {
-  _scope = services::providerScopeOrWarn(this, "DeviceRequestsModel:");
-  if (!_scope) return;
-  auto apply = [this](const auth::DeviceApprovalState& next) {
-    _status = static_cast<int>(next.status);
-    _failure = next.failure ? auth::authFailureText(*next.failure) : l10n::LocalizedText{};
-    emit changed();
-  };
-  _subscription = _scope->subscribe(auth::deviceApprovalControllerProvider, apply);
-  apply(_subscription.read());
-}
-
-QString DeviceRequestsModel::status() const {
-  switch (static_cast<auth::DeviceApprovalStatus>(_status)) {
-    case auth::DeviceApprovalStatus::waiting:
-      return QStringLiteral("waiting");
-    case auth::DeviceApprovalStatus::busy:
-      return QStringLiteral("busy");
-    case auth::DeviceApprovalStatus::approved:
-      return QStringLiteral("approved");
-    case auth::DeviceApprovalStatus::denied:
-      return QStringLiteral("denied");
-    case auth::DeviceApprovalStatus::ready:
-      break;
-  }
-  return QStringLiteral("ready");
-}
-
-void DeviceRequestsModel::previewRequest() {
-  if (_scope) _scope->read(auth::deviceApprovalControllerProvider.controller())->previewRequest();
-}
-
-void DeviceRequestsModel::approve() {
-  if (_scope) _scope->read(auth::deviceApprovalControllerProvider.controller())->approve();
-}
-
-void DeviceRequestsModel::deny() {
-  if (_scope) _scope->read(auth::deviceApprovalControllerProvider.controller())->deny();
 }
 
 // ---- SettingsNavigation -----------------------------------------------------------------------

@@ -2,6 +2,10 @@
 
 #include "core/platform/directories.h"
 #include "core/platform/secret_store.h"
+#include "core/state/async_value.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
+#include "core/state/subscription.h"
 #include "core/storage/storage_providers.h"
 #include "features/chats/data/stored_chat_repository.h"
 

@@ -1,4 +1,5 @@
 #include "chat_state_test_support.h"
+#include "core/state/subscription.h"
 
 namespace velmo::chats::app_test {
 namespace {

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmo.Chats
+import Velmo.Chats.MessageViews
 import Velmo.Theme
 
 // A picture of MessageBody alone: a formatted text on the window's surface.

@@ -7,15 +7,15 @@
 #include <QTextDocument>
 
 #include "core/platform/platform_providers.h"
+#include "core/state/ref.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/chats_screen/chats_qml_plugins.h"
 #include "support/test_support.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
 
 namespace velmo::test {
@@ -34,8 +34,8 @@ ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_
   base.screens.set(QStringLiteral("ChatsScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ChatsScreen.qml")), {}});
   base.screens.set(QStringLiteral("SavedMessagesScreen"),
                    {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
-  base.screens.set(QStringLiteral("ContactPickerScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ContactPickerScreen.qml")), {}});
-  base.screens.set(QStringLiteral("ProfileScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/ProfileScreen.qml")), {}});
+  base.screens.set(QStringLiteral("ContactPickerScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/Directory/ContactPickerScreen.qml")), {}});
+  base.screens.set(QStringLiteral("ProfileScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/Profile/ProfileScreen.qml")), {}});
   base.overrides.push_back(chats::chatRepositoryProvider.overrideWith(
       [repository](state::Ref&) -> std::shared_ptr<chats::ChatRepository> { return repository; }));
   base.overrides.push_back(chats::chatClockProvider.overrideWithValue(clock));

@@ -3,7 +3,7 @@
 // The whole main window with the chats screen and the profile page over an in-memory repository
 // holding the demonstration chats, a pinned clock and a pinned time zone.
 
-#include "app/shell/shell_harness.h"
+#include "app/shell_harness.h"
 #include "core/time/date_time.h"
 
 #include <QList>

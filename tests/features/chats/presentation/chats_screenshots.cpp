@@ -10,20 +10,21 @@
 // and on mobile), at 1280 × 800 and 700 × 800, light and dark, English and Russian, over the
 // demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
-#include "message_fixture.h"
-#include "profile_fixture.h"
-#include "features/chats/presentation/group_editor.h"
+#include "core/platform/target_platform.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/chat_list/chat_swipe_row_model.h"
+#include "features/chats/presentation/composer/message_composer_model.h"
+#include "features/chats/presentation/directory/group_editing.h"
+#include "features/chats/presentation/directory/group_editor_model.h"
 #include "features/chats/presentation/editor/chat_emoji_overlay.h"
 #include "features/chats/presentation/editor/message_document_codec.h"
-#include "features/chats/presentation/message_composer.h"
-#include "features/chats/presentation/forward_destination.h"
-#include "features/chats/presentation/message_refs.h"
-#include "features/chats/presentation/chat_swipe.h"
-#include "core/platform/target_platform.h"
-#include "support/test_support.h"
+#include "features/chats/presentation/message_actions/forward_destination_dialog.h"
+#include "features/chats/presentation/message_views/message_refs.h"
+#include "message_fixture.h"
+#include "profile_fixture.h"
 #include "screenshot/render_qml.h"
+#include "support/test_support.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -384,7 +385,7 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
 // The chat list pane: the list at /chats, with a row's actions menu open, in the archive view, and
 // under the mobile platform override.
 constexpr const char* kRowMenuQml = R"(
-import Velmo.Chats
+import Velmo.Chats.ChatList
 ChatActionsMenu {}
 )";
 
@@ -524,9 +525,9 @@ bool renderChatActions(const QString& state, QSize size, bool dark, bool russian
     out << file << ": no conversation\n";
     return false;
   }
-  const char* qml = state == QLatin1String("chat-actions-menu") ? "import Velmo.Chats\nChatActionsMenu {}"
-                    : state == QLatin1String("chat-preview")   ? "import Velmo.Chats\nChatPreviewDialog {}"
-                                                               : "import QtQuick\nimport Velmo.Chats\nimport Velmo.Theme\n"
+  const char* qml = state == QLatin1String("chat-actions-menu") ? "import Velmo.Chats.ChatList\nChatActionsMenu {}"
+                    : state == QLatin1String("chat-preview")   ? "import Velmo.Chats.ChatList\nChatPreviewDialog {}"
+                                                               : "import QtQuick\nimport Velmo.Chats.ChatList\nimport Velmo.Theme\n"
                                                                  "ChatSwipeRow { width: 390; Rectangle { width: 390; height: 84; "
                                                                  "color: Theme.surface; Text { x: 16; y: 30; text: \"Team\"; "
                                                                  "font: Theme.titleSmall; color: Theme.textPrimary } } }";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 #include "features/chats/data/media/attachment_importer.h"
 #include "features/chats/data/media/attachment_inputs.h"
 #include "features/chats/data/media/attachment_sources.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 #include "features/chats/data/media/attachment_export_controller.h"
 #include "features/chats/domain/attachment_repository.h"
 

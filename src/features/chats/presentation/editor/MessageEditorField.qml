@@ -152,7 +152,7 @@ T.TextArea {
     }
     Component {
         id: dateDialog
-        MessageDateDialog {}
+        MessageDatePickerDialog {}
     }
     Component {
         id: codeLanguageDialog

@@ -4,6 +4,7 @@
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
+#include "core/state/provider_scope.h"
 #include "core/text/text.h"
 #include "features/chats/presentation/editor/emoji_layout.h"
 

@@ -4,17 +4,16 @@
 #include "features/chats/presentation/editor/message_format_commands.h"
 #include "features/chats/presentation/editor/message_format_dialogs.h"
 #include "features/chats/presentation/editor/message_input_controller.h"
+#include "features/chats/presentation/editor/message_syntax_highlighter.h"
 
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
 #include <QTimeZone>
-#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
-#include <QSyntaxHighlighter>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 
@@ -25,42 +24,6 @@ class QInputMethodEvent;
 class QKeyEvent;
 
 namespace velmo::chats::editor {
-
-// Inline looks of the message vocabulary on the mirrored text document.
-class MessageSyntaxHighlighter : public QSyntaxHighlighter {
-  Q_OBJECT
-
- public:
-  struct Palette {
-    QColor link;
-    QColor code;
-    QColor spoiler;
-    QColor date;
-  };
-  MessageSyntaxHighlighter(QTextDocument* document, const EditorController* controller);
-  void setPalette(const Palette& palette);
-  // Rebuilds the runs from the editor's document and repaints.
-  void refresh();
-  // The editor goes away before the highlighter: it reads nothing from now on.
-  void detachController() {
-    _controller = nullptr;
-    _runs.clear();
-  }
-
- protected:
-  void highlightBlock(const QString& text) override;
-
- private:
-  struct Run {
-    qsizetype start;
-    qsizetype end;
-    Attributes attributes;
-  };
-  const EditorController* _controller;
-  std::vector<Run> _runs;
-  Palette _palette;
-  QFont _fixed;
-};
 
 // The view model of one message editor: binds a Qt Quick TextArea (plain text) to a message input
 // controller. The TextArea only mirrors the model: every key, input-method commit, cut, paste,

@@ -1,8 +1,9 @@
 #include "editor_test_support.h"
 
-#include "core/services/qml_scope.h"
 #include "core/platform/platform_providers.h"
-#include "core/state/providers.h"
+#include "core/services/qml_scope.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/presentation/editor/message_clipboard.h"
 #include "features/chats/presentation/editor/message_editor_model.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_timeline_controller.h"
-#include "features/chats/presentation/message_content_model.h"
+#include "features/chats/presentation/message_views/message_content_model.h"
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"
 

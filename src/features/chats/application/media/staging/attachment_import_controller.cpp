@@ -50,7 +50,7 @@ std::shared_ptr<AttachmentPreparationSession> AttachmentImportController::create
     // Let go on a later turn: the close that calls this may be running inside the session.
     std::shared_ptr<AttachmentPreparationSession> session = std::move(found->second);
     live->open.erase(found);
-    async::detail::postToCurrentThread([session] {});
+    async::postToCurrentThread([session] {});
   };
   auto session = std::make_shared<AttachmentPreparationSession>(std::move(repository), _picker, _clipboard, _importer,
                                                                 _clock, std::move(onClosed));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 #include "features/chats/application/media/staging/attachment_controller.h"
 #include "features/chats/application/media/staging/attachment_import_controller.h"
 

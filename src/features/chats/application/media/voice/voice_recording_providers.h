@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 #include "features/chats/application/media/voice/voice_recorder.h"
 #include "features/chats/application/media/voice/voice_recording_controller.h"
 

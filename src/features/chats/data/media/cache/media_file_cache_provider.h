@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/providers.h"
+#include "core/state/provider.h"
 #include "features/chats/data/media/cache/media_file_cache.h"
 
 #include <memory>

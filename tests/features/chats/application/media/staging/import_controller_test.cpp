@@ -1,4 +1,5 @@
 #include "core/session/client_session.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/application/media/staging/attachment_staging_providers.h"
 #include "features/chats/data/media/attachment_import_providers.h"

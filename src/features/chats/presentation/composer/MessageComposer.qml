@@ -1,0 +1,280 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmo.Chats.Composer
+import Velmo.Chats.Editor
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+
+// The composer at the foot of an open conversation: the reply or edit bar, the input box with the
+// editor, the send (or, with nothing to send, the record) button and the inline notice. Every
+// decision comes from MessageComposerModel; this file only lays it out.
+FocusScope {
+    id: root
+
+    property string chatId
+    property var dismissal: null
+    property OutgoingMessageTransitionCoordinator coordinator: null
+    // The height the conversation column allows at the composer's place.
+    property real availableHeight: 400
+
+    readonly property MessageComposerModel model: composerModel
+    readonly property real contentLimit: ComposerRules.heightLimit(Theme.isDesktop, availableHeight, 0)
+    readonly property real lineHeight: Math.max(1, editorField.font.pixelSize * 20 / 14)
+    readonly property bool noticeAbove: ComposerRules.noticeAbove(contentLimit)
+    readonly property real horizontalMargin: ComposerRules.horizontalMargin(Theme.isDesktop, availableHeight)
+    readonly property real verticalMargin: ComposerRules.verticalMargin(Theme.isDesktop, availableHeight)
+    // On a phone with large text the editor takes the box's whole width and its buttons move to
+    // a line of their own under it.
+    readonly property bool stacked: ComposerRules.stacked(Theme.isDesktop, Theme.textScaleFactor, contentLimit)
+
+    readonly property string noticeText: {
+        switch (composerModel.notice) {
+        case "draftSize": return L10n.tr("This fragment is too large for the editor. Paste smaller parts.",
+                                         "Фрагмент слишком большой для редактора. Вставьте его меньшими частями.")
+        case "messageLength": return L10n.tr("Use no more than 4000 characters.", "Не более 4000 символов в сообщении.")
+        case "pasteRejected": return L10n.tr("Pasting media is unavailable. Use text only.",
+                                             "Вставка медиа недоступна. Можно вставить текст.")
+        case "formattingRemoved": return L10n.tr("Unsupported formatting was removed; text is preserved.",
+                                                 "Неподдерживаемое форматирование удалено; текст сохранён.")
+        case "offline": return L10n.tr("Unavailable offline. Your draft is kept; you can try again.",
+                                       "Недоступно без сети. Черновик сохранён — можно повторить.")
+        case "saveFailed": return L10n.tr("Couldn't save the message. Your draft is kept; try again.",
+                                          "Не удалось сохранить сообщение. Черновик сохранён — попробуйте ещё раз.")
+        }
+        return ""
+    }
+
+    function focusEditor() {
+        editorField.forceActiveFocus()
+    }
+
+    // The emoji session of the current chat opens at the emoji button, gives the focus back to the
+    // editor, and counts the input row as part of its popover.
+    function _attachEmoji() {
+        const session = composerModel.emojiSession
+        if (!session) return
+        session.anchor = emojiButton
+        session.editorFocus = editorField
+        session.tapRegion.add(inputRow)
+    }
+    Component.onCompleted: _attachEmoji()
+
+    objectName: Theme.isDesktop ? "desktop-message-composer-panel" : "mobile-message-composer-panel"
+    implicitHeight: panel.implicitHeight + 2 * verticalMargin
+
+    MessageComposerModel {
+        id: composerModel
+        chatId: root.chatId
+        dismissal: root.dismissal
+        coordinator: root.coordinator
+        editor: editorField.model
+        editorItem: editorField
+        desktop: Theme.isDesktop
+        onFocusRequested: editorField.forceActiveFocus()
+        onEmojiSessionChanged: root._attachEmoji()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Column {
+        id: panel
+        x: root.horizontalMargin + (Theme.isDesktop ? 24 : 0)
+        y: root.verticalMargin
+        width: root.width - 2 * x
+        topPadding: Theme.isDesktop ? 12 : 0
+        bottomPadding: Theme.isDesktop ? 12 : 0
+
+        // The reply or edit bar.
+        Item {
+            id: contextBar
+            objectName: "message-context-bar"
+            width: panel.width
+            height: visible ? 48 : 0
+            visible: composerModel.context !== "none"
+
+            Rectangle {
+                y: 0
+                width: 3
+                height: 40
+                radius: 1.5
+                color: Theme.controlColor
+            }
+            Column {
+                x: 15
+                y: 2
+                width: contextBar.width - x - cancelContext.width - 8
+                Text {
+                    objectName: "message-context-title"
+                    width: parent.width
+                    text: composerModel.context === "edit" ? L10n.tr("Editing message", "Редактирование сообщения")
+                                                           : L10n.tr("Reply to ", "Ответ: ") + composerModel.replyAuthor
+                    font: Theme.labelLarge
+                    color: Theme.controlColor
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    objectName: "message-context-preview"
+                    width: parent.width
+                    text: composerModel.contextPreview
+                    font: Theme.bodySmall
+                    color: Theme.textSecondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            VelmoIconButton {
+                id: cancelContext
+                objectName: "cancel-message-context"
+                anchors.right: parent.right
+                y: (40 - height) / 2
+                iconName: "close"
+                iconSize: 20
+                tooltip: composerModel.context === "edit" ? L10n.tr("Cancel editing", "Отменить редактирование")
+                                                          : L10n.tr("Cancel reply", "Отменить ответ")
+                pressAction: function () { composerModel.cancelContext() }
+            }
+        }
+
+        Text {
+            objectName: "message-composer-notice"
+            visible: root.noticeAbove && text.length > 0
+            width: panel.width
+            topPadding: 4
+            bottomPadding: 4
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font: Theme.labelSmall
+            color: Theme.danger
+            text: root.noticeText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
+        Row {
+            id: inputRow
+            objectName: "message-composer-input-row"
+            width: panel.width
+            spacing: 8
+
+            Rectangle {
+                id: inputBox
+                width: inputRow.width - inputRow.spacing - trailing.width
+                height: root.stacked ? editorFlick.height + 24 + stackedControls.height
+                                     : Math.max(48, editorFlick.height + 24)
+                radius: 23
+                color: Theme.field
+                anchors.bottom: parent.bottom
+
+                Flickable {
+                    id: editorFlick
+                    objectName: "message-composer-scroll"
+                    x: root.stacked ? 16 : 4
+                    y: 12
+                    // In one line the emoji button ends the box; stacked, it sits on the line below.
+                    width: root.stacked ? inputBox.width - 2 * x : inputBox.width - 8 - emojiButton.width
+                    height: ComposerRules.editorHeight(root.lineHeight, editorField.contentHeight,
+                                                      ComposerRules.maxTextHeight(root.contentLimit, root.stacked))
+                    contentWidth: width
+                    contentHeight: editorField.implicitHeight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentHeight > height
+
+                    T.TextArea.flickable: MessageEditorField {
+                        id: editorField
+                        topPadding: 0
+                        bottomPadding: 0
+                        leftPadding: root.stacked ? 0 : 12
+                        rightPadding: root.stacked ? 0 : 12
+                        hintText: root.stacked ? L10n.tr("Message", "Сообщение") : L10n.tr("Message…", "Сообщение…")
+                        focus: true
+                        onLinkActivated: link => composerModel.openEditorLink(link)
+                    }
+                }
+
+                // The stacked layout's line under the editor: the attach button at the start, the
+                // emoji button at the end. It takes room only once it holds a button.
+                Item {
+                    id: stackedControls
+                    objectName: "message-composer-stacked-controls"
+                    anchors.bottom: parent.bottom
+                    x: 4
+                    width: inputBox.width - 8
+                    height: root.stacked && children.length > 0 ? 48 : 0
+                    visible: height > 0
+                }
+
+                // Opens the emoji popover (the dock on a phone); picks go in at the caret.
+                VelmoIconButton {
+                    id: emojiButton
+                    objectName: "message-emoji"
+                    parent: root.stacked ? stackedControls : inputBox
+                    anchors.right: parent.right
+                    anchors.rightMargin: 2
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: (48 - height) / 2
+                    iconName: "smile"
+                    iconSize: 20
+                    tooltip: L10n.tr("Emoji", "Эмодзи")
+                    pressAction: composerModel.emojiSession ? function () { composerModel.emojiSession.toggle(root) } : null
+                }
+            }
+
+            Item {
+                id: trailing
+                width: sendButton.width
+                height: sendButton.height
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: (48 - height) / 2
+
+                VelmoIconButton {
+                    id: sendButton
+                    objectName: "send-message"
+                    filled: true
+                    iconSize: 20
+                    visible: !composerModel.showsRecord
+                    opacity: visible ? 1 : 0
+                    scale: visible ? 1 : 0.86
+                    iconName: composerModel.editing ? "check" : "send"
+                    tooltip: composerModel.editing ? L10n.tr("Save message", "Сохранить сообщение")
+                                                   : L10n.tr("Send message", "Отправить сообщение")
+                    pressAction: composerModel.canSend ? function () { composerModel.send() } : null
+                    Behavior on scale { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
+                }
+                // Voice notes come later: the record button shows, disabled.
+                VelmoIconButton {
+                    objectName: "composer-voice-action"
+                    iconSize: 20
+                    visible: composerModel.showsRecord
+                    iconName: "mic"
+                    tooltip: L10n.tr("Record voice message", "Записать голосовое сообщение")
+                    pressAction: null
+                }
+            }
+        }
+
+        Text {
+            objectName: "message-composer-notice"
+            visible: !root.noticeAbove && text.length > 0
+            width: panel.width
+            topPadding: 4
+            bottomPadding: 4
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font: Theme.labelSmall
+            color: Theme.danger
+            text: root.noticeText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,223 @@
+#include "features/chats/presentation/composer/message_composer_model.h"
+
+#include "core/errors/errors.h"
+#include "core/services/message_composer_dismissal.h"
+#include "core/services/qml_scope.h"
+#include "features/chats/application/chat_composition_controller.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/application/chat_timeline_controller.h"
+#include "features/chats/presentation/common/message_links.h"
+
+#include <QQuickWindow>
+
+namespace velmo::chats {
+
+namespace {
+
+QCoro::Task<void> reportSendFailure(QCoro::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message composer"));
+  }
+}
+
+}  // namespace
+
+MessageComposerModel::MessageComposerModel(QObject* parent) : QObject(parent) {}
+
+MessageComposerModel::~MessageComposerModel() {
+  // The emoji popover first, then the submission, then the dismissal hook, then the editor's input.
+  _emojiSession.reset();
+  if (_controller) _controller->disconnect(this);
+  detachDismissal();
+  if (_editor) _editor->disconnect(this);
+  _compositions.reset();
+  _timeline.reset();
+  if (_controller) _controller->dispose();
+}
+
+void MessageComposerModel::componentComplete() {
+  _complete = true;
+  try {
+    _scope = &services::providerScopeFor(this);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message composer"));
+    return;
+  }
+  rebuild();
+}
+
+void MessageComposerModel::setChatId(const QString& chatId) {
+  if (chatId == _chatId) return;
+  _chatId = chatId;
+  emit chatIdChanged();
+  if (_complete) rebuild();
+}
+
+QObject* MessageComposerModel::dismissal() const { return _dismissal; }
+
+void MessageComposerModel::setDismissal(QObject* dismissal) {
+  auto* next = qobject_cast<services::MessageComposerDismissal*>(dismissal);
+  if (next == _dismissal) return;
+  detachDismissal();
+  _dismissal = next;
+  attachDismissal();
+  emit dismissalChanged();
+}
+
+void MessageComposerModel::attachDismissal() {
+  // No emoji dock yet: the callback has nothing to close.
+  if (_dismissal) _dismissalHandle = _dismissal->attach([] {});
+}
+
+void MessageComposerModel::detachDismissal() {
+  if (_dismissal && _dismissalHandle) _dismissal->detach(_dismissalHandle);
+  _dismissalHandle = 0;
+}
+
+void MessageComposerModel::setCoordinator(OutgoingMessageTransitionCoordinator* coordinator) {
+  if (coordinator == _coordinator) return;
+  _coordinator = coordinator;
+  emit coordinatorChanged();
+}
+
+void MessageComposerModel::setEditor(editor::MessageEditorModel* editor) {
+  if (editor == _editor) return;
+  if (_editor) _editor->disconnect(this);
+  _editor = editor;
+  bindEditor();
+  emit editorChanged();
+}
+
+void MessageComposerModel::setEditorItem(QQuickItem* item) {
+  if (item == _editorItem) return;
+  _editorItem = item;
+  emit editorItemChanged();
+}
+
+void MessageComposerModel::setDesktop(bool desktop) {
+  if (desktop == _desktop) return;
+  _desktop = desktop;
+  if (_editor) _editor->setDesktop(desktop);
+  emit desktopChanged();
+}
+
+void MessageComposerModel::bindEditor() {
+  if (!_editor) return;
+  _editor->setDesktop(_desktop);
+  connect(_editor, &editor::MessageEditorModel::sendRequested, this, &MessageComposerModel::send);
+  if (_controller) _editor->setInput(&_controller->input());
+}
+
+void MessageComposerModel::rebuild() {
+  _compositions.reset();
+  _timeline.reset();
+  std::unique_ptr<ComposerController> previous = std::move(_controller);
+  if (_scope && !_chatId.isEmpty()) {
+    try {
+      auto controller = std::make_unique<ComposerController>(providerComposerChat(*_scope, _chatId));
+      ComposerController* raw = controller.get();
+      _compositions = _scope->subscribe(
+          chatCompositionProvider,
+          [chatId = _chatId](const ChatCompositionMap& map) { return map.value(chatId).value_or(ChatComposition{}); },
+          [raw](const ChatComposition&, const ChatComposition& next) { raw->syncComposition(next); });
+      _timeline = _scope->subscribe(chatTimelineProvider(_chatId),
+                                    [raw](const ChatTimelineState&, const ChatTimelineState& next) { raw->syncTimeline(next); });
+      raw->syncTimeline(_timeline.read());
+      raw->syncComposition(_compositions.read());
+      connect(raw, &ComposerController::changed, this, &MessageComposerModel::stateChanged);
+      connect(raw, &ComposerController::contextFocusRequested, this, &MessageComposerModel::focusRequested);
+      connect(raw, &ComposerController::submissionFinished, this, [this] {
+        if (_desktop) emit focusRequested();
+      });
+      _controller = std::move(controller);
+    } catch (const std::exception& error) {
+      ErrorReporter::report(error, QStringLiteral("message composer"));
+      _compositions.reset();
+      _timeline.reset();
+    }
+  }
+  if (_editor && _controller) _editor->setInput(&_controller->input());
+  // The emoji session works on one controller's input: a new controller gets a new one, and the
+  // old one closes its popover before its input goes.
+  std::unique_ptr<ComposerEmojiSession> previousEmoji = std::move(_emojiSession);
+  if (_controller) _emojiSession = std::make_unique<ComposerEmojiSession>(_controller->input(), _desktop);
+  if (previousEmoji || _emojiSession) emit emojiSessionChanged();
+  previousEmoji.reset();
+  if (previous) {
+    // The editor view already shows the new input (above), so the old one can go at once.
+    previous->disconnect(this);
+    previous->dispose();
+    previous.reset();
+  }
+  emit stateChanged();
+}
+
+QString MessageComposerModel::context() const {
+  if (!_controller) return QStringLiteral("none");
+  const ChatComposition& composition = _controller->composition();
+  if (composition.editingMessageId) return QStringLiteral("edit");
+  if (composition.replyTo) return QStringLiteral("reply");
+  return QStringLiteral("none");
+}
+
+QString MessageComposerModel::replyAuthor() const {
+  if (!_controller || !_controller->composition().replyTo) return {};
+  return _controller->composition().replyTo->author();
+}
+
+QString MessageComposerModel::contextPreview() const {
+  if (!_controller) return {};
+  const ChatComposition& composition = _controller->composition();
+  QString preview;
+  if (composition.editingMessageId) {
+    preview = _controller->input().published().text();
+  } else if (composition.replyTo) {
+    preview = maskSpoilers(composition.replyTo->formattedText());
+  }
+  // One line: the bar cuts it with an ellipsis.
+  return preview.simplified();
+}
+
+QString MessageComposerModel::notice() const {
+  if (!_controller) return {};
+  switch (_controller->notice()) {
+    case ComposerNotice::none: return {};
+    case ComposerNotice::draftSizeExceeded: return QStringLiteral("draftSize");
+    case ComposerNotice::messageLengthExceeded: return QStringLiteral("messageLength");
+    case ComposerNotice::pasteRejected: return QStringLiteral("pasteRejected");
+    case ComposerNotice::formattingRemoved: return QStringLiteral("formattingRemoved");
+    case ComposerNotice::offline: return QStringLiteral("offline");
+    case ComposerNotice::saveFailed: return QStringLiteral("saveFailed");
+  }
+  return {};
+}
+
+std::optional<QRectF> MessageComposerModel::editorRect() const {
+  if (!_editorItem || !_editorItem->window() || _editorItem->width() <= 0 || _editorItem->height() <= 0) {
+    return std::nullopt;
+  }
+  return _editorItem->mapRectToScene(QRectF(0, 0, _editorItem->width(), _editorItem->height()));
+}
+
+void MessageComposerModel::send() {
+  if (!_controller) return;
+  QPointer<MessageComposerModel> self(this);
+  ComposerController::FlightStarter start = [self](ChatMessagePtr message, QRectF source) {
+    if (!self || !self->_coordinator) return;
+    self->_coordinator->prepare(message, source, self->_editorItem);
+  };
+  reportSendFailure(_controller->send([self]() { return self ? self->editorRect() : std::nullopt; }, std::move(start)));
+}
+
+void MessageComposerModel::cancelContext() {
+  if (_controller) _controller->cancelContext();
+}
+
+void MessageComposerModel::openEditorLink(const QString& link) {
+  // The editor is the composer's item on screen: a composer gone meanwhile shows nothing.
+  chats::openEditorLink(_editorItem, link);
+}
+
+}  // namespace velmo::chats

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/state/provider_scope.h"
+#include "features/chats/application/chat_composition.h"
+#include "features/chats/application/chat_timeline_state.h"
+#include "features/chats/presentation/composer/composer_controller.h"
+#include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
+#include "features/chats/presentation/editor/composer_emoji_session.h"
+#include "features/chats/presentation/editor/message_editor_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QRectF>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace velmo::services {
+class MessageComposerDismissal;
+}
+
+namespace velmo::chats {
+
+// The composer at the foot of an open conversation (QML face of ComposerController for one chat
+// id). A new chat id gives a new controller; the one before is disposed.
+class MessageComposerModel : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
+  Q_PROPERTY(QObject* dismissal READ dismissal WRITE setDismissal NOTIFY dismissalChanged)
+  Q_PROPERTY(velmo::chats::OutgoingMessageTransitionCoordinator* coordinator READ coordinator WRITE setCoordinator
+                 NOTIFY coordinatorChanged)
+  Q_PROPERTY(velmo::chats::editor::MessageEditorModel* editor READ editor WRITE setEditor NOTIFY editorChanged)
+  // The editor item, whose rectangle a flight starts from.
+  Q_PROPERTY(QQuickItem* editorItem READ editorItem WRITE setEditorItem NOTIFY editorItemChanged)
+  Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
+  Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged)
+  Q_PROPERTY(bool editing READ editing NOTIFY stateChanged)
+  Q_PROPERTY(bool submitting READ submitting NOTIFY stateChanged)
+  Q_PROPERTY(bool canSend READ canSend NOTIFY stateChanged)
+  Q_PROPERTY(bool showsRecord READ showsRecord NOTIFY stateChanged)
+  // "none", "reply" or "edit".
+  Q_PROPERTY(QString context READ context NOTIFY stateChanged)
+  Q_PROPERTY(QString replyAuthor READ replyAuthor NOTIFY stateChanged)
+  Q_PROPERTY(QString contextPreview READ contextPreview NOTIFY stateChanged)
+  // "", "draftSize", "messageLength", "pasteRejected", "formattingRemoved", "offline", "saveFailed".
+  Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
+  // The emoji state over this chat's editor (one per chat id, like the controller); null without one.
+  Q_PROPERTY(velmo::chats::ComposerEmojiSession* emojiSession READ emojiSession NOTIFY emojiSessionChanged)
+
+ public:
+  explicit MessageComposerModel(QObject* parent = nullptr);
+  ~MessageComposerModel() override;
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+  QString chatId() const { return _chatId; }
+  void setChatId(const QString& chatId);
+  QObject* dismissal() const;
+  void setDismissal(QObject* dismissal);
+  OutgoingMessageTransitionCoordinator* coordinator() const { return _coordinator; }
+  void setCoordinator(OutgoingMessageTransitionCoordinator* coordinator);
+  editor::MessageEditorModel* editor() const { return _editor; }
+  void setEditor(editor::MessageEditorModel* editor);
+  QQuickItem* editorItem() const { return _editorItem; }
+  void setEditorItem(QQuickItem* item);
+  bool desktop() const { return _desktop; }
+  void setDesktop(bool desktop);
+
+  bool loaded() const { return _controller && _controller->loaded(); }
+  bool editing() const { return _controller && _controller->editing(); }
+  bool submitting() const { return _controller && _controller->submitting(); }
+  bool canSend() const { return _controller && _controller->canSend(); }
+  bool showsRecord() const { return !_controller || _controller->showsRecord(); }
+  QString context() const;
+  QString replyAuthor() const;
+  QString contextPreview() const;
+  QString notice() const;
+  ComposerController* controller() const { return _controller.get(); }
+  ComposerEmojiSession* emojiSession() const { return _emojiSession.get(); }
+
+  Q_INVOKABLE void send();
+  Q_INVOKABLE void cancelContext();
+  // A link activated in the editor: opened through the external links, or the snack bar
+  // "Couldn't open the link. You can copy it instead." when it is no link or does not open.
+  Q_INVOKABLE void openEditorLink(const QString& link);
+
+ signals:
+  void chatIdChanged();
+  void dismissalChanged();
+  void coordinatorChanged();
+  void editorChanged();
+  void editorItemChanged();
+  void desktopChanged();
+  void stateChanged();
+  // The editor should take the focus (and on a phone the keyboard).
+  void focusRequested();
+  void emojiSessionChanged();
+
+ private:
+  void rebuild();
+  void attachDismissal();
+  void detachDismissal();
+  void bindEditor();
+  std::optional<QRectF> editorRect() const;
+
+  QString _chatId;
+  QPointer<services::MessageComposerDismissal> _dismissal;
+  quint64 _dismissalHandle = 0;
+  QPointer<OutgoingMessageTransitionCoordinator> _coordinator;
+  QPointer<editor::MessageEditorModel> _editor;
+  QPointer<QQuickItem> _editorItem;
+  bool _desktop = true;
+  bool _complete = false;
+  state::ProviderScope* _scope = nullptr;
+  std::unique_ptr<ComposerController> _controller;
+  // Over the controller's input: goes before it.
+  std::unique_ptr<ComposerEmojiSession> _emojiSession;
+  state::Subscription<ChatComposition> _compositions;
+  state::Subscription<ChatTimelineState> _timeline;
+};
+
+}  // namespace velmo::chats

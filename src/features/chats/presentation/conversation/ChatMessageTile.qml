@@ -1,0 +1,357 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmo.Chats.Conversation
+import Velmo.Chats.MessageActions
+import Velmo.Chats.MessageViews
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+
+// One message of the history: in selection mode a "Select" checkbox, the bubble (sender, reply or
+// forward header, attachments as file rows, the formatted text, time and delivery status), the
+// reactions under it and "Try again" for a failed message. The row reads as sender, text (masks
+// as shown), time and status. Its commands run through MessageTileActions: a secondary click opens
+// the message menu at the pointer, Shift+F10 or the Menu key at the centre of the focused tile,
+// Ctrl+C copies; an assistive press opens the menu (or, selecting, toggles the message). On phones
+// a swipe to the end replies.
+Item {
+    id: root
+
+    // A MessageTileRef of the row: the message and its album.
+    required property var message
+    property string time
+    property bool busy: false
+    property bool groupedWithOlder: false
+    property bool groupedWithNewer: false
+    property bool selectionMode: false
+    property bool selected: false
+    property bool highlighted: false
+    property string searchQuery
+    property bool canOpenSource: true
+    // The outgoing flight hides the bubble (not the row) while it flies in.
+    property bool flightHidden: false
+    // Whether "Select" may be offered (the history hands its selection in through toggleSelection).
+    property bool selectable: true
+
+    readonly property MessageTileModel tile: tileModel
+    readonly property MessageTileActions actions: tileActions
+    readonly property Item bubbleItem: bubble
+    readonly property string plainText: tileModel.hasText && contentLoader.item ? contentLoader.item.plainText : ""
+
+    signal toggleSelection()
+    signal openSource(string chatId, string messageId)
+
+    implicitHeight: column.implicitHeight + (groupedWithNewer ? 4 : 12)
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.ListItem
+    Accessible.onPressAction: {
+        if (root.selectionMode) {
+            if (!root.busy) root.toggleSelection()
+        } else {
+            tileActions.showMenu()
+        }
+    }
+    Accessible.name: {
+        const parts = []
+        if (!tileModel.outgoing && tileModel.senderName.length > 0) parts.push(tileModel.senderName)
+        if (tileModel.attachments.length > 0) {
+            for (let i = 0; i < tileModel.attachments.length; ++i) parts.push(tileModel.attachments[i].name)
+        }
+        if (root.plainText.length > 0) parts.push(root.plainText)
+        else if (tileModel.text.length > 0) parts.push(tileModel.text)
+        parts.push(root.time)
+        if (tileModel.edited) parts.push(L10n.tr("edited", "изменено"))
+        if (tileModel.outgoing) parts.push(L10n.text(tileModel.statusLabel))
+        return parts.join(", ")
+    }
+
+    MessageTileModel {
+        id: tileModel
+        message: root.message
+    }
+
+    MessageTileActions {
+        id: tileActions
+        tile: tileModel
+        item: root
+        content: contentLoader.item ? contentLoader.item.content : null
+        selectable: root.selectable
+        onSelectRequested: root.toggleSelection()
+        onSnackBarRequested: (en, ru) => VelmoUi.showSnackBar(root, L10n.tr(en, ru))
+    }
+
+    Keys.onPressed: event => {
+        if (root.selectionMode) return
+        // Ctrl+C, and Cmd+C (the Meta key) on every platform.
+        const copyChord = event.key === Qt.Key_C && (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier))
+                          && !(event.modifiers & (Qt.ShiftModifier | Qt.AltModifier))
+        if (copyChord || event.matches(StandardKey.Copy)) {
+            event.accepted = true
+            tileActions.copyMessage()
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            tileActions.showMenu()
+        }
+    }
+
+    // The keyboard focus of the whole message.
+    // qmllint disable unqualified
+    Loader {
+        anchors.fill: parent
+        anchors.bottomMargin: root.groupedWithNewer ? 2 : 6
+        active: root.activeFocus
+        sourceComponent: Rectangle {
+            objectName: "message-focus-" + tileModel.messageId
+            radius: 12
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.controlColor
+        }
+    }
+    // qmllint enable unqualified
+
+    // Swipe to reply, on phones only: the message follows the finger towards the end edge.
+    MessageSwipeReply {
+        id: swipe
+        enabled: !root.selectionMode && !root.busy && tileModel.canReply
+        desktop: Theme.isDesktop
+        onStopRequested: swipeReturn.stop()
+        onReturnRequested: {
+            const duration = VelmoMotion.effective(220)
+            swipeReturn.stop()
+            if (duration <= 0) {
+                swipe.offset = 0
+                return
+            }
+            swipeReturn.duration = duration
+            swipeReturn.start()
+        }
+        onReply: tileActions.run("reply")
+    }
+
+    NumberAnimation {
+        id: swipeReturn
+        target: swipe
+        property: "offset"
+        to: 0
+        easing.type: Easing.OutQuad
+    }
+
+    DragHandler {
+        id: swipeDrag
+        enabled: swipe.active
+        target: null
+        yAxis.enabled: false
+        property real _last: 0
+        onActiveChanged: {
+            if (active) {
+                _last = 0
+                swipe.pointerDown()
+                swipe.dragStart()
+            } else {
+                swipe.dragEnd(centroid.velocity.x)
+            }
+        }
+        onTranslationChanged: {
+            if (!active) return
+            swipe.dragUpdate(translation.x - _last)
+            _last = translation.x
+        }
+        onCanceled: swipe.pointerCancel()
+    }
+
+    // qmllint disable unqualified
+    Loader {
+        x: 12
+        anchors.verticalCenter: column.verticalCenter
+        active: swipe.offset > 0
+        sourceComponent: VelmoIcon {
+            objectName: "swipe-reply-icon-" + tileModel.messageId
+            opacity: swipe.iconOpacity
+            size: 20
+            name: "reply"
+            color: Theme.controlColor
+            Accessible.role: Accessible.Graphic
+            Accessible.name: L10n.tr("Reply", "Ответить")
+        }
+    }
+    // qmllint enable unqualified
+
+    Column {
+        id: column
+        x: swipe.offset
+        width: root.width
+        spacing: 0
+
+        Row {
+            width: parent.width
+            spacing: 8
+            layoutDirection: LayoutMirroring.enabled ? Qt.RightToLeft : Qt.LeftToRight
+
+            // The "Select" check box exists only while the history is selecting.
+            // qmllint disable unqualified
+            Loader {
+                id: checkbox
+                active: root.selectionMode
+                visible: active
+                width: Theme.actionTarget
+                height: Theme.actionTarget
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: VelmoAbstractButton {
+                    id: selectBox
+                    objectName: "select-message-" + tileModel.messageId
+                    enabled: !root.busy
+                    checkable: true
+                    checked: root.selected
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.name: L10n.tr("Select", "Выбрать")
+                    Accessible.checkable: true
+                    Accessible.checked: root.selected
+                    onClicked: {
+                        checked = Qt.binding(() => root.selected)
+                        root.toggleSelection()
+                    }
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 20
+                        height: 20
+                        radius: 10
+                        color: root.selected ? Theme.accent : "transparent"
+                        border.width: 2
+                        border.color: root.selected ? Theme.accent : Theme.textMuted
+                        opacity: selectBox.enabled ? 1 : 0.38
+                        VelmoIcon {
+                            anchors.centerIn: parent
+                            visible: root.selected
+                            size: 14
+                            name: "check"
+                            color: Theme.onAccent
+                        }
+                    }
+                }
+            }
+            // qmllint enable unqualified
+
+            VelmoMessageBubble {
+                id: bubble
+                width: parent.width - (checkbox.visible ? checkbox.width + 8 : 0)
+                enabled: !root.selectionMode
+                opacity: root.flightHidden ? 0 : 1
+                bubbleObjectName: "bubble-" + tileModel.messageId
+                text: tileModel.text
+                time: root.time
+                outgoing: tileModel.outgoing
+                senderName: !tileModel.outgoing && !root.groupedWithOlder ? tileModel.senderName : ""
+                editedLabel: tileModel.edited ? L10n.tr("edited", "изменено") : ""
+                highlighted: root.highlighted || root.selected
+                groupedWithPrevious: root.groupedWithOlder
+                groupedWithNext: root.groupedWithNewer
+                fillWidth: tileModel.fillWidth
+                inlineMetadataAllowed: tileModel.inlineMetadataAllowed
+                statusWidth: tileModel.outgoing ? 14 : -1
+                status: tileModel.outgoing ? statusComponent : null
+                contextHeader: tileModel.hasContextHeader ? headerComponent : null
+                content: bodyComponent
+            }
+        }
+
+        MessageReactions {
+            objectName: "reactions-" + tileModel.messageId
+            width: parent.width
+            topPadding: 2
+            reactions: tileModel.reactions
+            messageId: tileModel.messageId
+            outgoing: tileModel.outgoing
+            readOnly: root.busy || !tileModel.canReact
+            onToggled: emoji => tileActions.toggleReaction(emoji)
+        }
+
+        // qmllint disable unqualified
+        Loader {
+            active: tileModel.canRetry
+            visible: active
+            width: parent.width
+            sourceComponent: Item {
+                height: retryButton.height
+                VelmoButton {
+                    id: retryButton
+                    objectName: "retry-message-" + tileModel.messageId
+                    x: LayoutMirroring.enabled ? 0 : parent.width - width
+                    variant: "text"
+                    enabled: !root.busy
+                    text: L10n.tr("Try again", "Повторить")
+                    onClicked: tileActions.run("retry")
+                }
+            }
+        }
+        // qmllint enable unqualified
+    }
+
+    TapHandler {
+        enabled: root.selectionMode
+        onTapped: root.toggleSelection()
+    }
+
+    // A secondary click opens the menu at the pointer (with the reader's selection, if any).
+    TapHandler {
+        enabled: !root.selectionMode && !root.busy
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint, button) => tileActions.showMenuAt(eventPoint.scenePosition.x, eventPoint.scenePosition.y)
+    }
+
+    // On phones a long press opens it where the finger is.
+    TapHandler {
+        enabled: !Theme.isDesktop && !root.selectionMode && !root.busy
+        onLongPressed: tileActions.showMenuAt(point.scenePosition.x, point.scenePosition.y)
+    }
+
+    // The bubble instantiates these slots in its own loaders, so they cannot be bound components;
+    // they read this tile through its ids, which qmllint cannot follow.
+    // qmllint disable unqualified
+    Component {
+        id: statusComponent
+        MessageDeliveryStatus {
+            iconName: tileModel.statusIcon
+            label: L10n.text(tileModel.statusLabel)
+            color: Theme.onBubbleOutgoing
+            size: 14
+        }
+    }
+
+    Component {
+        id: headerComponent
+        MessageContextHeader {
+            tile: tileModel
+            canOpenSource: root.canOpenSource
+            onOpenSource: (chatId, messageId) => root.openSource(chatId, messageId)
+        }
+    }
+
+    Component {
+        id: bodyComponent
+        MessageBubbleBody {
+            tile: tileModel
+            searchQuery: root.searchQuery
+            quotingAllowed: tileModel.canReply
+            onContentReady: view => contentLoader.item = view
+        }
+    }
+
+    // qmllint enable unqualified
+
+    QtObject {
+        id: contentLoader
+        property MessageContentView item: null
+    }
+
+    // The text's own menus lead to the message's commands, with the selection they were opened on.
+    Connections {
+        target: contentLoader.item
+        function onCopyRequested(text) { tileActions.copyText(text) }
+        function onQuoteRequested(selection) { tileActions.quoteSelection(selection) }
+        function onMessageActionsRequested(selection, scenePosition) {
+            if (!root.busy) tileActions.showMenuForSelection(selection, scenePosition)
+        }
+    }
+}

@@ -1,0 +1,267 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Velmo.Chats.Composer
+import Velmo.Chats.Conversation
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+
+// The reversed history of one chat: the newest message at the bottom, older pages loading near
+// the top, with "Back to position" and "Latest messages" floating over it.
+Item {
+    id: root
+
+    property string chatId
+    property var jumpMessageId
+    property string searchQuery
+    // The open chat's flights: a row keeps its bubble hidden while a copy of it flies in.
+    property OutgoingMessageTransitionCoordinator coordinator: null
+
+    readonly property ConversationHistoryModel history: historyModel
+
+    function openMessage(messageId) { historyModel.openMessage(messageId) }
+    function returnToPosition() { historyModel.returnToPosition() }
+    // The open-source callback that rows, quotes and media views call with a chat id and a
+    // message id.
+    function openSource(sourceChatId, messageId) { historyModel.openSource(sourceChatId, messageId) }
+
+    // While messages are selected, Escape from inside the history clears the selection before
+    // the conversation's own Escape (closing the search) sees it.
+    Keys.onEscapePressed: function (event) { event.accepted = historyModel.clearSelection() }
+
+    ConversationHistoryModel {
+        id: historyModel
+        chatId: root.chatId
+        jumpMessageId: root.jumpMessageId
+        view: list
+        onLatestRequested: {
+            if (Theme.animationsDisabled || list.count === 0) {
+                list.positionViewAtBeginning()
+                return
+            }
+            latestAnimation.to = list.originY + list.contentHeight - list.height
+            latestAnimation.restart()
+        }
+        onFragmentUnavailable: VelmoUi.showSnackBar(root, L10n.tr("This fragment is no longer available. Select it again.",
+                                                                  "Этот фрагмент больше недоступен. Выделите его снова."))
+        onSnackBarRequested: (en, ru) => VelmoUi.showSnackBar(root, L10n.tr(en, ru))
+        onFlightsEndRequested: if (root.coordinator) root.coordinator.cancelAll()
+    }
+
+    SelectionToolbar {
+        id: selectionToolbar
+        objectName: "selection-toolbar"
+        visible: historyModel.selecting
+        width: root.width
+        height: visible ? implicitHeight : 0
+        z: 1
+        history: historyModel
+    }
+
+    VelmoProgressRing {
+        objectName: "history-loading"
+        anchors.centerIn: parent
+        visible: historyModel.status === "loading"
+        Accessible.name: L10n.tr("Loading", "Загрузка")
+    }
+
+    VelmoStateView {
+        objectName: "history-failed"
+        anchors.fill: parent
+        visible: historyModel.status === "failed"
+        status: "empty"
+        iconName: "chat"
+        title: L10n.tr("Couldn’t load the data", "Не удалось загрузить данные")
+        message: L10n.tr("Please try again.", "Попробуйте ещё раз.")
+        actionLabel: L10n.tr("Try again", "Повторить")
+        action: function () { historyModel.refresh() }
+    }
+
+    VelmoStateView {
+        objectName: "history-empty"
+        anchors.fill: parent
+        visible: historyModel.status === "empty"
+        status: "empty"
+        iconName: "chat"
+        title: L10n.tr("Start a conversation", "Начните разговор")
+        message: L10n.tr("Write your first local demo message.", "Напишите первое локальное демосообщение.")
+    }
+
+    ListView {
+        id: list
+        objectName: "history-list"
+        anchors.fill: parent
+        anchors.topMargin: selectionToolbar.height
+        visible: historyModel.status === "list"
+        verticalLayoutDirection: ListView.BottomToTop
+        clip: true
+        model: historyModel
+        reuseItems: false
+        cacheBuffer: 400
+        topMargin: 12
+        bottomMargin: 12
+        boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.List
+        Accessible.name: L10n.tr("Messages", "Сообщения")
+
+        onContentYChanged: historyModel.scheduleScrollUpdate()
+        onContentHeightChanged: historyModel.scheduleScrollUpdate()
+        onHeightChanged: historyModel.scheduleScrollUpdate()
+        onMovementStarted: {
+            historyModel.readerMoved()
+            // The reader took the list: copies in flight give way to their bubbles.
+            if (root.coordinator) root.coordinator.cancelAll()
+        }
+
+        NumberAnimation {
+            id: latestAnimation
+            target: list
+            property: "contentY"
+            duration: VelmoMotion.effective(160)
+            easing.type: Easing.OutCubic
+        }
+
+        delegate: Item {
+            id: wrapper
+            required property int index
+            required property string messageId
+            required property string text
+            required property string time
+            required property bool outgoing
+            required property string senderName
+            required property bool showDatePill
+            required property string dateLabel
+            required property bool groupedWithOlder
+            required property bool groupedWithNewer
+            required property bool showUnreadDivider
+            required property int unreadCount
+            required property bool highlighted
+            required property int insertDuration
+            required property int albumCount
+            required property var message
+            required property bool busy
+            required property bool selected
+
+            width: ListView.view.width
+            height: row.implicitHeight
+            clip: heightScale < 1
+            property real heightScale: 1
+
+            HistoryRow {
+                id: row
+                x: Theme.isDesktop ? 32 : 12
+                width: wrapper.width - 2 * x
+                messageId: wrapper.messageId
+                text: wrapper.text
+                time: wrapper.time
+                outgoing: wrapper.outgoing
+                senderName: wrapper.senderName
+                showDatePill: wrapper.showDatePill
+                dateLabel: wrapper.dateLabel
+                groupedWithOlder: wrapper.groupedWithOlder
+                groupedWithNewer: wrapper.groupedWithNewer
+                showUnreadDivider: wrapper.showUnreadDivider
+                unreadCount: wrapper.unreadCount
+                highlighted: wrapper.highlighted
+                albumCount: wrapper.albumCount
+                message: wrapper.message
+                busy: wrapper.busy
+                selectionMode: historyModel.selecting
+                selected: wrapper.selected
+                searchQuery: root.searchQuery
+                // hiddenIds is read for its change signal: each start and end of a flight
+                // evaluates the rows again.
+                flightHidden: root.coordinator !== null && root.coordinator.hiddenIds.length >= 0
+                              && root.coordinator.contains(wrapper.messageId)
+                onOpenSource: (chatId, messageId) => historyModel.openSource(chatId, messageId)
+                onToggleSelection: historyModel.toggleSelection(wrapper.messageId)
+            }
+
+            // The row's entry and exit animations are made when they run: most rows never do.
+            function _run(animation) {
+                const running = animation.createObject(wrapper) as SequentialAnimation
+                running.start()
+            }
+            ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) wrapper._run(addAnimation)
+            ListView.onRemove: wrapper._run(removeAnimation)
+
+            Component {
+                id: addAnimation
+                SequentialAnimation {
+                    NumberAnimation {
+                        target: wrapper
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        duration: VelmoMotion.effective(wrapper.insertDuration)
+                        easing.type: Easing.OutCubic
+                    }
+                }
+            }
+            // A leaving row lingers while it fades out, and takes no input meanwhile.
+            Component {
+                id: removeAnimation
+                SequentialAnimation {
+                    PropertyAction { target: wrapper; property: "ListView.delayRemove"; value: true }
+                    PropertyAction { target: wrapper; property: "enabled"; value: false }
+                    NumberAnimation {
+                        target: wrapper
+                        property: "opacity"
+                        to: 0
+                        duration: VelmoMotion.effective(160)
+                        easing.type: Easing.OutCubic
+                    }
+                    PropertyAction { target: wrapper; property: "ListView.delayRemove"; value: false }
+                }
+            }
+        }
+    }
+
+    // At the oldest end (the top): the older page's spinner or its retry.
+    Item {
+        anchors.top: parent.top
+        width: parent.width
+        height: 52
+        visible: historyModel.status === "list" && (historyModel.loadingOlder || historyModel.olderFailed)
+        VelmoProgressRing {
+            anchors.centerIn: parent
+            visible: historyModel.loadingOlder
+            Accessible.name: L10n.tr("Loading", "Загрузка")
+        }
+        VelmoButton {
+            objectName: "load-older-messages"
+            anchors.centerIn: parent
+            visible: !historyModel.loadingOlder && historyModel.olderFailed
+            variant: "text"
+            text: L10n.tr("Try again", "Повторить")
+            onClicked: historyModel.retryOlder()
+        }
+    }
+
+    VelmoIconButton {
+        objectName: "back-to-position"
+        visible: historyModel.hasSavedPosition
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        tonal: true
+        iconName: "back"
+        tooltip: L10n.tr("Back to position", "Вернуться к сообщению")
+        pressAction: function () { historyModel.returnToPosition() }
+    }
+
+    VelmoIconButton {
+        objectName: "latest-messages"
+        visible: historyModel.showLatest && historyModel.status === "list"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        tonal: true
+        iconName: "arrowDown"
+        tooltip: L10n.tr("Latest messages", "К последним сообщениям")
+        pressAction: function () { historyModel.goToLatest() }
+    }
+}

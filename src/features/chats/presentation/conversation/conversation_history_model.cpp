@@ -1,0 +1,381 @@
+#include "features/chats/presentation/conversation/conversation_history_model.h"
+
+#include "core/errors/errors.h"
+#include "core/navigation/location.h"
+#include "core/navigation/velmo_routes.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/platform_providers.h"
+#include "core/services/qml_scope.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/common/chat_date_texts.h"
+#include "features/chats/presentation/conversation/history_selection_host.h"
+#include "features/chats/presentation/conversation/provider_history_timeline.h"
+#include "features/chats/presentation/message_actions/message_action_engine.h"
+#include "features/chats/presentation/message_text/message_tile_data.h"
+#include "features/chats/presentation/message_views/message_refs.h"
+
+#include <QTimer>
+
+namespace velmo::chats {
+
+ConversationHistoryModel::ConversationHistoryModel(QObject* parent) : QAbstractListModel(parent) {}
+
+ConversationHistoryModel::~ConversationHistoryModel() {
+  QObject::disconnect(_lifecycleConnection);
+  _controller.reset();
+}
+
+void ConversationHistoryModel::setChatId(const QString& chatId) {
+  if (chatId == _chatId) return;
+  _scrollMemory.remember();
+  _chatId = chatId;
+  emit chatIdChanged();
+  if (_complete) _start();
+}
+
+void ConversationHistoryModel::setJumpMessageId(const QVariant& value) {
+  const QVariant next = value.isValid() && !value.isNull() ? QVariant(value.toString()) : QVariant();
+  if (next == _jumpMessageId) return;
+  _jumpMessageId = next;
+  emit jumpMessageIdChanged();
+  if (_controller) {
+    _controller->setRouteMessage(next.isValid() ? std::optional<QString>(next.toString()) : std::nullopt);
+  }
+}
+
+void ConversationHistoryModel::setView(QQuickItem* view) {
+  if (view == _view) return;
+  _view = view;
+  emit viewChanged();
+  scheduleScrollUpdate();
+}
+
+void ConversationHistoryModel::componentComplete() {
+  _complete = true;
+  _start();
+}
+
+void ConversationHistoryModel::_start() {
+  if (_chatId.isEmpty()) return;
+  try {
+    _scope = &services::providerScopeFor(this);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("conversation history"));
+    return;
+  }
+  _controller.reset();
+  _texts = std::make_unique<ChatDateTexts>(ChatDateTexts::forObject(this));
+  _viewport = std::make_unique<HistoryListViewport>(*this);
+  _scrollMemory.start(_scope->read(services::scrollOffsetsProvider), *_viewport);
+  _timeline = providerHistoryTimeline(*_scope, _chatId);
+  ConversationHistoryController::Hooks hooks;
+  hooks.visibleRowFor = [this](const ChatMessagePtr& message) { return _projection.visibleRowFor(message); };
+  hooks.changed = [this] {
+    if (_shownHighlight != _controller->highlightedId() || _shownSelectionMode != _controller->selecting()) {
+      _rebuildRows(false);
+    } else if (_shownSelection != _controller->selectedIds()) {
+      _shownSelection = _controller->selectedIds();
+      if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), {SelectedRole});
+    }
+    emit stateChanged();
+  };
+  hooks.fragmentUnavailable = [this] { emit fragmentUnavailable(); };
+  hooks.endFlights = [this] { emit flightsEndRequested(); };
+  _controller = std::make_unique<ConversationHistoryController>(*_viewport, *_timeline, std::move(hooks));
+
+  _lifecycle = _scope->read(platform::appLifecycleProvider);
+  QObject::disconnect(_lifecycleConnection);
+  if (_lifecycle) {
+    _controller->setAppResumed(_lifecycle->state() == platform::AppLifecycle::State::Resumed);
+    _lifecycleConnection = connect(_lifecycle.get(), &platform::AppLifecycle::stateChanged, this,
+                                   [this](platform::AppLifecycle::State state) {
+                                     if (_controller) _controller->setAppResumed(state == platform::AppLifecycle::State::Resumed);
+                                   });
+  }
+
+  try {
+    _timelineSubscription = _scope->subscribe(
+        chatTimelineProvider(_chatId),
+        [this](const ChatTimelineState& previous, const ChatTimelineState& next) { _applyTimeline(previous, next); });
+    const ChatTimelineState first = _timelineSubscription.read();
+    _applyTimeline(ChatTimelineState{}, first);
+    _readSubscription = _scope->subscribe(
+        chatReadPositionProvider(_chatId), [this](const ChatReadPositionState&, const ChatReadPositionState& next) {
+          if (_controller) {
+            _controller->readPositionChanged(next.loading, next.position.firstUnreadMessageId, next.position.unreadCount);
+          }
+        });
+    const ChatReadPositionState read = _readSubscription.read();
+    if (_jumpMessageId.isValid()) _controller->setRouteMessage(_jumpMessageId.toString());
+    _controller->readPositionChanged(read.loading, read.position.firstUnreadMessageId, read.position.unreadCount);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("conversation history"));
+  }
+}
+
+void ConversationHistoryModel::_applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next) {
+  _state = next;
+  const bool contextChanged = next.contextMessageId != _contextMessageId;
+  _contextMessageId = next.contextMessageId;
+  _rebuildRows(contextChanged);
+  emit stateChanged();
+  if (_controller) _controller->timelineChanged(previous, next);
+}
+
+void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
+  _shownHighlight = _controller ? _controller->highlightedId() : std::nullopt;
+  _shownSelectionMode = _controller && _controller->selecting();
+  _shownSelection = _controller ? _controller->selectedIds() : QStringList();
+  QHash<QString, RowContent> before;
+  before.reserve(_rows.size());
+  for (const auto& message : _rows) before.insert(message->id(), RowContent{message, _projection.albumOfRow(message)});
+  _projection = HistoryProjection(_state.messages, _shownHighlight, _shownSelectionMode);
+  QList<ChatMessagePtr> next = _projection.rows();
+  QStringList oldIds;
+  oldIds.reserve(_rows.size());
+  for (const auto& message : _rows) oldIds << message->id();
+  QStringList newIds;
+  newIds.reserve(next.size());
+  for (const auto& message : next) newIds << message->id();
+  if (oldIds == newIds) {
+    _rows = next;
+    _emitRowChanges(before);
+    return;
+  }
+  const HistoryRowsPlan plan = planHistoryRows(oldIds, newIds, contextChanged);
+  _insertDurations.clear();
+  if (plan.replace) {
+    beginResetModel();
+    _rows = next;
+    _indexById.clear();
+    for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
+    endResetModel();
+    return;
+  }
+  for (int removal : plan.removals) {
+    beginRemoveRows({}, removal, removal);
+    _rows.removeAt(removal);
+    endRemoveRows();
+  }
+  for (const HistoryRowsPlan::Insert& insert : plan.inserts) {
+    beginInsertRows({}, insert.index, insert.index);
+    _rows.insert(insert.index, next[insert.index]);
+    _insertDurations.insert(next[insert.index]->id(), insert.durationMs);
+    endInsertRows();
+  }
+  _rows = next;
+  _indexById.clear();
+  for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
+  // Neighbours changed: date pills and grouping of the rows around the changes follow.
+  _emitRowChanges(before);
+}
+
+void ConversationHistoryModel::_emitRowChanges(const QHash<QString, RowContent>& before) {
+  if (_rows.isEmpty()) return;
+  // Every shown tile re-reads these cheap roles; a changed message or album re-reads everything,
+  // only on its own rows (re-binding a whole tile for nothing is what makes a page load stutter).
+  static const QList<int> contextRoles{ShowDatePillRole,      GroupedWithOlderRole, GroupedWithNewerRole,
+                                       ShowUnreadDividerRole, UnreadCountRole,      HighlightedRole,
+                                       InsertDurationRole,    SelectedRole,         BusyRole};
+  emit dataChanged(index(0), index(int(_rows.size()) - 1), contextRoles);
+  const auto changed = [&](int row) {
+    const ChatMessagePtr& message = _rows[row];
+    const auto old = before.constFind(message->id());
+    // A row that was not there before was just inserted: its tile reads everything anyway.
+    return old != before.cend() && (old->message != message || old->album != _projection.albumOfRow(message));
+  };
+  const int count = int(_rows.size());
+  for (int row = 0; row < count;) {
+    if (!changed(row)) {
+      ++row;
+      continue;
+    }
+    int last = row;
+    while (last + 1 < count && changed(last + 1)) ++last;
+    emit dataChanged(index(row), index(last));
+    row = last + 1;
+  }
+}
+
+int ConversationHistoryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QHash<int, QByteArray> ConversationHistoryModel::roleNames() const {
+  return {{MessageIdRole, "messageId"},
+          {TextRole, "text"},
+          {TimeRole, "time"},
+          {OutgoingRole, "outgoing"},
+          {SenderNameRole, "senderName"},
+          {ShowDatePillRole, "showDatePill"},
+          {DateLabelRole, "dateLabel"},
+          {GroupedWithOlderRole, "groupedWithOlder"},
+          {GroupedWithNewerRole, "groupedWithNewer"},
+          {ShowUnreadDividerRole, "showUnreadDivider"},
+          {UnreadCountRole, "unreadCount"},
+          {HighlightedRole, "highlighted"},
+          {InsertDurationRole, "insertDuration"},
+          {AlbumCountRole, "albumCount"},
+          {SelectedRole, "selected"},
+          {MessageRole, "message"},
+          {BusyRole, "busy"}};
+}
+
+QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role) const {
+  const int row = modelIndex.row();
+  if (!modelIndex.isValid() || row < 0 || row >= _rows.size()) return {};
+  const ChatMessagePtr& message = _rows[row];
+  const ChatMessagePtr older = row + 1 < _rows.size() ? _rows[row + 1] : nullptr;
+  const ChatMessagePtr newer = row > 0 ? _rows[row - 1] : nullptr;
+  const auto sameDay = [this](DateTime a, DateTime b) { return _texts->sameLocalDay(a, b); };
+  switch (role) {
+    case MessageIdRole:
+      return message->id();
+    case TextRole:
+      return message->text();
+    case TimeRole:
+      return _texts->messageTime(message->createdAt());
+    case OutgoingRole:
+      return message->outgoing();
+    case SenderNameRole:
+      return message->senderName().value_or(QString());
+    case ShowDatePillRole:
+      return !older || !sameDay(older->createdAt(), message->createdAt());
+    case DateLabelRole:
+      return _texts->messageDate(message->createdAt());
+    case GroupedWithOlderRole:
+      return canGroup(message, older, sameDay);
+    case GroupedWithNewerRole:
+      return canGroup(message, newer, sameDay);
+    case ShowUnreadDividerRole:
+      return _controller && _controller->unreadAnchorId() == message->id();
+    case UnreadCountRole:
+      return _controller ? _controller->unreadCount() : 0;
+    case HighlightedRole:
+      return _shownHighlight == message->id();
+    case InsertDurationRole:
+      return _insertDurations.value(message->id(), 0);
+    case AlbumCountRole:
+      return int(_projection.albumOfRow(message).size());
+    case SelectedRole:
+      return _shownSelection.contains(message->id());
+    case MessageRole:
+      return QVariant::fromValue(MessageTileRef{message, _projection.albumOfRow(message)});
+    case BusyRole:
+      return MessageTileData(message, _projection.albumOfRow(message)).hasBusyMessage(_state.busyMessageIds);
+    default:
+      return {};
+  }
+}
+
+QString ConversationHistoryModel::status() const {
+  if (_state.loading && !_state.loaded) return QStringLiteral("loading");
+  if (_state.failure && !_state.loaded) return QStringLiteral("failed");
+  if (_state.loaded && _state.messages.isEmpty()) return QStringLiteral("empty");
+  return QStringLiteral("list");
+}
+
+bool ConversationHistoryModel::hasSavedPosition() const { return _controller && _controller->hasSavedPosition(); }
+
+bool ConversationHistoryModel::showLatest() const {
+  return (_controller && _controller->awayFromLatest()) || _state.nextAfterId.has_value();
+}
+
+void ConversationHistoryModel::refresh() {
+  if (_timeline) _timeline->refresh();
+}
+
+void ConversationHistoryModel::retryOlder() {
+  if (_timeline) _timeline->loadOlder();
+}
+
+void ConversationHistoryModel::openMessage(const QString& messageId) {
+  if (_controller) _controller->openMessage(messageId);
+}
+
+void ConversationHistoryModel::openSource(const QString& chatId, const QString& messageId) {
+  if (messageId.isEmpty()) return;
+  if (chatId.isEmpty() || chatId == _chatId) {
+    openMessage(messageId);
+    return;
+  }
+  // Chats are opened by location, as the chat list does; nothing waits for a pushed page here.
+  const navigation::ScreenContext context = services::screenContextFor(_view);
+  if (context.navigation) {
+    context.navigation->go(navigation::VelmoRoutes::chat(chatId) + QStringLiteral("?message=") +
+                           navigation::encodeQueryComponent(messageId));
+  }
+}
+
+void ConversationHistoryModel::returnToPosition() {
+  if (_controller) _controller->returnToPosition();
+}
+
+void ConversationHistoryModel::goToLatest() {
+  if (_controller) _controller->goToLatest();
+}
+
+void ConversationHistoryModel::toggleSelection(const QString& messageId) {
+  if (_controller) _controller->toggleSelection(messageId);
+}
+
+bool ConversationHistoryModel::clearSelection() {
+  if (!_controller || !_controller->selecting()) return false;
+  _controller->clearSelection();  // ignored while a run over the selection is busy
+  return true;
+}
+
+namespace {
+
+QCoro::Task<void> reportFailures(QCoro::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message selection"));
+  }
+}
+
+}  // namespace
+
+SelectionAbilities ConversationHistoryModel::selectionAbilities() const {
+  if (!_controller) return {};
+  return SelectionAbilities::of(selectedMessages(_state, _controller->selectedIds()));
+}
+
+std::shared_ptr<MessageActionTile> ConversationHistoryModel::selectionHost() {
+  return historySelectionHost(this, _view, _scope);
+}
+
+void ConversationHistoryModel::copySelection() {
+  if (!_controller || !_scope) return;
+  const std::shared_ptr<MessageActionTile> host = selectionHost();
+  _controller->copySelection(*host);
+}
+
+void ConversationHistoryModel::forwardSelection() {
+  if (!_controller || !_scope) return;
+  reportFailures(_controller->forwardSelection(selectionHost(), messageActionEngine(*_scope), _chatId));
+}
+
+void ConversationHistoryModel::deleteSelection() {
+  if (!_controller || !_scope) return;
+  reportFailures(_controller->deleteSelection(selectionHost(), messageActionEngine(*_scope), _chatId));
+}
+
+void ConversationHistoryModel::scheduleScrollUpdate() {
+  if (_scrollMemory.restoring()) return;
+  _scrollMemory.restore();
+  _scrollMemory.remember();
+  if (_scrollUpdateScheduled || !_controller) return;
+  _scrollUpdateScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    _scrollUpdateScheduled = false;
+    if (_controller) _controller->updateScroll();
+  });
+}
+
+void ConversationHistoryModel::readerMoved() { _scrollMemory.readerMoved(); }
+
+int ConversationHistoryModel::indexOf(const QString& messageId) const { return _indexById.value(messageId, -1); }
+
+}  // namespace velmo::chats

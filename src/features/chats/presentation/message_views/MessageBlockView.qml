@@ -1,0 +1,209 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Velmo.Chats.MessageViews
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+
+// One display block of a message text: plain text, a code block in its frame with the language
+// and "Copy code", or a quote with its rule and, when it can collapse, "Expand quote". The text
+// is a read-only TextEdit whose document MessageBlockText fills; the owner drives selection and
+// taps through `edit` and `blockText`.
+Item {
+    id: root
+
+    // An entry of MessageContentModel.blocks.
+    required property var block
+    required property int index
+    property string searchQuery
+    property font baseFont
+    property real lineHeight: 0
+    property color textColor: Theme.textPrimary
+    property color linkColor: Theme.primary
+
+    readonly property TextEdit edit: edit
+    readonly property MessageBlockText blockText: blockText
+    readonly property bool isCode: block.kind === "code"
+    readonly property bool isQuote: block.kind === "quote"
+    readonly property int displayStart: block.displayStart
+    readonly property real framePadding: isCode || isQuote ? 8 : 0
+
+    signal copyCode(string code)
+    signal toggleQuote(string entityKey)
+    // Pointer input on the text, in block-relative text positions (the owner maps drags).
+    signal textPressed(int position, point scenePoint)
+    signal textMoved(point scenePoint)
+    signal textReleased(point scenePoint)
+    // A secondary press on the text (the owner opens the message menu there; the selection stays).
+    signal contextMenuRequested(point scenePoint)
+    // Secondary presses are taken here (not left to the tile) only when the owner handles them.
+    property bool contextMenuEnabled: false
+    // A link pressed through its accessibility node (a pointer tap goes through textReleased).
+    signal linkPressed(string link)
+
+    // Made only for the blocks that show them.
+    property Item _header: null
+    property Item _toggle: null
+
+    implicitWidth: Math.max(edit.implicitWidth, _header ? _header.implicitWidth : 0,
+                            _toggle ? _toggle.implicitWidth : 0) + 2 * framePadding + (isQuote ? 3 : 0)
+    implicitHeight: frame.height
+
+    Rectangle {
+        id: frame
+        width: root.width
+        height: column.implicitHeight + 2 * root.framePadding
+        radius: root.isCode ? 6 : 0
+        color: root.isCode || root.isQuote ? Theme.surfaceContainerHighest : "transparent"
+
+        Rectangle {
+            visible: root.isQuote
+            width: 3
+            height: parent.height
+            x: LayoutMirroring.enabled ? parent.width - width : 0
+            color: Theme.primary
+        }
+
+        Column {
+            id: column
+            x: root.framePadding + (root.isQuote && !LayoutMirroring.enabled ? 3 : 0)
+            y: root.framePadding
+            width: frame.width - 2 * root.framePadding - (root.isQuote ? 3 : 0)
+            spacing: 4
+
+            // The language and "Copy code" of a code block; plain blocks make none of it.
+            Repeater {
+                model: root.isCode ? 1 : 0
+                onItemAdded: (index, item) => root._header = item
+                onItemRemoved: root._header = null
+                delegate: Item {
+                    width: column.width
+                    height: copyButton.height
+                    implicitWidth: languageLabel.implicitWidth + 8 + copyButton.width
+                    Text {
+                        id: languageLabel
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.block.language.length > 0 ? root.block.language : L10n.tr("Code", "Код")
+                        font: Theme.labelSmall
+                        color: Theme.textSecondary
+                        Accessible.ignored: true
+                    }
+                    VelmoIconButton {
+                        id: copyButton
+                        objectName: "copy-code"
+                        anchors.right: parent.right
+                        iconName: "copy"
+                        iconSize: 20
+                        tooltip: L10n.tr("Copy code", "Скопировать код")
+                        Accessible.role: Accessible.Button
+                        Accessible.name: tooltip
+                        onClicked: root.copyCode(root.block.plain)
+                    }
+                }
+            }
+
+            TextEdit {
+                id: edit
+                objectName: "message-block-text"
+                width: parent.width
+                readOnly: true
+                selectByMouse: false
+                persistentSelection: true
+                activeFocusOnPress: false
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font: root.baseFont
+                color: root.textColor
+                // The accent at a third: clear on both bubble colours of both themes (the soft
+                // accent nearly matches the dark bubbles).
+                selectionColor: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.32)
+                selectedTextColor: Theme.textPrimary
+                // The message row carries the text for assistive technologies.
+                Accessible.ignored: true
+
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    // A drag selects text: the history list must not take it for a scroll.
+                    preventStealing: true
+                    cursorShape: Qt.IBeamCursor
+                    acceptedButtons: root.contextMenuEnabled ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
+                    onPressed: mouse => {
+                        if (mouse.button === Qt.RightButton) {
+                            root.contextMenuRequested(mapToItem(null, mouse.x, mouse.y))
+                            return
+                        }
+                        root.textPressed(edit.positionAt(mouse.x, mouse.y), mapToItem(null, mouse.x, mouse.y))
+                    }
+                    onPositionChanged: mouse => {
+                        if (pressedButtons & Qt.RightButton) return
+                        if (pressed) {
+                            root.textMoved(mapToItem(null, mouse.x, mouse.y))
+                            return
+                        }
+                        const action = blockText.actionAt(edit.positionAt(mouse.x, mouse.y))
+                        cursorShape = action.kind.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                    }
+                    onReleased: mouse => {
+                        if (mouse.button === Qt.LeftButton) root.textReleased(mapToItem(null, mouse.x, mouse.y))
+                    }
+                }
+
+                // The text is hidden from assistive technologies (the row reads it); its links are
+                // not: each is a link node over its first line, pressed like a tap.
+                Repeater {
+                    model: blockText.links
+                    delegate: Item {
+                        id: linkNode
+                        required property var modelData
+                        // Arguments only tie the boxes to the layout they depend on.
+                        function boxAt(position, layoutWidth, layoutHeight) {
+                            return root.edit.positionToRectangle(position)
+                        }
+                        readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight)
+                        readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight)
+                        x: first.x
+                        y: first.y
+                        width: Math.max(1, last.y === first.y ? last.x - first.x : root.edit.width - first.x)
+                        height: Math.max(1, first.height)
+                        Accessible.role: Accessible.Link
+                        Accessible.name: modelData.text
+                        Accessible.description: modelData.value
+                        Accessible.onPressAction: root.linkPressed(linkNode.modelData.value)
+                    }
+                }
+            }
+
+            // "Expand quote" or "Collapse quote", for a quote that can collapse.
+            Repeater {
+                model: root.isQuote && root.block.expandable ? 1 : 0
+                onItemAdded: (index, item) => root._toggle = item
+                onItemRemoved: root._toggle = null
+                delegate: VelmoButton {
+                    objectName: "quote-toggle"
+                    variant: "text"
+                    leftPadding: 0
+                    text: root.block.expanded ? L10n.tr("Collapse quote", "Свернуть цитату")
+                                              : L10n.tr("Expand quote", "Развернуть цитату")
+                    onClicked: root.toggleQuote(root.block.entityKey)
+                }
+            }
+        }
+    }
+
+    MessageBlockText {
+        id: blockText
+        document: edit.textDocument
+        block: root.block.text
+        code: root.isCode
+        font: root.baseFont
+        lineHeight: root.lineHeight
+        searchQuery: root.searchQuery
+        textColor: root.textColor
+        linkColor: root.linkColor
+        codeBackground: Theme.surfaceContainerHighest
+        highlightColor: Theme.controlColor
+        highlightBackground: Theme.accentSoft
+    }
+}

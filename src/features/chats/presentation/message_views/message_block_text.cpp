@@ -1,0 +1,210 @@
+#include "features/chats/presentation/message_views/message_block_text.h"
+
+#include "core/theme/fonts.h"
+#include "features/chats/domain/enum_names.h"
+#include "features/chats/presentation/message_text/message_search_highlight.h"
+#include "features/chats/presentation/message_views/message_refs.h"
+
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace velmo::chats {
+
+MessageBlockText::MessageBlockText(QObject* parent) : QObject(parent) {}
+
+void MessageBlockText::setDocument(QQuickTextDocument* document) {
+  if (document == _document) return;
+  _document = document;
+  emit documentChanged();
+  rebuild();
+}
+
+QVariant MessageBlockText::block() const { return QVariant::fromValue(FormattedTextRef{_text}); }
+
+void MessageBlockText::setBlock(const QVariant& value) {
+  setFormattedText(value.canConvert<FormattedTextRef>() ? value.value<FormattedTextRef>().text
+                                                        : FormattedMessageText(value.toString()));
+}
+
+void MessageBlockText::setFormattedText(const FormattedMessageText& text) {
+  if (text == _text && !_segments.isEmpty()) return;
+  _text = text;
+  // Segments follow the block text only; style and query changes reuse them.
+  _segments = buildMessageTextSegments(_text);
+  emit blockChanged();
+  rebuild();
+}
+
+void MessageBlockText::setSearchQuery(const QString& query) {
+  if (query == _searchQuery) return;
+  _searchQuery = query;
+  emit styleChanged();
+  rebuild();
+}
+
+void MessageBlockText::setFont(const QFont& font) {
+  if (font == _font) return;
+  _font = font;
+  emit styleChanged();
+  rebuild();
+}
+
+void MessageBlockText::setLineHeight(qreal height) {
+  if (qFuzzyCompare(height + 1, _lineHeight + 1)) return;
+  _lineHeight = height;
+  emit styleChanged();
+  rebuild();
+}
+
+void MessageBlockText::setCode(bool code) {
+  if (code == _code) return;
+  _code = code;
+  emit styleChanged();
+  rebuild();
+}
+
+void MessageBlockText::_setColor(QColor& slot, const QColor& color) {
+  if (slot == color) return;
+  slot = color;
+  emit styleChanged();
+  rebuild();
+}
+
+bool MessageBlockText::hasSpoiler() const {
+  return std::any_of(_segments.cbegin(), _segments.cend(),
+                     [](const MessageTextSegment& segment) { return segment.spoilerOffset.has_value(); });
+}
+
+void MessageBlockText::componentComplete() {
+  _creating = false;
+  rebuild();
+}
+
+void MessageBlockText::rebuild() {
+  if (_creating || !_document) return;
+  QTextDocument* document = _document->textDocument();
+  if (!document) return;
+  const QString codeFamily = QString::fromLatin1(theme::kCodeFontFamily);
+  const QList<TextRange> matches = messageSearchMatches(_text.text(), _searchQuery);
+
+  document->setUndoRedoEnabled(false);
+  document->clear();
+  document->setDefaultFont(_font);
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  qsizetype match = 0;
+  for (const MessageTextSegment& segment : _segments) {
+    const TextEntityTypeSet& types = segment.entityTypes;
+    const bool interactive = segment.isInteractive();
+    QTextCharFormat format;
+    format.setForeground(interactive ? _linkColor : _textColor);
+    format.setFontUnderline(types.contains(TextEntityType::underline) || interactive);
+    format.setFontStrikeOut(types.contains(TextEntityType::strikethrough));
+    format.setFontWeight(types.contains(TextEntityType::bold) ? QFont::Bold : _font.weight());
+    format.setFontItalic(types.contains(TextEntityType::italic));
+    if (_code || types.contains(TextEntityType::code)) {
+      format.setFontFamilies(QStringList{codeFamily});
+      format.setFontFixedPitch(true);
+    }
+    if (types.contains(TextEntityType::code)) format.setBackground(_codeBackground);
+    if (segment.spoilerOffset) {
+      format.setBackground(_codeBackground);
+      format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+      format.setFontLetterSpacing(2);
+      // A mask has no search highlight: it would tell where the hidden text matches.
+      cursor.insertText(segment.text, format);
+      continue;
+    }
+    if (segment.dateTime || matches.isEmpty()) {
+      cursor.insertText(segment.text, format);
+      continue;
+    }
+    // Split the segment at the parts of the matches that fall inside it.
+    qsizetype at = segment.start;
+    while (match < matches.size() && matches.at(match).end <= segment.start) ++match;
+    for (qsizetype m = match; m < matches.size() && matches.at(m).start < segment.end(); ++m) {
+      const qsizetype from = std::max(matches.at(m).start, segment.start);
+      const qsizetype to = std::min(matches.at(m).end, segment.end());
+      if (from > at) cursor.insertText(_text.text().mid(at, from - at), format);
+      QTextCharFormat highlighted = format;
+      highlighted.setForeground(_highlightColor);
+      highlighted.setBackground(_highlightBackground);
+      cursor.insertText(_text.text().mid(from, to - from), highlighted);
+      at = to;
+    }
+    if (at < segment.end()) cursor.insertText(_text.text().mid(at, segment.end() - at), format);
+  }
+  if (_lineHeight > 0) {
+    QTextBlockFormat lines;
+    lines.setLineHeight(_lineHeight, QTextBlockFormat::FixedHeight);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(lines);
+  }
+  cursor.endEditBlock();
+}
+
+const MessageTextSegment* MessageBlockText::_segmentAt(int position) const {
+  for (const MessageTextSegment& segment : _segments) {
+    if (position >= segment.start && position < segment.end()) return &segment;
+  }
+  return nullptr;
+}
+
+QVariantList MessageBlockText::links() const {
+  QVariantList links;
+  qsizetype start = -1;
+  qsizetype end = -1;
+  std::optional<QUrl> target;
+  const auto flush = [&] {
+    if (!target || start < 0) return;
+    links << QVariantMap{{QStringLiteral("start"), int(start)},
+                         {QStringLiteral("end"), int(end)},
+                         {QStringLiteral("text"), _text.text().mid(start, end - start)},
+                         {QStringLiteral("value"), target->toString(QUrl::FullyEncoded)}};
+  };
+  for (const MessageTextSegment& segment : _segments) {
+    // A masked spoiler keeps its link to itself until it is revealed.
+    const std::optional<QUrl> link = segment.spoilerOffset ? std::nullopt : segment.link;
+    if (link && target && *link == *target && segment.start == end) {
+      end = segment.end();
+      continue;
+    }
+    flush();
+    target = link;
+    start = segment.start;
+    end = segment.end();
+  }
+  flush();
+  return links;
+}
+
+QVariant MessageBlockText::actionAt(int position) const { return actionMapAt(position); }
+
+QVariantMap MessageBlockText::actionMapAt(int position) const {
+  QVariantMap action{{QStringLiteral("kind"), QString()}};
+  const MessageTextSegment* segment = _segmentAt(position);
+  // A position right behind an interactive run (the pointer on its last character's far half).
+  if ((!segment || !segment->isInteractive()) && position > 0) {
+    const MessageTextSegment* before = _segmentAt(position - 1);
+    if (before && before->isInteractive()) segment = before;
+  }
+  if (!segment) return action;
+  if (segment->spoilerOffset) {
+    action.insert(QStringLiteral("kind"), QStringLiteral("spoiler"));
+    action.insert(QStringLiteral("offset"), int(*segment->spoilerOffset));
+  } else if (segment->dateTime) {
+    action.insert(QStringLiteral("kind"), QStringLiteral("date"));
+    action.insert(QStringLiteral("date"), segment->dateTime->unixSeconds());
+    action.insert(QStringLiteral("format"), enumName(segment->dateTime->format()));
+  } else if (segment->link) {
+    action.insert(QStringLiteral("kind"), QStringLiteral("link"));
+    action.insert(QStringLiteral("value"), segment->link->toString(QUrl::FullyEncoded));
+  } else if (segment->userTag) {
+    action.insert(QStringLiteral("kind"), QStringLiteral("tag"));
+    action.insert(QStringLiteral("value"), *segment->userTag);
+  }
+  return action;
+}
+
+}  // namespace velmo::chats
