@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
@@ -91,16 +92,52 @@ Item {
                 width: 1
                 height: retry.visible ? 8 : 0
             }
-            VelmoButton {
+            // A text button in the panel's own colour, so that it reads on the backdrop too.
+            T.Button {
                 id: retry
                 objectName: "media-status-retry"
                 anchors.horizontalCenter: parent.horizontalCenter
-                variant: "text"
+                implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
+                implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 8
+                bottomPadding: 8
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                font: Theme.labelLarge
                 text: L10n.tr("Try again", "Повторить")
                 visible: root.failed && typeof root.retryAction === "function"
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: retry.clicked()
                 onClicked: {
                     const action = root.retryAction
                     if (typeof action === "function") action()
+                }
+
+                contentItem: Text {
+                    text: retry.text
+                    font: retry.font
+                    color: root.foreground
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Item {
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: height / 2
+                        color: root.foreground
+                        opacity: retry.pressed ? 0.12 : retry.hovered ? 0.08 : 0
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: height / 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.controlColor
+                        visible: retry.visualFocus
+                    }
                 }
             }
         }

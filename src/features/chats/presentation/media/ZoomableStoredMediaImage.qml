@@ -40,6 +40,7 @@ Item {
 
     MediaZoomController {
         id: zoom
+        objectName: "zoomable-controller"
         attachment: root.attachment
         viewportWidth: root.width
         viewportHeight: root.height

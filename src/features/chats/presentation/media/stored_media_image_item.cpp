@@ -48,15 +48,25 @@ QImage rounded(const QImage& image, const QRectF& source, QSize pixels, qreal ra
   return result;
 }
 
-// The scene graph side: a fixed parent whose one child shows the current texture. A new texture
-// gets a new image node, so the old texture goes with its node.
+// The scene graph side: the image node and the texture it shows. Both are made together and kept
+// for the item's life; a new frame only swaps the texture (the software scene graph keeps no state
+// for nodes added later under a node of its own).
 class FrameNode final : public QSGNode {
  public:
-  QSGImageNode* image = nullptr;
-  qint64 imageKey = 0;
-  QSize pixels;
-  qreal radius = -1;
-  QRectF source;
+  explicit FrameNode(QQuickWindow& window) : image(window.createImageNode()) {
+    image->setFiltering(QSGTexture::Linear);
+    appendChildNode(image);
+  }
+  // The image node (a child) goes first; the texture it shows after it.
+  ~FrameNode() override { delete image; }
+
+  void show(std::unique_ptr<QSGTexture> next) {
+    image->setTexture(next.get());
+    texture = std::move(next);
+  }
+
+  QSGImageNode* image;
+  std::unique_ptr<QSGTexture> texture;
 };
 
 }  // namespace
@@ -243,34 +253,25 @@ QSGNode* StoredMediaImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
     delete node;
     return nullptr;
   }
-  if (!node) node = new FrameNode;
   const Placement placement = place(_fit, QSizeF(image.size()), size());
   const qreal ratio = window()->effectiveDevicePixelRatio();
   // Rounded corners are drawn into the texture at the size it shows at.
-  const QSize pixels = _radius > 0 ? QSize(std::max(1, int(std::ceil(placement.target.width() * ratio))),
-                                           std::max(1, int(std::ceil(placement.target.height() * ratio))))
-                                   : image.size();
-  const qreal radius = _radius > 0 ? _radius * ratio : 0;
-  const QRectF source = _radius > 0 ? placement.source : QRectF();
-  if (!node->image || node->imageKey != image.cacheKey() || node->pixels != pixels || node->radius != radius ||
-      node->source != source) {
-    if (node->image) {
-      node->removeChildNode(node->image);
-      delete node->image;
-    }
-    const QImage shown = radius > 0 ? rounded(image, placement.source, pixels, radius) : image;
-    node->image = window()->createImageNode();
-    node->image->setOwnsTexture(true);
-    node->image->setTexture(window()->createTextureFromImage(shown));
-    node->image->setFiltering(QSGTexture::Linear);
-    node->appendChildNode(node->image);
-    node->imageKey = image.cacheKey();
-    node->pixels = pixels;
-    node->radius = radius;
-    node->source = source;
+  Painted wanted;
+  wanted.imageKey = image.cacheKey();
+  if (_radius > 0) {
+    wanted.pixels = QSize(std::max(1, int(std::ceil(placement.target.width() * ratio))),
+                          std::max(1, int(std::ceil(placement.target.height() * ratio))));
+    wanted.radius = _radius * ratio;
+    wanted.source = placement.source;
+  }
+  if (!node || wanted != _painted) {
+    if (!node) node = new FrameNode(*window());
+    const QImage shown = wanted.radius > 0 ? rounded(image, placement.source, wanted.pixels, wanted.radius) : image;
+    node->show(std::unique_ptr<QSGTexture>(window()->createTextureFromImage(shown)));
+    _painted = wanted;
   }
   node->image->setRect(placement.target);
-  node->image->setSourceRect(radius > 0 ? QRectF(QPointF(0, 0), QSizeF(pixels)) : placement.source);
+  node->image->setSourceRect(wanted.radius > 0 ? QRectF(QPointF(0, 0), QSizeF(wanted.pixels)) : placement.source);
   return node;
 }
 

@@ -118,6 +118,16 @@ class StoredMediaImageItem : public QQuickItem {
   state::Subscription<QString> _account;
   std::shared_ptr<async::TimerService> _timers;
   std::unique_ptr<StoredMediaImageController> _controller;
+
+  // What the scene graph node shows (read and written while the scene graph syncs).
+  struct Painted {
+    qint64 imageKey = 0;
+    QSize pixels;     // rounded only: the texture's size
+    qreal radius = 0;  // in pixels
+    QRectF source;    // rounded only: the frame's part drawn into the texture
+    bool operator==(const Painted&) const = default;
+  };
+  Painted _painted;
 };
 
 }  // namespace velmo::chats::media
