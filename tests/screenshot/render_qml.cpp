@@ -19,6 +19,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <clocale>
+
 #include <memory>
 
 namespace velmo::screenshot {
@@ -267,6 +269,8 @@ int runScreenshotTool(int argc, char** argv, const QString& usage,
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QGuiApplication app(argc, argv);
+  // libmpv refuses to start unless numbers are formatted the C way (the application sets it too).
+  std::setlocale(LC_NUMERIC, "C");
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QTextStream out(stdout);
   if (argc < 2) {

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTextStream>
 
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QGuiApplication app(argc, argv);
+  // libmpv refuses to start unless numbers are formatted the C way (the application sets it too).
+  std::setlocale(LC_NUMERIC, "C");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE")) QQuickStyle::setStyle(QStringLiteral("Basic"));
 
   const auto parsed = velmo::screenshot::parseScreenshotArguments(app.arguments().mid(1));

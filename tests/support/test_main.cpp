@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
+#include <clocale>
+
 // One GUI application per test process: providers, timers and QML need an event loop, and the
 // offscreen platform keeps everything headless.
 int main(int argc, char** argv) {
@@ -11,6 +13,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QGuiApplication app(argc, argv);
+  // The application object takes the locale from the environment (ctest sets LC_ALL=C.UTF-8);
+  // libmpv refuses to start unless numbers are formatted the C way, as the application sets it.
+  std::setlocale(LC_NUMERIC, "C");
   QGuiApplication::setOrganizationName(QStringLiteral("VelmoTests"));
   QGuiApplication::setApplicationName(QStringLiteral("velmo-tests"));
   return RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 #include "features/chats/application/chat_catalog_controller.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
+#include "features/chats/data/media/attachment_repository_provider.h"
 #include "features/chats/data/stored_chat_repository.h"
 
 namespace velmo::app {
@@ -41,6 +42,18 @@ class StoredWorkspace final : public services::StoredWorkspaceFlusher {
   std::shared_ptr<chats::StoredChatRepository> _repository;
 };
 
+class StoredAssets final : public services::UnusedAssetCollector {
+ public:
+  explicit StoredAssets(std::shared_ptr<chats::AttachmentRepository> repository) : _repository(std::move(repository)) {}
+  QCoro::Task<void> collectUnused(QSet<QString> referencedAssetIds) override {
+    auto repository = _repository;
+    co_await repository->collectUnused(std::move(referencedAssetIds));
+  }
+
+ private:
+  std::shared_ptr<chats::AttachmentRepository> _repository;
+};
+
 }  // namespace
 
 state::Override chatWorkspaceFlushTargetsOverride() {
@@ -51,7 +64,11 @@ state::Override chatWorkspaceFlushTargetsOverride() {
     if (composition) targets.drafts = std::make_shared<CompositionDrafts>(std::move(composition));
     // Watched: a change of session replaces the repository, and the next flush must see the new one.
     auto stored = std::dynamic_pointer_cast<chats::StoredChatRepository>(ref.watch(chats::chatRepositoryProvider));
-    if (stored) targets.workspace = std::make_shared<StoredWorkspace>(std::move(stored));
+    if (!stored) return targets;
+    targets.workspace = std::make_shared<StoredWorkspace>(std::move(stored));
+    // The attachment store of the same account: the flush collects the assets that no stored
+    // message or pending operation refers to.
+    targets.assets = std::make_shared<StoredAssets>(ref.watch(chats::attachmentRepositoryProvider));
     return targets;
   });
 }

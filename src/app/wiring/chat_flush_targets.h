@@ -5,7 +5,7 @@
 namespace velmo::app {
 
 // The workspace flush targets of the chat engine: the composition controller's drafts and, for a
-// signed-in account, the stored chat repository. The main window's root scope takes this
+// signed-in account, the stored chat repository and the attachment store. The main window's root scope takes this
 // override so that going inactive, pausing and closing write the account's data to its vault.
 state::Override chatWorkspaceFlushTargetsOverride();
 

@@ -1,5 +1,7 @@
 #include "core/platform/platform_providers.h"
 
+#include "core/platform/quick_file_dialogs.h"
+
 namespace velmo::platform {
 
 namespace {
@@ -20,6 +22,10 @@ const state::Provider<std::shared_ptr<Preferences>> preferencesProvider{
 const state::Provider<std::shared_ptr<Clipboard>> clipboardProvider{
     state::Lifetime::kept,
     [](state::Ref&) -> std::shared_ptr<Clipboard> { return std::make_shared<PlatformClipboard>(); }};
+
+const state::Provider<std::shared_ptr<FileDialogs>> fileDialogsProvider{
+    state::Lifetime::kept,
+    [](state::Ref&) -> std::shared_ptr<FileDialogs> { return std::make_shared<QuickFileDialogs>(); }};
 
 const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider{
     state::Lifetime::kept,

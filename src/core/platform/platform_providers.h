@@ -16,6 +16,7 @@
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/clipboard.h"
+#include "core/platform/file_dialogs.h"
 #include "core/platform/notification_service.h"
 #include "core/platform/notification_settings.h"
 #include "core/platform/preferences.h"
@@ -31,6 +32,9 @@ extern const state::Provider<std::shared_ptr<Preferences>> preferencesProvider;
 
 // The system clipboard.
 extern const state::Provider<std::shared_ptr<Clipboard>> clipboardProvider;
+
+// The open and save file dialogs (QuickFileDialogs over the application's window).
+extern const state::Provider<std::shared_ptr<FileDialogs>> fileDialogsProvider;
 
 // The application's lifecycle (PlatformAppLifecycle: the toolkit's application state).
 extern const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider;

@@ -3,11 +3,14 @@
 #include "app/wiring/chat_flush_targets.h"
 #include "core/async/timers.h"
 #include "core/platform/directories.h"
+#include "core/platform/file_dialogs.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/secret_store.h"
 #include "core/session/client_session.h"
 #include "core/storage/storage_providers.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
+#include "features/chats/data/media/attachment_repository_provider.h"
 #include "features/chats/data/stored_chat_repository.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,7 @@ class ChatFlushTargetsTest : public ::testing::Test {
   QTemporaryDir directory;
   std::shared_ptr<platform::FakeSecretStore> secrets = std::make_shared<platform::FakeSecretStore>();
   std::shared_ptr<async::FakeTimers> timers = std::make_shared<async::FakeTimers>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(DateTime::utc(2024, 6, 1));
   std::unique_ptr<state::ProviderScope> scope;
 
   void SetUp() override {
@@ -33,7 +37,11 @@ class ChatFlushTargetsTest : public ::testing::Test {
         storage::secretStoreProvider.overrideWithValue(secrets),
         storage::appDirectoriesProvider.overrideWithValue(
             std::make_shared<const platform::FakeDirectories>(directory.path())),
-        chats::chatTimerServiceProvider.overrideWithValue(timers), chatWorkspaceFlushTargetsOverride(),
+        chats::chatTimerServiceProvider.overrideWithValue(timers),
+        platform::clockProvider.overrideWithValue(std::shared_ptr<const Clock>(clock)),
+        platform::fileDialogsProvider.overrideWithValue(
+            std::shared_ptr<platform::FileDialogs>(std::make_shared<platform::FakeFileDialogs>())),
+        chatWorkspaceFlushTargetsOverride(),
         hasChatsFromCatalogOverride()});
   }
   void TearDown() override {
@@ -117,6 +125,45 @@ TEST_F(ChatFlushTargetsTest, SigningOutAndStraightBackInKeepsTheLastSendAndTheLa
   SetUp();
   signIn(account);
   expectKept("after a restart");
+}
+
+// The flush collects the account's assets that no stored message refers to once they are a day
+// old; an asset that a sent message carries stays, also across a restart.
+TEST_F(ChatFlushTargetsTest, TheFlushCollectsUnreferencedAssetsOfTheAccount) {
+  const QString account = QStringLiteral("ana@example.org");
+  signIn(account);
+  const auto repository = scope->read(chatRepositoryProvider);
+  const QString chatId = test::await(repository->loadChats()).first()->id();
+  const std::shared_ptr<chats::AttachmentRepository> assets = scope->read(chats::attachmentRepositoryProvider);
+  EXPECT_TRUE(scope->read(services::workspaceFlushTargetsProvider).assets);
+
+  auto storeDraft = [&](const char* bytes) {
+    chats::AttachmentDraft draft;
+    draft.name = QStringLiteral("note.txt");
+    draft.bytes = bytes;
+    return test::await(assets->store(std::move(draft)));
+  };
+  const chats::MessageAttachmentPtr sent = storeDraft("sent with a message");
+  test::await(repository->sendText(chatId, QStringLiteral("with-attachment"), QString(), {}, sent));
+  assets->confirmStored(sent);
+  const chats::MessageAttachmentPtr dropped = storeDraft("never sent");
+  assets->confirmStored(dropped);
+
+  clock->advanceMicroseconds(qint64(25) * 3600 * 1'000'000);
+  test::await(services::flushLocalWorkspace(scope.get()));
+  EXPECT_EQ(test::await(assets->read(sent)), QByteArray("sent with a message"));
+  EXPECT_TRUE(test::failsWith<FileSystemError>(assets->read(dropped)));
+
+  // A restart: the kept asset is still there under the new session's store.
+  scope.reset();
+  test::drainEvents();
+  SetUp();
+  signIn(account);
+  const auto restarted = scope->read(chats::attachmentRepositoryProvider);
+  EXPECT_NE(restarted, assets);
+  EXPECT_EQ(test::await(restarted->read(sent)), QByteArray("sent with a message"));
+  test::await(services::flushLocalWorkspace(scope.get()));
+  EXPECT_EQ(test::await(restarted->read(sent)), QByteArray("sent with a message"));
 }
 
 TEST_F(ChatFlushTargetsTest, HasChatsFollowsTheCatalogOfTheSession) {

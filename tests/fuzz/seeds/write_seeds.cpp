@@ -4,9 +4,11 @@
 
 #include "app/call_window/window_connection.h"
 #include "core/json/json.h"
+#include "core/media/test_media.h"
 #include "core/storage/local_vault.h"
 #include "features/calls/call_window_arguments.h"
 #include "features/chats/data/draft_store.h"
+#include "features/chats/data/media/local_asset_index.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/workspace_codec.h"
 #include "features/chats/data/workspace_journal.h"
@@ -224,6 +226,28 @@ void writeText(const QString& root) {
                             {entity(1, 0, 2), entity(4, 1, 1)}));
 }
 
+// The leading bytes of media files as the sniffer meets them, and asset index records.
+void writeMediaInputs(const QString& root) {
+  CorpusWriter corpus(root + QStringLiteral("/media_inputs/corpus"));
+  corpus.add(QStringLiteral("png"), test::imageBytes(4, 2, "PNG").left(64));
+  corpus.add(QStringLiteral("jpeg"), test::jpegWithOrientation(4, 2, 6).left(64));
+  corpus.add(QStringLiteral("gif"), test::animatedGif(16, 16, 2).left(64));
+  corpus.add(QStringLiteral("wav"), test::wavBytes(8000, 8).left(64));
+  for (const char* brand : {"isom", "heic", "mif1", "3gp4", "M4A ", "qt  "}) {
+    corpus.add(QStringLiteral("ftyp-") + QString::fromLatin1(brand).trimmed(),
+               QByteArray("\0\0\0\x18" "ftyp", 8) + brand + QByteArray("\0\0\0\0isommp42", 12));
+  }
+  corpus.add(QStringLiteral("webm"),
+             QByteArray("\x1a\x45\xdf\xa3\x8f\x42\x86\x81\x01\x42\x82\x84webm\x42\x87\x81\x04", 20));
+  corpus.add(QStringLiteral("matroska"),
+             QByteArray("\x1a\x45\xdf\xa3\x93\x42\x86\x81\x01\x42\x82\x88matroska\x42\x87\x81\x04", 24));
+  chats::AssetReservations reservations;
+  reservations.insert(QStringLiteral("0123456789abcdef01234567"), DateTime::utc(2024, 5, 1, 12, 0, 0, 250));
+  reservations.insert(QStringLiteral("fedcba9876543210fedcba98"), DateTime::utc(2024, 5, 2, 8, 30, 0, 0, 17));
+  corpus.add(QStringLiteral("index"), chats::LocalAssetIndex::encodeAssets(reservations));
+  corpus.add(QStringLiteral("index-empty"), chats::LocalAssetIndex::encodeAssets({}));
+}
+
 }  // namespace
 }  // namespace velmo::fuzz
 
@@ -238,5 +262,6 @@ int main(int argc, char** argv) {
   velmo::fuzz::writeJson(root);
   velmo::fuzz::writeWindow(root);
   velmo::fuzz::writeText(root);
+  velmo::fuzz::writeMediaInputs(root);
   return 0;
 }

@@ -1,0 +1,179 @@
+#include "core/async/timers.h"
+#include "core/platform/file_dialogs.h"
+#include "core/platform/secret_store.h"
+#include "core/storage/local_vault.h"
+#include "features/chats/data/media/local_attachment_repository.h"
+#include "features/chats/data/media/media_metadata_reader.h"
+#include "support/test_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include "bench_cipher.h"
+#include "bench_pairs.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+// The attachment pipeline paired with its anchors: a 25 MiB attachment stored and read through
+// the asset store against the bare cipher and file I/O on the same bytes, and the description of a
+// 24-megapixel photo against the bare scaled decode of QImageReader. Argument 0 puts the vault in
+// a temporary directory on the normal disk, 1 in /dev/shm.
+
+namespace {
+
+using namespace velmo;
+using bench::Pair;
+using bench::PairSamples;
+using bench::RawCipher;
+using bench::secondsOf;
+using velmo::test::await;
+
+const QString kAccount = QStringLiteral("bench@example.com");
+constexpr qsizetype kAssetBytes = 25 * 1024 * 1024;
+
+QByteArray assetBytes() {
+  QByteArray data(kAssetBytes, Qt::Uninitialized);
+  for (qsizetype i = 0; i < data.size(); ++i) data[i] = char(i * 131 + 17);
+  return data;
+}
+
+struct AssetBench {
+  explicit AssetBench(const benchmark::State& state)
+      : dir(state.range(0) ? QTemporaryDir(QStringLiteral("/dev/shm/velmo-bench-XXXXXX")) : QTemporaryDir()),
+        secrets(std::make_shared<platform::FakeSecretStore>()),
+        vault(std::make_shared<storage::LocalVault>(dir.path() + QStringLiteral("/vault-v1"), secrets, kAccount)),
+        repository(storage::PendingVault::ready(vault), std::make_shared<FakeClock>(),
+                   std::make_shared<platform::FakeFileDialogs>()) {}
+
+  QByteArray key() {
+    const std::optional<QString> entry = await(secrets->read(vault->keyEntryName()));
+    return QByteArray::fromBase64(entry.value().toLatin1());
+  }
+  QByteArray associated(const QString& name) const { return (kAccount + QLatin1Char(':') + name).toUtf8(); }
+
+  QTemporaryDir dir;
+  std::shared_ptr<platform::FakeSecretStore> secrets;
+  std::shared_ptr<storage::LocalVault> vault;
+  chats::LocalAttachmentRepository repository;
+};
+
+chats::AttachmentDraft draftOf(QByteArray bytes) {
+  chats::AttachmentDraft draft;
+  draft.name = QStringLiteral("archive.bin");
+  draft.bytes = std::move(bytes);
+  return draft;
+}
+
+// Storing: the asset record and the index through the vault, against sealing the bytes and
+// storing them durably in the same directory.
+void BM_PairedAssetStore25MiB(benchmark::State& state) {
+  AssetBench bench(state);
+  const QByteArray bytes = assetBytes();
+  await(bench.repository.releaseUnsent(await(bench.repository.store(draftOf(bytes)))));  // the key
+  RawCipher cipher(bench.key());
+  const QString directory = bench.vault->accountDirectory();
+  const QByteArray associated = bench.associated(QStringLiteral("asset:bench"));
+  QByteArray sealed;
+  Pair pair;
+  PairSamples samples;
+  for (auto _ : state) {
+    chats::MessageAttachmentPtr stored;
+    const double velmo = secondsOf([&] { stored = await(bench.repository.store(draftOf(bytes))); });
+    const double anchor = secondsOf([&] {
+      cipher.seal(bytes, associated, sealed);
+      bench::durableWrite(directory, sealed);
+    });
+    pair.velmo += velmo;
+    pair.anchor += anchor;
+    samples.add(velmo, anchor);
+    state.PauseTiming();
+    await(bench.repository.releaseUnsent(stored));  // keeps the directory at one asset
+    state.ResumeTiming();
+  }
+  pair.report(state, 1e3, "ms");
+  samples.report(state, 1e3, "ms");
+  state.SetLabel(state.range(0) ? "tmpfs" : "disk");
+}
+BENCHMARK(BM_PairedAssetStore25MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading: the asset through the vault, against reading the sealed file and opening it.
+void BM_PairedAssetRead25MiB(benchmark::State& state) {
+  AssetBench bench(state);
+  const QByteArray bytes = assetBytes();
+  const chats::MessageAttachmentPtr stored = await(bench.repository.store(draftOf(bytes)));
+  RawCipher cipher(bench.key());
+  const QString name = chats::assetRecordName(*stored->localId());
+  const QString path = bench.vault->recordPath(name);
+  const QByteArray associated = bench.associated(name);
+  QByteArray opened;
+  Pair pair;
+  PairSamples samples;
+  for (auto _ : state) {
+    const double velmo = secondsOf([&] { benchmark::DoNotOptimize(await(bench.repository.read(stored)).size()); });
+    const double anchor = secondsOf([&] { cipher.open(bench::readWhole(path), associated, opened); });
+    if (opened != bytes) state.SkipWithError("the anchor read other bytes");
+    pair.velmo += velmo;
+    pair.anchor += anchor;
+    samples.add(velmo, anchor);
+  }
+  pair.report(state, 1e3, "ms");
+  samples.report(state, 1e3, "ms");
+  state.SetLabel(state.range(0) ? "tmpfs" : "disk");
+}
+BENCHMARK(BM_PairedAssetRead25MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 6000 x 4000 photo with some detail, as a camera JPEG.
+QByteArray photo() {
+  QImage image(6000, 4000, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, 6000, 4000);
+  gradient.setColorAt(0, QColor(30, 80, 160));
+  gradient.setColorAt(1, QColor(220, 160, 60));
+  painter.fillRect(image.rect(), gradient);
+  for (int i = 0; i < 400; ++i) painter.fillRect((i * 677) % 5900, (i * 389) % 3900, 100, 100, QColor::fromHsv(i % 360, 200, 220));
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 90);
+  return bytes;
+}
+
+// Describing: MIME type, size and the 256 px PNG thumbnail, against QImageReader decoding the same
+// bytes at that size.
+void BM_PairedDescribePhoto24Mpx(benchmark::State& state) {
+  const QByteArray bytes = photo();
+  QTemporaryDir dir;
+  auto previews = std::make_shared<chats::TemporaryMediaPreviewFiles>([&dir] { return dir.path(); },
+                                                                      std::make_shared<FakeClock>());
+  const chats::MediaMetadataReader reader(previews, chats::createMpvProbePlayer,
+                                          std::make_shared<async::QtTimerService>());
+  Pair pair;
+  PairSamples samples;
+  for (auto _ : state) {
+    const double velmo = secondsOf([&] {
+      const chats::AttachmentDraft draft = await(reader.describeInput(QStringLiteral("photo.jpg"), bytes, {}));
+      if (!draft.thumbnail) std::abort();
+    });
+    const double anchor = secondsOf([&] {
+      QBuffer buffer;
+      buffer.setData(bytes);
+      buffer.open(QIODevice::ReadOnly);
+      QImageReader decoder(&buffer);
+      decoder.setScaledSize(QSize(256, 171));
+      benchmark::DoNotOptimize(decoder.read().constBits());
+    });
+    pair.velmo += velmo;
+    pair.anchor += anchor;
+    samples.add(velmo, anchor);
+  }
+  pair.report(state, 1e3, "ms");
+  samples.report(state, 1e3, "ms");
+}
+BENCHMARK(BM_PairedDescribePhoto24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/platform/clipboard.h"
+#include "core/platform/file_dialogs.h"
+#include "features/chats/data/media/attachment_inputs.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+namespace velmo::chats {
+
+// Lets the user pick files for an import.
+class AttachmentPicker {
+ public:
+  virtual ~AttachmentPicker() = default;
+  // The chosen files as a selection; the empty selection when nothing was chosen.
+  virtual QCoro::Task<AttachmentSelection> choose(AttachmentPickFilter filter) = 0;
+};
+
+// Reads what the clipboard offers for an import: its files, else its image.
+class AttachmentClipboard {
+ public:
+  virtual ~AttachmentClipboard() = default;
+  virtual QCoro::Task<AttachmentSelection> read() = 0;
+};
+
+// One file a pick returned, with its own release (dialogs that hand out temporary copies).
+struct PickedFile {
+  QString path;
+  QString name;
+  std::function<QCoro::Task<void>()> release{};
+};
+using PickFiles = std::function<QCoro::Task<std::optional<QList<PickedFile>>>(QList<platform::FileTypeGroup>)>;
+
+// The picker of this build: the platform's open dialog for several files.
+class FastAttachmentPicker final : public AttachmentPicker {
+ public:
+  FastAttachmentPicker(std::shared_ptr<PlatformAttachmentInputs> inputs, PickFiles pickFiles);
+  // The open-several-files dialog as a pick function; each file is named by its last component.
+  static PickFiles dialogPicker(std::shared_ptr<platform::FileDialogs> dialogs);
+
+  // A selection whose release releases every picked file in order (AttachmentImportException of
+  // kind `cleanup` when any failed). An input that cannot be made releases what was made and
+  // passes its error on (kind `read` with the release failure attached when that failed too).
+  QCoro::Task<AttachmentSelection> choose(AttachmentPickFilter filter) override;
+
+ private:
+  std::shared_ptr<PlatformAttachmentInputs> _inputs;
+  PickFiles _pickFiles;
+};
+
+// The clipboard image as a private temporary file that the selection owns. This desktop has no
+// native image-file answer, so the image is written here as a PNG named "pas<hex>.tmp" directly
+// in the temporary directory (exclusive, 0600); the answer then passes the same ownership checks
+// any native answer would.
+class ClipboardImageSnapshots {
+ public:
+  explicit ClipboardImageSnapshots(QString temporaryDirectory, std::shared_ptr<PlatformAttachmentInputs> inputs);
+
+  // Writes the image (none: nothing) and gives the path of its file.
+  QCoro::Task<std::optional<QString>> writeImage(std::optional<QImage> image) const;
+  // Checks the answer and makes it a selection of one input "clipboard.png" whose release
+  // deletes the file. FormatError "Invalid clipboard image path" for an empty or relative path or
+  // a name not matching pas<hex>.tmp (any case); FormatError "Clipboard image is outside temporary
+  // storage" when the file is not directly in the temporary directory; FileSystemError "Clipboard
+  // image is unavailable" when it is not a regular file.
+  QCoro::Task<AttachmentSelection> fromNativeResult(std::optional<QString> answer) const;
+
+  const QString& temporaryDirectory() const { return _temporaryDirectory; }
+
+ private:
+  QString _temporaryDirectory;
+  std::shared_ptr<PlatformAttachmentInputs> _inputs;
+};
+
+// The clipboard of this build: its file list wins over its image.
+class PlatformAttachmentClipboard final : public AttachmentClipboard {
+ public:
+  PlatformAttachmentClipboard(std::shared_ptr<PlatformAttachmentInputs> inputs,
+                              std::shared_ptr<platform::Clipboard> clipboard, QString temporaryDirectory);
+
+  // Reads the file list and the image at the same time. A non-empty file list gives its files
+  // (the image file is deleted first); otherwise the image decides (none: the empty selection).
+  // A failing file-list read is passed on unchanged once the image is discarded.
+  QCoro::Task<AttachmentSelection> read() override;
+
+ private:
+  std::shared_ptr<PlatformAttachmentInputs> _inputs;
+  std::shared_ptr<platform::Clipboard> _clipboard;
+  ClipboardImageSnapshots _snapshots;
+};
+
+}  // namespace velmo::chats

@@ -1,0 +1,106 @@
+#include "core/platform/quick_file_dialogs.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace velmo::platform {
+namespace {
+
+TEST(QuickFileDialogs, NameFiltersComeFromExtensionsElseFromMimeTypes) {
+  const QStringList filters = QuickFileDialogs::nameFilters(
+      {FileTypeGroup{{}, {QStringLiteral("audio/*")}, {}, {QStringLiteral("mp3"), QStringLiteral("wav")}},
+       FileTypeGroup{QStringLiteral("Documents"), {QStringLiteral("application/pdf")}, {}, {}}, FileTypeGroup{}});
+  ASSERT_EQ(filters.size(), 2) << "a group without types filters nothing";
+  EXPECT_EQ(filters[0], QStringLiteral("*.mp3 *.MP3 *.wav *.WAV"));
+  EXPECT_EQ(filters[1], QStringLiteral("Documents (*.pdf)"));
+}
+
+class QuickFileDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.setOutputWarningsToStandardError(false);
+    QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+      for (const QQmlError& warning : list) warnings << warning.toString();
+    });
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nWindow { width: 900; height: 700 }\n", QUrl(QStringLiteral("qrc:/test/Window.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    test::drainEvents();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  }
+
+  // What a user's click in the window's dialog popup chooses.
+  void chooseInPopup(const QUrl& file) {
+    QObject* popup = nullptr;
+    for (QObject* child : window->findChildren<QObject*>()) {
+      if (child->inherits("QQuickFileDialogImpl")) popup = child;
+    }
+    ASSERT_NE(popup, nullptr) << "the dialog shows in the window";
+    popup->setProperty("selectedFile", file);
+  }
+
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QStringList warnings;
+  QuickFileDialogs dialogs{[this] { return window.get(); }};
+};
+
+TEST_F(QuickFileDialogsTest, AnOpenDialogAnswersWhenAcceptedAndNothingWhenRejected) {
+  QCoro::Task<std::optional<QStringList>> picking = dialogs.openFiles(
+      {FileTypeGroup{{}, {QStringLiteral("image/*")}, {}, {QStringLiteral("png")}}});
+  QObject* dialog = dialogs.openDialog();
+  ASSERT_NE(dialog, nullptr) << "the call returned at once with its dialog open";
+  EXPECT_EQ(dialog->property("fileMode").toInt(), 1) << "several files";
+  EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("*.png *.PNG")});
+  QTemporaryDir folder;
+  const QString chosen = folder.filePath(QStringLiteral("picked.png"));
+  QFile file(chosen);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  chooseInPopup(QUrl::fromLocalFile(chosen));
+  QMetaObject::invokeMethod(dialog, "accept");
+  EXPECT_EQ(test::await(std::move(picking)), QStringList{chosen});
+
+  QCoro::Task<std::optional<QStringList>> cancelled = dialogs.openFiles({});
+  ASSERT_NE(dialogs.openDialog(), nullptr);
+  QMetaObject::invokeMethod(dialogs.openDialog(), "reject");
+  EXPECT_EQ(test::await(std::move(cancelled)), std::nullopt);
+}
+
+TEST_F(QuickFileDialogsTest, TheSaveDialogProposesTheNameAndAnswersItsPlace) {
+  QCoro::Task<std::optional<QString>> saving = dialogs.saveFile(QStringLiteral("report.pdf"));
+  QObject* dialog = dialogs.openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->property("fileMode").toInt(), 2);
+  EXPECT_EQ(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("report.pdf"));
+  QMetaObject::invokeMethod(dialog, "accept");
+  const std::optional<QString> place = test::await(std::move(saving));
+  ASSERT_TRUE(place);
+  EXPECT_TRUE(place->endsWith(QStringLiteral("/report.pdf")));
+
+  // A window that closes under an open dialog ends it unanswered.
+  QCoro::Task<std::optional<QString>> orphaned = dialogs.saveFile(QStringLiteral("x.txt"));
+  window.reset();
+  EXPECT_EQ(test::await(std::move(orphaned)), std::nullopt);
+}
+
+TEST(QuickFileDialogsWithoutWindow, FailsClearly) {
+  QuickFileDialogs dialogs([] { return nullptr; });
+  EXPECT_TRUE(test::failsWith<UnsupportedError>(dialogs.openFiles({})));
+  EXPECT_TRUE(test::failsWith<UnsupportedError>(dialogs.saveFile(QStringLiteral("a"))));
+}
+
+}  // namespace
+}  // namespace velmo::platform

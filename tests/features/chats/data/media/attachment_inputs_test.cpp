@@ -1,0 +1,291 @@
+#include "features/chats/data/media/attachment_sources.h"
+#include "media_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace velmo::chats {
+namespace {
+
+using media_test::errorOf;
+using media_test::failureOf;
+using media_test::messagesOf;
+using media_test::writeFile;
+
+TEST(AttachmentImportException, FlattensCleanupFailuresAndNamesItsKind) {
+  const std::exception_ptr a = errorOf(QStringLiteral("A"));
+  const std::exception_ptr b = errorOf(QStringLiteral("B"));
+  const std::exception_ptr c = errorOf(QStringLiteral("C"));
+  EXPECT_TRUE(AttachmentImportException::combineCleanupFailures({}).empty());
+  const CleanupFailures one = AttachmentImportException::combineCleanupFailures({a});
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one.front(), a) << "one failure is that very failure";
+  const auto read = std::make_exception_ptr(AttachmentImportException(AttachmentImportFailure::read, a, {b, c}));
+  EXPECT_EQ(messagesOf(AttachmentImportException::combineCleanupFailures({read})), QStringLiteral("A,B,C"));
+
+  const AttachmentImportException limit(AttachmentImportFailure::limit, a, {b});
+  EXPECT_EQ(messagesOf(limit.cleanupFailures()), QStringLiteral("B")) << "never its cause";
+  const AttachmentImportException cleanup(AttachmentImportFailure::cleanup, read, {c});
+  EXPECT_EQ(messagesOf(cleanup.cleanupFailures()), QStringLiteral("A,B,C,C"));
+  EXPECT_EQ(limit.message(), QStringLiteral("Attachment import AttachmentImportFailure.limit: A"));
+}
+
+TEST(PlatformAttachmentInputs, RefusesEmptyNamesAndLocationsAndNulCharacters) {
+  const PlatformAttachmentInputs inputs;
+  const QString refused = QStringLiteral("Invalid attachment name or location");
+  for (const auto& [path, name] : std::vector<std::pair<QString, QString>>{
+           {QStringLiteral("/tmp/a"), QString()},
+           {QString(), QStringLiteral("a")},
+           {QStringLiteral("/tmp/a") + QChar(u'\0') + QStringLiteral("b"), QStringLiteral("a")}}) {
+    try {
+      inputs.file(path, name);
+      ADD_FAILURE() << "accepted " << path.toStdString();
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.message(), refused);
+    }
+  }
+  EXPECT_EQ(inputs.file(QStringLiteral("/tmp/a"), QStringLiteral("a"))->name(), QStringLiteral("a"));
+}
+
+class AttachmentPickerTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(dialogs->pendingOpens(), 0);
+    test::drainEvents();
+  }
+  std::shared_ptr<PlatformAttachmentInputs> inputs = std::make_shared<PlatformAttachmentInputs>();
+  std::shared_ptr<platform::FakeFileDialogs> dialogs = std::make_shared<platform::FakeFileDialogs>();
+};
+
+TEST_F(AttachmentPickerTest, TheDialogsFilesBecomeInputsInOrderAndACancelGivesNothing) {
+  FastAttachmentPicker picker(inputs, FastAttachmentPicker::dialogPicker(dialogs));
+  QCoro::Task<AttachmentSelection> cancelled = picker.choose(AttachmentPickFilter::all);
+  ASSERT_EQ(dialogs->requests().size(), 1u);
+  EXPECT_TRUE(dialogs->requests().back().groups.isEmpty()) << "all files: no type group";
+  dialogs->answerOpen(std::nullopt);
+  const AttachmentSelection nothing = test::await(std::move(cancelled));
+  EXPECT_TRUE(nothing.inputs().isEmpty());
+  EXPECT_FALSE(nothing.hasRelease());
+
+  QCoro::Task<AttachmentSelection> visual = picker.choose(AttachmentPickFilter::visual);
+  const QList<platform::FileTypeGroup> groups = dialogs->requests().back().groups;
+  ASSERT_EQ(groups.size(), 1);
+  EXPECT_TRUE(groups.front().label.isEmpty());
+  EXPECT_EQ(groups.front().mimeTypes, (QStringList{QStringLiteral("image/*"), QStringLiteral("video/*")}));
+  EXPECT_TRUE(groups.front().extensions.contains(QStringLiteral("webm")));
+  dialogs->answerOpen(QStringList{QStringLiteral("/home/mira/b.png"), QStringLiteral("/home/mira/a clip.mp4")});
+  const AttachmentSelection chosen = test::await(std::move(visual));
+  ASSERT_EQ(chosen.inputs().size(), 2);
+  EXPECT_EQ(chosen.inputs()[0]->name(), QStringLiteral("b.png"));
+  EXPECT_EQ(chosen.inputs()[1]->name(), QStringLiteral("a clip.mp4"));
+  test::await(chosen.release());
+
+  QCoro::Task<AttachmentSelection> audio = picker.choose(AttachmentPickFilter::audio);
+  EXPECT_EQ(dialogs->requests().back().groups.front().mimeTypes, QStringList{QStringLiteral("audio/*")});
+  dialogs->answerOpen(QStringList{});
+  EXPECT_TRUE(test::await(std::move(audio)).inputs().isEmpty());
+}
+
+TEST_F(AttachmentPickerTest, PickedFilesAreReleasedOnceAndFailuresCombine) {
+  QStringList released;
+  auto pick = [&](QList<platform::FileTypeGroup>) -> QCoro::Task<std::optional<QList<PickedFile>>> {
+    QList<PickedFile> files;
+    for (const char* label : {"one", "two", "three"}) {
+      const QString name = QString::fromLatin1(label);
+      files.append(PickedFile{QStringLiteral("/picked/") + name, name, [&released, name]() -> QCoro::Task<void> {
+                                released << name;
+                                if (name != QLatin1String("one")) throw FileSystemError(QStringLiteral("kept ") + name);
+                                co_return;
+                              }});
+    }
+    co_return files;
+  };
+  FastAttachmentPicker picker(inputs, pick);
+  const AttachmentSelection selection = test::await(picker.choose(AttachmentPickFilter::all));
+  try {
+    test::await(selection.release());
+    ADD_FAILURE() << "the failed releases were swallowed";
+  } catch (const AttachmentImportException& error) {
+    EXPECT_EQ(error.kind(), AttachmentImportFailure::cleanup);
+    EXPECT_EQ(messagesOf(error.cleanupFailures()), QStringLiteral("kept two,kept three"));
+  }
+  auto failureOfRelease = [&] {
+    try {
+      test::await(selection.release());
+    } catch (...) {
+      return std::current_exception();
+    }
+    return std::exception_ptr();
+  };
+  EXPECT_EQ(failureOfRelease(), failureOfRelease()) << "every later call gets the first call's failure";
+  EXPECT_EQ(released, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}))
+      << "released once, in order, also after a failure";
+
+  // A file that cannot become an input: what was made is released and the error passed on.
+  released.clear();
+  auto badName = [&](QList<platform::FileTypeGroup>) -> QCoro::Task<std::optional<QList<PickedFile>>> {
+    co_return QList<PickedFile>{
+        PickedFile{QStringLiteral("/picked/good"), QStringLiteral("good"), [&]() -> QCoro::Task<void> {
+                     released << QStringLiteral("good");
+                     co_return;
+                   }},
+        PickedFile{QStringLiteral("/picked/dir/"), QString(), {}}};
+  };
+  FastAttachmentPicker failing(inputs, badName);
+  EXPECT_EQ(failureOf(failing.choose(AttachmentPickFilter::all)), QStringLiteral("Invalid attachment name or location"));
+  EXPECT_EQ(released, QStringList{QStringLiteral("good")});
+}
+
+// A clipboard holding files and an image at once (a real clipboard offers both formats).
+class BothClipboard final : public platform::Clipboard {
+ public:
+  QList<QUrl> files;
+  std::optional<QImage> picture;
+  bool failFiles = false;
+  QCoro::Task<std::optional<QString>> text() override { co_return std::nullopt; }
+  QCoro::Task<void> setText(QString) override { co_return; }
+  QCoro::Task<QList<QUrl>> fileUrls() override {
+    if (failFiles) throw UnsupportedError(QStringLiteral("No clipboard files here"));
+    co_return files;
+  }
+  QCoro::Task<void> setFileUrls(QList<QUrl> value) override {
+    files = value;
+    co_return;
+  }
+  QCoro::Task<std::optional<QImage>> image() override { co_return picture; }
+  QCoro::Task<void> setImage(QImage value) override {
+    picture = value;
+    co_return;
+  }
+  QCoro::Task<QStringList> formats() override { co_return QStringList{}; }
+  QCoro::Task<std::optional<QByteArray>> data(QString) override { co_return std::nullopt; }
+  QCoro::Task<void> setData(QList<platform::ClipboardEntry>) override { co_return; }
+};
+
+class AttachmentClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(QDir().mkpath(temporary)); }
+  void TearDown() override { test::drainEvents(); }
+  QStringList leftovers() const {
+    return QDir(temporary).entryList({QStringLiteral("pas*.tmp")}, QDir::Files | QDir::Hidden);
+  }
+  QImage picture() const {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return image;
+  }
+
+  QTemporaryDir root;
+  QString temporary = root.filePath(QStringLiteral("temporary"));
+  std::shared_ptr<PlatformAttachmentInputs> inputs = std::make_shared<PlatformAttachmentInputs>();
+  std::shared_ptr<BothClipboard> clipboard = std::make_shared<BothClipboard>();
+  PlatformAttachmentClipboard reader{inputs, clipboard, temporary};
+};
+
+TEST_F(AttachmentClipboardTest, CopiedFilesWinOverTheImageWhoseFileIsGone) {
+  clipboard->files = {QUrl::fromLocalFile(QStringLiteral("/home/mira/notes.txt")),
+                      QUrl::fromLocalFile(QStringLiteral("/home/mira/photo.jpg"))};
+  clipboard->picture = picture();
+  const AttachmentSelection selection = test::await(reader.read());
+  ASSERT_EQ(selection.inputs().size(), 2);
+  EXPECT_EQ(selection.inputs()[0]->name(), QStringLiteral("notes.txt"));
+  EXPECT_EQ(selection.inputs()[1]->name(), QStringLiteral("photo.jpg"));
+  EXPECT_FALSE(selection.hasRelease());
+  EXPECT_TRUE(leftovers().isEmpty());
+
+  // A copied folder path ends in a separator: no name.
+  clipboard->files = {QUrl::fromLocalFile(QStringLiteral("/home/mira/folder/"))};
+  EXPECT_EQ(failureOf(reader.read()), QStringLiteral("Invalid attachment name or location"));
+  EXPECT_TRUE(leftovers().isEmpty());
+
+  // A failing file-list read passes unchanged, and the image file still goes.
+  clipboard->failFiles = true;
+  EXPECT_TRUE(test::failsWith<UnsupportedError>(reader.read()));
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(AttachmentClipboardTest, AnImageAloneIsAPrivatePngFileUntilReleased) {
+  EXPECT_TRUE(test::await(reader.read()).inputs().isEmpty()) << "an empty clipboard gives nothing";
+
+  clipboard->picture = picture();
+  const AttachmentSelection selection = test::await(reader.read());
+  ASSERT_EQ(selection.inputs().size(), 1);
+  EXPECT_EQ(selection.inputs()[0]->name(), QStringLiteral("clipboard.png"));
+  const QStringList files = leftovers();
+  ASSERT_EQ(files.size(), 1);
+  const QFileInfo file(QDir(temporary).filePath(files.front()));
+  EXPECT_EQ(file.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  const auto input = std::dynamic_pointer_cast<FileAttachmentInput>(selection.inputs()[0]);
+  ASSERT_TRUE(input);
+  EXPECT_EQ(QImage(input->path()).size(), QSize(40, 30));
+
+  test::await(selection.release());
+  EXPECT_TRUE(leftovers().isEmpty());
+  test::await(selection.release());  // harmless again
+}
+
+TEST_F(AttachmentClipboardTest, OnlyFilesOwnedDirectlyInTheTemporaryDirectoryAreAccepted) {
+  ClipboardImageSnapshots snapshots(temporary, inputs);
+  const QString upper = writeFile(QDir(temporary).filePath(QStringLiteral("PAS1A.TMP")), "png");
+  const AttachmentSelection accepted = test::await(snapshots.fromNativeResult(upper));
+  ASSERT_EQ(accepted.inputs().size(), 1);
+  test::await(accepted.release());
+  EXPECT_FALSE(QFileInfo::exists(upper));
+
+  ASSERT_TRUE(QDir(temporary).mkpath(QStringLiteral("nested")));
+  ASSERT_TRUE(QDir(temporary).mkpath(QStringLiteral("pas2.tmp")));
+  const QString invalid = QStringLiteral("Invalid clipboard image path");
+  const std::vector<std::pair<QString, QString>> refused = {
+      {QString(), invalid},
+      {QStringLiteral("pas1.tmp"), invalid},
+      {writeFile(QDir(temporary).filePath(QStringLiteral("image.tmp")), "x"), invalid},
+      {writeFile(QDir(temporary).filePath(QStringLiteral("pasz.tmp")), "x"), invalid},
+      {writeFile(QDir(temporary).filePath(QStringLiteral("nested/pas3.tmp")), "x"),
+       QStringLiteral("Clipboard image is outside temporary storage")},
+      {QDir(temporary).filePath(QStringLiteral("pas4.tmp")), QStringLiteral("Clipboard image is unavailable")},
+      {QDir(temporary).filePath(QStringLiteral("pas2.tmp")), QStringLiteral("Clipboard image is unavailable")},
+  };
+  for (const auto& [path, message] : refused) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_EQ(failureOf(snapshots.fromNativeResult(path)), message);
+  }
+  EXPECT_TRUE(test::await(snapshots.fromNativeResult(std::nullopt)).inputs().isEmpty());
+}
+
+TEST(FileAttachmentInput, StreamsAtMostOneByteBeyondTheLimitInChunks) {
+  QTemporaryDir dir;
+  QByteArray bytes(200 * 1024, Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(i % 251);
+  const QString path = writeFile(dir.filePath(QStringLiteral("data.bin")), bytes);
+  FileAttachmentInput input(path, QStringLiteral("data.bin"));
+  EXPECT_EQ(test::await(input.length()), 200 * 1024);
+
+  auto collect = [&](qint64 limit) {
+    std::unique_ptr<AttachmentByteStream> stream = input.openRead(AttachmentImportCancellation(), limit);
+    QByteArray read;
+    int chunks = 0;
+    while (std::optional<QByteArray> chunk = test::await(stream->next())) {
+      EXPECT_LE(chunk->size(), FileAttachmentInput::kChunkBytes);
+      read += *chunk;
+      ++chunks;
+    }
+    test::await(stream->close());
+    return std::pair(read, chunks);
+  };
+  const auto [whole, chunks] = collect(1 << 20);
+  EXPECT_EQ(whole, bytes);
+  EXPECT_EQ(chunks, 4);
+  EXPECT_EQ(collect(1000).first, bytes.left(1001));
+
+  FileAttachmentInput missing(dir.filePath(QStringLiteral("gone")), QStringLiteral("gone"));
+  EXPECT_TRUE(test::failsWith<FileSystemError>(missing.length()));
+  std::unique_ptr<AttachmentByteStream> stream = missing.openRead(AttachmentImportCancellation(), 10);
+  EXPECT_TRUE(test::failsWith<FileSystemError>(stream->next()));
+}
+
+}  // namespace
+}  // namespace velmo::chats
