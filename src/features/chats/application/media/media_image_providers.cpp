@@ -2,6 +2,7 @@
 
 #include "core/cache/cache_providers.h"
 #include "core/session/client_session.h"
+#include "features/chats/data/media/attachment_repository_provider.h"
 
 #include <QPointer>
 
@@ -55,5 +56,10 @@ const state::ProviderFamily<std::shared_ptr<AttachmentRepository>, std::shared_p
           });
           return coordinator;
         }};
+
+const state::Provider<std::shared_ptr<MediaImageCoordinator>> mediaImageCoordinatorProvider{
+    state::Lifetime::autoDispose, [](state::Ref& ref) {
+      return ref.watch(mediaImageCoordinatorForRepositoryProvider(ref.watch(attachmentRepositoryProvider)));
+    }};
 
 }  // namespace velmo::chats::media

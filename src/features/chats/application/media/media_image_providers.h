@@ -42,4 +42,8 @@ extern const state::Provider<std::shared_ptr<MemoryPressure>> memoryPressureProv
 extern const state::ProviderFamily<std::shared_ptr<AttachmentRepository>, std::shared_ptr<MediaImageCoordinator>>
     mediaImageCoordinatorForRepositoryProvider;
 
+// The coordinator of the signed-in account's attachment store (`attachmentRepositoryProvider`):
+// another account, another store, another coordinator.
+extern const state::Provider<std::shared_ptr<MediaImageCoordinator>> mediaImageCoordinatorProvider;
+
 }  // namespace velmo::chats::media

@@ -171,7 +171,7 @@ void StoredMediaImageItem::subscribe() {
   if (const auto repository = repositoryFrom(_repository)) {
     _coordinator = _scope->subscribe(mediaImageCoordinatorForRepositoryProvider(repository), changed);
   } else {
-    _coordinator = {};
+    _coordinator = _scope->subscribe(mediaImageCoordinatorProvider, changed);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/cache/cache_providers.h"
 #include "core/session/client_session.h"
 #include "features/chats/application/media/media_image_providers.h"
+#include "features/chats/data/media/attachment_repository_provider.h"
 #include "media_test_images.h"
 #include "support/test_support.h"
 
@@ -62,6 +63,15 @@ TEST(MediaImageProviders, AnotherAccountDisposesTheCoordinator) {
   EXPECT_TRUE(velmo::test::failsWith<MediaImageCancelled>(coordinator->decode(
       test::imageAttachment(u"a"_s), {40, 40, MediaBoxFit::contain, 4096, 4194304},
       std::make_shared<MediaImageCancellation>())));
+}
+
+TEST(MediaImageProviders, TheAccountsCoordinatorIsTheOneOfItsStore) {
+  const auto repository = std::make_shared<test::MemoryAttachmentRepository>();
+  state::ProviderScope scope(
+      {attachmentRepositoryProvider.overrideWithValue(std::shared_ptr<AttachmentRepository>(repository))});
+  auto subscription = scope.subscribe(mediaImageCoordinatorProvider, [](const auto&) {});
+  EXPECT_EQ(subscription.read(), scope.read(mediaImageCoordinatorForRepositoryProvider(repository)));
+  EXPECT_EQ(scope.read(cache::cacheRegistryProvider)->memoryCacheCount(), 1);
 }
 
 }  // namespace

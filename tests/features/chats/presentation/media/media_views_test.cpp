@@ -5,6 +5,7 @@
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
 #include "features/chats/application/media/media_test_images.h"
+#include "features/chats/data/media/attachment_repository_provider.h"
 #include "features/chats/presentation/media/media_refs.h"
 #include "features/chats/presentation/media/stored_media_image_item.h"
 #include "support/accessibility_tree.h"
@@ -31,7 +32,8 @@ class MediaViewsTest : public velmo::test::QmlFixture {
     QAccessible::setActive(true);
     QmlFixture::SetUp();
     scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
-        platform::timerServiceProvider.overrideWithValue(std::shared_ptr<async::TimerService>(timers))});
+        platform::timerServiceProvider.overrideWithValue(std::shared_ptr<async::TimerService>(timers)),
+        attachmentRepositoryProvider.overrideWithValue(std::shared_ptr<AttachmentRepository>(accountStore))});
     services::attachProviderScope(engine(), *scope);
     engine().rootContext()->setContextProperty(u"store"_s, QVariant::fromValue(
         std::shared_ptr<AttachmentRepository>(repository)));
@@ -53,6 +55,8 @@ class MediaViewsTest : public velmo::test::QmlFixture {
   }
 
   std::shared_ptr<test::MemoryAttachmentRepository> repository = std::make_shared<test::MemoryAttachmentRepository>();
+  // The signed-in account's store, for views given no store of their own.
+  std::shared_ptr<test::MemoryAttachmentRepository> accountStore = std::make_shared<test::MemoryAttachmentRepository>();
   std::shared_ptr<async::FakeTimers> timers = std::make_shared<async::FakeTimers>();
   std::unique_ptr<state::ProviderScope> scope;
 };
@@ -89,6 +93,15 @@ TEST_F(MediaViewsTest, FitsAndRoundedCornersAreDrawnByTheItem) {
   shot = grab();
   EXPECT_EQ(QColor(shot.pixel(2, 2)), background);  // the corner is cut away
   EXPECT_EQ(QColor(shot.pixel(40, 2)), QColor(Qt::blue));
+}
+
+TEST_F(MediaViewsTest, WithoutAStoreOfItsOwnTheSignedInAccountsIsRead) {
+  accountStore->put(u"mine"_s, test::encodeImage(test::flatImage(QSize(80, 60), Qt::green), "png"));
+  QQuickItem* image = loadMedia("StoredMediaImage { width: 80; height: 60 }");
+  show(image, u"mine"_s, QSize(80, 60));
+  ASSERT_TRUE(processUntil([&] { return image->property("status").toInt() == StoredMediaImageItem::Ready; }));
+  EXPECT_EQ(accountStore->reads(u"mine"_s), 1);
+  EXPECT_EQ(repository->totalReads(), 0);
 }
 
 TEST_F(MediaViewsTest, AStoredImageThatCannotBeReadFails) {
