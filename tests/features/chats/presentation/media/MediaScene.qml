@@ -4,12 +4,12 @@ import Velmo.Theme
 import Velmo.L10n
 import Velmo.Chats.Media
 
-// The media views for pictures: `scene` picks one of "stored-image", "animated-gif", "album",
-// "zoomed" and "status". `media` (a context property) carries the attachments and the store.
+// The media views for pictures: `pictureScene` (a context property) picks one of "stored-image",
+// "animated-gif", "album", "zoomed" and "status"; `media` carries the attachments and the store.
 Rectangle {
     id: scene
 
-    property string scene: "status"
+    property string scene: pictureScene
 
     color: Theme.background
 

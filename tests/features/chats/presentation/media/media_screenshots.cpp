@@ -193,30 +193,19 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   theme->setSettings(settings);
   l10n::Localization::of(&engine)->setLanguagePreference(russian ? theme::LanguagePreference::russian
                                                                  : theme::LanguagePreference::english);
+  engine.rootContext()->setContextProperty(u"pictureScene"_s, picture.scene);
   bool prepared = true;
   screenshot::setBeforeGrab([&](QQuickWindow& window) { prepared = picture.prepare(window, media); });
-  const screenshot::RenderResult result = screenshot::renderQmlToImage(
-      engine, QUrl::fromLocalFile(QStringLiteral(VELMO_MEDIA_SCENE)), size, {{u"scene"_s, picture.scene}});
+  const QString file = screenshot::pictureFileName(picture.name, size, dark, russian);
+  const bool written = screenshot::renderPictureToFile(engine, QUrl::fromLocalFile(QStringLiteral(VELMO_MEDIA_SCENE)),
+                                                       size, {}, folder, file, out);
   screenshot::setBeforeGrab({});
   // Let every load and animation of the scene finish before the store goes.
   media.store->release(u"photo"_s);
   velmo::test::drainEvents();
   services::detachProviderScope(engine);
-
-  const QString file = screenshot::pictureFileName(picture.name, size, dark, russian);
-  for (const QString& warning : result.warnings) out << file << ": " << warning << '\n';
   if (!prepared) out << file << ": the scene did not get ready\n";
-  if (!result.ok()) {
-    out << file << ": " << result.error << '\n';
-    return false;
-  }
-  const QString path = folder.filePath(file);
-  if (!result.image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  return prepared && result.warnings.isEmpty();
+  return written && prepared;
 }
 
 }  // namespace
