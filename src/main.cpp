@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_MediaPlugin)
 
 namespace {
 
