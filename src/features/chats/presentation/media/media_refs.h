@@ -5,6 +5,7 @@
 
 #include "features/chats/domain/attachment_repository.h"
 #include "features/chats/domain/chat_message.h"
+#include "features/chats/data/media/cache/media_file_lease.h"
 
 #include <QMetaType>
 #include <QVariant>
@@ -13,6 +14,13 @@
 
 Q_DECLARE_METATYPE(velmo::chats::MessageAttachmentPtr)
 Q_DECLARE_METATYPE(std::shared_ptr<velmo::chats::AttachmentRepository>)
+
+namespace velmo::chats::media {
+// A cache file's lease on its way from CachedVideoSource to the player, which takes it out of the
+// box (once) and releases it when its playback is over.
+using MediaLeaseBox = std::shared_ptr<MediaFileLeasePtr>;
+}  // namespace velmo::chats::media
+Q_DECLARE_METATYPE(velmo::chats::media::MediaLeaseBox)
 
 namespace velmo::chats::media {
 
