@@ -82,8 +82,10 @@ QSGNode* MediaVideoView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     if (node->serial != 0 || !node->texture) {
       QImage black(1, 1, QImage::Format_ARGB32_Premultiplied);
       black.fill(Qt::black);
-      node->texture.reset(window()->createTextureFromImage(black));
-      node->image->setTexture(node->texture.get());
+      std::unique_ptr<QSGTexture> placeholder(window()->createTextureFromImage(black));
+      // The node lets go of the old texture before it is deleted.
+      node->image->setTexture(placeholder.get());
+      node->texture = std::move(placeholder);
       node->serial = 0;
     }
     node->image->setRect(boundingRect());

@@ -42,8 +42,16 @@ using namespace velmo;
 using namespace velmo::chats;
 using namespace velmo::chats::media;
 
+QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
+  if (!item || item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = itemNamed(child, name)) return found;
+  }
+  return nullptr;
+}
+
 MediaPlaybackController* controllerNamed(QQuickWindow& window, const QString& name) {
-  auto* item = window.contentItem()->findChild<QQuickItem*>(name);
+  QQuickItem* item = itemNamed(window.contentItem(), name);
   return item ? qvariant_cast<MediaPlaybackController*>(item->property("controller")) : nullptr;
 }
 
