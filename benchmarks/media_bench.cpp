@@ -1,7 +1,5 @@
 #include "core/async/timers.h"
 #include "core/platform/file_dialogs.h"
-#include "core/platform/secret_store.h"
-#include "core/storage/local_vault.h"
 #include "features/chats/data/media/local_attachment_repository.h"
 #include "features/chats/data/media/media_metadata_reader.h"
 #include "support/test_support.h"
@@ -10,6 +8,7 @@
 
 #include "bench_cipher.h"
 #include "bench_pairs.h"
+#include "bench_vault.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -17,6 +16,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // The attachment pipeline paired with its anchors: a 25 MiB attachment stored and read through
 // the asset store against the bare cipher and file I/O on the same bytes, and the description of a
@@ -32,7 +34,6 @@ using bench::RawCipher;
 using bench::secondsOf;
 using velmo::test::await;
 
-const QString kAccount = QStringLiteral("bench@example.com");
 constexpr qsizetype kAssetBytes = 25 * 1024 * 1024;
 
 QByteArray assetBytes() {
@@ -41,23 +42,12 @@ QByteArray assetBytes() {
   return data;
 }
 
-struct AssetBench {
+struct AssetBench : bench::BenchVault {
   explicit AssetBench(const benchmark::State& state)
-      : dir(state.range(0) ? QTemporaryDir(QStringLiteral("/dev/shm/velmo-bench-XXXXXX")) : QTemporaryDir()),
-        secrets(std::make_shared<platform::FakeSecretStore>()),
-        vault(std::make_shared<storage::LocalVault>(dir.path() + QStringLiteral("/vault-v1"), secrets, kAccount)),
+      : BenchVault(state),
         repository(storage::PendingVault::ready(vault), std::make_shared<FakeClock>(),
                    std::make_shared<platform::FakeFileDialogs>()) {}
 
-  QByteArray key() {
-    const std::optional<QString> entry = await(secrets->read(vault->keyEntryName()));
-    return QByteArray::fromBase64(entry.value().toLatin1());
-  }
-  QByteArray associated(const QString& name) const { return (kAccount + QLatin1Char(':') + name).toUtf8(); }
-
-  QTemporaryDir dir;
-  std::shared_ptr<platform::FakeSecretStore> secrets;
-  std::shared_ptr<storage::LocalVault> vault;
   chats::LocalAttachmentRepository repository;
 };
 
@@ -96,11 +86,26 @@ void BM_PairedAssetStore25MiB(benchmark::State& state) {
   }
   pair.report(state, 1e3, "ms");
   samples.report(state, 1e3, "ms");
-  state.SetLabel(state.range(0) ? "tmpfs" : "disk");
+  state.SetLabel(bench::placeOf(state));
 }
 BENCHMARK(BM_PairedAssetStore25MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Reading: the asset through the vault, against reading the sealed file and opening it.
+// Reads the whole file into `buffer`, which already has the file's size (no allocation, so the
+// anchor pays no page faults for fresh memory).
+void readInto(const QString& path, QByteArray& buffer) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  qsizetype filled = 0;
+  while (fd >= 0 && filled < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
+    if (n <= 0) break;
+    filled += n;
+  }
+  if (fd < 0 || filled != buffer.size()) std::abort();
+  ::close(fd);
+}
+
+// Reading: the asset through the vault, against reading the sealed file into a buffer and opening
+// it with the bare cipher into another, both buffers reused.
 void BM_PairedAssetRead25MiB(benchmark::State& state) {
   AssetBench bench(state);
   const QByteArray bytes = assetBytes();
@@ -109,12 +114,17 @@ void BM_PairedAssetRead25MiB(benchmark::State& state) {
   const QString name = chats::assetRecordName(*stored->localId());
   const QString path = bench.vault->recordPath(name);
   const QByteArray associated = bench.associated(name);
+  QByteArray sealed(bench::readWhole(path).size(), Qt::Uninitialized);
   QByteArray opened;
+  cipher.open(bench::readWhole(path), associated, opened);  // touches both buffers once
   Pair pair;
   PairSamples samples;
   for (auto _ : state) {
     const double velmo = secondsOf([&] { benchmark::DoNotOptimize(await(bench.repository.read(stored)).size()); });
-    const double anchor = secondsOf([&] { cipher.open(bench::readWhole(path), associated, opened); });
+    const double anchor = secondsOf([&] {
+      readInto(path, sealed);
+      cipher.open(sealed, associated, opened);
+    });
     if (opened != bytes) state.SkipWithError("the anchor read other bytes");
     pair.velmo += velmo;
     pair.anchor += anchor;
@@ -122,7 +132,7 @@ void BM_PairedAssetRead25MiB(benchmark::State& state) {
   }
   pair.report(state, 1e3, "ms");
   samples.report(state, 1e3, "ms");
-  state.SetLabel(state.range(0) ? "tmpfs" : "disk");
+  state.SetLabel(bench::placeOf(state));
 }
 BENCHMARK(BM_PairedAssetRead25MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

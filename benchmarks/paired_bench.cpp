@@ -16,6 +16,7 @@
 #include "bench_chats.h"
 #include "bench_cipher.h"
 #include "bench_pairs.h"
+#include "bench_vault.h"
 #include <fcntl.h>
 #include <time.h>
 #include <malloc.h>
@@ -45,7 +46,6 @@ using namespace velmo;
 using velmo::test::await;
 using Clock = std::chrono::steady_clock;
 
-const QString kAccount = QStringLiteral("bench@example.com");
 
 
 using bench::durableWrite;
@@ -56,27 +56,9 @@ using bench::readWhole;
 using bench::secondsOf;
 using bench::RawCipher;
 
-// ---- a vault in a temporary directory ----------------------------------------------------------
-
-struct BenchVault {
-  explicit BenchVault(const benchmark::State& state)
-      : dir(state.range(0) ? QTemporaryDir(QStringLiteral("/dev/shm/velmo-bench-XXXXXX")) : QTemporaryDir()),
-        secrets(std::make_shared<platform::FakeSecretStore>()),
-        vault(std::make_shared<storage::LocalVault>(dir.path() + QStringLiteral("/vault-v1"), secrets, kAccount)) {}
-
-  // The account's key, as the vault stored it on its first write.
-  QByteArray key() {
-    const std::optional<QString> entry = await(secrets->read(vault->keyEntryName()));
-    return QByteArray::fromBase64(entry.value().toLatin1());
-  }
-  QByteArray associated(const QString& name) const { return (kAccount + QLatin1Char(':') + name).toUtf8(); }
-
-  QTemporaryDir dir;
-  std::shared_ptr<platform::FakeSecretStore> secrets;
-  std::shared_ptr<storage::LocalVault> vault;
-};
-
-const char* placeOf(const benchmark::State& state) { return state.range(0) ? "tmpfs" : "disk"; }
+using bench::BenchVault;
+using bench::kAccount;
+using bench::placeOf;
 
 // ---- workspaces --------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
+#include "app/wiring/media_cache_hook.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
   }
 
   std::vector<velmo::state::Override> overrides{velmo::app::chatWorkspaceFlushTargetsOverride(),
-                                                 velmo::app::hasChatsFromCatalogOverride()};
+                                                 velmo::app::hasChatsFromCatalogOverride(),
+                                                 velmo::app::mediaFileCacheHookOverride()};
   if (auto launcher = velmo::app::mainWindowCallLauncherOverride()) overrides.push_back(std::move(*launcher));
   return velmo::app::runMainWindow(app, std::move(overrides), featureScreens());
 }

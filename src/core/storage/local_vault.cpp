@@ -5,7 +5,7 @@
 #include "core/crypto/crypto.h"
 #include "core/errors/errors.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QVarLengthArray>
@@ -91,11 +91,41 @@ bool writeAll(int fd, const QByteArray& bytes) {
   throw FileSystemError(QStringLiteral("Could not write local storage record"), path);
 }
 
-void syncDirectoryOf(const QString& path) {
-  FileDescriptor directory(openRetrying(QFile::encodeName(QFileInfo(path).path()), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+[[noreturn]] void failRead(const QString& path) {
+  throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+}
+
+using Observer = std::shared_ptr<const LocalVault::DurabilityObserver>;
+
+void report(const Observer& observer, LocalVault::DurabilityStep::Kind kind, const QString& path) {
+  if (observer && *observer) (*observer)(LocalVault::DurabilityStep{kind, path});
+}
+
+void syncDirectory(const QString& directoryPath, const Observer& observer) {
+  FileDescriptor directory(openRetrying(QFile::encodeName(directoryPath), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.isOpen() || ::fsync(directory.get()) != 0) {
-    throw FileSystemError(QStringLiteral("Could not sync local storage directory"), path);
+    throw FileSystemError(QStringLiteral("Could not sync local storage directory"), directoryPath);
   }
+  report(observer, LocalVault::DurabilityStep::Kind::directorySynced, directoryPath);
+}
+
+// Creates the directory and any missing parent. Each directory made here is synced into its parent
+// at once: a new account's first acknowledged records must not vanish with their directory's entry
+// after a power loss, whatever the file system.
+void createDirectory(const QString& path, const Observer& observer) {
+  const QByteArray encoded = QFile::encodeName(path);
+  struct stat info {};
+  if (::stat(encoded.constData(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return;
+    throw FileSystemError(QStringLiteral("Could not create directory"), path);
+  }
+  if (errno != ENOENT) throw FileSystemError(QStringLiteral("Could not create directory"), path);
+  const QString parent = QFileInfo(path).path();
+  if (parent != path) createDirectory(parent, observer);
+  if (::mkdir(encoded.constData(), 0777) != 0 && errno != EEXIST) {
+    throw FileSystemError(QStringLiteral("Could not create directory"), path);
+  }
+  syncDirectory(parent, observer);
 }
 
 // Whether syncing a file on this file system waits for nothing (it lives in memory).
@@ -133,12 +163,14 @@ std::vector<bool> syncSideBySide(const std::vector<FileDescriptor>& files) {
   return std::vector<bool>(synced.begin(), synced.end());
 }
 
-// The sealed bytes of each record go to "<record>.next" and are synced; only then do the files
-// replace their records by rename, in order, and the directory is synced, so that neither a crash
-// nor a power loss can leave a half-written record or let a later record reach the disk before an
-// earlier one. The writes of all files are started before the first sync: the file system then
-// commits them together instead of once per file.
-void storeDurably(const QStringList& paths, const QList<QByteArray>& sealed) {
+// The sealed bytes of each record go to a new "<record>.next" and are synced; only then do the
+// files replace their records by rename, in order, and the directory is synced after each rename,
+// so that neither a crash nor a power loss can leave a half-written record or let a later record
+// (a journal's head) reach the disk before an earlier one (the transaction it counts): file
+// systems without an ordered journal write directory entries back in any order. The writes of all
+// files are started before the first sync: the file system then commits them together instead of
+// once per file.
+void storeDurably(const QStringList& paths, const QList<QByteArray>& sealed, const Observer& observer) {
   QList<QByteArray> nexts;
   nexts.reserve(paths.size());
   for (const QString& path : paths) nexts.append(QFile::encodeName(path + kTemporarySuffix));
@@ -148,7 +180,11 @@ void storeDurably(const QStringList& paths, const QList<QByteArray>& sealed) {
   std::vector<FileDescriptor> files;
   files.reserve(size_t(paths.size()));
   for (qsizetype i = 0; i < paths.size(); ++i) {
-    files.emplace_back(openRetrying(nexts[i], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // Whatever stands at the temporary name (an interrupted write's file, or anything else) goes
+    // first, and the file is made anew: opening a FIFO there would block, a device would take the
+    // bytes, and a link would lead out of the vault.
+    ::unlink(nexts[i].constData());
+    files.emplace_back(openRetrying(nexts[i], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!files.back().isOpen()) {
       files.clear();
       discardFrom(0, i);
@@ -170,34 +206,47 @@ void storeDurably(const QStringList& paths, const QList<QByteArray>& sealed) {
       discardFrom(0, paths.size());
       failWrite(paths[i]);
     }
+    report(observer, LocalVault::DurabilityStep::Kind::fileSynced, paths[i] + kTemporarySuffix);
   }
   for (qsizetype i = 0; i < paths.size(); ++i) {
     if (::rename(nexts[i].constData(), QFile::encodeName(paths[i]).constData()) != 0) {
       discardFrom(i, paths.size());
-      // The records renamed so far are new: make that durable before reporting the failure.
-      if (i > 0) syncDirectoryOf(paths[i]);
       failWrite(paths[i]);
     }
+    report(observer, LocalVault::DurabilityStep::Kind::renamed, paths[i]);
+    // On disk before the next rename may be, and before the write is reported done.
+    try {
+      syncDirectory(QFileInfo(paths[i]).path(), observer);
+    } catch (...) {
+      discardFrom(i + 1, paths.size());
+      throw;
+    }
   }
-  if (!paths.isEmpty()) syncDirectoryOf(paths.first());
 }
 
-// The whole record file, or none when it does not exist (any more).
+// The flags every record file is opened with for reading. Without blocking: a FIFO in a record's
+// place would otherwise hold the worker, and with it every later operation of the account, for
+// ever (a regular file reads the same with it). Without following a link: a record is the file in
+// the account directory itself, as the size measure counts it, never something elsewhere.
+constexpr int kRecordReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
+
+// The whole record file, or none when it does not exist (any more). Anything but a regular file
+// in its place fails as an unreadable record.
 std::optional<QByteArray> readRecordFile(const QString& path) {
-  FileDescriptor file(openRetrying(QFile::encodeName(path), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file(openRetrying(QFile::encodeName(path), kRecordReadFlags));
   if (!file.isOpen()) {
     if (errno == ENOENT) return std::nullopt;
-    throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+    failRead(path);
   }
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) failRead(path);
   if (info.st_size > LocalVault::kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
   QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
   qsizetype at = 0;
   while (at < bytes.size()) {
     const ssize_t n = ::read(file.get(), bytes.data() + at, size_t(bytes.size() - at));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+    if (n < 0) failRead(path);
     if (n == 0) break;  // shrank meanwhile: the cipher refuses what is left
     at += n;
   }
@@ -211,12 +260,12 @@ std::optional<QByteArray> readRecordFile(const QString& path) {
 std::atomic<bool> inMemoryReadsUnavailable{false};
 
 // Opens the file only when every part of its path resolves from the kernel's cache of file
-// entries, so the open never waits for the disk. -1 otherwise (a name never looked up, or gone:
-// the worker then says which). O_NONBLOCK keeps a FIFO in the record's place from holding the
-// thread; a regular file reads the same with it.
+// entries, so the open never waits for the disk. -1 otherwise (a name never looked up, gone, or a
+// link: the worker then says which). Opened as the worker opens a record; what is not a regular
+// file is left to the worker too, which refuses it.
 int openCached(const QByteArray& path) {
   open_how how{};
-  how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  how.flags = kRecordReadFlags;
   how.resolve = RESOLVE_CACHED;
   long fd;
   do {
@@ -267,14 +316,16 @@ bool readWithoutWaiting(int fd, QByteArray& bytes, uid_t owner, LocalVault::InMe
 }
 #endif
 
-// Whether the record file exists, checked before any key is asked for: none without a file, and a
-// file beyond the limit is refused before anything is read.
+// Whether the record file exists, checked before any key is asked for: none without a file; a file
+// beyond the limit is refused before anything is read, and anything but a regular file (a link
+// included: it is not followed) as an unreadable record, as the read itself would.
 bool recordFileExists(const QString& path) {
   struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
     if (errno == ENOENT) return false;
-    throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
+    failRead(path);
   }
+  if (!S_ISREG(info.st_mode)) failRead(path);
   if (info.st_size > LocalVault::kMaxRecordFileBytes) throw FormatError(kRecordTooLarge);
   return true;
 }
@@ -351,10 +402,6 @@ QCoro::Task<QByteArray> loadKey(std::shared_ptr<platform::SecretStore> store, QS
   co_return co_await chain->run(std::move(load));
 }
 
-void createDirectory(const QString& path) {
-  if (!QDir().mkpath(path)) throw FileSystemError(QStringLiteral("Could not create directory"), path);
-}
-
 }  // namespace
 
 LocalVault::LocalVault(QString root, std::shared_ptr<platform::SecretStore> secretStore, QString accountId)
@@ -400,9 +447,10 @@ QCoro::Task<void> LocalVault::write(QString name, QByteArray plaintext) {
                plaintext = std::move(plaintext)]() mutable -> QCoro::Task<void> {
     if (!alive) throw StateError(kVaultGone);
     QByteArray key = co_await encryptionKey();
-    auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, directory, path] {
-      createDirectory(directory);
-      storeDurably({path}, {crypto::aesGcmSeal(key, plaintext, associated)});
+    auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, directory, path,
+                observer = _durabilityObserver] {
+      createDirectory(directory, observer);
+      storeDurably({path}, {crypto::aesGcmSeal(key, plaintext, associated)}, observer);
     };
     co_await async::runInWorker(std::move(job));
   };
@@ -429,14 +477,15 @@ QCoro::Task<void> LocalVault::writeSeries(QList<RecordWrite> records) {
                plaintexts = std::move(plaintexts)]() mutable -> QCoro::Task<void> {
     if (!alive) throw StateError(kVaultGone);
     QByteArray key = co_await encryptionKey();
-    auto job = [key = std::move(key), plaintexts = std::move(plaintexts), associated, directory, paths] {
-      createDirectory(directory);
+    auto job = [key = std::move(key), plaintexts = std::move(plaintexts), associated, directory, paths,
+                observer = _durabilityObserver] {
+      createDirectory(directory, observer);
       QList<QByteArray> sealed;
       sealed.reserve(plaintexts.size());
       for (qsizetype i = 0; i < plaintexts.size(); ++i) {
         sealed.append(crypto::aesGcmSeal(key, plaintexts[i], associated[i]));
       }
-      storeDurably(paths, sealed);
+      storeDurably(paths, sealed, observer);
     };
     co_await async::runInWorker(std::move(job));
   };
@@ -487,8 +536,8 @@ QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
     if (key.isEmpty()) {
       // No key yet: whether there is a record at all decides first, so that reading a name never
       // written loads no key.
-      auto probe = [directory, path] {
-        createDirectory(directory);
+      auto probe = [directory, path, observer = _durabilityObserver] {
+        createDirectory(directory, observer);
         return recordFileExists(path);
       };
       const bool exists = co_await async::runInWorker(std::move(probe));
@@ -497,8 +546,9 @@ QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
       QByteArray loaded = co_await encryptionKey();
       key = std::move(loaded);
     }
-    auto job = [key = std::move(key), associated, directory, path]() -> std::optional<QByteArray> {
-      createDirectory(directory);
+    auto job = [key = std::move(key), associated, directory, path,
+                observer = _durabilityObserver]() -> std::optional<QByteArray> {
+      createDirectory(directory, observer);
       std::optional<QByteArray> sealed = readRecordFile(path);
       if (!sealed) return std::nullopt;
       return crypto::aesGcmOpenInPlace(key, std::move(*sealed), associated);
@@ -524,8 +574,8 @@ QCoro::Task<QList<QByteArray>> LocalVault::readSeries(QStringList names) {
     QByteArray key = _loadedKey;
     if (key.isEmpty()) {
       // As read(): nothing there, no key asked for.
-      auto probe = [directory, first = paths.value(0)] {
-        createDirectory(directory);
+      auto probe = [directory, first = paths.value(0), observer = _durabilityObserver] {
+        createDirectory(directory, observer);
         return !first.isEmpty() && recordFileExists(first);
       };
       const bool exists = co_await async::runInWorker(std::move(probe));
@@ -534,8 +584,8 @@ QCoro::Task<QList<QByteArray>> LocalVault::readSeries(QStringList names) {
       QByteArray loaded = co_await encryptionKey();
       key = std::move(loaded);
     }
-    auto job = [key = std::move(key), directory, paths, associated] {
-      createDirectory(directory);
+    auto job = [key = std::move(key), directory, paths, associated, observer = _durabilityObserver] {
+      createDirectory(directory, observer);
       QList<QByteArray> plaintexts;
       for (qsizetype i = 0; i < paths.size(); ++i) {
         std::optional<QByteArray> sealed = readRecordFile(paths[i]);
@@ -566,9 +616,9 @@ QCoro::Task<void> LocalVault::delete_(QString name) {
   std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
   // Unlinking waits for the disk (a file system that discards freed blocks at once takes
   // milliseconds per file), and a compaction deletes dozens: never on the caller's thread.
-  auto step = [directory, path = recordPath(name)]() -> QCoro::Task<void> {
-    auto job = [directory, path] {
-      createDirectory(directory);
+  auto step = [directory, path = recordPath(name), observer = _durabilityObserver]() -> QCoro::Task<void> {
+    auto job = [directory, path, observer] {
+      createDirectory(directory, observer);
       if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
         throw FileSystemError(QStringLiteral("Could not delete local storage record"), path);
       }
@@ -579,8 +629,8 @@ QCoro::Task<void> LocalVault::delete_(QString name) {
 }
 
 QCoro::Task<qint64> LocalVault::measureBytes() {
-  auto job = [directory = accountDirectory()] {
-    createDirectory(directory);
+  auto job = [directory = accountDirectory(), observer = _durabilityObserver] {
+    createDirectory(directory, observer);
     DIR* dir = ::opendir(QFile::encodeName(directory).constData());
     if (!dir) throw FileSystemError(QStringLiteral("Could not list local storage directory"), directory);
     qint64 total = 0;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,9 +72,20 @@ class LocalVault {
   // The secure-storage entry of this account's key.
   QString keyEntryName() const;
 
-  // Stores the record, replacing any earlier one of that name: the sealed bytes go to the record's
-  // path + ".next", are flushed and synced, renamed over the record, and the directory is synced,
-  // so a reader (or a restart after a power loss) sees the whole old record or the whole new one.
+  // A step of a write that decides what a power loss leaves behind: a temporary file's bytes
+  // synced, a rename onto a record, a directory synced (after its entries changed).
+  struct DurabilityStep {
+    enum class Kind { fileSynced, renamed, directorySynced };
+    Kind kind;
+    QString path;  // the file synced, the rename's target, or the directory synced
+  };
+  using DurabilityObserver = std::function<void(const DurabilityStep&)>;
+
+  // Stores the record, replacing any earlier one of that name: the sealed bytes go to a new file at
+  // the record's path + ".next" (whatever stood there is removed first), are flushed and synced,
+  // renamed over the record, and the directory is synced, so a reader (or a restart after a power
+  // loss) sees the whole old record or the whole new one. A new account directory (and any new
+  // parent) is synced into its parent before anything is stored in it.
   // FormatError "Local storage record is too large" for more than kMaxPlaintextBytes (nothing is
   // touched); FileSystemError when the files cannot be written.
   virtual QCoro::Task<void> write(QString name, QByteArray plaintext);
@@ -83,14 +95,15 @@ class LocalVault {
     QByteArray plaintext;
   };
   // Stores the records in one step of the record chain and one background job, with what a
-  // sequence of write() calls in this order guarantees: after a stop or a failure at any point
-  // each record is whole, old or new, and never new while a record before it is still old. Every
-  // sealed file is synced before the first rename (the files side by side, so that the device
-  // commits them together), the renames follow in order and one directory sync ends the step, so
-  // the series waits for the device about as long as one write() instead of once per record. (That renames in one directory reach the disk in the order they were made
-  // without a sync between them is what the journaling file systems this runs on do.) Fails as
-  // write() fails; nothing is touched when any record is too large. A double that fakes write()
-  // overrides this with writeSeriesOneByOne.
+  // sequence of write() calls in this order guarantees: after a stop, a power loss or a failure at
+  // any point each record is whole, old or new, and never new while a record before it is still
+  // old. Every sealed file is synced before the first rename (the files side by side, so that the
+  // device commits them together); then each rename is followed by a directory sync before the
+  // next one, because only ordered journaling file systems keep renames in their order without
+  // one (ext2, ext4 without a journal, vfat and exfat do not). The series thus waits for the
+  // device once for the files and once per record for the directory, instead of twice per record.
+  // Fails as write() fails; nothing is touched when any record is too large. A double that fakes
+  // write() overrides this with writeSeriesOneByOne.
   virtual QCoro::Task<void> writeSeries(QList<RecordWrite> records);
   // The plaintext, or none when no record of that name exists (no key is loaded then).
   // Once the key is loaded, a record file of at most kInMemoryReadBytes is first tried on the
@@ -102,7 +115,10 @@ class LocalVault {
   // before the key is loaded. Either way the result and the errors are the same:
   // FormatError "Local storage record is too large" for a file over kMaxRecordFileBytes;
   // ArgumentError for a file shorter than 28 bytes; crypto::AuthenticationError for a wrong key,
-  // a changed byte, or a file of another record or account.
+  // a changed byte, or a file of another record or account; FileSystemError "Could not read local
+  // storage record" when anything but a regular file stands in the record's place (a directory,
+  // a FIFO, a device, a socket, or a symbolic link, which is not followed). Record files are opened
+  // without blocking, so nothing in a record's place can hold the account's operations.
   virtual QCoro::Task<std::optional<QByteArray>> read(QString name);
   // The plaintexts of the records named, in order, up to the first that does not exist: what
   // read() gives for each (and fails as it fails), in one step of the record chain and one
@@ -114,6 +130,12 @@ class LocalVault {
   // The total size of the regular files directly inside the account directory, temporary ".next"
   // files included; links are not followed and subdirectories not entered.
   virtual QCoro::Task<qint64> measureBytes();
+
+  // Called on a background thread after each durability step of the writes that start later
+  // (tests check their order). The observer must be thread-safe.
+  void setDurabilityObserver(DurabilityObserver observer) {
+    _durabilityObserver = std::make_shared<const DurabilityObserver>(std::move(observer));
+  }
 
   void setReadPath(ReadPath path) { _readPath = path; }
   ReadCounts readCounts() const { return _readCounts; }
@@ -143,6 +165,7 @@ class LocalVault {
   ReadPath _readPath = ReadPath::automatic;
   ReadCounts _readCounts;
   InMemoryFault _nextInMemoryFault = InMemoryFault::none;
+  std::shared_ptr<const DurabilityObserver> _durabilityObserver;  // none: nobody watches
   async::LifetimeGuard _lifetime;        // last, so it goes stale first
 };
 

@@ -14,10 +14,16 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <typeinfo>
 
 namespace velmo::storage {
@@ -54,6 +60,101 @@ QString messageOf(const std::function<void()>& action) {
     return QStringLiteral("wrong type: ") + QString::fromUtf8(error.what());
   }
   return QStringLiteral("no error");
+}
+
+// ---- things in a record's place ------------------------------------------------------------------
+
+// What an operation came to, as text: the plaintext's bytes, none, done, or the error's type and
+// message.
+QString describe(const std::optional<QByteArray>& plaintext) {
+  return plaintext ? QStringLiteral("bytes ") + QString::fromLatin1(plaintext->toHex()) : QStringLiteral("none");
+}
+QString describe(const QList<QByteArray>& plaintexts) {
+  QStringList parts;
+  for (const QByteArray& plaintext : plaintexts) parts.append(QString::fromLatin1(plaintext.toHex()));
+  return QStringLiteral("series ") + parts.join(QLatin1Char(','));
+}
+QString describe(std::monostate) { return QStringLiteral("done"); }
+
+template <typename T>
+QCoro::Task<QString> outcomeTask(QCoro::Task<T> task) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      co_return describe(std::monostate{});
+    } else {
+      T value = co_await std::move(task);
+      co_return describe(value);
+    }
+  } catch (const VelmoError& error) {
+    co_return QString::fromLatin1(typeid(error).name()) + QLatin1Char(' ') + error.message();
+  } catch (const std::exception& error) {
+    co_return QString::fromLatin1(typeid(error).name()) + QLatin1Char(' ') + QString::fromUtf8(error.what());
+  }
+}
+
+// The operation's outcome, or "blocked" when it has not finished within a few seconds. A blocked
+// operation is then set free by opening the FIFO at `fifo` from both ends (a reader or writer that
+// waits in open() returns, and a writer finds a reader), so that a regression fails the test
+// instead of hanging it and the process.
+template <typename T>
+QString boundedOutcome(QCoro::Task<T> task, const QString& fifo = {}) {
+  std::optional<QString> outcome;
+  std::exception_ptr error;
+  QCoro::Task<bool> running = test::detail::capture(outcomeTask(std::move(task)), &outcome, &error);
+  if (test::processUntil([&] { return outcome.has_value(); }, 10'000)) return *outcome;
+  const QByteArray encoded = QFile::encodeName(fifo);
+  const int reader = fifo.isEmpty() ? -1 : ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = fifo.isEmpty() ? -1 : ::open(encoded.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) ::close(writer);  // a waiting reader now reads the end of the file
+  test::processUntil([&] { return outcome.has_value(); }, 60'000);
+  if (reader >= 0) ::close(reader);  // only now: a writer must not meet a FIFO without a reader
+  return QStringLiteral("blocked");
+}
+
+bool makeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+
+// A character device node (the null device's numbers); false where the process may not make one.
+bool makeCharacterDevice(const QString& path) {
+  return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+}
+
+// A socket's file. Bound at a short name (a socket's path is limited to about a hundred bytes)
+// and then moved into place.
+bool makeSocket(const QString& path) {
+  char directory[] = "/tmp/velmo-socket-XXXXXX";
+  if (!::mkdtemp(directory)) return false;
+  const QByteArray bound = QByteArray(directory) + "/s";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, bound.constData(), size_t(bound.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    ::rename(bound.constData(), QFile::encodeName(path).constData()) == 0;
+  if (fd >= 0) ::close(fd);  // the socket's file stays
+  ::unlink(bound.constData());
+  ::rmdir(directory);
+  return made;
+}
+
+// The kinds of entry that can stand where a record's file belongs, and how to make each at a path.
+// `target` is a regular file outside the account directory that a link may point to.
+struct Intruder {
+  const char* label;
+  std::function<bool(const QString& path, const QString& target)> make;
+};
+
+const std::vector<Intruder>& intruders() {
+  static const std::vector<Intruder> all = {
+      {"a FIFO", [](const QString& path, const QString&) { return makeFifo(path); }},
+      {"a character device", [](const QString& path, const QString&) { return makeCharacterDevice(path); }},
+      {"a socket", [](const QString& path, const QString&) { return makeSocket(path); }},
+      {"a directory", [](const QString& path, const QString&) { return QDir().mkdir(path); }},
+      {"a link to a record file", [](const QString& path, const QString& target) { return QFile::link(target, path); }},
+      {"a dangling link",
+       [](const QString& path, const QString& target) { return QFile::link(target + QStringLiteral(".gone"), path); }},
+  };
+  return all;
 }
 
 class LocalVaultTest : public ::testing::Test {
@@ -319,6 +420,163 @@ TEST_F(LocalVaultTest, MeasuresTheRegularFilesDirectlyInsideTheAccountDirectory)
   EXPECT_EQ(await(subject->measureBytes()), (100 + 28) + (1000 + 28) + 7);
 }
 
+// A FIFO, a device, a socket, a directory or a link where a record's file belongs is an unreadable
+// record on every read path (before and after the key is loaded, one record or a series), without
+// waiting for anything and without touching it; a write replaces it (a directory stays: the write
+// fails). The same things at the temporary name never hold up or fail a write.
+TEST_F(LocalVaultTest, AnythingButARegularFileInARecordsPlaceIsUnreadableAndNeverBlocks) {
+  const auto loaded = vault();
+  await(loaded->write(QStringLiteral("warm"), "key"));  // the key exists and this object has it
+  const auto worker = vault();
+  worker->setReadPath(LocalVault::ReadPath::workerOnly);
+  ASSERT_EQ(await(worker->read(QStringLiteral("warm"))), QByteArray("key"));
+  const QString unreadable =
+      QString::fromLatin1(typeid(FileSystemError).name()) + QStringLiteral(" Could not read local storage record");
+
+  int number = 0;
+  for (const Intruder& intruder : intruders()) {
+    SCOPED_TRACE(intruder.label);
+    const QString name = QStringLiteral("record-%1").arg(++number);
+    const QString path = loaded->recordPath(name);
+    // A whole record of this very name, kept outside the account directory, for the links.
+    const QString outside = _dir.path() + QStringLiteral("/outside-%1.bin").arg(number);
+    await(loaded->write(name, "kept outside"));
+    ASSERT_TRUE(QFile::rename(path, outside));
+    if (!intruder.make(path, outside)) {
+      ASSERT_EQ(std::string(intruder.label), "a character device") << "could not make it";
+      std::fprintf(stderr, "note: this process may not make device nodes; that case is left out\n");
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+
+    EXPECT_EQ(boundedOutcome(vault()->read(name), path), unreadable) << "before the key is loaded";
+    EXPECT_EQ(boundedOutcome(vault()->readSeries({QStringLiteral("warm"), name}), path), unreadable);
+    EXPECT_EQ(boundedOutcome(worker->read(name), path), unreadable) << "in a worker";
+    EXPECT_EQ(boundedOutcome(loaded->read(name), path), unreadable) << "on the calling thread first";
+    EXPECT_EQ(boundedOutcome(loaded->readSeries({QStringLiteral("warm"), name}), path), unreadable);
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "left as it was";
+    EXPECT_EQ(_store->writeCount(), 1) << "one key, never replaced";
+
+    const bool directory = S_ISDIR(before.st_mode);
+    EXPECT_EQ(boundedOutcome(loaded->write(name, "new"), path),
+              directory ? QString::fromLatin1(typeid(FileSystemError).name()) +
+                              QStringLiteral(" Could not write local storage record")
+                        : QStringLiteral("done"));
+    if (!directory) {
+      EXPECT_EQ(await(loaded->read(name)), QByteArray("new"));
+    }
+    EXPECT_EQ(readFile(outside).size(), 28 + 12) << "a link's target is never written";
+
+    // At the temporary name: removed, and the write goes through.
+    const QString next = loaded->recordPath(QStringLiteral("next-%1").arg(number)) + QStringLiteral(".next");
+    ASSERT_TRUE(intruder.make(next, outside));
+    if (directory) {
+      EXPECT_EQ(boundedOutcome(loaded->write(QStringLiteral("next-%1").arg(number), "fresh"), next),
+                QString::fromLatin1(typeid(FileSystemError).name()) + QStringLiteral(" Could not write local storage record"));
+      continue;
+    }
+    EXPECT_EQ(boundedOutcome(loaded->write(QStringLiteral("next-%1").arg(number), "fresh"), next), QStringLiteral("done"));
+    EXPECT_EQ(await(loaded->read(QStringLiteral("next-%1").arg(number))), QByteArray("fresh"));
+    EXPECT_FALSE(QFileInfo(next).exists() || QFileInfo(next).isSymLink());
+  }
+}
+
+// ---- durability order -----------------------------------------------------------------------------
+
+// The durability steps of a vault's writes, gathered from its worker threads, with paths told as
+// "tmp", "root", "account" and record names.
+class StepLog {
+ public:
+  StepLog(QString tmp, const LocalVault& vault, QStringList names) {
+    _labels.insert(tmp, QStringLiteral("tmp"));
+    _labels.insert(vault.root(), QStringLiteral("root"));
+    _labels.insert(vault.accountDirectory(), QStringLiteral("account"));
+    for (const QString& name : names) {
+      _labels.insert(vault.recordPath(name), name);
+      _labels.insert(vault.recordPath(name) + QStringLiteral(".next"), name + QStringLiteral(".next"));
+    }
+  }
+  LocalVault::DurabilityObserver observer() {
+    return [this](const LocalVault::DurabilityStep& step) {
+      const std::lock_guard<std::mutex> lock(_mutex);
+      _steps.append(step);
+    };
+  }
+  // The steps since the last call, as text ("renamed head", "directory synced account", ...).
+  QStringList take() {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    QStringList out;
+    for (const LocalVault::DurabilityStep& step : std::exchange(_steps, {})) {
+      const QString path = _labels.value(step.path, step.path);
+      switch (step.kind) {
+        case LocalVault::DurabilityStep::Kind::fileSynced: out.append(QStringLiteral("file synced ") + path); break;
+        case LocalVault::DurabilityStep::Kind::renamed: out.append(QStringLiteral("renamed ") + path); break;
+        case LocalVault::DurabilityStep::Kind::directorySynced:
+          out.append(QStringLiteral("directory synced ") + path);
+          break;
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::mutex _mutex;
+  QList<LocalVault::DurabilityStep> _steps;
+  QHash<QString, QString> _labels;
+};
+
+// What a power loss may leave on a file system without an ordered journal (ext2, ext4 without a
+// journal, vfat, exfat): a rename reaches the disk only with a later sync of its directory, and
+// renames that none has covered yet may be lost in any combination. A series of writes must never
+// let a rename be kept while an earlier one is lost, never rename a file whose bytes were not
+// synced, and never return before its last rename is durable. Lists every step that breaks that.
+QStringList orderFaults(const QStringList& steps) {
+  QStringList faults;
+  QStringList synced;
+  QStringList pending;  // renames no directory sync has covered yet
+  for (const QString& step : steps) {
+    if (step.startsWith(QLatin1String("file synced "))) {
+      synced.append(step.mid(12));
+    } else if (step.startsWith(QLatin1String("renamed "))) {
+      const QString name = step.mid(8);
+      if (!synced.contains(name + QStringLiteral(".next"))) faults.append(name + QStringLiteral(" renamed unsynced"));
+      if (!pending.isEmpty()) faults.append(name + QStringLiteral(" renamed while ") + pending.join(u',') + " may be lost");
+      pending.append(name);
+    } else if (step == QLatin1String("directory synced account")) {
+      pending.clear();
+    }
+  }
+  if (!pending.isEmpty()) faults.append(QStringLiteral("returned while ") + pending.join(u',') + " may be lost");
+  return faults;
+}
+
+TEST_F(LocalVaultTest, EachRenameIsDurableBeforeTheNextAndANewAccountDirectoryBeforeItsFirstRecord) {
+  const auto subject = vault();
+  StepLog log(_dir.path(), *subject, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("head")});
+  subject->setDurabilityObserver(log.observer());
+
+  // A new root and a new account directory are each synced into their parent first.
+  await(subject->write(QStringLiteral("a"), "a1"));
+  EXPECT_EQ(log.take(), (QStringList{"directory synced tmp", "directory synced root", "file synced a.next", "renamed a",
+                                     "directory synced account"}));
+  // An existing directory is left alone.
+  await(subject->write(QStringLiteral("b"), "b1"));
+  EXPECT_EQ(log.take(), (QStringList{"file synced b.next", "renamed b", "directory synced account"}));
+
+  // A series: the files are synced together, then every rename is made durable before the next,
+  // so the last record (a journal's head) never reaches the disk before those it counts.
+  using Records = QList<LocalVault::RecordWrite>;
+  await(subject->writeSeries(Records{{QStringLiteral("a"), "a2"}, {QStringLiteral("b"), "b2"}, {QStringLiteral("head"), "h"}}));
+  const QStringList series = log.take();
+  EXPECT_EQ(orderFaults(series), QStringList()) << series.join(u'\n').toStdString();
+  EXPECT_EQ(series.mid(0, 3), (QStringList{"file synced a.next", "file synced b.next", "file synced head.next"}));
+  EXPECT_EQ(series.count(QStringLiteral("directory synced account")), 3);
+  EXPECT_EQ(await(subject->read(QStringLiteral("head"))), QByteArray("h"));
+}
+
 TEST_F(LocalVaultTest, ConcurrentFirstUsesShareOneKeyPerAccountAcrossVaultObjects) {
   // One vault object: both writes wait for one key request.
   {
@@ -426,16 +684,10 @@ TEST_F(LocalVaultTest, ReadsAndWritesOfOneAccountRunInCallOrderAcrossVaultObject
 
 // ---- reads on the calling thread ---------------------------------------------------------------
 
-// What a read came to, as text: the plaintext's bytes, none, or the error's type and message.
+// What a read came to, as text: the plaintext's bytes, none, or the error's type and message
+// ("blocked" when it did not finish).
 QString outcomeOf(const std::shared_ptr<LocalVault>& vault, const QString& name) {
-  try {
-    const std::optional<QByteArray> plaintext = await(vault->read(name));
-    return plaintext ? QStringLiteral("bytes ") + QString::fromLatin1(plaintext->toHex()) : QStringLiteral("none");
-  } catch (const VelmoError& error) {
-    return QString::fromLatin1(typeid(error).name()) + QLatin1Char(' ') + error.message();
-  } catch (const std::exception& error) {
-    return QString::fromLatin1(typeid(error).name()) + QLatin1Char(' ') + QString::fromUtf8(error.what());
-  }
+  return boundedOutcome(vault->read(name), vault->recordPath(name));
 }
 
 // Whether this kernel resolves a path from its cache alone (openat2 with RESOLVE_CACHED, Linux
@@ -490,7 +742,7 @@ TEST_F(LocalVaultReadPathTest, BothPathsGiveTheSameBytesAndTheSameErrors) {
     std::function<void(const QString& name, const QString& path)> setUp;
     bool inMemory;  // whether the calling thread can answer it
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"a record", [&](const QString& name, const QString&) { await(_inMemory->write(name, text)); }, true},
       {"an empty record", [&](const QString& name, const QString&) { await(_inMemory->write(name, {})); }, true},
       {"a changed byte",
@@ -521,8 +773,17 @@ TEST_F(LocalVaultReadPathTest, BothPathsGiveTheSameBytesAndTheSameErrors) {
        true},
       {"an empty file", [&](const QString&, const QString& path) { writeFile(path, QByteArray()); }, true},
       {"missing", [](const QString&, const QString&) {}, false},
-      {"a directory in its place", [](const QString&, const QString& path) { QDir().mkpath(path); }, false},
   };
+  // Special files and links in the record's place: the calling thread leaves them to the worker.
+  for (const Intruder& intruder : intruders()) {
+    cases.push_back({intruder.label,
+                     [&, make = intruder.make](const QString& name, const QString& path) {
+                       const QString outside = path + QStringLiteral(".outside");
+                       writeFile(outside, crypto::aesGcmSeal(key, text, associated(name)));
+                       make(path, outside);  // where a device cannot be made, the record is missing
+                     },
+                     false});
+  }
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -129,6 +129,9 @@ void writeRecords(const QString& root) {
                               vault->records.value(chats::WorkspaceJournal::checkpointRecord(0))};
     for (int n = 1; n <= 3; ++n) records.append(vault->records.value(chats::WorkspaceJournal::transactionRecord(n)));
     corpus.add(QStringLiteral("journal"), joinRecords(records));
+    // The same journal without its head: refused, never taken for a new workspace.
+    records[0] = QByteArray();
+    corpus.add(QStringLiteral("lost-head"), joinRecords(records));
   }
 
   // A head with a pending cleanup, as a compaction writes it before deleting.

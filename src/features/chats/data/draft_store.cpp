@@ -8,7 +8,8 @@
 
 namespace velmo::chats {
 
-LocalDraftStore::LocalDraftStore(storage::PendingVault vault) : _core(std::make_shared<Core>(Core{std::move(vault)})) {}
+LocalDraftStore::LocalDraftStore(storage::PendingVault vault)
+    : _core(std::make_shared<Core>(Core{std::move(vault), async::SharedFuture<void>::ready(), {}})) {}
 
 QByteArray LocalDraftStore::encodeDrafts(const DraftMap& drafts) {
   json::Json object = json::Json::object();
@@ -38,6 +39,13 @@ QCoro::Task<void> LocalDraftStore::save(DraftMap drafts) {
     auto encode = [drafts = std::move(drafts)] { return encodeDrafts(drafts); };
     QByteArray bytes = co_await async::runInWorker(std::move(encode));
     const std::shared_ptr<storage::LocalVault> vault = co_await core->vault.get();
+    // Drafts that this vault cannot open (sealed under another key, or damaged) are not written
+    // over: with the right key they may still be read. Once the record opened, or was absent, the
+    // later saves of this vault replace only what it wrote itself.
+    if (core->opensUnder.lock() != vault) {
+      co_await vault->read(kRecord);
+      core->opensUnder = vault;
+    }
     co_await vault->write(kRecord, std::move(bytes));
   } catch (...) {
     error = std::current_exception();
@@ -50,6 +58,7 @@ QCoro::Task<DraftMap> LocalDraftStore::load() {
   const std::shared_ptr<Core> core = _core;
   const std::shared_ptr<storage::LocalVault> vault = co_await core->vault.get();
   std::optional<QByteArray> bytes = co_await vault->read(kRecord);
+  core->opensUnder = vault;
   if (!bytes) co_return DraftMap();
   auto decode = [bytes = std::move(*bytes)] { return decodeDrafts(bytes); };
   co_return co_await async::runInWorker(std::move(decode));

@@ -29,7 +29,9 @@ class LocalDraftStore {
   LocalDraftStore(const LocalDraftStore&) = delete;
   LocalDraftStore& operator=(const LocalDraftStore&) = delete;
 
-  // Replaces the record by these drafts, after every earlier save. Vault failures are raised.
+  // Replaces the record by these drafts, after every earlier save. Vault failures are raised; a
+  // record that exists but cannot be opened (another key) is left as it is, and the save fails
+  // with the read's error.
   QCoro::Task<void> save(DraftMap drafts);
   // What the record holds now (queued saves are not waited for); empty without a record. A record
   // that is not valid UTF-8 JSON, or whose top value or any value is not a valid text record, fails
@@ -46,6 +48,9 @@ class LocalDraftStore {
   struct Core {
     storage::PendingVault vault;
     async::SharedFuture<void> tail = async::SharedFuture<void>::ready();
+    // The vault under which the record was last seen to open (or to be absent): its saves need not
+    // look again.
+    std::weak_ptr<storage::LocalVault> opensUnder;
   };
   std::shared_ptr<Core> _core;
 };

@@ -19,6 +19,7 @@ using json::Json;
 const QString kInvalidHead = QStringLiteral("Invalid local workspace head");
 const QString kInvalidCleanupRange = QStringLiteral("Invalid local workspace cleanup range");
 const QString kMissingRecord = QStringLiteral("A committed local workspace record is missing");
+const QString kMissingHead = QStringLiteral("The local workspace head is missing");
 
 // An integer field of the head, or none when it is missing or not a JSON integer.
 std::optional<qint64> integerField(const Json& object, const char* key) {
@@ -371,6 +372,13 @@ QCoro::Task<void> WorkspaceJournal::cleanObsoleteRecordsSafely() {
 QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore(Stage stage) {
   const std::optional<QByteArray> headBytes = co_await _vault->read(kHeadRecord);
   if (!headBytes) {
+    // A journal whose head is gone still has its records: a new baseline would write over them
+    // (checkpoint 0 at once, the transactions one by one), so they are left for recovery and the
+    // workspace is refused. Transaction 1 tells: every journal has it from its first commit until
+    // its first compaction. A checkpoint 0 alone is no sign: a baseline whose head was never
+    // written leaves it, and it holds nothing that was committed after it.
+    const std::optional<QByteArray> firstTransaction = co_await _vault->read(transactionRecord(1));
+    if (firstTransaction) throw FormatError(kMissingHead);
     // No journal yet: an older single-record workspace, or nothing at all. Either way the next
     // write creates the baseline.
     std::optional<QByteArray> legacy = co_await _vault->read(kLegacyRecord);
@@ -426,6 +434,12 @@ QCoro::Task<std::optional<WorkspaceArchive>> WorkspaceJournal::restore(Stage sta
   }
   QByteArray checkpointBytes = records.takeFirst();
   QList<QByteArray> transactions = std::move(records);
+  // The head counts the bytes of the transactions it commits. Other bytes under their names are
+  // records it never committed (one left by an attempt that was cut short and never acknowledged,
+  // which a power loss let the head reach): refused like a missing record, never replayed.
+  qint64 transactionBytes = 0;
+  for (const QByteArray& transaction : transactions) transactionBytes += transaction.size();
+  if (transactionBytes != *bytes) throw FormatError(kMissingRecord);
 
   std::function<WorkspaceArchive()> replay = [checkpointBytes = std::move(checkpointBytes),
                                                transactions = std::move(transactions)] {

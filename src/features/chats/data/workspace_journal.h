@@ -74,7 +74,9 @@ class WorkspaceJournal {
   // then `stage` (given the archive, which it may change) run in one job of the worker, so the
   // calling thread gets the finished archive in one step. Fails with FormatError
   // "Invalid local workspace head", "Invalid local workspace cleanup range", "Expected an object",
-  // "A committed local workspace record is missing", any codec error, or a vault error.
+  // "A committed local workspace record is missing" (also when the transactions' lengths do not add
+  // up to the head's byte count), "The local workspace head is missing" (no head, but transaction
+  // 1 exists: nothing is written then), any codec error, or a vault error.
   QCoro::Task<std::optional<WorkspaceArchive>> restore(Stage stage = {});
   // Writes checkpoint 0 and its head; does nothing when a checkpoint exists.
   QCoro::Task<void> createBaseline(WorkspaceArchive archive);

@@ -1,109 +1,22 @@
-#include "chat_state_test_support.h"
-
-#include "core/platform/directories.h"
-#include "core/platform/secret_store.h"
-#include "core/storage/local_vault.h"
-#include "core/storage/storage_providers.h"
-#include "features/chats/data/stored_chat_repository.h"
-
-#include <QTemporaryDir>
+#include "stored_chat_state_support.h"
 
 namespace velmo::chats::app_test {
 namespace {
 
 const QString kChat = QStringLiteral("irva");  // a demonstration chat
 
-// A real vault whose workspace writes can be made to fail.
-class SwitchableVault final : public storage::LocalVault {
- public:
-  SwitchableVault(QString root, std::shared_ptr<platform::SecretStore> secrets, QString accountId,
-                  std::shared_ptr<bool> failWorkspaceWrites)
-      : LocalVault(std::move(root), std::move(secrets), std::move(accountId)), _fail(std::move(failWorkspaceWrites)) {}
-
-  QCoro::Task<void> write(QString name, QByteArray plaintext) override {
-    if (*_fail && name.startsWith(QStringLiteral("workspace"))) throw FileSystemError(QStringLiteral("Disk full"));
-    co_await LocalVault::write(name, std::move(plaintext));
-  }
-  QCoro::Task<void> writeSeries(QList<RecordWrite> records) override {
-    co_return co_await writeSeriesOneByOne(std::move(records));
-  }
-
- private:
-  std::shared_ptr<bool> _fail;
-};
-
-QCoro::Task<std::shared_ptr<storage::LocalVault>> openVault(state::Ref ref, QString root,
-                                                            std::shared_ptr<platform::SecretStore> secrets,
-                                                            std::shared_ptr<bool> fail) {
-  const ClientSessionPtr session = ref.watch(sessionControllerProvider);
-  if (!session) throw StateError(QStringLiteral("A local account is required"));
-  co_return std::make_shared<SwitchableVault>(root, secrets, session->accountId(), fail);
-}
-
-// The chat state over the real stored repository, on a vault in a temporary directory that
-// outlives a "restart" (a new root scope).
-class StoredChatStateTest : public ::testing::Test {
+class StoredChatStateTest : public StoredChatStateFixture {
  protected:
-  QTemporaryDir directory;
-  std::shared_ptr<platform::FakeSecretStore> secrets = std::make_shared<platform::FakeSecretStore>();
-  std::shared_ptr<async::FakeTimers> timers = std::make_shared<async::FakeTimers>();
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(testNow());
-  std::shared_ptr<bool> failWorkspaceWrites = std::make_shared<bool>(false);
-  std::unique_ptr<state::ProviderScope> scope;
-  state::Subscription<ChatTimelineState> timelineWatch;
-  state::Subscription<SharedMediaState> mediaWatch;
-
-  void SetUp() override { start(); }
-  void TearDown() override { stop(); }
-
-  void start() {
-    const QString root = directory.path() + QStringLiteral("/vault-v1");
-    auto secretStore = std::static_pointer_cast<platform::SecretStore>(secrets);
-    auto fail = failWorkspaceWrites;
-    scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
-        storage::secretStoreProvider.overrideWithValue(secretStore),
-        storage::appDirectoriesProvider.overrideWithValue(
-            std::make_shared<const platform::FakeDirectories>(directory.path())),
-        storage::localVaultProvider.overrideWith(
-            [root, secretStore, fail](state::Ref ref) { return openVault(std::move(ref), root, secretStore, fail); }),
-        chatTimerServiceProvider.overrideWithValue(timers), chatClockProvider.overrideWithValue(clock)});
-  }
-  void stop() {
-    timelineWatch.reset();
-    mediaWatch.reset();
-    scope.reset();
-    drainEvents(10);
-  }
   // What the shell does before the application may be killed: drafts, then the workspace.
   void flushAll() {
     await(compositions()->flushDrafts());
     await(stored()->flush());
   }
-  void signIn(const QString& account) {
-    scope->read(sessionControllerProvider.controller())
-        ->open(ClientProfile(QStringLiteral("Mira")), ClientHistory::examples, account);
-    scope->flush();
-  }
-  void settle() {
-    scope->flush();
-    drainEvents(10);
-    scope->flush();
-  }
-  void openChat() {
-    timelineWatch = scope->subscribe(chatTimelineProvider(kChat), [](const ChatTimelineState&) {});
-    mediaWatch = scope->subscribe(sharedMediaProvider(kChat), [](const SharedMediaState&) {});
-    ASSERT_TRUE(processUntil([&] { return timeline().loaded && media().loaded; }));
-  }
 
-  std::shared_ptr<StoredChatRepository> stored() {
-    return std::dynamic_pointer_cast<StoredChatRepository>(scope->read(chatRepositoryProvider));
-  }
   std::shared_ptr<ChatCompositionController> compositions() {
     return scope->read(chatCompositionProvider.controller());
   }
   std::shared_ptr<ChatTimelineController> controller() { return scope->read(chatTimelineProvider(kChat).controller()); }
-  ChatTimelineState timeline() { return scope->read(chatTimelineProvider(kChat)); }
-  SharedMediaState media() { return scope->read(sharedMediaProvider(kChat)); }
   ChatSummaryPtr row() { return scope->read(chatCatalogProvider).find(kChat); }
   ChatComposition composition(const QString& chatId = kChat) { return compositions()->read(chatId); }
   void type(const QString& text, const QString& chatId = kChat) { compositions()->updateFormatted(chatId, plain(text)); }

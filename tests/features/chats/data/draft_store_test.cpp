@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 namespace velmo::chats {
 namespace {
 
@@ -68,6 +70,42 @@ TEST_F(LocalDraftStoreTest, SavesRunInCallOrderAndAFailedOneDoesNotBlockTheNext)
   pending.resolve(_vault);
   await(std::move(waiting));
   EXPECT_EQ(await(late.load()), first);
+}
+
+// Another key in the keyring (the workspace then refuses to open): the drafts sealed under the
+// right key are not replaced by a record under the wrong one; every save fails as the read does.
+TEST_F(LocalDraftStoreTest, DraftsThatCannotBeOpenedAreNeverWrittenOver) {
+  DraftMap drafts;
+  drafts.insert(QStringLiteral("c1"), FormattedMessageText(QStringLiteral("kept")));
+  await(_store.save(drafts));
+  const QString path = _vault->recordPath(LocalDraftStore::kRecord);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray sealed = file.readAll();
+  file.close();
+
+  const QString entry = _vault->keyEntryName();
+  const QString rightKey = _fixture.secretStore()->entries().value(entry);
+  _fixture.secretStore()->setEntry(entry, QString::fromLatin1(QByteArray(32, 'w').toBase64()));
+  const auto wrongVault = _fixture.vault();
+  LocalDraftStore wrong(VaultFixture::pending(wrongVault));
+  DraftMap other;
+  other.insert(QStringLiteral("c2"), FormattedMessageText(QStringLiteral("under the wrong key")));
+  EXPECT_THROW(await(wrong.save(other)), crypto::AuthenticationError);
+  EXPECT_THROW(await(wrong.save(DraftMap())), crypto::AuthenticationError) << "and every later save";
+  EXPECT_EQ(wrongVault->writesAndDeletes(), QStringList());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), sealed);
+  file.close();
+
+  _fixture.secretStore()->setEntry(entry, rightKey);
+  LocalDraftStore right(VaultFixture::pending(_fixture.vault()));
+  EXPECT_EQ(await(right.load()), drafts);
+
+  // A record that opened once (or was absent) is not read again before each save.
+  _vault->log.clear();
+  await(_store.save(other));
+  EXPECT_EQ(_vault->log, QStringList{QStringLiteral("write drafts")});
 }
 
 TEST_F(LocalDraftStoreTest, ARecordThatIsNotValidFailsAsAWhole) {

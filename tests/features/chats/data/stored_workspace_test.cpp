@@ -102,6 +102,30 @@ TEST_F(StoredWorkspaceTest, AFailedRestoreFailsItsCallAndIsTriedAgainByTheNext) 
   EXPECT_EQ(chats().size(), 1);
 }
 
+// The head is gone but the journal's records are not: a send must not store the engine's initial
+// state as a new baseline over them (which would erase every chat for good); it fails with the
+// restore's error and nothing is written, until the head is back.
+TEST_F(StoredWorkspaceTest, AJournalWhoseHeadIsLostIsRefusedAndNeverWrittenOver) {
+  openIrva();
+  send(QStringLiteral("m1"));
+  const QString head = _vault->recordPath(Journal::kHeadRecord);
+  const QString kept = head + QStringLiteral(".kept");
+  ASSERT_TRUE(QFile::rename(head, kept));
+  const QStringList files = _fixture.recordFiles();
+
+  start();
+  EXPECT_EQ(errorMessage<FormatError>([&] { chats(); }), QStringLiteral("The local workspace head is missing"));
+  EXPECT_EQ(errorMessage<FormatError>([&] { send(QStringLiteral("m2")); }),
+            QStringLiteral("The local workspace head is missing"));
+  EXPECT_EQ(_vault->writesAndDeletes(), QStringList());
+  EXPECT_EQ(_fixture.recordFiles(), files);
+
+  ASSERT_TRUE(QFile::rename(kept, head));
+  start();
+  ASSERT_EQ(chats().size(), 1);
+  EXPECT_TRUE(_engine->findStoredMessage(kIrva, QStringLiteral("m1")));
+}
+
 TEST_F(StoredWorkspaceTest, AFailingWriteChangesNothingAndPublishesNothing) {
   openIrva();
   send(QStringLiteral("m1"));

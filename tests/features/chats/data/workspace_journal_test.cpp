@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
+#include <mutex>
 
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/workspace_codec.h"
@@ -34,6 +37,17 @@ WorkspaceDelta addMessage(int n, QString text = QStringLiteral("hello")) {
 QString headText(storage::LocalVault& vault) {
   const auto bytes = await(vault.read(Journal::kHeadRecord));
   return bytes ? QString::fromUtf8(*bytes) : QStringLiteral("none");
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
 }
 
 QStringList transactionWrites(int from, int through) {
@@ -397,6 +411,159 @@ TEST_F(WorkspaceJournalTest, AStopBetweenARecordAndItsHeadRestoresTheStateBefore
   EXPECT_THROW(await(journal->commit(addMessage(99))), FileSystemError);
   EXPECT_EQ(journal->latest(), 69);
   EXPECT_EQ(_fixture.recordFiles(), filesBefore);
+}
+
+// Written through the real vault's series (the logging double writes one record at a time). On a
+// file system that writes directory entries back in any order (ext2, ext4 without a journal, vfat,
+// exfat) a rename is on disk only once its directory was synced after it; a head that got there
+// before the record it counts would name a record that is missing, or an older attempt's.
+TEST_F(WorkspaceJournalTest, AHeadReachesTheDiskOnlyAfterEveryRecordItCounts) {
+  const QString account = QStringLiteral("ana@example.com");
+  auto vault = std::make_shared<storage::LocalVault>(_fixture.root(), _fixture.secretStore(), account);
+  QHash<QString, QString> names;  // record path → record name
+  names.insert(vault->recordPath(Journal::kHeadRecord), Journal::kHeadRecord);
+  for (int n = 0; n <= 70; ++n) {
+    names.insert(vault->recordPath(Journal::checkpointRecord(n)), Journal::checkpointRecord(n));
+    names.insert(vault->recordPath(Journal::transactionRecord(n)), Journal::transactionRecord(n));
+  }
+  struct Steps {
+    std::mutex mutex;
+    QList<storage::LocalVault::DurabilityStep> list;
+  };
+  auto steps = std::make_shared<Steps>();
+  vault->setDurabilityObserver([steps](const storage::LocalVault::DurabilityStep& step) {
+    const std::lock_guard<std::mutex> lock(steps->mutex);
+    steps->list.append(step);
+  });
+  QStringList faults;
+  const auto check = [&](const QString& operation) {
+    const std::lock_guard<std::mutex> lock(steps->mutex);
+    QStringList pending;  // renamed, but no sync of the directory since
+    for (const storage::LocalVault::DurabilityStep& step : std::exchange(steps->list, {})) {
+      if (step.kind == storage::LocalVault::DurabilityStep::Kind::renamed) {
+        const QString name = names.value(step.path, step.path);
+        if (name == Journal::kHeadRecord && !pending.isEmpty()) {
+          faults.append(operation + QStringLiteral(": head renamed while ") + pending.join(u',') + " may be lost");
+        }
+        pending.append(name);
+      } else if (step.kind == storage::LocalVault::DurabilityStep::Kind::directorySynced &&
+                 step.path == vault->accountDirectory()) {
+        pending.clear();
+      }
+    }
+    if (!pending.isEmpty()) faults.append(operation + QStringLiteral(": done while ") + pending.join(u',') + " may be lost");
+  };
+
+  Journal journal(vault);
+  EXPECT_EQ(await(journal.restore()), std::nullopt);
+  await(journal.createBaseline(baseArchive()));
+  check(QStringLiteral("baseline"));
+  QList<WorkspaceDelta> deltas;
+  for (int n = 1; n <= 64; ++n) {
+    deltas.append(addMessage(n));
+    await(journal.commit(addMessage(n)));
+    check(QStringLiteral("commit %1").arg(n));
+  }
+  await(journal.compact(replayWorkspace(baseArchive(), deltas)));
+  check(QStringLiteral("compaction"));
+  await(journal.commit(addMessage(65)));
+  check(QStringLiteral("commit after the compaction"));
+  EXPECT_EQ(faults, QStringList());
+}
+
+// The head counts its transactions' bytes. Under a transaction's name stands an earlier attempt
+// that was cut short between its two renames and never acknowledged (the user saw it vanish); a
+// later commit of that number whose head reached the disk without its record's rename must not
+// bring that message back: the restore refuses the record as not the committed one.
+TEST_F(WorkspaceJournalTest, ATransactionOtherThanTheOneTheHeadCountsIsRefused) {
+  auto [vault, journal] = open();
+  await(journal->createBaseline(baseArchive()));
+  await(journal->commit(addMessage(1)));
+  await(vault->write(Journal::transactionRecord(2),
+                     WorkspaceCodec::encodeDelta(addMessage(2, QStringLiteral("never acknowledged")))));
+  const QString path = vault->recordPath(Journal::transactionRecord(2));
+  const QByteArray attempt = fileBytes(path);
+  EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), {addMessage(1)})));
+  {
+    auto [again, restarted] = open();
+    await(restarted->restore());
+    await(restarted->commit(addMessage(3, QStringLiteral("sent"))));
+    EXPECT_EQ(restarted->latest(), 2);
+  }
+  EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), {addMessage(1), addMessage(3, QStringLiteral("sent"))})));
+
+  putFile(path, attempt);  // the head of the second commit, the record of the first attempt
+  auto [later, restarted] = open();
+  EXPECT_EQ(errorMessage<FormatError>([&] { await(restarted->restore()); }),
+            QStringLiteral("A committed local workspace record is missing"));
+}
+
+// Without a head, a journal's records are still there: a new baseline would write over them. The
+// restore refuses (the records stay for recovery) when transaction 1 exists, as it does in every
+// journal from its first commit to its first compaction. A checkpoint 0 alone is what a baseline
+// cut short before its head leaves; it holds nothing committed, and a new baseline replaces it.
+TEST(WorkspaceJournalHeadTest, AJournalWithoutItsHeadIsRefusedUnlessNothingWasCommitted) {
+  // Every entry of the account directory with its link target and bytes.
+  const auto entries = [](const VaultFixture& fixture) {
+    QStringList out;
+    const QDir directory(fixture.root() + QLatin1Char('/') + crypto::hashedName(QStringLiteral("ana@example.com")));
+    for (const QFileInfo& entry :
+         directory.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+      out.append(entry.fileName() + QLatin1Char(' ') + entry.symLinkTarget() + QLatin1Char(' ') +
+                 QString::fromLatin1(fileBytes(entry.filePath()).toBase64()));
+    }
+    return out;
+  };
+  const auto deleteHead = [](storage::LocalVault& vault) { QFile::remove(vault.recordPath(Journal::kHeadRecord)); };
+  struct Case {
+    const char* label;
+    bool legacy;  // an older single-record workspace is there too
+    int commits;
+    std::function<void(storage::LocalVault&)> loseHead;
+    QString error;  // empty: restored as the legacy record, or as a new workspace
+  };
+  const std::vector<Case> cases = {
+      {"head deleted", false, 3, deleteHead, QStringLiteral("The local workspace head is missing")},
+      {"head deleted, legacy record kept", true, 3, deleteHead, QStringLiteral("The local workspace head is missing")},
+      {"a link to nowhere in the head's place", false, 3,
+       [](storage::LocalVault& vault) {
+         const QString head = vault.recordPath(Journal::kHeadRecord);
+         QFile::remove(head);
+         QFile::link(head + QStringLiteral(".gone"), head);
+       },
+       QStringLiteral("Could not read local storage record")},
+      {"a baseline cut short before its head", false, 0, deleteHead, QString()},
+      {"a baseline of the legacy record cut short before its head", true, 0, deleteHead, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    VaultFixture fixture;
+    {
+      auto vault = fixture.vault();
+      if (c.legacy) await(vault->write(Journal::kLegacyRecord, WorkspaceCodec::encodeArchive(baseArchive())));
+      Journal journal(vault);
+      await(journal.createBaseline(baseArchive()));
+      for (int n = 1; n <= c.commits; ++n) await(journal.commit(addMessage(n)));
+      c.loseHead(*vault);
+    }
+    const QStringList before = entries(fixture);
+    auto vault = fixture.vault();
+    Journal journal(vault);
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(errorMessage<VelmoError>([&] { await(journal.restore()); }), c.error);
+      EXPECT_FALSE(journal.checkpoint()) << "no baseline can follow";
+      EXPECT_EQ(entries(fixture), before) << "nothing written, nothing deleted";
+      continue;
+    }
+    const std::optional<WorkspaceArchive> restored = await(journal.restore());
+    EXPECT_EQ(restored.has_value(), c.legacy);
+    await(journal.createBaseline(baseArchive()));
+    await(journal.commit(addMessage(1)));
+    Journal later(fixture.vault());
+    const std::optional<WorkspaceArchive> again = await(later.restore());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(canonical(*again), canonical(replayWorkspace(baseArchive(), {addMessage(1)})));
+  }
 }
 
 TEST(WorkspaceReplayTest, AppliesDroppedHistoriesFirstAndSortsMessagesNewestFirst) {

@@ -22,6 +22,13 @@ void flattenInto(const std::exception_ptr& error, CleanupFailures& out) {
 
 }  // namespace
 
+void throwCleanupFailures(CleanupFailures failures) {
+  const std::exception_ptr first = failures.front();
+  failures.erase(failures.begin());
+  throw AttachmentImportException(AttachmentImportFailure::cleanup, first,
+                                  AttachmentImportException::combineCleanupFailures(failures));
+}
+
 const char* attachmentImportFailureName(AttachmentImportFailure kind) {
   switch (kind) {
     case AttachmentImportFailure::limit:

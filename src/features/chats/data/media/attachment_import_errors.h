@@ -45,6 +45,10 @@ class AttachmentImportException : public VelmoError {
   CleanupFailures _cleanupFailure;
 };
 
+// AttachmentImportException of kind `cleanup` for clean-up failures (at least one): the first is
+// the cause, the others (flattened) go with it.
+[[noreturn]] void throwCleanupFailures(CleanupFailures failures);
+
 // "limit", "read" or "cleanup".
 const char* attachmentImportFailureName(AttachmentImportFailure kind);
 // The message of any error object ("Unknown error" for one that is not a std::exception).

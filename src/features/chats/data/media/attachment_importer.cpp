@@ -11,14 +11,6 @@ std::exception_ptr limitFailure(const char* message) {
                                 std::make_exception_ptr(FormatError(QString::fromLatin1(message)))));
 }
 
-// An import exception of kind `cleanup` for the failures (at least one).
-[[noreturn]] void throwCleanup(CleanupFailures failures) {
-  const std::exception_ptr first = failures.front();
-  failures.erase(failures.begin());
-  throw AttachmentImportException(AttachmentImportFailure::cleanup, first,
-                                  AttachmentImportException::combineCleanupFailures(failures));
-}
-
 const AttachmentImportException* asImportException(const std::exception_ptr& error, std::exception_ptr& holder) {
   holder = error;
   try {
@@ -55,11 +47,11 @@ void AttachmentImportErrors::throwIfFailed(bool cancelled) const {
   if (cancelled) {
     CleanupFailures failures = import ? import->cleanupFailures() : CleanupFailures{};
     failures.insert(failures.end(), _cleanupFailures.begin(), _cleanupFailures.end());
-    if (!failures.empty()) throwCleanup(std::move(failures));
+    if (!failures.empty()) throwCleanupFailures(std::move(failures));
     return;
   }
   if (!_failure) {
-    if (!_cleanupFailures.empty()) throwCleanup(_cleanupFailures);
+    if (!_cleanupFailures.empty()) throwCleanupFailures(_cleanupFailures);
     return;
   }
   CleanupFailures attached = import ? import->cleanupFailure() : CleanupFailures{};
@@ -280,7 +272,7 @@ QCoro::Task<bool> importCapture(std::shared_ptr<detail::PreparationQueueState> s
   std::exception_ptr holder;
   const AttachmentImportException* import = asImportException(error, holder);
   CleanupFailures failures = import ? import->cleanupFailures() : CleanupFailures{};
-  if (!failures.empty()) throwCleanup(std::move(failures));
+  if (!failures.empty()) throwCleanupFailures(std::move(failures));
   co_return false;
 }
 

@@ -165,10 +165,7 @@ QCoro::Task<void> releaseSelection(QList<AttachmentInputPtr> inputs, AttachmentS
       failures.push_back(std::current_exception());
     }
   }
-  if (failures.empty()) co_return;
-  const std::exception_ptr first = failures.front();
-  failures.erase(failures.begin());
-  throw AttachmentImportException(AttachmentImportFailure::cleanup, first, std::move(failures));
+  if (!failures.empty()) throwCleanupFailures(std::move(failures));
 }
 
 }  // namespace

@@ -41,10 +41,7 @@ QCoro::Task<void> releasePickedFiles(QList<PickedFile> files) {
       failures.push_back(std::current_exception());
     }
   }
-  if (failures.empty()) co_return;
-  const std::exception_ptr first = failures.front();
-  failures.erase(failures.begin());
-  throw AttachmentImportException(AttachmentImportFailure::cleanup, first, std::move(failures));
+  if (!failures.empty()) throwCleanupFailures(std::move(failures));
 }
 
 QCoro::Task<std::optional<QList<PickedFile>>> pickWithDialog(std::shared_ptr<platform::FileDialogs> dialogs,
@@ -84,11 +81,7 @@ QCoro::Task<void> discardImage(Captured<AttachmentSelection> image) {
     failures = error.cleanupFailures();
   } catch (...) {
   }
-  if (failures.empty()) co_return;
-  const std::exception_ptr first = failures.front();
-  failures.erase(failures.begin());
-  throw AttachmentImportException(AttachmentImportFailure::cleanup, first,
-                                  AttachmentImportException::combineCleanupFailures(failures));
+  if (!failures.empty()) throwCleanupFailures(std::move(failures));
 }
 
 QCoro::Task<AttachmentSelection> readImageSelection(std::shared_ptr<platform::Clipboard> clipboard,

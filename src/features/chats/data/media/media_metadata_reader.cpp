@@ -118,11 +118,7 @@ QCoro::Task<AttachmentDraft> describePlayable(Probe probe, AttachmentDraft draft
       closing.push_back(std::current_exception());
     }
   }
-  if (!closing.empty()) {
-    const std::exception_ptr first = closing.front();
-    closing.erase(closing.begin());
-    throw AttachmentImportException(AttachmentImportFailure::cleanup, first, std::move(closing));
-  }
+  if (!closing.empty()) throwCleanupFailures(std::move(closing));
   if (failure) std::rethrow_exception(failure);
   co_return described;
 }

@@ -43,34 +43,29 @@ std::error_code removeTree(const QString& directory) {
   return error;
 }
 
-// Deletes the expired preview directories directly in `temporary`. Runs in a worker.
+// Deletes the expired preview directories directly in `temporary`. Runs in a worker. The
+// directory is shared with every other program: entries that vanish meanwhile are passed over.
 void removeExpired(const QString& temporary, qint64 cutoffMs, const QSet<QString>& active) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(nativePath(temporary), error);
+  std::filesystem::directory_iterator entry(nativePath(temporary), error);
   if (error == std::errc::no_such_file_or_directory) return;
-  if (error) throw FileSystemError(QStringLiteral("Could not list directory"), temporary);
-  for (const std::filesystem::directory_entry& entry : entries) {
-    const QString path = QFile::decodeName(entry.path().c_str());
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const QString path = QFile::decodeName(entry->path().c_str());
+    const QFileInfo info(path);
+    if (!info.fileName().startsWith(TemporaryMediaPreviewFiles::kDirectoryPrefix)) continue;
     std::error_code statusError;
-    const std::filesystem::file_status status = entry.symlink_status(statusError);
+    const std::filesystem::file_status status = entry->symlink_status(statusError);
+    if (statusError == std::errc::no_such_file_or_directory) continue;
     if (statusError) throw FileSystemError(QStringLiteral("Could not read file status"), path);
-    if (!std::filesystem::is_directory(status)) continue;
-    if (!QFileInfo(path).fileName().startsWith(TemporaryMediaPreviewFiles::kDirectoryPrefix)) continue;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (active.contains(absolute)) continue;
-    const QFileInfo info(absolute);
-    if (!info.exists()) continue;  // gone meanwhile
-    if (info.lastModified().toMSecsSinceEpoch() > cutoffMs) continue;
-    if (const std::error_code removal = removeTree(absolute)) {
+    if (!std::filesystem::is_directory(status)) continue;  // links are never followed
+    if (active.contains(info.absoluteFilePath())) continue;
+    if (!info.exists() || info.lastModified().toMSecsSinceEpoch() > cutoffMs) continue;
+    if (const std::error_code removal = removeTree(info.absoluteFilePath())) {
       qDebug().noquote() << "Expired media preview is in use:" << removal.value();
     }
   }
+  if (error) throw FileSystemError(QStringLiteral("Could not list directory"), temporary);
 }
-
-struct CreatedPreview {
-  QString directory;
-  QString file;
-};
 
 // Makes the private directory (the temporary directory too when it is missing). Runs in a worker.
 QString makeDirectory(const QString& temporary) {

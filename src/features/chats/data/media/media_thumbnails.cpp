@@ -16,6 +16,10 @@ int scaledSide(int side, double scale) {
   return std::clamp(int(std::lround(side * scale)), 1, MediaThumbnailGenerator::kMaxSide);
 }
 
+// QImageWriter quality of the PNG thumbnails: zlib level 1 of 9, since the default level costs
+// several times more for a picture this small.
+constexpr int kPngQuality = 80;
+
 [[noreturn]] void unreadable() { throw FormatError(QStringLiteral("Unreadable image")); }
 
 }  // namespace
@@ -35,7 +39,7 @@ std::optional<QByteArray> MediaThumbnailGenerator::encodeThumbnail(const QImage&
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  if (!scaled.save(&buffer, "PNG") || png.isEmpty()) return std::nullopt;
+  if (!scaled.save(&buffer, "PNG", kPngQuality) || png.isEmpty()) return std::nullopt;
   return png;
 }
 
