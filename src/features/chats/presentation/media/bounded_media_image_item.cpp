@@ -183,8 +183,10 @@ QCoro::Task<void> BoundedMediaImageItem::load(QByteArray bytes, MediaImageDecode
   co_await async::yieldOnce();
   if (cancellation->isCancelled()) co_return;
   MediaImageLeasePtr lease;
+  // Named before the co_await: GCC 12 destroys an aggregate built inside one twice.
+  const MediaImageActivity activity{nullptr, cancellation->flag()};
   try {
-    lease = co_await decodeImageBytes(std::move(bytes), request, MediaImageActivity{nullptr, cancellation->flag()});
+    lease = co_await decodeImageBytes(std::move(bytes), request, activity);
   } catch (...) {
     if (cancellation->isCancelled()) co_return;
     dropFrame();
