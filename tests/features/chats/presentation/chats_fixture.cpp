@@ -16,6 +16,7 @@
 
 Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
 
 namespace velmo::test {

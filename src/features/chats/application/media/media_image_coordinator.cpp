@@ -1,7 +1,6 @@
 #include "features/chats/application/media/media_image_coordinator.h"
 
-#include "core/async/worker.h"
-#include "features/chats/application/media/media_image_decoder.h"
+#include "features/chats/application/media/media_image_bytes.h"
 
 namespace velmo::chats::media {
 
@@ -37,14 +36,9 @@ QCoro::Task<MediaImageLeasePtr> MediaImageCoordinator::runDecode(std::shared_ptr
     const async::SharedFuture<QByteArray> data = source.data();
     QByteArray bytes = co_await data;
     activity.check();
-    auto work = [bytes = std::move(bytes), request, activity] { return decodeMediaImage(bytes, request, activity); };
-    MediaImageDecoded decoded = co_await async::runInWorker(std::move(work));
-    // Abandoned while the frame was on its way back: it is dropped.
-    activity.check();
+    MediaImageLeasePtr lease = co_await decodeImageBytes(std::move(bytes), request, activity);
     source.release();
-    co_return std::make_shared<MediaImageLease>(std::move(decoded.first.image), decoded.first.durationMs,
-                                                decoded.frameCount, decoded.repetitionCount,
-                                                std::move(decoded.frames));
+    co_return lease;
   } catch (const MediaImageCancelled&) {
     throw;  // the bytes stay usable: the lease releases them as it goes
   } catch (const MediaImageAnimationLimit&) {

@@ -6,70 +6,9 @@
 #include "features/chats/application/media/media_image_providers.h"
 #include "features/chats/presentation/media/media_refs.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
-#include <QSGImageNode>
-
-#include <cmath>
 
 namespace velmo::chats::media {
-
-namespace {
-
-// The frame's part that shows and where it shows, in the item's coordinates.
-struct Placement {
-  QRectF target;
-  QRectF source;
-};
-
-Placement place(StoredMediaImageItem::Fit fit, QSizeF image, QSizeF box) {
-  const MediaFittedSizes fitted =
-      mediaFittedSizes(fit == StoredMediaImageItem::Cover ? MediaBoxFit::cover : MediaBoxFit::contain, image, box);
-  const QPointF targetOrigin((box.width() - fitted.destination.width()) / 2,
-                             (box.height() - fitted.destination.height()) / 2);
-  const QPointF sourceOrigin((image.width() - fitted.source.width()) / 2,
-                             (image.height() - fitted.source.height()) / 2);
-  return {QRectF(targetOrigin, fitted.destination), QRectF(sourceOrigin, fitted.source)};
-}
-
-// The shown part of the frame at `pixels`, cut to a rounded rectangle with antialiased edges (the
-// software scene graph has no clipping to a rounded shape).
-QImage rounded(const QImage& image, const QRectF& source, QSize pixels, qreal radius) {
-  QImage result(pixels, QImage::Format_ARGB32_Premultiplied);
-  result.fill(Qt::transparent);
-  QPainter painter(&result);
-  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius, radius);
-  painter.fillPath(shape, Qt::black);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), image, source);
-  return result;
-}
-
-// The scene graph side: the image node and the texture it shows. Both are made together and kept
-// for the item's life; a new frame only swaps the texture (the software scene graph keeps no state
-// for nodes added later under a node of its own).
-class FrameNode final : public QSGNode {
- public:
-  explicit FrameNode(QQuickWindow& window) : image(window.createImageNode()) {
-    image->setFiltering(QSGTexture::Linear);
-    appendChildNode(image);
-  }
-  // The image node (a child) goes first; the texture it shows after it.
-  ~FrameNode() override { delete image; }
-
-  void show(std::unique_ptr<QSGTexture> next) {
-    image->setTexture(next.get());
-    texture = std::move(next);
-  }
-
-  QSGImageNode* image;
-  std::unique_ptr<QSGTexture> texture;
-};
-
-}  // namespace
 
 StoredMediaImageItem::StoredMediaImageItem(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
@@ -247,32 +186,8 @@ void StoredMediaImageItem::updateAnimations() {
 }
 
 QSGNode* StoredMediaImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
-  auto* node = static_cast<FrameNode*>(oldNode);
-  const QImage image = _controller ? _controller->image() : QImage();
-  if (image.isNull() || width() <= 0 || height() <= 0 || !window()) {
-    delete node;
-    return nullptr;
-  }
-  const Placement placement = place(_fit, QSizeF(image.size()), size());
-  const qreal ratio = window()->effectiveDevicePixelRatio();
-  // Rounded corners are drawn into the texture at the size it shows at.
-  Painted wanted;
-  wanted.imageKey = image.cacheKey();
-  if (_radius > 0) {
-    wanted.pixels = QSize(std::max(1, int(std::ceil(placement.target.width() * ratio))),
-                          std::max(1, int(std::ceil(placement.target.height() * ratio))));
-    wanted.radius = _radius * ratio;
-    wanted.source = placement.source;
-  }
-  if (!node || wanted != _painted) {
-    if (!node) node = new FrameNode(*window());
-    const QImage shown = wanted.radius > 0 ? rounded(image, placement.source, wanted.pixels, wanted.radius) : image;
-    node->show(std::unique_ptr<QSGTexture>(window()->createTextureFromImage(shown)));
-    _painted = wanted;
-  }
-  node->image->setRect(placement.target);
-  node->image->setSourceRect(wanted.radius > 0 ? QRectF(QPointF(0, 0), QSizeF(wanted.pixels)) : placement.source);
-  return node;
+  return _painter.update(oldNode, window(), _controller ? _controller->image() : QImage(), size(),
+                         _fit == Cover ? MediaBoxFit::cover : MediaBoxFit::contain, _radius);
 }
 
 }  // namespace velmo::chats::media

@@ -2,6 +2,7 @@
 
 #include "core/async/timers.h"
 #include "core/state/providers.h"
+#include "features/chats/presentation/media/media_frame_painter.h"
 #include "features/chats/presentation/media/stored_media_image_controller.h"
 
 #include <QImage>
@@ -119,15 +120,7 @@ class StoredMediaImageItem : public QQuickItem {
   std::shared_ptr<async::TimerService> _timers;
   std::unique_ptr<StoredMediaImageController> _controller;
 
-  // What the scene graph node shows (read and written while the scene graph syncs).
-  struct Painted {
-    qint64 imageKey = 0;
-    QSize pixels;     // rounded only: the texture's size
-    qreal radius = 0;  // in pixels
-    QRectF source;    // rounded only: the frame's part drawn into the texture
-    bool operator==(const Painted&) const = default;
-  };
-  Painted _painted;
+  MediaFramePainter _painter;
 };
 
 }  // namespace velmo::chats::media

@@ -106,7 +106,8 @@ Rectangle {
                     Rectangle {
                         id: bubble
                         required property var modelData
-                        width: Math.min(albums.width, 420)
+                        // Two bubbles a row at every window width: the narrow one shows narrower rows.
+                        width: Math.min((albums.width - albums.spacing) / 2, 420)
                         height: geometry.contentHeight + 12
                         radius: 16
                         color: Theme.bubbleOutgoing

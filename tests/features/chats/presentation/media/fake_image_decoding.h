@@ -27,6 +27,8 @@ class FakeImageDecoding final : public MediaImageDecoding {
     auto call = std::make_shared<Call>(Call{std::move(attachment), request, std::move(cancellation), {}});
     calls.push_back(call);
     const async::SharedFuture<MediaImageLeasePtr> result = call->result.future();
+    // Only the test holds the promise: dropping the call fails the decode as abandoned.
+    call.reset();
     co_return co_await result;
   }
 

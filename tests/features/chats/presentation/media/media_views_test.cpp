@@ -6,6 +6,7 @@
 #include "core/state/providers.h"
 #include "features/chats/application/media/media_test_images.h"
 #include "features/chats/data/media/attachment_repository_provider.h"
+#include "features/chats/presentation/media/bounded_media_image_item.h"
 #include "features/chats/presentation/media/media_refs.h"
 #include "features/chats/presentation/media/stored_media_image_item.h"
 #include "support/accessibility_tree.h"
@@ -112,6 +113,32 @@ TEST_F(MediaViewsTest, AStoredImageThatCannotBeReadFails) {
   // No attachment: nothing to show, nothing failed.
   image->setProperty("attachment", QVariant());
   ASSERT_TRUE(processUntil([&] { return image->property("status").toInt() == StoredMediaImageItem::Loading; }));
+}
+
+TEST_F(MediaViewsTest, ImageBytesInMemoryAreDecodedNoLargerThanTheirBox) {
+  QQuickItem* image = loadMedia("BoundedMediaImage { width: 300; height: 200 }");
+  ASSERT_NE(image, nullptr);
+  image->setProperty("bytes", test::encodeImage(test::flatImage(QSize(1200, 800), Qt::blue), "png"));
+  ASSERT_TRUE(processUntil([&] { return image->property("status").toInt() == BoundedMediaImageItem::Ready; }));
+  EXPECT_EQ(image->property("frameSize").toSize(), QSize(300, 200));
+  EXPECT_EQ(QColor(grab().pixel(150, 100)), QColor(Qt::blue));
+  // A larger box: the old frame stays until the larger one is ready.
+  image->setSize(QSizeF(600, 400));
+  EXPECT_EQ(image->property("frameSize").toSize(), QSize(300, 200));
+  ASSERT_TRUE(processUntil([&] { return image->property("frameSize").toSize() == QSize(600, 400); }));
+
+  // Known source sizes bound the decode before it is read: cover shows 1000 × 1000 of a
+  // 4000 × 1000 image in a 100 × 100 box, so 400 × 100.
+  auto* bounded = qobject_cast<BoundedMediaImageItem*>(image);
+  bounded->setSourceWidth(4000);
+  bounded->setSourceHeight(1000);
+  EXPECT_EQ(bounded->decodeBounds(QSizeF(100, 100)), QSize(400, 100));
+  bounded->setFit(BoundedMediaImageItem::Contain);
+  EXPECT_EQ(bounded->decodeBounds(QSizeF(100, 100)), QSize(100, 25));
+
+  image->setProperty("bytes", QByteArray("no image here"));
+  ASSERT_TRUE(processUntil([&] { return image->property("status").toInt() == BoundedMediaImageItem::Failed; }));
+  EXPECT_FALSE(image->property("frameSize").toSize().isValid());
 }
 
 TEST_F(MediaViewsTest, TheStatusPanelShowsLoadingOrTheFailureWithItsRetry) {
