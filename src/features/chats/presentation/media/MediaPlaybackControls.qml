@@ -119,6 +119,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             iconName: root.controller.volume > 0 ? "volume" : "volumeOff"
             iconSize: 20
+            foreground: root.immersive ? MediaOverlay.lightForeground : "transparent"
             tooltip: root.controller.volume > 0 ? L10n.tr("Mute", "Выключить звук") : L10n.tr("Unmute", "Включить звук")
             pressAction: function () { root.controller.toggleMute() }
         }
@@ -137,6 +138,7 @@ Item {
         objectName: "media-fullscreen-button"
         iconName: root.isFullscreen ? "collapse" : "fullscreen"
         iconSize: 20
+        foreground: root.immersive ? MediaOverlay.lightForeground : "transparent"
         tooltip: root.isFullscreen ? L10n.tr("Close", "Закрыть") : L10n.tr("Full screen", "На весь экран")
         pressAction: function () {
             const action = root.fullscreenAction
@@ -228,10 +230,14 @@ Item {
             Trailing {}
         }
         // Narrower still: the buttons wrap, 8 apart, runs 4 apart, centred across each run.
-        Flow {
+        VelmoWrapRow {
+            objectName: "media-wrapped-actions"
             visible: root.mode === 2
             width: parent.width
+            height: implicitHeight
             spacing: 8
+            runSpacing: 4
+            mirrored: LayoutMirroring.enabled
             PlayButton {}
             SpeedButton {}
             VolumeGroup { visible: root.volumeShown }

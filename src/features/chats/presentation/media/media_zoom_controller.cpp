@@ -65,7 +65,7 @@ void MediaZoomController::setViewport(QSizeF size) {
   // pass is over.
   if (_resizePending) return;
   _resizePending = true;
-  async::detail::postToCurrentThread([this, alive = _lifetime.token()] {
+  async::postToCurrentThread([this, alive = _lifetime.token()] {
     if (alive) resizeViewport();
   });
 }

@@ -13,6 +13,7 @@
 #include "../../../../../core/controls/qml_fixture.h"
 
 #include <QAccessible>
+#include <algorithm>
 #include <QQmlProperty>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -112,6 +113,44 @@ TEST_F(PlaybackViewsTest, AnAudioItemShowsItsControlsOnceReadyAndTheyAct) {
   EXPECT_EQ(last()->state.position, kSecond) << "+5 % of 20 s";
   EXPECT_EQ(seek->text(QAccessible::Description), u"5%"_s);
   EXPECT_EQ(node(QAccessible::Button, u"Mute"_s), nullptr) << "no volume group for audio";
+}
+
+// Too narrow for a row, the buttons wrap: 8 apart within a run, runs 4 apart, each run centred.
+TEST_F(PlaybackViewsTest, NarrowControlsWrapIntoCentredRuns) {
+  QQuickItem* item = load(
+      "import Velmo.Chats.Media\nMediaPlayback { width: 130; height: 300; path: \"/media/clip.mp4\"; isVideo: true; "
+      "fullscreenAction: function() {} }");
+  MediaPlaybackController* playback = controllerOf(item);
+  ASSERT_TRUE(processUntil([&] { return playback->isReady(); }));
+  QQuickItem* row = child(item, "media-wrapped-actions");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(processUntil([&] { return row->isVisible() && row->height() > 0; }));
+  drainEvents();
+
+  std::vector<QRectF> shown;
+  for (QQuickItem* button : row->childItems()) {
+    if (button->isVisible()) shown.emplace_back(button->position(), button->size());
+  }
+  ASSERT_GE(shown.size(), 3u);
+  std::sort(shown.begin(), shown.end(), [](const QRectF& a, const QRectF& b) {
+    return a.center().y() != b.center().y() ? a.center().y() < b.center().y() : a.x() < b.x();
+  });
+  int runs = 1;
+  qreal runLeft = shown.front().left();
+  for (std::size_t i = 1; i <= shown.size(); ++i) {
+    const bool endOfRun = i == shown.size() || shown[i].center().y() != shown[i - 1].center().y();
+    if (!endOfRun) {
+      EXPECT_DOUBLE_EQ(shown[i].left() - shown[i - 1].right(), 8) << "within a run";
+      continue;
+    }
+    EXPECT_NEAR(runLeft, row->width() - shown[i - 1].right(), 0.5) << "a run is centred";
+    if (i < shown.size()) {
+      ++runs;
+      runLeft = shown[i].left();
+      EXPECT_GE(shown[i].top() - shown[i - 1].bottom(), 4 - 1e-6) << "runs 4 apart";
+    }
+  }
+  EXPECT_GE(runs, 2);
 }
 
 TEST_F(PlaybackViewsTest, WithoutADurationTheTimelineIsDisabled) {
