@@ -3,7 +3,6 @@
 #include "core/async/yield.h"
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
-#include "features/chats/data/media/cache/media_file_cache_provider.h"
 #include "features/chats/presentation/media/media_refs.h"
 
 namespace velmo::chats::media {
@@ -91,8 +90,8 @@ void CachedVideoController::componentComplete() {
   if (_access) return;
   state::ProviderScope* scope = services::providerScopeOrWarn(this, "CachedVideoController");
   if (!scope) return;
-  _cache = scope->subscribe(mediaFileCacheProvider, [this](const std::shared_ptr<MediaFileCache>& cache) {
-    setFileAccess(cache);
+  _cache = scope->subscribe(mediaFileAccessProvider, [this](const std::shared_ptr<MediaFileAccess>& access) {
+    setFileAccess(access);
   });
   setFileAccess(_cache.read());
 }

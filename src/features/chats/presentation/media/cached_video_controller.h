@@ -2,8 +2,7 @@
 
 #include "core/state/providers.h"
 #include "features/chats/application/media/playback/media_playback_handle.h"
-#include "features/chats/data/media/cache/media_file_access.h"
-#include "features/chats/data/media/cache/media_file_cache.h"
+#include "features/chats/application/media/playback/media_playback_providers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,7 +60,7 @@ class CachedVideoController : public QObject, public QQmlParserStatus {
   void setHandle(MediaPlaybackHandle* handle);
   QVariant initialSnapshot() const { return _initialSnapshot; }
   void setInitialSnapshot(const QVariant& snapshot);
-  // The cache to lease from (set from mediaFileCacheProvider; tests give their own).
+  // The files to lease from (set from mediaFileAccessProvider; tests give their own).
   void setFileAccess(std::shared_ptr<MediaFileAccess> access);
 
   Status status() const;
@@ -91,7 +90,7 @@ class CachedVideoController : public QObject, public QQmlParserStatus {
   MediaPlaybackHandle _ownHandle;
   QVariant _initialSnapshot;
   std::shared_ptr<MediaFileAccess> _access;
-  state::Subscription<std::shared_ptr<MediaFileCache>> _cache;
+  state::Subscription<std::shared_ptr<MediaFileAccess>> _cache;
 
   int _generation = 0;
   bool _retrying = false;

@@ -3,7 +3,6 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/media/playback/media_playback_providers.h"
-#include "features/chats/data/media/attachment_import_providers.h"
 #include "features/chats/presentation/media/media_refs.h"
 #include "features/chats/presentation/media/rules/media_playback_rules.h"
 
@@ -48,9 +47,7 @@ void MediaPlaybackController::componentComplete() {
 void MediaPlaybackController::start(state::ProviderScope& scope) {
   _appLifecycle = scope.read(platform::appLifecycleProvider);
   MediaPlaybackLifecycle::Inputs inputs;
-  inputs.engineFactory = scope.read(mediaPlaybackEngineFactoryProvider);
-  inputs.previewFiles = scope.read(mediaPreviewFilesProvider);
-  inputs.timers = scope.read(platform::timerServiceProvider);
+  readPlaybackServices(scope, inputs);
   inputs.video = _video;
   inputs.bytes = _bytes;
   if (!_path.isEmpty()) inputs.path = _path;

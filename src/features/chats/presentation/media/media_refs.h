@@ -5,7 +5,7 @@
 
 #include "features/chats/domain/attachment_repository.h"
 #include "features/chats/domain/chat_message.h"
-#include "features/chats/data/media/cache/media_file_lease.h"
+#include "features/chats/application/media/playback/media_playback_lifecycle.h"
 
 #include <QMetaType>
 #include <QVariant>

@@ -2,7 +2,10 @@
 
 #include "core/media/media_kit_playback_engine.h"
 #include "core/platform/platform_providers.h"
+#include "core/state/provider_scope.h"
+#include "features/chats/data/media/attachment_import_providers.h"
 #include "features/chats/data/media/attachment_repository_provider.h"
+#include "features/chats/data/media/cache/media_file_cache_provider.h"
 
 namespace velmo::chats::media {
 
@@ -26,5 +29,15 @@ const state::Provider<std::shared_ptr<MediaPlaybackCoordinator>> mediaPlaybackCo
       ref.onDispose([coordinator] { coordinator->dispose(); });
       return coordinator;
     }};
+
+const state::Provider<std::shared_ptr<MediaFileAccess>> mediaFileAccessProvider{
+    state::Lifetime::kept,
+    [](state::Ref& ref) -> std::shared_ptr<MediaFileAccess> { return ref.watch(mediaFileCacheProvider); }};
+
+void readPlaybackServices(state::ProviderScope& scope, MediaPlaybackLifecycle::Inputs& inputs) {
+  inputs.engineFactory = scope.read(mediaPlaybackEngineFactoryProvider);
+  inputs.previewFiles = scope.read(mediaPreviewFilesProvider);
+  inputs.timers = scope.read(platform::timerServiceProvider);
+}
 
 }  // namespace velmo::chats::media

@@ -3,6 +3,7 @@
 #include "core/state/providers.h"
 #include "features/chats/application/media/playback/media_playback_coordinator.h"
 #include "features/chats/application/media/playback/media_playback_lifecycle.h"
+#include "features/chats/data/media/cache/media_file_access.h"
 
 #include <QString>
 
@@ -21,5 +22,13 @@ extern const state::Provider<MediaPlaybackEngineFactory> mediaPlaybackEngineFact
 // The one coordinator of the audio and video players. Another account (a new attachment store)
 // gets a new one; the old one is disposed and never starts anything again.
 extern const state::Provider<std::shared_ptr<MediaPlaybackCoordinator>> mediaPlaybackCoordinatorProvider;
+
+// Stored attachments as local files for the players: the session's media file cache (another
+// account brings another one).
+extern const state::Provider<std::shared_ptr<MediaFileAccess>> mediaFileAccessProvider;
+
+// Fills the services of a lifecycle's inputs from `scope`: the engine factory, the preview files
+// of the attachment store and the timers.
+void readPlaybackServices(state::ProviderScope& scope, MediaPlaybackLifecycle::Inputs& inputs);
 
 }  // namespace velmo::chats::media
