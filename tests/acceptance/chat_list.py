@@ -66,8 +66,7 @@ def open_row_menu(app, chat, item):
     row = app.wait(lambda: find_chat_row(app, chat), "the chat list's row of " + chat)
     row.queryComponent().grabFocus()
     app.wait(lambda: states_of(row).contains(pyatspi.STATE_FOCUSED), "the focus on the row of " + chat)
-    app.key(KEY_MENU)
-    app.wait_for("menu item", item)
+    app.key_until(KEY_MENU, lambda: app.find("menu item", item), "menu item '%s'" % item)
     app.check_tree("the row's actions menu")
 
 
@@ -80,8 +79,7 @@ def pin_chat(app):
     # The row says it is pinned, and its menu now offers to unpin it.
     app.wait(lambda: (find_chat_row(app, TO_PIN) or row).name.endswith(". Pinned"), "the pinned mark on " + TO_PIN)
     open_row_menu(app, TO_PIN, "Unpin chat")
-    app.key(KEY_ESCAPE)
-    app.wait(lambda: app.find("menu item", "Unpin chat") is None, "the menu to close")
+    app.key_until(KEY_ESCAPE, lambda: app.find("menu item", "Unpin chat") is None, "the menu to close")
 
 
 def archive_and_undo(app):

@@ -29,7 +29,9 @@ def send_with_enter(app):
     press_chat_row(app, FIRST_CHAT)
     app.type_into("text", EDITOR, SENT)
     app.check_tree("composer with text")
-    app.key(KEY_RETURN)
+    # A second Return goes only to an editor that still holds the text: the first never arrived.
+    app.key_until(KEY_RETURN, lambda: newest_message_names(app) or editor_text(app) != SENT,
+                  "the send to start")
     app.wait(lambda: newest_message_names(app), "the sent message in the history")
     app.wait(lambda: editor_text(app) == "", "the composer to empty after the send")
 

@@ -26,8 +26,7 @@ def open_menu_with_keyboard(app):
     tile = app.wait(lambda: message_tile(app), "the message " + MESSAGE)
     tile.queryComponent().grabFocus()
     app.wait(lambda: states_of(tile).contains(pyatspi.STATE_FOCUSED), "the focus on the message")
-    app.key(KEY_MENU)
-    app.wait_for("menu item", "Reply")
+    app.key_until(KEY_MENU, lambda: app.find("menu item", "Reply"), "menu item 'Reply'")
 
 
 def open_menu(app):

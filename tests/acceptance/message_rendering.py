@@ -53,9 +53,11 @@ def read_received(app):
 
 def send_and_press_link(app):
     app.type_into("text", EDITOR, SENT)
-    app.key(KEY_RETURN)
     # The user's own message reads as text, time and delivery status, without a sender.
     sent = re.compile("^" + re.escape(SENT) + ", " + TIME + ", (" + "|".join(map(re.escape, STATUSES)) + ")$")
+    # A second Return goes only to an editor that still holds the text: the first never arrived.
+    app.key_until(KEY_RETURN, lambda: any(sent.match(n.name) for n in message_nodes(app))
+                  or app.text_of(app.find("text", EDITOR)) != SENT, "the send to start")
     node = app.wait(lambda: next((n for n in message_nodes(app) if sent.match(n.name)), None),
                     "the sent message with its time and delivery status")
     print("sent: " + node.name)

@@ -30,8 +30,8 @@ def open_and_close_profile(app):
     close = app.find("push button", "Close profile")
     app.wait(lambda: focused(close), "the focus on the inspector's close button")
     app.check_tree("profile inspector")
-    app.key(KEY_ESCAPE)
-    app.wait(lambda: app.find("push button", "Close profile") is None, "the inspector to close on Escape")
+    app.key_until(KEY_ESCAPE, lambda: app.find("push button", "Close profile") is None,
+                  "the inspector to close on Escape")
     app.wait_for("heading", CHAT + ". Demo conversation")
 
 

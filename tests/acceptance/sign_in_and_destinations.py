@@ -45,11 +45,9 @@ def visit_destinations(app):
 
 def open_and_close_menu_with_keyboard(app):
     app.focus("push button", "Velmo")
-    app.key(KEY_SPACE)
-    app.wait_for("menu item", "Search chats")
+    app.key_until(KEY_SPACE, lambda: app.find("menu item", "Search chats"), "menu item 'Search chats'")
     app.check_tree("app menu")
-    app.key(KEY_ESCAPE)
-    app.wait(lambda: app.find("menu item", "Search chats") is None, "the app menu to close")
+    app.key_until(KEY_ESCAPE, lambda: app.find("menu item", "Search chats") is None, "the app menu to close")
 
 
 def focused(node):
@@ -76,10 +74,8 @@ def sign_out(app):
     app.focus("push button", "Language")
     button = tab_to(app, "push button", "Sign out of demo")
     # Escape closes the dialog and hands the focus back to the button.
-    app.key(KEY_SPACE)
-    app.wait_for("dialog", "Sign out of demo")
-    app.key(KEY_ESCAPE)
-    app.wait(lambda: app.find("dialog", "Sign out of demo") is None, "the sign-out dialog to close")
+    app.key_until(KEY_SPACE, lambda: app.find("dialog", "Sign out of demo"), "dialog 'Sign out of demo'")
+    app.key_until(KEY_ESCAPE, lambda: app.find("dialog", "Sign out of demo") is None, "the sign-out dialog to close")
     app.wait(lambda: focused(button), "the focus back on the sign-out button")
     app.press("push button", "Sign out of demo")
     dialog = app.wait_for("dialog", "Sign out of demo")

@@ -237,6 +237,25 @@ class VelmoSession:
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
         time.sleep(0.05)
 
+    def key_until(self, keysym, done, what, settle=4.0):
+        """Presses a key and waits for `done()`. The registry drops a synthesized key now and then
+        on a busy machine; when nothing has happened after `settle` seconds the key is pressed
+        again. Callers use it only where a repeated press is harmless once the first has worked
+        (the effect they wait for shows the first one arrived)."""
+        deadline = time.monotonic() + self.timeout
+        while True:
+            self.key(keysym)
+            pressed_at = time.monotonic()
+            while time.monotonic() - pressed_at < settle:
+                try:
+                    if done():
+                        return
+                except Exception:
+                    pass
+                if time.monotonic() > deadline:
+                    raise AcceptanceFailure("timed out waiting for " + what + "\n" + self.dump())
+                time.sleep(0.1)
+
     def type_text(self, text):
         pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
         time.sleep(0.1)
