@@ -112,7 +112,8 @@ Item {
                     height: panel.height
                     enabled: !root.busy && !swipe.executing
                     Accessible.role: Accessible.Button
-                    Accessible.name: actions.label(modelData)
+                    // rowActions notifies on every change of the chat: label and icon follow it.
+                    Accessible.name: { actions.rowActions; return actions.label(modelData) }
                     onClicked: swipe.tap(modelData)
 
                     VelmoToolTip {
@@ -130,7 +131,7 @@ Item {
                         VelmoIcon {
                             anchors.centerIn: parent
                             size: 20
-                            name: { actions.stateChanged; return actions.icon(button.modelData) }
+                            name: { actions.rowActions; return actions.icon(button.modelData) }
                             color: button.foreground
                             opacity: Math.max(0, Math.min(1, (button.look.progress || 0) * 0.55 + 0.45))
                             scale: button.look.armed ? 1.16 : 1

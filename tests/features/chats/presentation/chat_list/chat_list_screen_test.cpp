@@ -379,6 +379,10 @@ TEST(ChatListMobileTest, SwipedRowsRunTheirActionsLikeTheMenu) {
   // Done, the row closes.
   ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("weekend")) == 0 && !list.openRow(); }));
   EXPECT_TRUE(accessibleName(shell, QStringLiteral("chat-tile-weekend")).endsWith(QStringLiteral("Pinned")));
+  // Revealed again, the button follows the chat's new state: it now offers the reverse.
+  list.dragRow(QStringLiteral("weekend"), 120, 150);
+  ASSERT_TRUE(processUntil([&] { return list.slide(QStringLiteral("weekend")) == 216; }));
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("chat-swipe-weekend-pin")), QStringLiteral("Unpin chat"));
 
   // Opening another row closes the first.
   list.dragRow(QStringLiteral("tarvin"), 300, -150);
