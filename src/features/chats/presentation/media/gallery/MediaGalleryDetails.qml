@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 
@@ -40,30 +39,47 @@ Flickable {
             Accessible.name: text
         }
         Item { width: 1; height: 8 }
-        Repeater {
-            model: [root.sizeText, root.dimensionsText, root.durationText].filter(function (line) { return line.length > 0 })
-            delegate: Text {
-                required property string modelData
-                objectName: "media-gallery-details-line"
-                width: column.width
-                text: modelData
-                font: Theme.bodyMedium
-                color: Theme.onSurfaceVariant
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+        Text {
+            objectName: "media-gallery-details-size"
+            visible: text.length > 0
+            width: parent.width
+            text: root.sizeText
+            font: Theme.bodyMedium
+            color: Theme.onSurfaceVariant
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
-        T.TextArea {
+        Text {
+            objectName: "media-gallery-details-dimensions"
+            visible: text.length > 0
+            width: parent.width
+            text: root.dimensionsText
+            font: Theme.bodyMedium
+            color: Theme.onSurfaceVariant
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "media-gallery-details-duration"
+            visible: text.length > 0
+            width: parent.width
+            text: root.durationText
+            font: Theme.bodyMedium
+            color: Theme.onSurfaceVariant
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        TextEdit {
             objectName: "media-gallery-details-author"
             visible: root.authorName.length > 0
             width: parent.width
-            padding: 0
             readOnly: true
             selectByMouse: true
             wrapMode: Text.Wrap
             text: root.authorName
             font: Theme.bodyMedium
             color: Theme.onSurface
+            selectionColor: Theme.accentSoft
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -88,18 +104,18 @@ Flickable {
                 color: Theme.border
             }
         }
-        T.TextArea {
+        TextEdit {
             id: captionText
             objectName: "media-gallery-details-caption"
             visible: root.caption.trim().length > 0
             width: parent.width
-            padding: 0
             readOnly: true
             selectByMouse: true
             wrapMode: Text.Wrap
             text: root.caption
             font: Theme.bodyMedium
             color: Theme.onSurface
+            selectionColor: Theme.accentSoft
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

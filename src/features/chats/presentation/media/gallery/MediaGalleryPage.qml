@@ -38,6 +38,8 @@ T.Popup {
         if (node) node.Accessible.name = controller.fileName
     }
     onAboutToShow: _nameNode()
+    // The page itself takes the keyboard (the arrows and Escape), not the first button.
+    onOpened: content.forceActiveFocus(Qt.PopupFocusReason)
     Connections {
         target: controller
         function onChanged() { popup._nameNode() }
@@ -87,9 +89,11 @@ T.Popup {
         NumberAnimation { property: "scale"; from: 1; to: 0.985; duration: VelmoMotion.effective(220); easing.type: Easing.OutCubic }
     }
 
-    contentItem: FocusScope {
+    // In the popup's own content item (an id inside a deferred `contentItem` would be immediate).
+    FocusScope {
         id: content
         objectName: "media-gallery"
+        anchors.fill: parent
         focus: true
 
         Keys.onPressed: (event) => {
@@ -284,6 +288,13 @@ T.Popup {
         height: Math.min(sheet.implicitHeight + 24, (parent ? parent.height : 0) * 0.8)
         modal: true
         interactive: opened
+        // A drawer without transitions never moves in.
+        enter: Transition {
+            NumberAnimation { property: "position"; to: 1; duration: VelmoMotion.effective(220); easing.type: Easing.OutCubic }
+        }
+        exit: Transition {
+            NumberAnimation { property: "position"; to: 0; duration: VelmoMotion.effective(160); easing.type: Easing.InCubic }
+        }
         background: Rectangle {
             color: Theme.surface
             radius: 16
@@ -298,9 +309,10 @@ T.Popup {
             }
         }
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
-        contentItem: MediaGalleryDetails {
+        MediaGalleryDetails {
             id: sheet
             objectName: "media-gallery-details"
+            anchors.fill: parent
             topMargin: 12
             fileName: controller.fileName
             sizeText: details.visible ? controller.detailsSize() : ""

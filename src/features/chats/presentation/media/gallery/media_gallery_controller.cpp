@@ -58,6 +58,7 @@ void MediaGalleryController::replaceAccount(std::shared_ptr<MediaFileAccess> fil
   // the new account's to show.
   _files = std::move(files);
   ++_mediaRetryGeneration;
+  emit mediaRetryGenerationChanged();
   _videoActive = false;
   _canOpenSource = false;
   ++_generation;
@@ -251,7 +252,7 @@ QCoro::Task<void> MediaGalleryController::openSource() {
 
 void MediaGalleryController::retryMedia() {
   ++_mediaRetryGeneration;
-  emit changed();
+  emit mediaRetryGenerationChanged();
 }
 
 void MediaGalleryController::saveCopy(qreal x, qreal y, qreal width, qreal height) {

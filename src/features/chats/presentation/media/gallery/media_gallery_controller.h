@@ -43,7 +43,9 @@ class MediaGalleryController : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool videoActive READ videoActive NOTIFY changed)
   Q_PROPERTY(bool canOpenSource READ canOpenSource NOTIFY changed)
   Q_PROPERTY(bool keepControlsVisible READ keepControlsVisible NOTIFY changed)
-  Q_PROPERTY(int mediaRetryGeneration READ mediaRetryGeneration NOTIFY changed)
+  // Counts the reasons to make the image views anew ("Try again", another account); apart from
+  // `changed`, so that nothing else rebuilds them.
+  Q_PROPERTY(int mediaRetryGeneration READ mediaRetryGeneration NOTIFY mediaRetryGenerationChanged)
   Q_PROPERTY(bool hasCaption READ hasCaption NOTIFY changed)
   Q_PROPERTY(QString caption READ caption NOTIFY changed)
   Q_PROPERTY(QString authorName READ authorName NOTIFY changed)
@@ -151,6 +153,7 @@ class MediaGalleryController : public QObject, public QQmlParserStatus {
   void changed();
   void geometryChanged();
   void captionHeightChanged();
+  void mediaRetryGenerationChanged();
   void pageRequested(int index);
   void closeRequested();
   void detailsRequested();

@@ -18,7 +18,9 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -145,13 +147,17 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
     const bool shown = velmo::test::processUntil([&] {
       gallery = root->findChild<MediaGalleryController*>();
       if (!gallery) return false;
-      const QList<QQuickItem*> shownImages = itemsNamed(window.contentItem()->parentItem(), u"zoomable-image"_s);
+      const QList<QQuickItem*> shownImages = itemsNamed(window.contentItem(), u"zoomable-image"_s);
       for (QQuickItem* image : shownImages) {
         if (image->isVisible() && image->property("status").toInt() == StoredMediaImageItem::Ready) return true;
       }
       return false;
     }, 10000);
     prepared = shown && gallery && picture.prepare(*gallery);
+    // The pointer rests away from the buttons (no hover tooltips in the picture).
+    QMouseEvent away(QEvent::MouseMove, QPointF(window.width() / 2.0, window.height() / 2.0),
+                     QPointF(window.width() / 2.0, window.height() / 2.0), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &away);
     velmo::test::drainEvents();
   });
   const QString file = screenshot::pictureFileName(picture.name, size, dark, russian);

@@ -75,9 +75,16 @@ class GalleryViewTest : public velmo::test::QmlFixture {
   }
   // The gallery's popup is the opener's child.
   MediaGalleryController* controller() { return host ? host->findChild<MediaGalleryController*>() : nullptr; }
-  QQuickItem* find(const char* name) {
-    QQuickItem* item = child(host, name);
-    return item ? item : child(&window(), name);
+  // An item of the window by objectName, through the visual tree (the popup lives in the overlay
+  // and the pages are the list's delegates).
+  QQuickItem* find(const char* name) { return findIn(window().contentItem(), QLatin1String(name)); }
+  static QQuickItem* findIn(QQuickItem* item, QLatin1String name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* next : item->childItems()) {
+      if (QQuickItem* found = findIn(next, name)) return found;
+    }
+    return nullptr;
   }
   void key(Qt::Key key) { QTest::keyClick(&window(), key); drainEvents(); }
   QAccessibleInterface* node(QAccessible::Role role, const QString& name) {
@@ -98,6 +105,7 @@ TEST_F(GalleryViewTest, KeysPageAndEscapeClosesWithTheSnapshots) {
   ASSERT_NE(gallery, nullptr);
   EXPECT_EQ(gallery->index(), 1);
   EXPECT_EQ(gallery->positionText(), u"2 / 3"_s);
+  EXPECT_FALSE(gallery->keepControlsVisible()) << "the page, not a button of the header, has the keyboard";
   velmo::test::expectAccessibleTree(&window(), u"gallery"_s);
 
   key(Qt::Key_Right);
@@ -164,6 +172,18 @@ TEST_F(GalleryViewTest, OneAttachmentHasNoButtonsAndShowsItsCaptionAndDetails) {
   EXPECT_EQ(caption->property("text").toString(), u"Sunset over the bay"_s);
   EXPECT_TRUE(caption->isVisible());
   EXPECT_NE(node(QAccessible::Button, u"Закрыть"_s), nullptr);
+
+  // Hiding the controls (or anything but "Try again") keeps the image view and its decoded frame.
+  const QPointer<QQuickItem> image = find("media-gallery-image");
+  ASSERT_NE(image, nullptr);
+  gallery->toggleControls();
+  drainEvents();
+  EXPECT_FALSE(gallery->controlsVisible());
+  EXPECT_EQ(find("media-gallery-image"), image.data());
+  gallery->retryMedia();
+  drainEvents();
+  EXPECT_NE(find("media-gallery-image"), image.data()) << "a retry makes the image view anew";
+  gallery->toggleControls();
 
   gallery->selectAction(u"details"_s);
   QQuickItem* details = nullptr;
