@@ -1,8 +1,9 @@
 // The gallery in a shown offscreen window, opened through openMediaGallery: the arrow keys page
 // (and stop at the ends), the navigation buttons act through their accessibility actions, Escape
 // closes it and the opener gets the snapshot map back, one attachment shows no buttons, the
-// caption shows the message's text, the details sheet lists what is known, and the accessibility
-// tree has no unnamed or dead controls. Any QML warning fails a test.
+// caption shows the message's text, the menu offers what the context allows and opens the details
+// sheet, which lists what is known, and the accessibility tree has no unnamed or dead controls.
+// Any QML warning fails a test.
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
@@ -185,7 +186,18 @@ TEST_F(GalleryViewTest, OneAttachmentHasNoButtonsAndShowsItsCaptionAndDetails) {
   EXPECT_NE(find("media-gallery-image"), image.data()) << "a retry makes the image view anew";
   gallery->toggleControls();
 
-  gallery->selectAction(u"details"_s);
+  // The menu: no "Show in conversation" without the action; it keeps the controls while open.
+  QAccessibleInterface* menuButton = node(QAccessible::Button, u"Сведения о файле"_s);
+  ASSERT_NE(menuButton, nullptr);
+  velmo::test::pressAccessible(menuButton);
+  QAccessibleInterface* detailsEntry = nullptr;
+  ASSERT_TRUE(processUntil([&] { return (detailsEntry = node(QAccessible::MenuItem, u"Сведения о файле"_s)); }));
+  EXPECT_EQ(node(QAccessible::MenuItem, u"Показать в переписке"_s), nullptr);
+  EXPECT_TRUE(gallery->menuOpen());
+  gallery->setControlsVisible(false);
+  EXPECT_TRUE(gallery->controlsVisible()) << "refused while the menu is open";
+  velmo::test::pressAccessible(detailsEntry);
+  ASSERT_TRUE(processUntil([&] { return !gallery->menuOpen(); }));
   QQuickItem* details = nullptr;
   ASSERT_TRUE(processUntil([&] {
     details = find("media-gallery-details-date");
