@@ -160,6 +160,16 @@ RenderResult renderQmlToImage(QQmlEngine& engine, const QUrl& url, const QSize& 
   return result;
 }
 
+bool forEachPictureLook(const std::function<bool(QSize size, bool dark, bool russian)>& render) {
+  bool ok = true;
+  for (const QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+    for (bool dark : {false, true}) {
+      for (bool russian : {false, true}) ok = render(size, dark, russian) && ok;
+    }
+  }
+  return ok;
+}
+
 bool isBlankImage(const QImage& image) {
   if (image.isNull()) return true;
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);

@@ -52,6 +52,10 @@ bool renderPictureToFile(QQmlEngine& engine, const QUrl& url, const QSize& size,
 int runScreenshotTool(int argc, char** argv, const QString& usage,
                       const std::function<bool(const QDir& folder, const QStringList& rest, QTextStream& out)>& run);
 
+// Calls `render` for every look a screen is checked in: 1280 × 800 and 700 × 800, light and dark,
+// English and Russian. True when every call was.
+bool forEachPictureLook(const std::function<bool(QSize size, bool dark, bool russian)>& render);
+
 // True when every pixel of the image has the same colour (or the image is null).
 bool isBlankImage(const QImage& image);
 
