@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 
+#include "support/sanitizer_scale.h"
 #include "workspace_test_support.h"
 
 namespace velmo::chats {
@@ -171,9 +172,15 @@ TEST(WorkspaceFlatRecordsTest, EveryFieldReplacedOrDroppedReadsAlike) {
     const Json original = json::decode(seed);
     std::vector<Json::json_pointer> pointers;
     collectPointers(original, Json::json_pointer(), pointers);
-    for (const Json::json_pointer& pointer : pointers) {
+    // Under the sanitizers each field takes every third kind of value, shifted from one field to
+    // the next: every field is still changed and every kind still used. The normal build tries
+    // every kind on every field.
+    const std::size_t stride = velmo::test::sanitizerScale(1, 3);
+    for (std::size_t index = 0; index < pointers.size(); ++index) {
+      const Json::json_pointer& pointer = pointers[index];
       if (pointer.empty()) continue;
-      for (const Json& replacement : replacements) {
+      for (std::size_t kind = index % stride; kind < std::size(replacements); kind += stride) {
+        const Json& replacement = replacements[kind];
         Json changed = original;
         changed[pointer] = replacement;
         expectSameReading(json::encode(changed));

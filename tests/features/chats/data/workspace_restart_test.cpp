@@ -4,6 +4,7 @@
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/stored_chat_repository.h"
 #include "features/chats/data/workspace_journal.h"
+#include "support/sanitizer_scale.h"
 #include "workspace_test_support.h"
 
 #include <QThreadPool>
@@ -111,7 +112,8 @@ TEST(WorkspaceRestartTest, EveryRestartRestoresExactlyTheLastCommittedState) {
     }
   };
 
-  for (int step = 0; step < 1200; ++step) {
+  const int steps = velmo::test::sanitizerScale(1200, 400);
+  for (int step = 0; step < steps; ++step) {
     clock.advanceMilliseconds(1000 + pick(1000));
     StoredChatRepository& repo = *session->repository;
     const WorkspaceArchive before = session->snapshot();
@@ -212,9 +214,9 @@ TEST(WorkspaceRestartTest, EveryRestartRestoresExactlyTheLastCommittedState) {
     if (HasFatalFailure()) return;
   }
   restart();
-  EXPECT_GT(stops, 10);
+  EXPECT_GT(stops, steps / 120);
   EXPECT_GT(restarts, stops);
-  EXPECT_GT(commits, 100);
+  EXPECT_GT(commits, steps / 12);
   EXPECT_TRUE(compacted);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/errors/errors.h"
 #include "domain_test_support.h"
+#include "support/sanitizer_scale.h"
 
 #include <random>
 
@@ -91,7 +92,8 @@ TEST(TextFuzz, RandomTextsAndEntitiesNeverBreakTheInvariant) {
   const MessageContextFactory factory(QStringLiteral("Me"));
   const QString partialDate = QStringLiteral("A date entity cannot be partially selected");
 
-  for (int iteration = 0; iteration < 60000; ++iteration) {
+  const int iterations = velmo::test::sanitizerScale(60000, 15000);
+  for (int iteration = 0; iteration < iterations; ++iteration) {
     const QString text = fuzz.text();
     SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " text " << ::testing::PrintToString(text));
 
