@@ -1,6 +1,6 @@
 // The message editor's hot paths, each beside an anchor measured in the same run: Qt's own text
 // document doing the comparable plain-text work.
-#include "features/chats/presentation/editor/message_input_controller.h"
+#include "features/chats/presentation/editor/editing/message_input_controller.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The emoji set of the picker: loading it and one search keystroke in each language, each beside
 // an anchor measured in the same run.
-#include "features/chats/presentation/editor/emoji_catalogue.h"
+#include "features/chats/presentation/editor/emoji/emoji_catalogue.h"
 
 #include <benchmark/benchmark.h>
 

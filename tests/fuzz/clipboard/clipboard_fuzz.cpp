@@ -2,7 +2,7 @@
 // too: the reader either refuses them (it never throws) or gives a delta that the writer encodes
 // and the reader reads back to itself, every character of every text, key and value included.
 
-#include "features/chats/presentation/editor/message_clipboard.h"
+#include "features/chats/presentation/editor/clipboard/message_clipboard.h"
 #include "fuzz/replay/fuzz_check.h"
 
 #include <cstdint>

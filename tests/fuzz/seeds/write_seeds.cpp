@@ -12,7 +12,7 @@
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/workspace_codec.h"
 #include "features/chats/data/workspace_journal.h"
-#include "features/chats/presentation/editor/message_clipboard.h"
+#include "features/chats/presentation/editor/clipboard/message_clipboard.h"
 #include "fuzz/records/records_input.h"
 #include "fuzz/text/text_input.h"
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 #include "features/chats/presentation/common/chat_date_texts.h"
 
 #include "core/state/provider_scope.h"
-#include "features/chats/presentation/editor/message_date_text.h"
+#include "features/chats/presentation/editor/document/message_date_text.h"
 
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"

@@ -3,7 +3,7 @@
 #include "core/async/lifetime.h"
 #include "features/chats/presentation/composer/composer_chat.h"
 #include "features/chats/presentation/composer/composer_notice.h"
-#include "features/chats/presentation/editor/message_input_controller.h"
+#include "features/chats/presentation/editor/editing/message_input_controller.h"
 
 #include <QCoroTask>
 #include <QObject>

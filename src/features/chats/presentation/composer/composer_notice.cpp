@@ -1,6 +1,6 @@
 #include "features/chats/presentation/composer/composer_notice.h"
 
-#include "features/chats/presentation/editor/message_input_controller.h"
+#include "features/chats/presentation/editor/editing/message_input_controller.h"
 
 namespace velmo::chats {
 

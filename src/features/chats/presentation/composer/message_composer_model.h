@@ -5,8 +5,8 @@
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/presentation/composer/composer_controller.h"
 #include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
-#include "features/chats/presentation/editor/composer_emoji_session.h"
-#include "features/chats/presentation/editor/message_editor_model.h"
+#include "features/chats/presentation/editor/emoji/composer_emoji_session.h"
+#include "features/chats/presentation/editor/surface/message_editor_model.h"
 
 #include <QObject>
 #include <QPointer>

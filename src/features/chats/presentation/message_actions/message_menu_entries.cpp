@@ -1,7 +1,7 @@
 #include "features/chats/presentation/message_actions/message_menu_entries.h"
 
 #include "core/controls/icon_name.h"
-#include "features/chats/presentation/editor/emoji_catalogue.h"
+#include "features/chats/presentation/editor/emoji/emoji_catalogue.h"
 #include "l10n/app_localizations.h"
 
 namespace velmo::chats {

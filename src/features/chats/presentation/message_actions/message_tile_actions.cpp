@@ -3,7 +3,7 @@
 #include "core/errors/errors.h"
 #include "core/services/qml_scope.h"
 #include "core/state/provider_scope.h"
-#include "features/chats/presentation/editor/chat_emoji_overlay.h"
+#include "features/chats/presentation/editor/emoji/chat_emoji_overlay.h"
 #include "features/chats/presentation/message_actions/forward_destination_dialog.h"
 #include "features/chats/presentation/message_actions/message_action_engine.h"
 #include "features/chats/presentation/message_actions/message_menu_entries.h"

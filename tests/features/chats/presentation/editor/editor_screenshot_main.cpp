@@ -2,7 +2,7 @@
 //   velmo_chats_editor_screenshot --out <file.png> [--theme light|dark] [--language en|ru] [--size WxH]
 #include "core/theme/fonts.h"
 #include "core/theme/theme.h"
-#include "features/chats/presentation/editor/message_editor_model.h"
+#include "features/chats/presentation/editor/surface/message_editor_model.h"
 #include "screenshot/render_qml.h"
 
 #include <QCommandLineParser>

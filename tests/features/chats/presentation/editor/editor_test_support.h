@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/chats/presentation/editor/delta.h"
-#include "features/chats/presentation/editor/editor_controller.h"
-#include "features/chats/presentation/editor/message_document_codec.h"
+#include "features/chats/presentation/editor/document/delta.h"
+#include "features/chats/presentation/editor/document/editor_controller.h"
+#include "features/chats/presentation/editor/document/message_document_codec.h"
 
 #include <gtest/gtest.h>
 

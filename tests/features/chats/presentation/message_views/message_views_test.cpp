@@ -13,7 +13,7 @@
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/data/mock_chat_repository.h"
-#include "features/chats/presentation/editor/message_date_text.h"
+#include "features/chats/presentation/editor/document/message_date_text.h"
 #include "features/chats/presentation/message_views/message_content_model.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 #include "features/chats/presentation/message_views/message_tile_model.h"
