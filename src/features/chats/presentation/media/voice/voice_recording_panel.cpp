@@ -1,5 +1,7 @@
 #include "features/chats/presentation/media/voice/voice_recording_panel.h"
 
+#include "features/chats/presentation/media/rules/media_labels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,9 +60,7 @@ QList<double> VoiceRecordingPanel::levels() const {
 }
 
 QString VoiceRecordingPanel::elapsedLabel() const {
-  const double seconds = _controller ? _controller->seconds() : 0.0;
-  const qint64 whole = std::isfinite(seconds) ? std::clamp<qint64>(qint64(seconds), 0, 86400) : 0;
-  return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+  return media::mediaDurationLabel(_controller ? _controller->seconds() : 0.0);
 }
 
 bool VoiceRecordingPanel::canFinish() const { return _controller && _controller->canFinish(); }
