@@ -79,7 +79,7 @@ QCoro::Task<void> ComposerVoiceSession::review() {
   const int generation = _generation;
   std::optional<AttachmentDraft> draft = co_await _controller->finish();
   if (!alive || _disposed) co_return;
-  if (draft && _active && generation == _generation) _reviewDraft = std::move(draft);
+  if (draft && _active && generation == _generation) _reviewDraft = std::make_shared<const AttachmentDraft>(std::move(*draft));
   notify();
 }
 

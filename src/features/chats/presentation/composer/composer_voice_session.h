@@ -40,7 +40,8 @@ class ComposerVoiceSession : public QObject {
   // 0..1: how far the held press slid towards cancelling and towards locking.
   double cancelProgress() const { return _cancelProgress; }
   double lockProgress() const { return _lockProgress; }
-  const std::optional<AttachmentDraft>& reviewDraft() const { return _reviewDraft; }
+  // One object per finished recording: sending the same object again is the same message.
+  const std::shared_ptr<const AttachmentDraft>& reviewDraft() const { return _reviewDraft; }
   bool canReview() const;
   bool canSend() const;
 
@@ -75,7 +76,7 @@ class ComposerVoiceSession : public QObject {
   bool _disposed = false;
   double _cancelProgress = 0;
   double _lockProgress = 0;
-  std::optional<AttachmentDraft> _reviewDraft;
+  std::shared_ptr<const AttachmentDraft> _reviewDraft;
   int _generation = 0;
   async::LifetimeGuard _lifetime;  // last: goes stale first
 };

@@ -170,7 +170,7 @@ TEST_F(ComposerVoiceSessionTest, ReleasingUnderASecondIsTooShortAndFromASecondOn
   advance(1000);
   session->release();
   // The recording is read on a worker.
-  ASSERT_TRUE(processUntil([&] { return session->reviewDraft().has_value(); }));
+  ASSERT_TRUE(processUntil([&] { return session->reviewDraft() != nullptr; }));
   EXPECT_EQ(shortNotices, 1);
   EXPECT_TRUE(session->isActive());
   EXPECT_GE(*session->reviewDraft()->durationSeconds, 1.0);

@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
+import Velmo.Chats.Media
 import Velmo.Chats.Media.Voice
 import Velmo.Controls
 import Velmo.L10n
@@ -13,7 +15,10 @@ Item {
 
     // The VoiceRecordingController of the session.
     property QtObject controller: null
+    // The finished recording under review: its bytes and its waveform's samples.
     property bool hasDraft: false
+    property var draftBytes
+    property var draftSamples: []
     property bool locked: false
     property real cancelProgress: 0
     property real lockProgress: 0
@@ -22,8 +27,6 @@ Item {
     signal cancelRequested()
     // The listen button of a locked recording: finish it into the review draft.
     signal listenRequested()
-    // The review player of the draft; the composer places it.
-    default property alias review: reviewSlot.data
 
     readonly property int form: panel.form
 
@@ -56,12 +59,22 @@ Item {
                 pressAction: function () { root.cancelRequested() }
             }
 
-            Item {
-                id: reviewSlot
+            // The compact player of the draft; a new draft gets a new player.
+            Loader {
                 objectName: "voice-review"
-                visible: panel.form === VoiceRecordingPanel.Review
+                active: panel.form === VoiceRecordingPanel.Review
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
                 width: row.width - deleteButton.width
-                height: row.height
+                sourceComponent: MediaPlayback {
+                    bytes: root.draftBytes
+                    isVideo: false
+                    compact: true
+                    samples: root.draftSamples
+                    autoplay: false
+                    isFullscreen: false
+                    keepControlsVisible: false
+                }
             }
 
             Row {
