@@ -33,6 +33,18 @@ Item {
     implicitHeight: content.implicitHeight
     implicitWidth: 240
 
+    // A player reads its inputs once: each draft gets a new one, created with its bytes.
+    readonly property bool _reviewing: panel.form === VoiceRecordingPanel.Review
+    function _loadReview() {
+        if (_reviewing)
+            reviewLoader.setSource(Qt.resolvedUrl("VoiceReviewPlayer.qml"), { bytes: draftBytes, samples: draftSamples })
+        else
+            reviewLoader.source = ""
+    }
+    on_ReviewingChanged: _loadReview()
+    onDraftBytesChanged: _loadReview()
+    Component.onCompleted: _loadReview()
+
     VoiceRecordingPanel {
         id: panel
         controller: root.controller
@@ -61,20 +73,11 @@ Item {
 
             // The compact player of the draft; a new draft gets a new player.
             Loader {
+                id: reviewLoader
                 objectName: "voice-review"
-                active: panel.form === VoiceRecordingPanel.Review
-                visible: active
+                visible: root._reviewing
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - deleteButton.width
-                sourceComponent: MediaPlayback {
-                    bytes: root.draftBytes
-                    isVideo: false
-                    compact: true
-                    samples: root.draftSamples
-                    autoplay: false
-                    isFullscreen: false
-                    keepControlsVisible: false
-                }
             }
 
             Row {
