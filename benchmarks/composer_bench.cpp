@@ -32,6 +32,10 @@ class BenchChat final : public ComposerChat {
   void cancelContext() override {}
   void clearSendFailure() override {}
   QCoro::Task<bool> sendDraft(ChatTimelineSender::LocalMessageCallback) override { co_return false; }
+  QCoro::Task<void> sendVoiceDraft(std::shared_ptr<const AttachmentDraft>, std::optional<MessageQuote>) override {
+    co_return;
+  }
+  void clearIfUnchanged(int) override {}
   const void* session() const override { return this; }
 };
 

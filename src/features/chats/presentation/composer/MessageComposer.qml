@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Velmo.Chats.Composer
 import Velmo.Chats.Editor
+import Velmo.Chats.Media.Voice
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
 
 // The composer at the foot of an open conversation: the reply or edit bar, the input box with the
-// editor, the send (or, with nothing to send, the record) button and the inline notice. Every
-// decision comes from MessageComposerModel; this file only lays it out.
+// editor (or, during a voice note, the voice panel in its place), the send (or, with nothing to
+// send and during a recording, the record) button and the inline notice. Every decision comes from
+// MessageComposerModel; this file only lays it out.
 FocusScope {
     id: root
 
@@ -73,6 +75,21 @@ FocusScope {
         desktop: Theme.isDesktop
         onFocusRequested: editorField.forceActiveFocus()
         onEmojiSessionChanged: root._attachEmoji()
+        // A recording starts: the editor lets go of the keyboard (the record button keeps it).
+        onEditorReleaseRequested: {
+            if (editorField.activeFocus)
+                recordButton.forceActiveFocus()
+        }
+        onShortVoiceNotice: VelmoUi.showSnackBar(root, L10n.tr("Recording too short. Record a voice message at least 1 second long.",
+                                                               "Слишком короткая запись. Запишите голосовое длиной хотя бы 1 секунду."))
+        onVoiceSendFailed: VelmoUi.showSnackBar(root, L10n.tr("Couldn't read or save the attachment. Check access and try again.",
+                                                             "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку."))
+    }
+
+    // A covered or hidden route ends a recording (the window losing focus does so in the model).
+    onVisibleChanged: {
+        if (!visible)
+            composerModel.cancelVoice()
     }
 
     Rectangle {
@@ -166,15 +183,19 @@ FocusScope {
             Rectangle {
                 id: inputBox
                 width: inputRow.width - inputRow.spacing - trailing.width
-                height: root.stacked ? editorFlick.height + 24 + stackedControls.height
+                height: composerModel.voiceActive ? Math.max(48, voicePanel.implicitHeight)
+                      : root.stacked ? editorFlick.height + 24 + stackedControls.height
                                      : Math.max(48, editorFlick.height + 24)
                 radius: 23
                 color: Theme.field
                 anchors.bottom: parent.bottom
 
+                // Kept alive under a voice note, but neither shown nor focusable.
                 Flickable {
                     id: editorFlick
                     objectName: "message-composer-scroll"
+                    visible: !composerModel.voiceActive
+                    enabled: visible
                     x: root.stacked ? 16 : 4
                     y: 12
                     // In one line the emoji button ends the box; stacked, it sits on the line below.
@@ -207,7 +228,7 @@ FocusScope {
                     anchors.bottom: parent.bottom
                     x: 4
                     width: inputBox.width - 8
-                    height: root.stacked && children.length > 0 ? 48 : 0
+                    height: root.stacked && children.length > 0 && !composerModel.voiceActive ? 48 : 0
                     visible: height > 0
                 }
 
@@ -216,6 +237,7 @@ FocusScope {
                     id: emojiButton
                     objectName: "message-emoji"
                     parent: root.stacked ? stackedControls : inputBox
+                    visible: !composerModel.voiceActive
                     anchors.right: parent.right
                     anchors.rightMargin: 2
                     anchors.bottom: parent.bottom
@@ -225,12 +247,31 @@ FocusScope {
                     tooltip: L10n.tr("Emoji", "Эмодзи")
                     pressAction: composerModel.emojiSession ? function () { composerModel.emojiSession.toggle(root) } : null
                 }
+
+                // The voice note in place of the text input.
+                VoiceComposerControls {
+                    id: voicePanel
+                    objectName: "composer-voice-panel"
+                    visible: composerModel.voiceActive
+                    x: 4
+                    width: inputBox.width - 8 - (inputBox.radius - 4)
+                    anchors.verticalCenter: parent.verticalCenter
+                    controller: composerModel.voiceController
+                    hasDraft: composerModel.hasVoiceDraft
+                    draftBytes: composerModel.voiceDraftBytes
+                    draftSamples: composerModel.voiceDraftSamples
+                    locked: composerModel.voiceLocked
+                    cancelProgress: composerModel.voiceCancelProgress
+                    lockProgress: composerModel.voiceLockProgress
+                    onCancelRequested: composerModel.cancelVoice()
+                    onListenRequested: composerModel.reviewVoice()
+                }
             }
 
             Item {
                 id: trailing
-                width: sendButton.width
-                height: sendButton.height
+                width: Math.max(sendButton.implicitWidth, recordButton.implicitWidth)
+                height: Math.max(sendButton.implicitHeight, recordButton.implicitHeight)
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: (48 - height) / 2
 
@@ -245,17 +286,28 @@ FocusScope {
                     iconName: composerModel.editing ? "check" : "send"
                     tooltip: composerModel.editing ? L10n.tr("Save message", "Сохранить сообщение")
                                                    : L10n.tr("Send message", "Отправить сообщение")
-                    pressAction: composerModel.canSend ? function () { composerModel.send() } : null
+                    pressAction: composerModel.voiceActive
+                                 ? (composerModel.canSendVoice ? function () { composerModel.sendVoice() } : null)
+                                 : (composerModel.canSend ? function () { composerModel.send() } : null)
                     Behavior on scale { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
                 }
-                // Voice notes come later: the record button shows, disabled.
-                VelmoIconButton {
+                // Records a voice note: tap for a locked recording (also through its accessibility
+                // action), or hold; during a recording a tap sends it.
+                VoiceRecordButton {
+                    id: recordButton
                     objectName: "composer-voice-action"
-                    iconSize: 20
                     visible: composerModel.showsRecord
-                    iconName: "mic"
-                    tooltip: L10n.tr("Record voice message", "Записать голосовое сообщение")
-                    pressAction: null
+                    opacity: visible ? 1 : 0
+                    scale: visible ? 1 : 0.86
+                    recording: composerModel.recording
+                    tapEnabled: composerModel.recordTapEnabled
+                    holdEnabled: composerModel.recordHoldEnabled
+                    onTapped: composerModel.recordOrSend()
+                    onHoldStarted: composerModel.holdVoice()
+                    onHoldMoved: offset => composerModel.moveVoice(offset)
+                    onHoldEnded: composerModel.releaseVoice()
+                    onHoldCanceled: composerModel.cancelVoiceGesture()
+                    Behavior on scale { NumberAnimation { duration: VelmoMotion.effective(160); easing.type: Easing.OutCubic } }
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "features/chats/application/chat_composition.h"
 #include "features/chats/application/chat_timeline_state.h"
 #include "features/chats/application/timeline_sender.h"
+#include "features/chats/domain/prepared_attachment.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -25,6 +26,12 @@ class ComposerChat {
   virtual void cancelContext() = 0;
   virtual void clearSendFailure() = 0;
   virtual QCoro::Task<bool> sendDraft(ChatTimelineSender::LocalMessageCallback onLocalMessage) = 0;
+  // Stores and sends a voice note with `replyTo`; the same draft object sent again after a failure
+  // is the same message (its client id is kept). Raises the failure.
+  virtual QCoro::Task<void> sendVoiceDraft(std::shared_ptr<const AttachmentDraft> draft,
+                                           std::optional<MessageQuote> replyTo) = 0;
+  // After a voice send: empties the composition when its revision is still `revision`.
+  virtual void clearIfUnchanged(int revision) = 0;
   // The session the chat belongs to; a send compares it before starting a flight.
   virtual const void* session() const = 0;
 };

@@ -4,8 +4,27 @@
 
 namespace velmo::chats {
 
-ComposerController::ComposerController(std::unique_ptr<ComposerChat> chat, QObject* parent)
+namespace {
+
+// Runs a started task to its end; what it raises was already told to the user.
+QCoro::Task<void> runVoiceTask(QCoro::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+ComposerController::ComposerController(std::unique_ptr<ComposerChat> chat,
+                                       std::unique_ptr<VoiceRecordingController> recording, QObject* parent)
     : QObject(parent), _chat(std::move(chat)) {
+  if (recording) {
+    _voice = std::make_unique<ComposerVoiceSession>(std::move(recording), [this] { emit shortVoiceNotice(); });
+    connect(_voice.get(), &ComposerVoiceSession::changed, this, [this] {
+      if (!_disposed) emit changed();
+    });
+  }
   _composition = _chat->composition();
   _timeline = _chat->timeline();
   _published = _composition.formatted;
@@ -25,6 +44,11 @@ void ComposerController::dispose() {
   _disposed = true;
   _lifetime.invalidate();
   disconnect(_input.get(), nullptr, this, nullptr);
+  // The recording goes with the composer; an upload already under way goes on by itself.
+  if (_voice) {
+    disconnect(_voice.get(), nullptr, this, nullptr);
+    _voice->dispose();
+  }
   _input->dispose();
 }
 
@@ -80,7 +104,76 @@ bool ComposerController::canSend() const {
 }
 
 bool ComposerController::showsRecord() const {
-  return text::isBlank(_input->published().text()) && !editing();
+  if (hasReviewDraft()) return false;
+  return voiceActive() || (text::isBlank(_input->published().text()) && !editing());
+}
+
+bool ComposerController::recording() const {
+  if (!voiceActive() || _voice->controller()->isDisposed()) return false;
+  const VoiceRecordingPhase phase = _voice->controller()->phase();
+  return phase == VoiceRecordingPhase::recording || phase == VoiceRecordingPhase::paused;
+}
+
+bool ComposerController::recordTapEnabled() const {
+  if (!_voice || !mayCompose() || _voice->controller()->isBusy()) return false;
+  return !voiceActive() || _voice->canSend();
+}
+
+void ComposerController::recordOrSend() {
+  if (_disposed || !_voice) return;
+  if (voiceActive()) {
+    runVoiceTask(sendVoice());
+  } else {
+    beginVoice(true);
+  }
+}
+
+void ComposerController::beginVoice(bool locked) {
+  if (_disposed || !_voice || _submitting) return;
+  emit voiceStarting();
+  runVoiceTask(_voice->begin(locked));
+}
+
+void ComposerController::cancelVoice() {
+  if (!_disposed && _voice) _voice->cancel();
+}
+
+QCoro::Task<void> ComposerController::sendVoice() {
+  if (_disposed || _submitting || !_voice || !_voice->canSend()) co_return;
+  _submitting = true;
+  emit changed();
+  const void* session = _chat->session();
+  const std::optional<MessageQuote> replyTo = _composition.replyTo;
+  const int revision = _composition.revision;
+  const async::LifetimeToken alive = _lifetime.token();
+  // Only into the chat and session it was recorded for, while this composer still shows them.
+  const auto current = [this, alive, session] { return alive && !_disposed && _chat->session() == session; };
+
+  QCoro::Task<void> finishing = _voice->review();
+  co_await std::move(finishing);
+  std::shared_ptr<const AttachmentDraft> draft = current() ? _voice->reviewDraft() : nullptr;
+  if (draft) {
+    bool sent = false;
+    try {
+      QCoro::Task<void> sending = _chat->sendVoiceDraft(draft, replyTo);
+      co_await std::move(sending);
+      sent = true;
+    } catch (const std::exception&) {
+    }
+    if (current()) {
+      if (sent) {
+        _voice->cancel();
+        _chat->clearIfUnchanged(revision);
+      } else {
+        emit voiceSendFailed();
+      }
+    }
+  }
+  if (alive && !_disposed) {
+    _submitting = false;
+    emit changed();
+    emit submissionFinished();
+  }
 }
 
 QCoro::Task<void> ComposerController::send(EditorRect editorRect, FlightStarter startFlight) {
@@ -88,7 +181,7 @@ QCoro::Task<void> ComposerController::send(EditorRect editorRect, FlightStarter 
   const ChatTimelineState timeline = _chat->timeline();
   const ChatMessagePtr edited = timeline.find(_composition.editingMessageId.value_or(QString()));
   const bool hasAttachment = edited && edited->attachment();
-  if (_submitting) co_return;
+  if (_submitting || voiceActive()) co_return;
   if (text::isBlank(_published.text()) && !hasAttachment) co_return;
   if (_input->isComposing()) co_return;
   _submitting = true;

@@ -1,11 +1,15 @@
 #include "features/chats/presentation/composer/message_composer_model.h"
 
+#include "core/async/event_loop.h"
 #include "core/errors/errors.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/platform_providers.h"
 #include "core/services/message_composer_dismissal.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_timeline_controller.h"
+#include "features/chats/application/media/voice/voice_recording_providers.h"
 #include "features/chats/presentation/common/message_links.h"
 
 #include <QQuickWindow>
@@ -13,6 +17,19 @@
 namespace velmo::chats {
 
 namespace {
+
+// The recording controller of a new composer; none when the scope cannot make one.
+std::unique_ptr<VoiceRecordingController> recordingFor(state::ProviderScope& scope) {
+  try {
+    const VoiceRecorderFactory factory = scope.read(voiceRecorderFactoryProvider);
+    std::shared_ptr<VoiceRecorder> recorder = factory ? factory() : nullptr;
+    if (!recorder) return nullptr;
+    return std::make_unique<VoiceRecordingController>(std::move(recorder), scope.read(voiceRecordingClocksProvider));
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message composer"));
+    return nullptr;
+  }
+}
 
 QCoro::Task<void> reportSendFailure(QCoro::Task<void> task) {
   try {
@@ -34,6 +51,7 @@ MessageComposerModel::~MessageComposerModel() {
   if (_editor) _editor->disconnect(this);
   _compositions.reset();
   _timeline.reset();
+  if (_lifecycle) _lifecycle->disconnect(this);
   if (_controller) _controller->dispose();
 }
 
@@ -45,7 +63,22 @@ void MessageComposerModel::componentComplete() {
     ErrorReporter::report(error, QStringLiteral("message composer"));
     return;
   }
+  watchLifecycle();
   rebuild();
+}
+
+void MessageComposerModel::watchLifecycle() {
+  try {
+    _lifecycle = _scope->read(platform::appLifecycleProvider).get();
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message composer"));
+    return;
+  }
+  if (!_lifecycle) return;
+  // Leaving the foreground (the window losing focus too) ends a recording.
+  connect(_lifecycle, &platform::AppLifecycle::stateChanged, this, [this](platform::AppLifecycle::State state) {
+    if (state != platform::AppLifecycle::State::Resumed) cancelVoice();
+  });
 }
 
 void MessageComposerModel::setChatId(const QString& chatId) {
@@ -116,7 +149,7 @@ void MessageComposerModel::rebuild() {
   std::unique_ptr<ComposerController> previous = std::move(_controller);
   if (_scope && !_chatId.isEmpty()) {
     try {
-      auto controller = std::make_unique<ComposerController>(providerComposerChat(*_scope, _chatId));
+      auto controller = std::make_unique<ComposerController>(providerComposerChat(*_scope, _chatId), recordingFor(*_scope));
       ComposerController* raw = controller.get();
       _compositions = _scope->subscribe(
           chatCompositionProvider,
@@ -129,8 +162,20 @@ void MessageComposerModel::rebuild() {
       connect(raw, &ComposerController::changed, this, &MessageComposerModel::stateChanged);
       connect(raw, &ComposerController::contextFocusRequested, this, &MessageComposerModel::focusRequested);
       connect(raw, &ComposerController::submissionFinished, this, [this] {
-        if (_desktop) emit focusRequested();
+        if (_desktop && !voiceActive()) emit focusRequested();
       });
+      connect(raw, &ComposerController::voiceStarting, this, [this] {
+        if (_emojiSession) _emojiSession->reset();
+        emit editorReleaseRequested();
+      });
+      // On a later turn, once the composer is laid out without the voice panel.
+      connect(raw, &ComposerController::shortVoiceNotice, this, [this] {
+        QPointer<MessageComposerModel> self(this);
+        async::postToCurrentThread([self] {
+          if (self) emit self->shortVoiceNotice();
+        });
+      });
+      connect(raw, &ComposerController::voiceSendFailed, this, &MessageComposerModel::voiceSendFailed);
       _controller = std::move(controller);
     } catch (const std::exception& error) {
       ErrorReporter::report(error, QStringLiteral("message composer"));
@@ -213,6 +258,61 @@ void MessageComposerModel::send() {
 
 void MessageComposerModel::cancelContext() {
   if (_controller) _controller->cancelContext();
+}
+
+QObject* MessageComposerModel::voiceController() const {
+  return _controller && _controller->voice() ? _controller->voice()->controller() : nullptr;
+}
+
+bool MessageComposerModel::voiceLocked() const { return voiceActive() && _controller->voice()->isLocked(); }
+
+double MessageComposerModel::voiceCancelProgress() const {
+  return voiceActive() ? _controller->voice()->cancelProgress() : 0.0;
+}
+
+double MessageComposerModel::voiceLockProgress() const {
+  return voiceActive() ? _controller->voice()->lockProgress() : 0.0;
+}
+
+QByteArray MessageComposerModel::voiceDraftBytes() const {
+  return hasVoiceDraft() ? _controller->voice()->reviewDraft()->bytes : QByteArray();
+}
+
+QList<double> MessageComposerModel::voiceDraftSamples() const {
+  if (!hasVoiceDraft() || !_controller->voice()->reviewDraft()->waveform) return {};
+  return _controller->voice()->reviewDraft()->waveform->samples();
+}
+
+void MessageComposerModel::recordOrSend() {
+  if (_controller && _controller->recordTapEnabled()) _controller->recordOrSend();
+}
+
+void MessageComposerModel::holdVoice() {
+  if (_controller && _controller->recordHoldEnabled()) _controller->holdVoice();
+}
+
+void MessageComposerModel::moveVoice(QPointF offset) {
+  if (_controller && _controller->voice()) _controller->voice()->move(offset);
+}
+
+void MessageComposerModel::releaseVoice() {
+  if (_controller && _controller->voice()) _controller->voice()->release();
+}
+
+void MessageComposerModel::cancelVoiceGesture() {
+  if (_controller && _controller->voice()) _controller->voice()->cancelGesture();
+}
+
+void MessageComposerModel::cancelVoice() {
+  if (_controller) _controller->cancelVoice();
+}
+
+void MessageComposerModel::reviewVoice() {
+  if (_controller && _controller->voice()) reportSendFailure(_controller->voice()->review());
+}
+
+void MessageComposerModel::sendVoice() {
+  if (_controller) reportSendFailure(_controller->sendVoice());
 }
 
 void MessageComposerModel::openEditorLink(const QString& link) {

@@ -8,7 +8,10 @@
 #include "features/chats/presentation/editor/emoji/composer_emoji_session.h"
 #include "features/chats/presentation/editor/surface/message_editor_model.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
@@ -20,6 +23,10 @@
 
 namespace velmo::services {
 class MessageComposerDismissal;
+}
+
+namespace velmo::platform {
+class AppLifecycle;
 }
 
 namespace velmo::chats {
@@ -49,6 +56,21 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString contextPreview READ contextPreview NOTIFY stateChanged)
   // "", "draftSize", "messageLength", "pasteRejected", "formattingRemoved", "offline", "saveFailed".
   Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
+  // The voice session: whether one is active (the voice panel replaces the text input), its
+  // recording controller, held or locked, the progress of the held press towards cancelling and
+  // locking, and the finished recording under review (its bytes and waveform).
+  Q_PROPERTY(bool voiceActive READ voiceActive NOTIFY stateChanged)
+  Q_PROPERTY(bool recording READ recording NOTIFY stateChanged)
+  Q_PROPERTY(bool recordTapEnabled READ recordTapEnabled NOTIFY stateChanged)
+  Q_PROPERTY(bool recordHoldEnabled READ recordHoldEnabled NOTIFY stateChanged)
+  Q_PROPERTY(bool canSendVoice READ canSendVoice NOTIFY stateChanged)
+  Q_PROPERTY(QObject* voiceController READ voiceController NOTIFY stateChanged)
+  Q_PROPERTY(bool voiceLocked READ voiceLocked NOTIFY stateChanged)
+  Q_PROPERTY(double voiceCancelProgress READ voiceCancelProgress NOTIFY stateChanged)
+  Q_PROPERTY(double voiceLockProgress READ voiceLockProgress NOTIFY stateChanged)
+  Q_PROPERTY(bool hasVoiceDraft READ hasVoiceDraft NOTIFY stateChanged)
+  Q_PROPERTY(QByteArray voiceDraftBytes READ voiceDraftBytes NOTIFY stateChanged)
+  Q_PROPERTY(QList<double> voiceDraftSamples READ voiceDraftSamples NOTIFY stateChanged)
   // The emoji state over this chat's editor (one per chat id, like the controller); null without one.
   Q_PROPERTY(velmo::chats::ComposerEmojiSession* emojiSession READ emojiSession NOTIFY emojiSessionChanged)
 
@@ -82,10 +104,36 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   QString contextPreview() const;
   QString notice() const;
   ComposerController* controller() const { return _controller.get(); }
+
+  bool voiceActive() const { return _controller && _controller->voiceActive(); }
+  bool recording() const { return _controller && _controller->recording(); }
+  bool recordTapEnabled() const { return _controller && _controller->recordTapEnabled(); }
+  bool recordHoldEnabled() const { return _controller && _controller->recordHoldEnabled(); }
+  bool canSendVoice() const { return _controller && _controller->canSendVoice(); }
+  QObject* voiceController() const;
+  bool voiceLocked() const;
+  double voiceCancelProgress() const;
+  double voiceLockProgress() const;
+  bool hasVoiceDraft() const { return _controller && _controller->hasReviewDraft(); }
+  QByteArray voiceDraftBytes() const;
+  QList<double> voiceDraftSamples() const;
   ComposerEmojiSession* emojiSession() const { return _emojiSession.get(); }
 
   Q_INVOKABLE void send();
   Q_INVOKABLE void cancelContext();
+
+  // The record button: a tap records (locked) or sends; a long press records while held, its
+  // moves slide towards cancelling or locking, and its end finishes or keeps recording.
+  Q_INVOKABLE void recordOrSend();
+  Q_INVOKABLE void holdVoice();
+  Q_INVOKABLE void moveVoice(QPointF offset);
+  Q_INVOKABLE void releaseVoice();
+  Q_INVOKABLE void cancelVoiceGesture();
+  // The voice panel: the delete button, and the listen button of a locked recording.
+  Q_INVOKABLE void cancelVoice();
+  Q_INVOKABLE void reviewVoice();
+  // The send button during a voice session.
+  Q_INVOKABLE void sendVoice();
   // A link activated in the editor: opened through the external links, or the snack bar
   // "Couldn't open the link. You can copy it instead." when it is no link or does not open.
   Q_INVOKABLE void openEditorLink(const QString& link);
@@ -101,12 +149,18 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   // The editor should take the focus (and on a phone the keyboard).
   void focusRequested();
   void emojiSessionChanged();
+  // A voice session starts: the editor gives up the focus.
+  void editorReleaseRequested();
+  // "Recording too short…" and the voice note's failed send, for the snack bar.
+  void shortVoiceNotice();
+  void voiceSendFailed();
 
  private:
   void rebuild();
   void attachDismissal();
   void detachDismissal();
   void bindEditor();
+  void watchLifecycle();
   std::optional<QRectF> editorRect() const;
 
   QString _chatId;
@@ -123,6 +177,7 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   std::unique_ptr<ComposerEmojiSession> _emojiSession;
   state::Subscription<ChatComposition> _compositions;
   state::Subscription<ChatTimelineState> _timeline;
+  QPointer<platform::AppLifecycle> _lifecycle;
 };
 
 }  // namespace velmo::chats

@@ -450,8 +450,8 @@ TEST(ComposerScreenTest, AccessibleNamesAlertAndMenuPress) {
   shell.openSession();
   QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
   ASSERT_NE(editor, nullptr);
-  EXPECT_EQ(accessibleName(shell, QStringLiteral("composer-voice-action")), QStringLiteral("Record voice message"));
-  EXPECT_FALSE(shell.visibleItem(QStringLiteral("composer-voice-action"))->isEnabled());
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("record-voice")), QStringLiteral("Record voice message"));
+  EXPECT_TRUE(shell.visibleItem(QStringLiteral("record-voice"))->isEnabled());
 
   typeText(editor, QStringLiteral("word"));
   QMetaObject::invokeMethod(editor, "selectAll");

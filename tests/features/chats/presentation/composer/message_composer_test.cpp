@@ -156,6 +156,11 @@ class FakeComposerChat final : public ComposerChat {
   QCoro::Task<bool> sendDraft(ChatTimelineSender::LocalMessageCallback onLocalMessage) override {
     return run(&_chat, std::move(onLocalMessage));
   }
+  QCoro::Task<void> sendVoiceDraft(std::shared_ptr<const AttachmentDraft>, std::optional<MessageQuote>) override {
+    _chat.log << QStringLiteral("sendVoice");
+    co_return;
+  }
+  void clearIfUnchanged(int revision) override { _chat.log << QStringLiteral("clearIfUnchanged:%1").arg(revision); }
   const void* session() const override { return &kSessions[_chat.session]; }
 
  private:
