@@ -153,6 +153,13 @@ QAccessibleInterface* findAccessible(QQuickWindow* window, QAccessible::Role rol
   return found;
 }
 
+QList<QAccessibleInterface*> shownAccessibleNodes(QQuickWindow* window) {
+  QAccessible::setActive(true);
+  QList<QAccessibleInterface*> nodes;
+  walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* node) { nodes << node; });
+  return nodes;
+}
+
 QString dumpAccessibleTree(QQuickWindow* window) {
   QAccessible::setActive(true);
   QString out;

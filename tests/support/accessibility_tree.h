@@ -26,6 +26,9 @@ bool expectAccessibleTree(QQuickWindow* window, const QString& where = {});
 // The first shown node under the window with that role and name (null when there is none).
 QAccessibleInterface* findAccessible(QQuickWindow* window, QAccessible::Role role, const QString& name);
 
+// The shown nodes under the window, in the order a screen reader walks them (depth first).
+QList<QAccessibleInterface*> shownAccessibleNodes(QQuickWindow* window);
+
 // The shown tree, one node a line, indented by depth (for failure messages and debugging).
 QString dumpAccessibleTree(QQuickWindow* window);
 

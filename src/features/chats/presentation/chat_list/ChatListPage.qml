@@ -85,6 +85,9 @@ Item {
         Accessible.role: Accessible.List
         Accessible.name: L10n.tr("Chats", "Чаты")
 
+        // Rows keep their chat as they move: the reading order follows where they stand.
+        VelmoReadingOrder { container: list.contentItem }
+
         // Room for the header and the banner when they scroll with the rows.
         topMargin: page.shortPage ? topArea.height : 0
 
