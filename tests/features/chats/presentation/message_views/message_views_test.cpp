@@ -241,6 +241,24 @@ TEST_F(MessageViewsTest, ADateTapShowsItsDetailsAndCopiesTheUtcInstant) {
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
+// Opening, changing and closing the in-chat search rebuilds the highlighted text of a message
+// that holds links; the links' boxes never ask for a place past the text being rebuilt.
+TEST_F(MessageViewsTest, SearchHighlightOverLinksKeepsEveryPositionInsideTheText) {
+  shell().go(u"/chats/saved?search=1"_s);
+  ASSERT_TRUE(waitVisible(shell(), u"message-search"_s));
+  QQuickItem* field = shell().visibleItem(u"message-search"_s);
+  for (const QString& query : {u"site"_s, u"velmo"_s, u"guide"_s, QString()}) {
+    field->setProperty("text", query);
+    ASSERT_TRUE(processUntil([&] { return shell().visibleItem(u"message-format-6"_s) != nullptr; }));
+    shell().settle();
+  }
+  QTest::keyClick(shell().window(), Qt::Key_Escape);
+  shell().settle();
+  const QStringList warnings = shell().warnings();
+  EXPECT_TRUE(warnings.filter(u"QTextCursor"_s).isEmpty()) << warnings.join('\n').toStdString();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 TEST_F(MessageViewsTest, ReactionPillsAreToggleButtonsThatToggleTheOwnReaction) {
   auto timeline = shell().scope().read(chats::chatTimelineProvider(kFormattingChatId).controller());
   ASSERT_TRUE(await(timeline->toggleReaction(u"format-1"_s, u"👍"_s)));
