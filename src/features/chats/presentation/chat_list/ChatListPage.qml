@@ -107,7 +107,10 @@ Item {
         }
 
         // On touch it only shows the position: the right edge belongs to the folder swipe.
-        T.ScrollBar.vertical: VelmoScrollBar { interactive: Theme.isDesktop }
+        T.ScrollBar.vertical: VelmoScrollBar {
+            interactive: Theme.isDesktop
+            Accessible.name: L10n.tr("Chats", "Чаты")
+        }
     }
 
     // The remembered offset of the view shown now (each archive view and filter keeps its own).

@@ -330,6 +330,9 @@ TEST(ChatListScreenTest, RowsReadInTheOrderTheyStandAfterAMove) {
       << drawnRows().join(',').toStdString();
   shell.settle();
   EXPECT_EQ(spokenRows(), drawnRows());
+  // The list and its scroll bar are named.
+  const QStringList structure = accessibilityStructureProblems(shell.window());
+  EXPECT_TRUE(structure.isEmpty()) << structure.join('\n').toStdString();
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 

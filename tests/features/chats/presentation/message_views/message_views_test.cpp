@@ -148,7 +148,7 @@ TEST_F(MessageViewsTest, FormattingChatDrawsEachFormatFromCharacterFormats) {
 
 TEST_F(MessageViewsTest, RowsReadAsSenderTextTimeAndStatusAndControlsAreNamed) {
   const QString styles = tileName(shell(), u"format-1"_s);
-  EXPECT_TRUE(styles.startsWith(u"Bold, italic"_s)) << styles.toStdString();
+  EXPECT_TRUE(styles.startsWith(u"You, Bold, italic"_s)) << styles.toStdString();
   EXPECT_TRUE(styles.endsWith(u", 12:00, Delivered"_s)) << styles.toStdString();
   QQuickItem* status = shell().visibleItem(u"message-format-1"_s);
   ASSERT_NE(status, nullptr);
