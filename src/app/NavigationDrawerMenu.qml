@@ -28,6 +28,12 @@ T.Drawer {
         NumberAnimation { property: "position"; to: 0; duration: VelmoMotion.effective(180); easing.type: Easing.InCubic }
     }
 
+    // A popup takes no Accessible of its own: its item is the dialog node, named by the title.
+    Component.onCompleted: {
+        const node = control.contentItem ? control.contentItem.parent : null
+        if (node) node.Accessible.name = "Velmo"
+    }
+
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
     }

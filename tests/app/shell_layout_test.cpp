@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlProperty>
 #include <QTest>
 
+#include "support/accessibility_tree.h"
 #include "support/test_support.h"
 
 namespace velmo::test {
@@ -70,6 +72,10 @@ TEST(ShellLayoutTest, RailFromSevenHundredSixtyPixelsDrawerAndTopBarBelow) {
   ASSERT_NE(drawer, nullptr);
   click(shell, shell.visibleItem("compact-top-bar-menu"));
   ASSERT_TRUE(processUntil([&] { return drawer->property("opened").toBool(); }));
+  // A screen reader meets one named dialog: the drawer, called by its title.
+  EXPECT_NE(findAccessible(shell.window(), QAccessible::Dialog, QStringLiteral("Velmo")), nullptr);
+  EXPECT_TRUE(accessibilityStructureProblems(shell.window()).isEmpty())
+      << accessibilityStructureProblems(shell.window()).join('\n').toStdString();
   click(shell, shell.visibleItem("navigation-drawer-phone"));
   EXPECT_EQ(shell.router().location(), QStringLiteral("/calls"));
   EXPECT_TRUE(processUntil([&] { return !drawer->property("visible").toBool(); }));

@@ -137,6 +137,29 @@ QStringList accessibilityProblems(QQuickWindow* window) {
   return problems;
 }
 
+QStringList accessibilityStructureProblems(QQuickWindow* window) {
+  QAccessible::setActive(true);
+  if (!window) return {QStringLiteral("no window")};
+  QStringList problems;
+  std::function<void(QAccessibleInterface*, const QString*, int)> visit = [&](QAccessibleInterface* node,
+                                                                               const QString* dialogName, int depth) {
+    if (!node || !node->isValid() || depth > 200) return;
+    if (depth > 0 && !isShown(node)) return;
+    const QAccessible::Role role = node->role();
+    const QString name = node->text(QAccessible::Name);
+    const bool popup = role == QAccessible::Dialog || role == QAccessible::PopupMenu;
+    const bool container = popup || role == QAccessible::List || role == QAccessible::PageTabList ||
+                           role == QAccessible::ScrollBar;
+    if (container && name.trimmed().isEmpty()) problems << describe(node) + QStringLiteral(": no name");
+    if (popup && dialogName && *dialogName == name)
+      problems << describe(node) + QStringLiteral(": inside a dialog or menu of the same name");
+    const QString* inside = popup ? &name : (container ? nullptr : dialogName);
+    for (int i = 0; i < node->childCount(); ++i) visit(node->child(i), inside, depth + 1);
+  };
+  visit(QAccessible::queryAccessibleInterface(window), nullptr, 0);
+  return problems;
+}
+
 bool expectAccessibleTree(QQuickWindow* window, const QString& where) {
   const QStringList problems = accessibilityProblems(window);
   for (const QString& problem : problems)
@@ -151,6 +174,13 @@ QAccessibleInterface* findAccessible(QQuickWindow* window, QAccessible::Role rol
     if (!found && node->role() == role && node->text(QAccessible::Name) == name) found = node;
   });
   return found;
+}
+
+QList<QAccessibleInterface*> shownAccessibleNodes(QQuickWindow* window) {
+  QAccessible::setActive(true);
+  QList<QAccessibleInterface*> nodes;
+  walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* node) { nodes << node; });
+  return nodes;
 }
 
 QString dumpAccessibleTree(QQuickWindow* window) {

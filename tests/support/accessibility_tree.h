@@ -19,12 +19,21 @@ namespace velmo::test {
 // Each problem reads "<role> '<name>' (<object name>): <what>". Turns accessibility on.
 QStringList accessibilityProblems(QQuickWindow* window);
 
+// What a screen-reader user meets as clutter or as unnamed containers, for screens whose tests
+// ask for it (listed like accessibilityProblems):
+//  - a shown dialog, list, tab list or scroll bar without a name;
+//  - a dialog or menu inside a dialog or menu of the same name (one popup read as two).
+QStringList accessibilityStructureProblems(QQuickWindow* window);
+
 // Fails the running GoogleTest test with every problem of accessibilityProblems, prefixed by
 // `where` (the screen or step being checked). Returns whether there was none.
 bool expectAccessibleTree(QQuickWindow* window, const QString& where = {});
 
 // The first shown node under the window with that role and name (null when there is none).
 QAccessibleInterface* findAccessible(QQuickWindow* window, QAccessible::Role role, const QString& name);
+
+// The shown nodes under the window, in the order a screen reader walks them (depth first).
+QList<QAccessibleInterface*> shownAccessibleNodes(QQuickWindow* window);
 
 // The shown tree, one node a line, indented by depth (for failure messages and debugging).
 QString dumpAccessibleTree(QQuickWindow* window);

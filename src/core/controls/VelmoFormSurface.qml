@@ -45,8 +45,9 @@ Item {
     implicitWidth: desktop ? bodyWidth + 48 : bodyWidth + 32
     implicitHeight: desktop ? Math.min(availableHeight, dialogColumn.implicitHeight) : availableHeight
 
-    Accessible.role: desktop ? Accessible.Dialog : Accessible.Pane
-    Accessible.name: title
+    // The popup that hosts the form is its dialog node, named by the same title: the surface
+    // itself stays out of the tree, so a screen reader meets one dialog and not two nested ones.
+    Accessible.ignored: true
 
     // ---- desktop: an alert dialog ----
     Rectangle {

@@ -20,11 +20,14 @@ T.Menu {
 
     delegate: VelmoMenuItem {}
 
-    // The popup's own item is a dialog node around the menu (a Popup takes no Accessible of its
-    // own): named by the title like the menu, never an unnamed dialog.
+    // The popup's own item is a dialog node whatever role it is given (a Popup takes no
+    // Accessible of its own): it stays out of the tree, so the menu inside it is read once, as a
+    // menu, and not as a dialog around a menu of the same name.
     function _nameNode() {
         const node = control.contentItem ? control.contentItem.parent : null
-        if (node) node.Accessible.name = control.title
+        if (!node) return
+        node.Accessible.name = control.title
+        node.Accessible.ignored = true
     }
     onAboutToShow: _nameNode()
     onTitleChanged: _nameNode()

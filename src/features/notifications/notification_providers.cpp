@@ -39,11 +39,7 @@ QCoro::Task<void> settleInitialization(QCoro::Task<bool> initialization, state::
   } catch (...) {
     initialized = false;  // a service that cannot even be asked counts as none
   }
-  if (initialized) {
-    outcome.resolve(true);
-  } else {
-    outcome.fail(std::make_exception_ptr(StateError(QStringLiteral("Notification initialization failed"))));
-  }
+  outcome.resolve(initialized);
 }
 
 }  // namespace
@@ -74,13 +70,19 @@ QCoro::Task<bool> PlatformLocalNotifications::initialize(std::shared_ptr<platfor
 }
 
 QCoro::Task<NotificationAvailability> PlatformLocalNotifications::availability() {
-  if (!_initialization.isValid()) {
-    _initialization = state::PendingValue<bool>::create();
-    settleInitialization(initialize(_service, _state), _initialization);
+  const std::shared_ptr<State> shared = _state;
+  if (!shared->initialization.isValid()) {
+    shared->initialization = state::PendingValue<bool>::create();
+    settleInitialization(initialize(_service, shared), shared->initialization);
   }
-  const state::PendingValue<bool> initialization = _initialization;
-  co_await initialization.get();
-  co_return NotificationAvailability::systemManaged;
+  const state::PendingValue<bool> initialization = shared->initialization;
+  const bool initialized = co_await initialization.get();
+  if (initialized) co_return NotificationAvailability::systemManaged;
+  // A desktop session without a notification service is an ordinary state, not a failure: the
+  // notifications are unavailable. The next question asks again, so a service that starts later
+  // is found. Only the shared state is touched here: this object may be gone by now.
+  if (shared->initialization == initialization) shared->initialization = {};
+  co_return NotificationAvailability::denied;
 }
 
 QCoro::Task<void> PlatformLocalNotifications::openSystemSettings() {

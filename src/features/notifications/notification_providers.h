@@ -80,8 +80,8 @@ enum class NotificationAvailability {
 class LocalNotifications {
  public:
   virtual ~LocalNotifications() = default;
-  // Initialises the service on first use; fails with StateError "Notification initialization
-  // failed" when there is none (and keeps failing).
+  // Initialises the service on first use and keeps a successful outcome; answers `denied` while
+  // the desktop has no notification service (each such answer asks the desktop again).
   virtual QCoro::Task<NotificationAvailability> availability() = 0;
   // Fails with StateError "Notification settings are unavailable" when none could be opened.
   virtual QCoro::Task<void> openSystemSettings() = 0;
@@ -89,7 +89,7 @@ class LocalNotifications {
 };
 
 // The application's side of the desktop's notification service: one lazy initialisation whose
-// outcome is kept for the life of this object, taps with the payload "local-test" reported to the
+// success is kept for the life of this object, taps with the payload "local-test" reported to the
 // tap callback until disposed.
 class PlatformLocalNotifications final : public LocalNotifications {
  public:
@@ -116,6 +116,7 @@ class PlatformLocalNotifications final : public LocalNotifications {
   struct State {
     bool disposed = false;
     std::function<void()> onTap;
+    state::PendingValue<bool> initialization;  // invalid until first needed, and after no service
   };
 
   static QCoro::Task<bool> initialize(std::shared_ptr<platform::NotificationService> service,
@@ -124,7 +125,6 @@ class PlatformLocalNotifications final : public LocalNotifications {
   std::shared_ptr<platform::NotificationService> _service;
   std::shared_ptr<platform::SystemNotificationSettings> _settings;
   std::shared_ptr<State> _state;
-  state::PendingValue<bool> _initialization;  // invalid until first needed
 };
 
 // A new PlatformLocalNotifications over the platform's services; its taps open the notification

@@ -11,6 +11,7 @@ namespace velmo::auth {
 namespace {
 
 using test::AuthUiHarness;
+using velmo::test::accessibilityStructureProblems;
 using velmo::test::expectAccessibleTree;
 using velmo::test::findAccessible;
 using velmo::test::pressAccessible;
@@ -79,10 +80,12 @@ TEST(AuthAccessibility, AssistivePressesWalkTheFlowLikeClicks) {
     return russian != nullptr;
   })) << velmo::test::dumpAccessibleTree(&ui.window()).toStdString();
   expectAccessibleTree(&ui.window(), QStringLiteral("language menu"));
-  // The menu and the popup around it are named; no unnamed dialog.
+  // The menu is one named node: no unnamed dialog, and no dialog around it read as a second menu.
   EXPECT_NE(findAccessible(&ui.window(), QAccessible::PopupMenu, QStringLiteral("Language")), nullptr);
-  EXPECT_NE(findAccessible(&ui.window(), QAccessible::Dialog, QStringLiteral("Language")), nullptr);
+  EXPECT_EQ(findAccessible(&ui.window(), QAccessible::Dialog, QStringLiteral("Language")), nullptr);
   EXPECT_EQ(findAccessible(&ui.window(), QAccessible::Dialog, QString()), nullptr);
+  EXPECT_TRUE(accessibilityStructureProblems(&ui.window()).isEmpty())
+      << accessibilityStructureProblems(&ui.window()).join('\n').toStdString();
   EXPECT_TRUE(russian->state().checkable);
   EXPECT_FALSE(russian->state().checked);
   QAccessibleInterface* english = findAccessible(&ui.window(), QAccessible::MenuItem, QStringLiteral("English"));

@@ -41,20 +41,18 @@ TEST_F(LocalNotificationsTest, InitialisesOnceWithTheApplicationsIdentity) {
   EXPECT_EQ(service->identity()->desktopEntry, QStringLiteral("velmo"));
 }
 
-TEST_F(LocalNotificationsTest, AFailedInitialisationIsKept) {
+// No service on the desktop is an answer, not a failure: notifications are unavailable, and each
+// question asks again until a service answers; then that success is kept.
+TEST_F(LocalNotificationsTest, WithoutAServiceNotificationsAreUnavailableUntilOneAnswers) {
   service->setAvailable(false);
-  for (int call = 0; call < 2; ++call) {
-    try {
-      velmo::test::await(notifications().availability());
-      ADD_FAILURE() << "available";
-    } catch (const StateError& error) {
-      EXPECT_EQ(error.message(), QStringLiteral("Notification initialization failed"));
-    }
-  }
-  // The service came back, but this object's answer does not change.
+  EXPECT_EQ(velmo::test::await(notifications().availability()), NotificationAvailability::denied);
+  EXPECT_EQ(velmo::test::await(notifications().availability()), NotificationAvailability::denied);
+  EXPECT_EQ(service->initializeCount(), 2);
   service->setAvailable(true);
-  EXPECT_TRUE(velmo::test::failsWith<StateError>(notifications().availability()));
-  EXPECT_EQ(service->initializeCount(), 1);
+  EXPECT_EQ(velmo::test::await(notifications().availability()), NotificationAvailability::systemManaged);
+  service->setAvailable(false);
+  EXPECT_EQ(velmo::test::await(notifications().availability()), NotificationAvailability::systemManaged);
+  EXPECT_EQ(service->initializeCount(), 3);
 }
 
 TEST_F(LocalNotificationsTest, OnlyALocalTestTapOfALiveServiceRequestsTheSettings) {

@@ -123,14 +123,6 @@ class NotificationBusTest : public ::testing::Test {
             std::static_pointer_cast<platform::SystemNotificationSettings>(
                 std::make_shared<platform::FakeSystemNotificationSettings>()))});
   }
-  static QString failureOf(QCoro::Task<NotificationAvailability> task) {
-    try {
-      velmo::test::await(std::move(task));
-    } catch (const StateError& error) {
-      return error.message();
-    }
-    return QStringLiteral("(no failure)");
-  }
 };
 
 TEST_F(NotificationBusTest, TwoCallsBeforeTheAnswerInitialiseOnce) {
@@ -150,15 +142,17 @@ TEST_F(NotificationBusTest, TwoCallsBeforeTheAnswerInitialiseOnce) {
   EXPECT_EQ(server.informationCalls, 1);
 }
 
-TEST_F(NotificationBusTest, WithoutAnAnsweringServerInitialisationFails) {
+// No server, or one that does not answer in time: notifications are unavailable (an ordinary
+// state of a desktop session), and a later question asks the bus again.
+TEST_F(NotificationBusTest, WithoutAnAnsweringServerNotificationsAreUnavailable) {
   {
     // Nobody owns the name.
     auto scope = makeScope(makeService());
     auto notifications = scope->read(localNotificationsProvider);
     QCoro::Task<NotificationAvailability> first = notifications->availability();
     QCoro::Task<NotificationAvailability> second = notifications->availability();
-    EXPECT_EQ(failureOf(std::move(first)), QStringLiteral("Notification initialization failed"));
-    EXPECT_EQ(failureOf(std::move(second)), QStringLiteral("Notification initialization failed"));
+    EXPECT_EQ(velmo::test::await(std::move(first)), NotificationAvailability::denied);
+    EXPECT_EQ(velmo::test::await(std::move(second)), NotificationAvailability::denied);
   }
   // A server that never answers: the question times out rather than waiting the bus's 25 s.
   MockNotificationServer server(QStringLiteral("velmo-mock"));
@@ -167,15 +161,17 @@ TEST_F(NotificationBusTest, WithoutAnAnsweringServerInitialisationFails) {
   auto scope = makeScope(makeService(300, QStringLiteral("velmo-slow-client")));
   QElapsedTimer timer;
   timer.start();
-  EXPECT_EQ(failureOf(scope->read(localNotificationsProvider)->availability()),
-            QStringLiteral("Notification initialization failed"));
+  EXPECT_EQ(velmo::test::await(scope->read(localNotificationsProvider)->availability()),
+            NotificationAvailability::denied);
   EXPECT_EQ(server.informationCalls, 1);
   EXPECT_GE(timer.elapsed(), 250);
   EXPECT_LT(timer.elapsed(), 10000);
-  // The answer that comes afterwards changes nothing.
+  // Once the server answers, the next question finds it.
+  server.holding = false;
   server.answerHeld();
-  EXPECT_EQ(failureOf(scope->read(localNotificationsProvider)->availability()),
-            QStringLiteral("Notification initialization failed"));
+  EXPECT_EQ(velmo::test::await(scope->read(localNotificationsProvider)->availability()),
+            NotificationAvailability::systemManaged);
+  EXPECT_EQ(server.informationCalls, 2);
 }
 
 TEST_F(NotificationBusTest, OnlyTheDefaultActionOfOurLocalTestNotificationOpensTheSettings) {

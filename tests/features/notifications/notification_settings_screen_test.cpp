@@ -5,6 +5,9 @@
 #include "app/screen_table.h"
 #include "app/shell_harness.h"
 #include "core/errors/errors.h"
+#include "core/platform/notification_service.h"
+#include "core/platform/notification_settings.h"
+#include "core/platform/platform_providers.h"
 #include "core/state/pending_value.h"
 #include "features/notifications/notification_providers.h"
 
@@ -250,6 +253,58 @@ TEST_F(NotificationSettingsScreenTest, ACorruptStoredValueShowsTheErrorBlockUnti
   EXPECT_FALSE(checked("notification-switch-sound"));
   EXPECT_TRUE(enabled("notification-switch-sound"));
   EXPECT_EQ(within("notification-chip-sound", "notification-chip-text"), QStringLiteral("Sound: Off"));
+}
+
+// A desktop session without a notification service: an ordinary state, not a failure. The page
+// reads "unavailable", the switches work, and "Allow notifications" asks the desktop again, so a
+// service that has started since is found.
+TEST(NotificationSettingsWithoutAService, ReadsUnavailableAndTheSwitchesStillWork) {
+  auto desktop = std::make_shared<platform::FakeNotificationService>();
+  desktop->setAvailable(false);
+  auto preferences = std::make_shared<platform::FakePreferences>();
+  ShellHarness::Options options;
+  options.screens.set(router::ScreenNames::notifications,
+                      {QUrl(QStringLiteral("qrc:/Velmo/Settings/NotificationSettingsScreen.qml")), {}});
+  options.preferences = preferences;
+  options.overrides.push_back(platform::notificationServiceProvider.overrideWithValue(
+      std::static_pointer_cast<platform::NotificationService>(desktop)));
+  options.overrides.push_back(platform::systemNotificationSettingsProvider.overrideWithValue(
+      std::static_pointer_cast<platform::SystemNotificationSettings>(
+          std::make_shared<platform::FakeSystemNotificationSettings>())));
+  ShellHarness ui(options);
+  ui.openSession();
+  ui.go(QStringLiteral("/settings/notifications"));
+  const auto shown = [&](const char* name) { return ui.visibleItem(QString::fromLatin1(name)); };
+  const auto text = [&](const char* name) {
+    QQuickItem* item = shown(name);
+    return item ? item->property("text").toString() : QString();
+  };
+  ASSERT_TRUE(processUntil([&] { return text("notification-status-text") != QStringLiteral("Loading"); }));
+  EXPECT_EQ(text("notification-status-text"), QStringLiteral("Notifications are unavailable or denied in system settings"));
+  EXPECT_EQ(shown("settings-save-error"), nullptr);
+  ASSERT_NE(shown("notification-allow"), nullptr);
+
+  QAccessibleInterface* sound = QAccessible::queryAccessibleInterface(shown("notification-switch-sound"));
+  ASSERT_NE(sound, nullptr);
+  ASSERT_TRUE(sound->actionInterface());
+  sound->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  ui.settle();
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(shown("notification-switch-sound"))->state().checked);
+  ASSERT_TRUE(processUntil([&] { return preferences->values().value(kKey).contains(QStringLiteral("\"sound\":false")); }));
+  EXPECT_EQ(shown("settings-save-error"), nullptr);
+
+  // The service starts; "Allow notifications" finds it.
+  desktop->setAvailable(true);
+  QMetaObject::invokeMethod(shown("notification-allow"), "clicked");
+  ASSERT_TRUE(processUntil([&] {
+    return text("notification-status-text") ==
+           QStringLiteral("Ready to show. Notification visibility is controlled by system settings.");
+  }));
+  EXPECT_EQ(shown("notification-allow"), nullptr);
+  EXPECT_EQ(desktop->initializeCount(), 2);
+  expectAccessibleTree(ui.window(), QStringLiteral("notifications without a service"));
+  ui.settle();
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
 }
 
 }  // namespace

@@ -338,6 +338,11 @@ TEST_F(CacheSettingsPageTest, AFileCacheShowsItsBreakdownAlsoWhenItRegistersWhil
   ui->scope().read(cache::cacheRegistryProvider)->notifyChanged();
   ASSERT_TRUE(processUntil([&] { return text("cache-disk-size") == QStringLiteral("1 МБ"); }));
   EXPECT_FALSE(enabled("cache-clear"));
+  // A screen reader hears the figures as they are now, not as they were when the page was built.
+  QAccessibleInterface* disk = QAccessible::queryAccessibleInterface(shown("cache-disk-size"));
+  ASSERT_NE(disk, nullptr);
+  EXPECT_EQ(disk->role(), QAccessible::StaticText);
+  EXPECT_EQ(disk->text(QAccessible::Name), QStringLiteral("1 МБ"));
 
   // Another cache taking the file cache's place while the page is shown is followed as it is.
   auto later = std::make_shared<FakeFileCache>();

@@ -71,7 +71,10 @@ Item {
         // Accessible of its own): named like the menu inside it, never an unnamed dialog.
         function _nameNode() {
             const node = popup.contentItem ? popup.contentItem.parent : null
-            if (node) node.Accessible.name = root.tooltip
+            if (!node) return
+            node.Accessible.name = root.tooltip
+            // Out of the tree: the menu inside is read once, not inside a dialog of its name.
+            node.Accessible.ignored = true
         }
         onAboutToShow: _nameNode()
 

@@ -140,6 +140,9 @@ SettingsPage {
                 }
                 Text {
                     objectName: "cache-disk-size"
+                    // The figures arrive after the page is built: the name follows the text.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: L10n.text(storage.diskSize)
                     font: VelmoType.font("headlineLarge", 0, 700)
@@ -210,6 +213,8 @@ SettingsPage {
                         readonly property bool _fits: rowLabel.implicitWidth + rowSize.implicitWidth + 16 <= width
                         Text {
                             id: rowLabel
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: parent._fits ? parent.width - rowSize.implicitWidth - 16 : parent.width
                             text: parent.modelData.label
                             font: Theme.bodyMedium
@@ -219,6 +224,8 @@ SettingsPage {
                         Text {
                             id: rowSize
                             objectName: "cache-row-size"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: parent.modelData.size
                             font: Theme.bodyMedium
                             color: Theme.textPrimary
@@ -326,6 +333,8 @@ SettingsPage {
             }
             Text {
                 objectName: "cache-memory-size"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: L10n.text(storage.memorySize)
                 font: VelmoType.font("titleMedium", 0, 600)
@@ -358,6 +367,8 @@ SettingsPage {
             }
             Text {
                 objectName: "cache-local-size"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: storage.localDataKnown
                 width: parent.width
                 text: L10n.text(storage.localDataSize)

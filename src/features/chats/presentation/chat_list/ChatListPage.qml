@@ -85,6 +85,9 @@ Item {
         Accessible.role: Accessible.List
         Accessible.name: L10n.tr("Chats", "Чаты")
 
+        // Rows keep their chat as they move: the reading order follows where they stand.
+        VelmoReadingOrder { container: list.contentItem }
+
         // Room for the header and the banner when they scroll with the rows.
         topMargin: page.shortPage ? topArea.height : 0
 
@@ -104,7 +107,10 @@ Item {
         }
 
         // On touch it only shows the position: the right edge belongs to the folder swipe.
-        T.ScrollBar.vertical: VelmoScrollBar { interactive: Theme.isDesktop }
+        T.ScrollBar.vertical: VelmoScrollBar {
+            interactive: Theme.isDesktop
+            Accessible.name: L10n.tr("Chats", "Чаты")
+        }
     }
 
     // The remembered offset of the view shown now (each archive view and filter keeps its own).

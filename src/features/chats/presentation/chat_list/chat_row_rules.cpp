@@ -3,6 +3,7 @@
 #include "core/theme/typography.h"
 #include "features/chats/presentation/common/chat_date_texts.h"
 #include "features/chats/presentation/common/chat_labels.h"
+#include "features/chats/presentation/common/spoken_text.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 
 #include <cmath>
@@ -126,7 +127,7 @@ QString chatRowAccessibleLabel(const ChatSummary& summary, const QString& draft,
   }
   if (summary.muted()) add(catalogue.text(QStringLiteral("Notifications muted"), QStringLiteral("Уведомления выключены")));
   if (summary.pinned()) add(catalogue.text(QStringLiteral("Pinned"), QStringLiteral("Закреплён")));
-  return parts.join(QStringLiteral(". "));
+  return joinSpokenSentences(parts);
 }
 
 QString chatRowAccessibleLabel(const ChatSummary& summary, const QString& draft, const ChatDateTexts& texts,

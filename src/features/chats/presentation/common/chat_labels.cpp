@@ -2,6 +2,7 @@
 
 #include "core/text/text.h"
 #include "features/chats/presentation/common/chat_date_texts.h"
+#include "features/chats/presentation/common/spoken_text.h"
 #include "l10n/app_localizations.h"
 
 #include <bit>
@@ -83,7 +84,7 @@ QString ChatLabels::displayPreviewSemantics(const ChatSummary& summary, const l1
   const QString label = summary.previewAttachments().size() >= 2 ? albumLabel(summary, catalogue)
                                                                  : kindLabel(effectiveKind(*attachment), catalogue);
   if (label == preview) return preview;
-  return label + QStringLiteral(". ") + preview;
+  return joinSpokenSentences({label, preview});
 }
 
 std::optional<VelmoIconName> ChatLabels::previewIcon(const ChatSummary& summary) {

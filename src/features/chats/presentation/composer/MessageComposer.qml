@@ -121,11 +121,16 @@ FocusScope {
                 color: Theme.controlColor
             }
             Column {
+                objectName: "message-context"
                 x: 15
                 y: 2
                 width: contextBar.width - x - cancelContext.width - 8
+                Accessible.role: Accessible.StaticText
+                Accessible.name: contextTitle.text + ": " + contextPreview.text
                 Text {
+                    id: contextTitle
                     objectName: "message-context-title"
+                    Accessible.ignored: true
                     width: parent.width
                     text: composerModel.context === "edit" ? L10n.tr("Editing message", "Редактирование сообщения")
                                                            : L10n.tr("Reply to ", "Ответ: ") + composerModel.replyAuthor
@@ -135,7 +140,9 @@ FocusScope {
                     maximumLineCount: 1
                 }
                 Text {
+                    id: contextPreview
                     objectName: "message-context-preview"
+                    Accessible.ignored: true
                     width: parent.width
                     text: composerModel.contextPreview
                     font: Theme.bodySmall

@@ -53,8 +53,14 @@ Item {
         }
     }
     Accessible.name: {
+        // Who wrote it comes first, own messages included, so a direct chat reads who said what;
+        // then what the bubble shows above the text: the forward origin and the reply quote.
         const parts = []
-        if (!tileModel.outgoing && tileModel.senderName.length > 0) parts.push(tileModel.senderName)
+        if (tileModel.outgoing) parts.push(L10n.tr("You", "Вы"))
+        else if (tileModel.senderName.length > 0) parts.push(tileModel.senderName)
+        if (tileModel.hasForward) parts.push(L10n.tr("Forwarded from ", "Переслано от: ") + tileModel.forwardAuthor)
+        if (tileModel.hasReply)
+            parts.push(L10n.tr("Reply to ", "Ответ: ") + tileModel.replyAuthor + ": " + tileModel.replyText)
         if (tileModel.attachments.length > 0) {
             for (let i = 0; i < tileModel.attachments.length; ++i) parts.push(tileModel.attachments[i].name)
         }

@@ -200,6 +200,9 @@ Column {
     Rectangle {
         objectName: "conversation-pinned"
         visible: root.pinnedShown
+        // Not interactive, but read as one line: the label, then the pinned text.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: L10n.tr("Pinned message", "Закреплённое сообщение") + ": " + pinnedText.text
         width: root.width
         implicitHeight: Math.max(50, pinnedColumn.implicitHeight + 12)
         height: visible ? implicitHeight : 0
@@ -227,9 +230,12 @@ Column {
                 color: Theme.accent
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                Accessible.ignored: true
             }
             Text {
+                id: pinnedText
                 width: parent.width
+                Accessible.ignored: true
                 text: root.summary ? (root.summary.pinnedMessage || "") : ""
                 font: Theme.bodySmall
                 color: Theme.textSecondary

@@ -108,6 +108,8 @@ Column {
                 implicitHeight: Theme.actionTarget + 4
                 Text {
                     objectName: "message-search-count"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     x: 16
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.search.results.length > 0

@@ -47,6 +47,8 @@ Column {
             Rectangle {
                 id: pill
                 objectName: "date-pill"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: pillText.text
                 anchors.centerIn: parent
                 width: pillText.implicitWidth + 24
                 height: pillText.implicitHeight + 8
@@ -56,6 +58,7 @@ Column {
                     id: pillText
                     anchors.centerIn: parent
                     text: root.dateLabel
+                    Accessible.ignored: true
                     font: Theme.labelSmall
                     color: Theme.textSecondary
                 }
@@ -79,6 +82,8 @@ Column {
             }
             Text {
                 id: dividerText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.centerIn: parent
                 leftPadding: 12
                 rightPadding: 12

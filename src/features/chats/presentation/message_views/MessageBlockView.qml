@@ -157,12 +157,14 @@ Item {
                     delegate: Item {
                         id: linkNode
                         required property var modelData
-                        // Arguments only tie the boxes to the layout they depend on.
-                        function boxAt(position, layoutWidth, layoutHeight) {
-                            return root.edit.positionToRectangle(position)
+                        // Arguments only tie the boxes to the layout they depend on. While the
+                        // text is rebuilt (a search highlight comes or goes) the document is
+                        // briefly shorter than the link's place in it: no box until it is whole.
+                        function boxAt(position, layoutWidth, layoutHeight, textLength) {
+                            return position <= textLength ? root.edit.positionToRectangle(position) : Qt.rect(0, 0, 0, 0)
                         }
-                        readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight)
-                        readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight)
+                        readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight, root.edit.length)
+                        readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight, root.edit.length)
                         x: first.x
                         y: first.y
                         width: Math.max(1, last.y === first.y ? last.x - first.x : root.edit.width - first.x)

@@ -292,6 +292,50 @@ TEST(ChatListScreenTest, ARemovedChatShrinksOutAndLeaves) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
+// A chat that moves (pinned from the bottom) reads where it now stands: a screen reader walks
+// the rows top to bottom, as they are drawn.
+TEST(ChatListScreenTest, RowsReadInTheOrderTheyStandAfterAMove) {
+  ListFixture list;
+  ShellHarness& shell = list.shell;
+  const auto spokenRows = [&] {
+    QStringList ids;
+    for (QAccessibleInterface* node : shownAccessibleNodes(shell.window())) {
+      const QString name = node->object() ? node->object()->objectName() : QString();
+      if (name.startsWith(QStringLiteral("chat-tile-"))) ids << name.mid(10);
+    }
+    return ids;
+  };
+  const auto drawnRows = [&] {
+    QList<QQuickItem*> rows;
+    for (const QString& id : rowIds(shell))
+      if (QQuickItem* row = shell.visibleItem(QStringLiteral("chat-tile-") + id)) rows << row;
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+      return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    QStringList ids;
+    for (QQuickItem* row : rows) ids << row->objectName().mid(10);
+    return ids;
+  };
+  EXPECT_EQ(spokenRows(), drawnRows());
+
+  auto catalog = shell.scope().read(chats::chatCatalogProvider.controller());
+  bool done = false;
+  [](std::shared_ptr<chats::ChatCatalogController> controller, bool& finished) -> QCoro::Task<void> {
+    finished = co_await controller->setPinned(QStringLiteral("family"), true);
+  }(catalog, done);
+  ASSERT_TRUE(processUntil([&] { return done; }));
+  ASSERT_TRUE(processUntil([&] { return rowIds(shell).indexOf(QStringLiteral("family")) == 1; }));
+  // Once its slide has ended.
+  ASSERT_TRUE(processUntil([&] { return drawnRows().indexOf(QStringLiteral("family")) == 1; }))
+      << drawnRows().join(',').toStdString();
+  shell.settle();
+  EXPECT_EQ(spokenRows(), drawnRows());
+  // The list and its scroll bar are named.
+  const QStringList structure = accessibilityStructureProblems(shell.window());
+  EXPECT_TRUE(structure.isEmpty()) << structure.join('\n').toStdString();
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
 TEST(ChatListScreenTest, MobileShowsTheHeaderAboveTallerRows) {
   ChatsFixtureOptions options;
   options.shell.platform = platform::TargetPlatform::Android;

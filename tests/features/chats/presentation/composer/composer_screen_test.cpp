@@ -281,9 +281,32 @@ TEST(ComposerScreenTest, ReplyAndEditBars) {
   QQuickItem* title = shell.visibleItem(QStringLiteral("message-context-title"));
   ASSERT_NE(title, nullptr);
   EXPECT_TRUE(title->property("text").toString().startsWith(QStringLiteral("Reply to ")));
+  // The bar reads as what it shows: whom the reply goes to, then the quoted text.
+  const QString preview = shell.visibleItem(QStringLiteral("message-context-preview"))->property("text").toString();
+  EXPECT_FALSE(preview.isEmpty());
+  EXPECT_EQ(accessibleName(shell, QStringLiteral("message-context")),
+            title->property("text").toString() + QStringLiteral(": ") + preview);
   EXPECT_EQ(accessibleName(shell, QStringLiteral("cancel-message-context")), QStringLiteral("Cancel reply"));
   press(shell, QStringLiteral("cancel-message-context"));
   EXPECT_EQ(shell.visibleItem(QStringLiteral("message-context-title")), nullptr);
+
+  // A sent reply reads its quote in the history, after who wrote it.
+  ASSERT_TRUE(compositions->startReply(chat, incoming));
+  shell.settle();
+  editor->forceActiveFocus();
+  typeText(editor, QStringLiteral("Agreed"));
+  shell.settle();
+  press(shell, QStringLiteral("send-message"));
+  chats::ChatMessagePtr reply;
+  ASSERT_TRUE(processUntil([&] {
+    for (const chats::ChatMessagePtr& m : timeline(shell, chat).messages)
+      if (m->text() == QStringLiteral("Agreed") && m->replyTo()) reply = m;
+    return reply != nullptr && shell.visibleItem(QStringLiteral("message-") + reply->id()) != nullptr;
+  }));
+  const QString tile = accessibleName(shell, QStringLiteral("message-") + reply->id());
+  EXPECT_TRUE(tile.startsWith(QStringLiteral("You, Reply to ") + reply->replyTo()->author() + QStringLiteral(": ")))
+      << tile.toStdString();
+  EXPECT_TRUE(tile.contains(QStringLiteral(", Agreed, "))) << tile.toStdString();
 
   ASSERT_TRUE(compositions->startEdit(chat, outgoing));
   shell.settle();

@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "support/accessibility_tree.h"
 #include "support/test_support.h"
 
 namespace velmo::test {
@@ -275,6 +276,70 @@ TEST(ConversationScreenTest, EveryShownControlHasAName) {
     names << QAccessible::queryAccessibleInterface(shell.visibleItem(QString::fromLatin1(name)))->text(QAccessible::Name);
   }
   EXPECT_EQ(names, expected);
+}
+
+// What the screen shows a screen reader can reach: the pinned message, the date separators, who
+// wrote each message (own ones included, in a direct chat too) and the search's result count;
+// and the containers it meets are named, each popup once.
+TEST(ConversationScreenTest, PinnedMessageDatesSendersAndTheResultCountAreRead) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/irva"));
+  ASSERT_TRUE(waitVisible(shell, "conversation-irva"));
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* list = shell.visibleItem("history-list");
+    return list && list->property("count").toInt() > 0;
+  }));
+  shell.settle();
+  const QString tree = dumpAccessibleTree(shell.window());
+  EXPECT_NE(findAccessible(shell.window(), QAccessible::StaticText,
+                           QStringLiteral("Pinned message: Встречаемся в 10:30 у кофейни")),
+            nullptr)
+      << tree.toStdString();
+
+  auto* rows = shell.visibleItem("history-list")->property("model").value<QAbstractItemModel*>();
+  ASSERT_NE(rows, nullptr);
+  const int labelRole = rows->roleNames().key("dateLabel");
+  const QString oldestDate = rows->data(rows->index(rows->rowCount() - 1, 0), labelRole).toString();
+  ASSERT_FALSE(oldestDate.isEmpty());
+  // The oldest row in view (4: ListView.Contain).
+  QMetaObject::invokeMethod(shell.visibleItem("history-list"), "positionViewAtIndex", Q_ARG(int, rows->rowCount() - 1),
+                            Q_ARG(int, 4));
+  shell.settle();
+  EXPECT_NE(findAccessible(shell.window(), QAccessible::StaticText, oldestDate), nullptr) << tree.toStdString();
+
+  int own = 0;
+  int theirs = 0;
+  for (QAccessibleInterface* node : shownAccessibleNodes(shell.window())) {
+    if (node->role() != QAccessible::ListItem || !node->object() ||
+        !node->object()->objectName().startsWith(QStringLiteral("message-")))
+      continue;
+    const QString name = node->text(QAccessible::Name);
+    if (name.endsWith(QStringLiteral(", Delivered")) || name.endsWith(QStringLiteral(", Read"))) {
+      ++own;
+      EXPECT_TRUE(name.startsWith(QStringLiteral("You, "))) << name.toStdString();
+    } else {
+      ++theirs;
+      EXPECT_FALSE(name.startsWith(QStringLiteral("You, "))) << name.toStdString();
+    }
+  }
+  EXPECT_GT(own, 0);
+  EXPECT_GT(theirs, 0);
+
+  shell.go(QStringLiteral("/chats/irva?search=1"));
+  ASSERT_TRUE(waitVisible(shell, "message-search"));
+  shell.visibleItem("message-search")->setProperty("text", QStringLiteral("привет"));
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* count = shell.visibleItem("message-search-count");
+    return count && count->property("text").toString().endsWith(QStringLiteral(" results"));
+  }));
+  const QString count = shell.visibleItem("message-search-count")->property("text").toString();
+  EXPECT_NE(findAccessible(shell.window(), QAccessible::StaticText, count), nullptr)
+      << dumpAccessibleTree(shell.window()).toStdString();
+  const QStringList structure = accessibilityStructureProblems(shell.window());
+  EXPECT_TRUE(structure.isEmpty()) << structure.join('\n').toStdString();
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(MessageViewsTest, FormattingChatDrawsEachFormatFromCharacterFormats) {
 
 TEST_F(MessageViewsTest, RowsReadAsSenderTextTimeAndStatusAndControlsAreNamed) {
   const QString styles = tileName(shell(), u"format-1"_s);
-  EXPECT_TRUE(styles.startsWith(u"Bold, italic"_s)) << styles.toStdString();
+  EXPECT_TRUE(styles.startsWith(u"You, Bold, italic"_s)) << styles.toStdString();
   EXPECT_TRUE(styles.endsWith(u", 12:00, Delivered"_s)) << styles.toStdString();
   QQuickItem* status = shell().visibleItem(u"message-format-1"_s);
   ASSERT_NE(status, nullptr);
@@ -239,6 +239,24 @@ TEST_F(MessageViewsTest, ADateTapShowsItsDetailsAndCopiesTheUtcInstant) {
   ASSERT_TRUE(processUntil([&] { return clipboardText() == u"2026-06-13T10:00:00.000Z"_s; }))
       << clipboardText().value_or(u"(nothing)"_s).toStdString();
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+// Opening, changing and closing the in-chat search rebuilds the highlighted text of a message
+// that holds links; the links' boxes never ask for a place past the text being rebuilt.
+TEST_F(MessageViewsTest, SearchHighlightOverLinksKeepsEveryPositionInsideTheText) {
+  shell().go(u"/chats/saved?search=1"_s);
+  ASSERT_TRUE(waitVisible(shell(), u"message-search"_s));
+  QQuickItem* field = shell().visibleItem(u"message-search"_s);
+  for (const QString& query : {u"site"_s, u"velmo"_s, u"guide"_s, QString()}) {
+    field->setProperty("text", query);
+    ASSERT_TRUE(processUntil([&] { return shell().visibleItem(u"message-format-6"_s) != nullptr; }));
+    shell().settle();
+  }
+  QTest::keyClick(shell().window(), Qt::Key_Escape);
+  shell().settle();
+  const QStringList warnings = shell().warnings();
+  EXPECT_TRUE(warnings.filter(u"QTextCursor"_s).isEmpty()) << warnings.join('\n').toStdString();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 TEST_F(MessageViewsTest, ReactionPillsAreToggleButtonsThatToggleTheOwnReaction) {

@@ -30,6 +30,7 @@ Item {
         currentIndex: bar.picker.currentCategory
         highlightFollowsCurrentItem: false
         Accessible.role: Accessible.PageTabList
+        Accessible.name: L10n.tr("Emoji categories", "Категории эмодзи")
 
         delegate: VelmoAbstractButton {
             id: tab

@@ -12,6 +12,8 @@ GridView {
     required property EmojiPickerModel picker
     // Shown when the page holds nothing.
     property string emptyText
+    // What a screen reader calls the grid: its category, or the search results.
+    property string label
 
     signal picked(string emoji)
     signal variantsRequested(Item cell, string emoji)
@@ -23,8 +25,9 @@ GridView {
     cellHeight: cellWidth
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
-    T.ScrollBar.vertical: VelmoScrollBar {}
+    T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: grid.label }
     Accessible.role: Accessible.List
+    Accessible.name: label
 
     delegate: EmojiCell {
         required property var model

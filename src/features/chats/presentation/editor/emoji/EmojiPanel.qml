@@ -177,6 +177,7 @@ Item {
                             height: pages.height
                             picker: pickerModel
                             model: pickerModel.page(index)
+                            label: L10n.text(pickerModel.categoryName(modelData))
                             emptyText: modelData === "recent" ? L10n.tr("No recent emoji", "Пока нет недавних эмодзи") : ""
                             onPicked: (emoji) => pickerModel.pick(emoji)
                             onVariantsRequested: (cell, emoji) => tones.openFor(cell, emoji)
@@ -264,6 +265,7 @@ Item {
             clip: true
             model: tones.variants
             Accessible.role: Accessible.List
+            Accessible.name: L10n.tr("Skin tone", "Оттенок кожи")
             delegate: EmojiCell {
                 required property var modelData
 

@@ -94,6 +94,7 @@ Item {
         anchors.bottom: parent.bottom
         picker: view.picker
         model: view.picker.searchResults
+        label: L10n.tr("Search results", "Результаты поиска")
         visible: view.picker.searchResults.count > 0
         onPicked: (emoji) => view.picked(emoji)
         onVariantsRequested: (cell, emoji) => view.variantsRequested(cell, emoji)

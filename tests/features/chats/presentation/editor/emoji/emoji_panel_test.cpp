@@ -181,6 +181,11 @@ TEST_F(EmojiPanelTest, PopoverSitsAboveALowAnchorAndPicksKeepItOpenWithTheFocusO
   // Recent emoji go to the preferences, the latest first.
   EXPECT_EQ(decodeRecentEmoji(preferences->values().value(u"emoji.recent"_s)), (QStringList{u"😃"_s, u"😀"_s}));
   EXPECT_TRUE(test::expectAccessibleTree(window.get(), u"emoji popover"_s));
+  // The category tabs and the emoji grid are named containers.
+  EXPECT_NE(test::findAccessible(window.get(), QAccessible::PageTabList, u"Emoji categories"_s), nullptr);
+  EXPECT_NE(test::findAccessible(window.get(), QAccessible::List, u"Smileys and people"_s), nullptr);
+  const QStringList structure = test::accessibilityStructureProblems(window.get());
+  EXPECT_TRUE(structure.isEmpty()) << structure.join(u'\n').toStdString();
 
   // The close button closes it once; no backspace button was asked for.
   EXPECT_EQ(test::findAccessible(window.get(), QAccessible::Button, u"Delete previous character"_s), nullptr);
