@@ -11,6 +11,7 @@
 #include "features/chats/application/media/playback/media_playback_providers.h"
 #include "features/chats/data/media/attachment_import_providers.h"
 #include "features/chats/presentation/media/media_playback_controller.h"
+#include "support/sanitizer_scale.h"
 #include "../../../../../core/controls/qml_fixture.h"
 
 #include <QTemporaryDir>
@@ -24,7 +25,20 @@ namespace {
 using namespace Qt::StringLiterals;
 using velmo::test::processUntil;
 
-constexpr int kLimitMs = 15000;
+// Opening a video under the sanitizers on the software OpenGL driver can outlast the product's
+// readiness limits on a busy machine: there every timer of the player runs four times as long.
+constexpr int kStretch = velmo::test::sanitizerScale(1, 4);
+constexpr int kLimitMs = 15000 * kStretch;
+
+class StretchedTimers final : public async::TimerService {
+ public:
+  async::TimerHandle start(qint64 delayMs, std::function<void()> callback) override {
+    return _timers.start(delayMs * kStretch, std::move(callback));
+  }
+
+ private:
+  async::QtTimerService _timers;
+};
 
 bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
@@ -48,6 +62,8 @@ class VideoRenderTest : public velmo::test::QmlFixture {
     QmlFixture::SetUp();
     scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
         mediaAudioOutputProvider.overrideWithValue(u"null"_s),
+        platform::timerServiceProvider.overrideWithValue(
+            std::shared_ptr<async::TimerService>(std::make_shared<StretchedTimers>())),
         platform::appLifecycleProvider.overrideWithValue(
             std::shared_ptr<platform::AppLifecycle>(std::make_shared<platform::FakeAppLifecycle>())),
         mediaPlaybackCoordinatorProvider.overrideWithValue(MediaPlaybackCoordinator::create()),
