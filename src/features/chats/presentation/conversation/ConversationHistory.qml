@@ -40,7 +40,10 @@ Item {
                 list.positionViewAtBeginning()
                 return
             }
-            latestAnimation.to = list.originY + list.contentHeight - list.height
+            // The far end is an estimate while the newest rows are not made yet (the reader is
+            // scrolled up beyond the cache); the animation heads for it, and the view settles on
+            // the real end once it is there.
+            latestAnimation.to = list.originY + list.contentHeight + list.bottomMargin - list.height
             latestAnimation.restart()
         }
         onFragmentUnavailable: VelmoUi.showSnackBar(root, L10n.tr("This fragment is no longer available. Select it again.",
@@ -109,6 +112,7 @@ Item {
         onContentHeightChanged: historyModel.scheduleScrollUpdate()
         onHeightChanged: historyModel.scheduleScrollUpdate()
         onMovementStarted: {
+            latestAnimation.stop()
             historyModel.readerMoved()
             // The reader took the list: copies in flight give way to their bubbles.
             if (root.coordinator) root.coordinator.cancelAll()
@@ -120,6 +124,7 @@ Item {
             property: "contentY"
             duration: VelmoMotion.effective(160)
             easing.type: Easing.OutCubic
+            onFinished: list.positionViewAtBeginning()
         }
 
         delegate: Item {

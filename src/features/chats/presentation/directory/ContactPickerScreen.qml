@@ -19,11 +19,12 @@ Rectangle {
     readonly property string saveFailureText: L10n.tr("Couldn't save changes. Check the fields and your role in the group.",
                                                       "Не удалось сохранить изменения. Проверьте поля и вашу роль в группе.")
 
-    function editContact(contactId) {
-        VelmoUi.showVelmoForm(root, contactForm, { contactId: contactId || "" })
+    // `opener`: the control that asked, which gets the focus back when the form closes.
+    function editContact(contactId, opener) {
+        VelmoUi.showVelmoForm(root, contactForm, { contactId: contactId || "" }, opener)
     }
-    function createGroup() {
-        const pending = GroupEditing.openGroupEditor(root, "")
+    function createGroup(opener) {
+        const pending = GroupEditing.openGroupEditor(opener || root, "")
         if (!pending) return
         pending.then(function (chatId) {
             if (typeof chatId === "string" && chatId.length > 0 && VelmoControlRules.isAttached(root))
@@ -39,6 +40,11 @@ Rectangle {
     }
 
     color: Theme.background
+
+    VelmoFrameDrawer {
+        id: frameDrawer
+        item: root
+    }
 
     ContactListModel {
         id: contacts
@@ -91,7 +97,7 @@ Rectangle {
         VelmoMenuItem {
             objectName: "contact-menu-edit"
             text: L10n.tr("Edit contact", "Редактировать контакт")
-            onTriggered: root.editContact(contactMenu.contactId)
+            onTriggered: root.editContact(contactMenu.contactId, contactMenu.opener)
         }
         VelmoMenuItem {
             objectName: "contact-menu-remove"
@@ -125,17 +131,38 @@ Rectangle {
             y: Theme.isDesktop ? 28 : 20
             spacing: 0
 
-            Text {
-                objectName: "contacts-title"
+            // In the compact desktop frame the page has no other way out: the drawer button leads
+            // to the other destinations, as on every content page without a back action.
+            Row {
                 width: parent.width
-                text: L10n.tr("Contacts", "Контакты")
-                font: Qt.font({ family: Theme.fontFamily, weight: 600,
-                                pixelSize: Math.round((Theme.isDesktop ? 24 : 18) * Theme.textScaleFactor) })
-                color: Theme.titleLargeColor
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
+                spacing: 12
+
+                VelmoIconButton {
+                    id: drawerButton
+                    objectName: "content-page-menu"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: frameDrawer.drawer !== null
+                    iconName: "menu"
+                    iconSize: 20
+                    tooltip: L10n.tr("Open navigation menu", "Открыть меню навигации")
+                    pressAction: function () {
+                        const drawer = frameDrawer.drawer
+                        if (drawer) drawer.open()
+                    }
+                }
+                Text {
+                    objectName: "contacts-title"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - (drawerButton.visible ? drawerButton.width + parent.spacing : 0)
+                    text: L10n.tr("Contacts", "Контакты")
+                    font: Qt.font({ family: Theme.fontFamily, weight: 600,
+                                    pixelSize: Math.round((Theme.isDesktop ? 24 : 18) * Theme.textScaleFactor) })
+                    color: Theme.titleLargeColor
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
             }
             Item { width: 1; height: 6 }
             Text {
@@ -152,17 +179,19 @@ Rectangle {
                 spacing: 8
 
                 ContactPageButton {
+                    id: addButton
                     objectName: "contacts-add"
                     iconName: "plus"
                     text: L10n.tr("Add contact", "Добавить контакт")
-                    onClicked: root.editContact("")
+                    onClicked: root.editContact("", addButton)
                 }
                 ContactPageButton {
+                    id: groupButton
                     objectName: "contacts-create-group"
                     iconName: "users"
                     outlined: true
                     text: L10n.tr("Create group", "Создать группу")
-                    onClicked: root.createGroup()
+                    onClicked: root.createGroup(groupButton)
                 }
             }
             Item { width: 1; height: 16 }
