@@ -26,6 +26,9 @@ T.Popup {
     property real maximumWidth: 440
 
     property bool _answer: false
+    // Where the focus goes when the dialog closes and the control that opened it is gone (a menu
+    // item of a closed menu): the row or field the dialog served.
+    property Item returnFocus: null
     // The control that held the focus when the dialog opened (null once it is gone).
     property Item _opener: null
 
@@ -58,8 +61,7 @@ T.Popup {
     onClosed: {
         const opener = _opener
         _opener = null
-        if (opener && opener.visible && VelmoControlRules.isAttached(opener))
-            opener.forceActiveFocus(Qt.PopupFocusReason)
+        VelmoControlRules.returnFocus(opener, dialog.returnFocus)
         finished(_answer)
     }
 
