@@ -19,8 +19,11 @@ Rectangle {
     readonly property string saveFailureText: L10n.tr("Couldn't save changes. Check the fields and your role in the group.",
                                                       "Не удалось сохранить изменения. Проверьте поля и вашу роль в группе.")
 
+    function editContact(contactId) {
+        root.editContactFrom(contactId, null)
+    }
     // `opener`: the control that asked, which gets the focus back when the form closes.
-    function editContact(contactId, opener) {
+    function editContactFrom(contactId, opener) {
         VelmoUi.showVelmoForm(root, contactForm, { contactId: contactId || "" }, opener)
     }
     function createGroup(opener) {
@@ -97,7 +100,7 @@ Rectangle {
         VelmoMenuItem {
             objectName: "contact-menu-edit"
             text: L10n.tr("Edit contact", "Редактировать контакт")
-            onTriggered: root.editContact(contactMenu.contactId, contactMenu.opener)
+            onTriggered: root.editContactFrom(contactMenu.contactId, contactMenu.opener)
         }
         VelmoMenuItem {
             objectName: "contact-menu-remove"
@@ -183,7 +186,7 @@ Rectangle {
                     objectName: "contacts-add"
                     iconName: "plus"
                     text: L10n.tr("Add contact", "Добавить контакт")
-                    onClicked: root.editContact("", addButton)
+                    onClicked: root.editContactFrom("", addButton)
                 }
                 ContactPageButton {
                     id: groupButton
