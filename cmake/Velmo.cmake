@@ -150,6 +150,8 @@ function(velmo_gtest)
     else()
       set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh")
       list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
+      # The test main falls back to offscreen when no platform is named.
+      list(APPEND env "QT_QPA_PLATFORM=xcb")
     endif()
     add_test(NAME ${ARG_NAME} COMMAND "${launcher}" $<TARGET_FILE:${ARG_NAME}>)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")

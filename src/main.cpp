@@ -49,6 +49,9 @@ velmo::app::ScreenTable featureScreens() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Video engines render into textures of their own OpenGL context, shared with Qt Quick's; the
+  // share group exists only when this is set before the application object.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QGuiApplication app(argc, argv);
   velmo::app::prepareProcess(app);
   velmo::services::registerFontLicenses();

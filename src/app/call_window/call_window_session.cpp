@@ -1,6 +1,7 @@
 #include "app/call_window/call_window_session.h"
 
 #include "core/errors/errors.h"
+#include "core/json/json.h"
 #include "core/theme/theme.h"
 #include "l10n/localization.h"
 
@@ -46,7 +47,7 @@ QCoro::Task<void> CallWindowSession::handleMethod(calls::WindowMethodCall call) 
   if (call.method == QLatin1String("call.configure")) {
     if (!call.argument.is_string()) throw FormatError(QStringLiteral("Invalid call configuration"));
     const auto decoded = calls::CallWindowArguments::decode(
-        QString::fromStdString(call.argument.get_ref<const std::string&>()));
+        json::toQString(call.argument.get_ref<const std::string&>()));
     if (!decoded) throw FormatError(QStringLiteral("Missing call configuration"));
     setArguments(*decoded);
     co_return;

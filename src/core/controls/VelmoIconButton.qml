@@ -26,7 +26,11 @@ T.AbstractButton {
     property string accessibleName: tooltip
 
     readonly property int side: VelmoControlRules.iconButtonSide(Theme.actionTarget, filled)
+    // An icon colour of the caller's when the button stands on something other than a surface
+    // (a video picture); transparent keeps the variant's colour.
+    property color foreground: "transparent"
     readonly property color iconColor: !enabled ? _disabledForeground
+                                     : foreground.a > 0 ? foreground
                                      : filled ? Theme.onPrimary
                                      : tonal ? Theme.onPrimaryContainer
                                      : Theme.onSurfaceVariant

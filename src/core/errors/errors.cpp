@@ -20,7 +20,9 @@ ErrorReporter::Sink& currentSink() {
   return sink;
 }
 
-QString typeName(const std::exception& error) {
+}  // namespace
+
+QString errorTypeName(const std::exception& error) {
   if (dynamic_cast<const FormatError*>(&error)) return QStringLiteral("FormatError");
   if (dynamic_cast<const StateError*>(&error)) return QStringLiteral("StateError");
   if (dynamic_cast<const ArgumentError*>(&error)) return QStringLiteral("ArgumentError");
@@ -28,6 +30,19 @@ QString typeName(const std::exception& error) {
   if (dynamic_cast<const UnsupportedError*>(&error)) return QStringLiteral("UnsupportedError");
   return QString::fromLatin1(typeid(error).name());
 }
+
+QString errorTypeName(std::exception_ptr error) {
+  if (!error) return QStringLiteral("unknown");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return errorTypeName(e);
+  } catch (...) {
+    return QStringLiteral("unknown");
+  }
+}
+
+namespace {
 
 void deliver(const ErrorReporter::Report& report) {
   ErrorReporter::Sink sink;
@@ -46,7 +61,7 @@ void deliver(const ErrorReporter::Report& report) {
 
 void ErrorReporter::report(const std::exception& error, const QString& context) {
   const auto* velmoError = dynamic_cast<const VelmoError*>(&error);
-  deliver({context, typeName(error),
+  deliver({context, errorTypeName(error),
            velmoError ? velmoError->message() : QString::fromUtf8(error.what())});
 }
 

@@ -64,6 +64,11 @@ class UnsupportedError : public VelmoError {
   using VelmoError::VelmoError;
 };
 
+// The short name of an error's type, as reports and diagnostic lines give it ("StateError", ...);
+// "unknown" for something that is not a std::exception.
+QString errorTypeName(const std::exception& error);
+QString errorTypeName(std::exception_ptr error);
+
 // The one place for failures that no screen shows. It logs the error's message and where it came
 // from, never the data that caused it. Tests install a sink to capture reports.
 class ErrorReporter {

@@ -1,5 +1,7 @@
 #include "core/json/json.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <cstring>
 
@@ -10,7 +12,13 @@ std::string toStdString(const QString& text) {
   return std::string(utf8.constData(), size_t(utf8.size()));
 }
 
-QString toQString(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString toQString(std::string_view utf8) {
+  // QString::fromUtf8 takes EF BB BF at the start for a byte-order mark and drops it, but a JSON
+  // string is text throughout: a leading U+FEFF is content (a message may start with it).
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
 
 QByteArray encode(const Json& value) {
   std::string text;

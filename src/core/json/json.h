@@ -57,7 +57,7 @@ namespace velmo::json {
 
 using Json = nlohmann::ordered_json;
 
-// UTF-8 conversions that keep embedded U+0000 (record keys contain it).
+// UTF-8 conversions that keep embedded U+0000 (record keys contain it) and a leading U+FEFF.
 std::string toStdString(const QString& text);
 QString toQString(std::string_view utf8);
 

@@ -326,6 +326,11 @@ void MediaPlayer::observe(const QString& name) {
   mpv_observe_property(_handle, 0, name.toUtf8().constData(), MPV_FORMAT_NODE);
 }
 
+void MediaPlayer::requestLogMessages(const QString& minimumLevel) {
+  if (_handle == nullptr) return;
+  mpv_request_log_messages(_handle, minimumLevel.toUtf8().constData());
+}
+
 QCoro::Task<QImage> MediaPlayer::screenshotRaw() {
   // Named first: GCC 12 mishandles a braced list inside a co_await expression.
   QVariantList arguments{QStringLiteral("screenshot-raw"), QStringLiteral("video")};
@@ -410,6 +415,13 @@ void MediaPlayer::drainEvents() {
       case MPV_EVENT_SHUTDOWN:
         emit shutdown();
         break;
+      case MPV_EVENT_LOG_MESSAGE: {
+        const auto* line = static_cast<mpv_event_log_message*>(event->data);
+        QString text = QString::fromUtf8(line->text);
+        if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+        emit logMessage(QString::fromUtf8(line->prefix), QString::fromUtf8(line->level), text);
+        break;
+      }
       default:
         break;
     }

@@ -93,6 +93,10 @@ class MediaPlayer : public QObject {
   // reported yet.
   QVariant observedValue(const QString& name) const { return _observed.value(name); }
 
+  // Asks libmpv for its log lines of `minimumLevel` ("fatal", "error", "warn", "info", ...) and
+  // more severe ones, delivered through logMessage; "no" stops them.
+  void requestLogMessages(const QString& minimumLevel);
+
   // The current video frame as an image ("screenshot-raw" of the video alone), copied out with
   // the frame's stride honoured. PlayerError when there is no frame.
   QCoro::Task<QImage> screenshotRaw();
@@ -114,6 +118,9 @@ class MediaPlayer : public QObject {
   void fileEnded(velmo::media::MediaPlayer::EndReason reason, const QString& errorText);
   void seeking();
   void shutdown();
+  // One log line: the module that wrote it ("cplayer", "vo/gpu", ...), its level ("fatal",
+  // "error", ...) and its text without the trailing newline.
+  void logMessage(const QString& prefix, const QString& level, const QString& text);
 
  private:
   friend struct detail::PlayerCore;

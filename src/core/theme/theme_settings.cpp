@@ -99,7 +99,7 @@ VelmoDarkPalette decodeDarkPalette(const std::optional<QString>& name) {
 
 std::optional<quint32> decodeAccentArgb(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
-  static const QRegularExpression pattern(QStringLiteral("^#?[0-9a-fA-F]{8}$"));
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("#?[0-9a-fA-F]{8}")));
   QString value = velmo::text::trimmed(*text);
   if (!pattern.match(value).hasMatch()) return std::nullopt;
   if (value.startsWith(QLatin1Char('#'))) value.remove(0, 1);

@@ -105,7 +105,8 @@ std::optional<AuthFieldIssue> name(const QString& value) {
 }
 
 std::optional<AuthFieldIssue> username(const QString& value) {
-  static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9][a-zA-Z0-9._]{2,31}$"));
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9][a-zA-Z0-9._]{2,31}")));
   const QString trimmed = text::trimmed(value);
   if (trimmed.isEmpty()) return std::nullopt;
   if (!pattern.match(trimmed).hasMatch()) return AuthFieldIssue::username;

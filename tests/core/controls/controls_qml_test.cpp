@@ -104,6 +104,22 @@ TEST_F(IconButtonQml, ActionEnablesAndRunsLabelIsTheTooltip) {
   EXPECT_EQ(root->property("presses").toInt(), 1);
 }
 
+// A caller's foreground colours the icon while the button is enabled; disabled keeps the disabled
+// colour, and without one the variant decides.
+TEST_F(IconButtonQml, ForegroundColoursTheIconOnlyWhenEnabled) {
+  QQuickItem* root = load(R"(
+    Item {
+      VelmoIconButton { objectName: "plain"; iconName: 'send'; tooltip: 'Send'; pressAction: function () {} }
+      VelmoIconButton { objectName: "light"; iconName: 'send'; tooltip: 'Send'; foreground: "#fafafa"
+                        pressAction: function () {} }
+      VelmoIconButton { objectName: "off"; iconName: 'send'; tooltip: 'Send'; foreground: "#fafafa" }
+    })");
+  const auto colourOf = [&](const char* name) { return child(root, name)->property("iconColor").value<QColor>(); };
+  EXPECT_EQ(colourOf("light"), QColor("#fafafa"));
+  EXPECT_NE(colourOf("plain"), QColor("#fafafa"));
+  EXPECT_NE(colourOf("off"), QColor("#fafafa"));
+}
+
 // A new icon cross-fades from the old one; with animations disabled the swap is immediate.
 TEST_F(IconButtonQml, IconChangeCrossFadesUnlessAnimationsAreDisabled) {
   for (bool disabled : {false, true}) {
@@ -679,6 +695,38 @@ Item {
   EXPECT_EQ(meta.family(), QStringLiteral("Inter"));
   EXPECT_DOUBLE_EQ(item->property("metaLine").toDouble(), 20 * 17.0 / 12.0);
   theme().setTextScaleFactor(1.0);
+}
+
+// ---- wrapping row ----
+
+class WrapRowQml : public QmlFixture {};
+
+// Items go side by side while they fit; each run is centred, its items on the run's middle line;
+// hidden items take no place; right to left each run starts at the right.
+TEST_F(WrapRowQml, RunsWrapCentredAndMirrored) {
+  for (bool mirrored : {false, true}) {
+    QQuickItem* row = load(QByteArray("VelmoWrapRow { width: 100; spacing: 8; runSpacing: 4; mirrored: ") +
+                           (mirrored ? "true" : "false") + R"(
+      Rectangle { objectName: "a"; width: 40; height: 20 }
+      Rectangle { objectName: "hidden"; width: 200; height: 90; visible: false }
+      Rectangle { objectName: "b"; width: 40; height: 40 }
+      Rectangle { objectName: "c"; width: 40; height: 40 }
+    })");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->implicitHeight() > 0; }, 2000));
+    const auto at = [&](const char* name) { return child(row, name)->position(); };
+    EXPECT_EQ(at("a"), mirrored ? QPointF(54, 10) : QPointF(6, 10)) << mirrored;
+    EXPECT_EQ(at("b"), mirrored ? QPointF(6, 0) : QPointF(54, 0)) << mirrored;
+    EXPECT_EQ(at("c"), QPointF(30, 44)) << mirrored;
+    EXPECT_EQ(row->implicitHeight(), 84);
+    EXPECT_EQ(row->implicitWidth(), 88);
+
+    // Wide enough for all three: one run.
+    row->setWidth(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->implicitHeight() == 40; }, 2000));
+    EXPECT_EQ(at("c").x(), mirrored ? 32 : 128);
+    delete row;
+  }
 }
 
 }  // namespace

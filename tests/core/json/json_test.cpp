@@ -359,3 +359,22 @@ TEST(Json, StringConversionsKeepEveryCharacter) {
   EXPECT_EQ(json::toQString(utf8), text);
   EXPECT_EQ(Json(text).get<QString>(), text);
 }
+
+// U+FEFF at the start of a string is text, not a byte-order mark: only the mark in front of the
+// whole document is skipped.
+TEST(Json, StringsKeepALeadingZeroWidthNoBreakSpace) {
+  const QString bom(QChar(0xFEFF));
+  for (const QString& text : {bom + QStringLiteral("x"), bom + bom + QStringLiteral("x"), bom, bom + bom}) {
+    SCOPED_TRACE(text.size());
+    EXPECT_EQ(json::toQString(json::toStdString(text)), text);
+    const QByteArray encoded = json::encode(Json{{json::toStdString(text), Json::array({text})}, {"text", text}});
+    const Json decoded = json::decodeObject(QByteArrayLiteral("\xEF\xBB\xBF") + encoded);
+    const ObjectReader reader(decoded);
+    EXPECT_EQ(reader.string("text"), text);
+    EXPECT_EQ(decoded.at("text").get<QString>(), text);
+    QStringList keys;
+    reader.forEach([&](const QString& key, const Json&) { keys << key; });
+    EXPECT_EQ(keys, QStringList({text, QStringLiteral("text")}));
+    EXPECT_EQ(reader.list(json::toStdString(text)).strings(), QStringList{text});
+  }
+}

@@ -50,6 +50,23 @@ QString writeVideo(const QString& path, int width, int height, double seconds, c
                    extra + QStringList{path});
 }
 
+QString writeTwoToneVideo(const QString& path, int width, int height, double seconds, int fps, const QString& top,
+                          const QString& bottom) {
+  const auto half = [&](const QString& colour) {
+    return QStringLiteral("color=c=%1:size=%2x%3:rate=%4:duration=%5")
+        .arg(colour)
+        .arg(width)
+        .arg(height / 2)
+        .arg(fps)
+        .arg(seconds);
+  };
+  return runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), half(top),
+                               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), half(bottom),
+                               QStringLiteral("-filter_complex"), QStringLiteral("vstack"), QStringLiteral("-c:v"),
+                               QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("2"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+}
+
 QByteArray imageBytes(int width, int height, const char* format) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(QColor(40, 120, 200));

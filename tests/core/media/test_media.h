@@ -20,6 +20,12 @@ QString runFfmpeg(const QStringList& arguments);
 // before the output path (stream metadata, other codecs). The error text, empty on success.
 QString writeVideo(const QString& path, int width, int height, double seconds, const QStringList& extra = {});
 
+// A video of `seconds` at `width` x `height` and `fps` frames per second whose upper half is
+// `top` and lower half `bottom` (colours as ffmpeg names them: "red", "0x2040c0"), MPEG-4 part 2
+// in the container of `path`'s extension; no sound. The error text, empty on success.
+QString writeTwoToneVideo(const QString& path, int width, int height, double seconds, int fps, const QString& top,
+                          const QString& bottom);
+
 // Marks the video track of an MP4 file as turned by 90° (the track header's matrix, as a phone
 // writes it), in place. False when the file has no track header.
 bool turnMp4(const QString& path);

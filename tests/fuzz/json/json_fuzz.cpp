@@ -48,8 +48,11 @@ void readEveryMember(const Json& object) {
       constexpr std::pair<const char*, int> names[] = {{"a", 1}, {"b", 2}};
       reader.optionalEnumeration(name, names);
     });
-    // Keys read back exactly, NUL characters included.
+    // Keys and strings read back exactly, NUL characters and a leading U+FEFF included.
     VELMO_FUZZ_CHECK(reader.find(name) == &value);
+    if (value.is_string()) {
+      VELMO_FUZZ_CHECK(json::toStdString(reader.string(name)) == value.get_ref<const std::string&>());
+    }
   });
 }
 

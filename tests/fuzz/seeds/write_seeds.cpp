@@ -12,6 +12,7 @@
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/workspace_codec.h"
 #include "features/chats/data/workspace_journal.h"
+#include "features/chats/presentation/editor/message_clipboard.h"
 #include "fuzz/records/records_input.h"
 #include "fuzz/text/text_input.h"
 #include "support/test_support.h"
@@ -103,6 +104,10 @@ chats::WorkspaceDelta sampleDelta(const chats::WorkspaceArchive& archive, int n)
   return delta;
 }
 
+// U+FEFF twice, then text: its UTF-8 starts with what a careless reader takes for a byte-order
+// mark, and a reader that drops one changes the text on every pass.
+QString marked(const QString& text) { return QString(2, QChar(0xFEFF)) + text; }
+
 chats::FormattedMessageText styledText() {
   return chats::FormattedMessageText(
       QStringLiteral("Bold, a link and code\nquoted line"),
@@ -152,9 +157,41 @@ void writeRecords(const QString& root) {
                                              chats::WorkspaceJournal::kCompactionTransactions))}));
   }
 
+  // A journal whose records hold texts that start with U+FEFF: one with code after it, one plain.
+  {
+    const auto& source = archive.messages.first();
+    const QString code = marked(QStringLiteral("let x = 1;"));
+    chats::ChatMessage::Fields fields;
+    fields.id = QStringLiteral("marked-code");
+    fields.chatId = source->chatId();
+    fields.text = code;
+    fields.entities = {chats::TextEntity::codeBlock(0, code.size(), QStringLiteral("rust"))};
+    fields.createdAt = source->createdAt();
+    fields.outgoing = true;
+    fields.status = chats::ChatMessageStatus::sent;
+    chats::WorkspaceDelta delta;
+    const auto codeMessage = chats::ChatMessage::create(fields);
+    delta.messages.insert(chats::messageRecordKey(fields.chatId, fields.id), codeMessage);
+    fields.id = QStringLiteral("marked-plain");
+    fields.text = marked(QStringLiteral("plain"));
+    fields.entities = {};
+    fields.senderName = marked(QStringLiteral("Ana"));
+    delta.messages.insert(chats::messageRecordKey(fields.chatId, fields.id), chats::ChatMessage::create(fields));
+
+    auto vault = std::make_shared<MemoryVault>();
+    chats::WorkspaceJournal journal(vault);
+    test::await(journal.createBaseline(archive));
+    test::await(journal.commit(delta));
+    corpus.add(QStringLiteral("journal-marked"),
+               joinRecords({vault->records.value(chats::WorkspaceJournal::kHeadRecord),
+                            vault->records.value(chats::WorkspaceJournal::checkpointRecord(0)),
+                            vault->records.value(chats::WorkspaceJournal::transactionRecord(1))}));
+  }
+
   chats::DraftMap drafts;
   drafts.insert(archive.chats.first()->id(), styledText());
   drafts.insert(QStringLiteral("chat-2"), chats::FormattedMessageText(QStringLiteral("Привет 👋")));
+  drafts.insert(QStringLiteral("chat-3"), chats::FormattedMessageText(marked(QStringLiteral("draft"))));
   corpus.add(QStringLiteral("drafts"), chats::LocalDraftStore::encodeDrafts(drafts));
 }
 
@@ -169,6 +206,7 @@ void writeJson(const QString& root) {
   value["whole"] = 1.0;
   value["when"] = DateTime::utc(2024, 5, 10, 9, 30);
   value["list"] = Json::array({nullptr, false, Json::object({{"a", Json::array()}}), "red"});
+  value[json::toStdString(marked(QStringLiteral("key")))] = marked(QStringLiteral("text"));
   corpus.add(QStringLiteral("object"), json::encode(value));
 
   Json deepest = Json::array();
@@ -198,7 +236,7 @@ void writeWindow(const QString& root) {
 
   calls::CallWindowArguments arguments;
   arguments.parentId = QStringLiteral("main");
-  arguments.request = {QStringLiteral("chat-1"), QStringLiteral("Ирина"), QStringLiteral("И"), true,
+  arguments.request = {QStringLiteral("chat-1"), marked(QStringLiteral("Ирина")), QStringLiteral("И"), true,
                        QStringLiteral("avatar-1")};
   arguments.themeSettings.customAccentArgb = 0xFF3366CCu;
   arguments.language = theme::LanguagePreference::russian;
@@ -222,11 +260,38 @@ void writeText(const QString& root) {
              writeTextInput(QStringLiteral("Bold **and** quote\nsecond line\n"),
                             {entity(0, 0, 4), entity(6, 0, 31, 1), entity(8, 5, 3)}));
   corpus.add(QStringLiteral("date"), writeTextInput(QStringLiteral("at 10 May"), {entity(9, 3, 6, 2 << 5, 19853)}));
+  // U+FEFF is white space to trim outside code and text inside it.
+  corpus.add(QStringLiteral("leading-marks"),
+             writeTextInput(marked(QStringLiteral("`")) + marked(QStringLiteral("code`\n```\n")) +
+                                marked(QStringLiteral("block\n```")),
+                            {entity(4, 3, 2)}));
   // Surrogates: a pair, then lone halves next to markers.
   corpus.add(QStringLiteral("surrogates"),
              writeTextInput(QStringLiteral("😀 **") + QChar(0xD800) + QStringLiteral("** `") + QChar(0xDC00) +
                                 QStringLiteral("`"),
                             {entity(1, 0, 2), entity(4, 1, 1)}));
+}
+
+void writeClipboard(const QString& root) {
+  using chats::editor::Attributes;
+  using chats::editor::Delta;
+  CorpusWriter corpus(root + QStringLiteral("/clipboard/corpus"));
+  const Attributes codeBlock{{QStringLiteral("code-block"), true},
+                             {QStringLiteral("velmo-code-language"), QStringLiteral("cpp")}};
+  const Delta styled =
+      Delta()
+          .insert(QStringLiteral("Bold"), {{QStringLiteral("bold"), true}})
+          .insert(QStringLiteral(" link"), {{QStringLiteral("link"), QStringLiteral("https://velmo.example")}})
+          .insert(QStringLiteral("at 10"), {{QStringLiteral("velmo-date-time"), QStringLiteral("1715331600:time:a")}})
+          .insert(QStringLiteral("\n"), codeBlock)
+          .insertEmbed({{QStringLiteral("image"), QStringLiteral("p.png")}, {QStringLiteral("width"), 2.5}});
+  corpus.add(QStringLiteral("styled"), chats::editor::encodeClipboardDelta(styled));
+  const Delta withMarks =
+      Delta()
+          .insert(marked(QStringLiteral("let x;")), {{QStringLiteral("code"), true}})
+          .insert(marked(QStringLiteral("\n")), {{marked(QStringLiteral("key")), marked(QString())}})
+          .insertEmbed({{marked(QStringLiteral("image")), marked(QStringLiteral("p.png"))}});
+  corpus.add(QStringLiteral("leading-marks"), chats::editor::encodeClipboardDelta(withMarks));
 }
 
 // The leading bytes of media files as the sniffer meets them, and asset index records.
@@ -265,6 +330,7 @@ int main(int argc, char** argv) {
   velmo::fuzz::writeJson(root);
   velmo::fuzz::writeWindow(root);
   velmo::fuzz::writeText(root);
+  velmo::fuzz::writeClipboard(root);
   velmo::fuzz::writeMediaInputs(root);
   return 0;
 }

@@ -15,12 +15,6 @@ const QString kInvalidArgument = QStringLiteral("Invalid argument");
 
 QString render(const std::optional<QString>& value) { return value ? *value : QStringLiteral("null"); }
 
-bool isLanguageChar(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' ||
-         u == u'+' || u == u'#' || u == u'.' || u == u'-';
-}
-
 // Offset in range, length positive, both ends on code-point boundaries; written so that huge
 // values from persisted records cannot overflow.
 bool hasValidRange(const QString& text, const TextEntity& entity) {
@@ -52,9 +46,7 @@ void checkEntity(const QString& text, const TextEntity& entity) {
     throw ArgumentError(kInvalidArgument, QStringLiteral("url"), *entity.url());
   }
   if (const auto& language = entity.language()) {
-    const bool wellFormed = !language->isEmpty() && language->size() <= 32 &&
-                            std::all_of(language->cbegin(), language->cend(), isLanguageChar);
-    if (type != TextEntityType::codeBlock || !wellFormed) {
+    if (type != TextEntityType::codeBlock || !isValidCodeLanguage(*language)) {
       throw ArgumentError(kInvalidArgument, QStringLiteral("language"), *language);
     }
   }

@@ -13,15 +13,6 @@ namespace {
 constexpr QChar kLineBreak = QLatin1Char('\n');
 constexpr QChar kBacktick = QLatin1Char('`');
 
-bool isLanguage(const QString& language) {
-  if (language.isEmpty() || language.size() > 32) return false;
-  return std::all_of(language.cbegin(), language.cend(), [](QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' ||
-           u == u'+' || u == u'#' || u == u'.' || u == u'-';
-  });
-}
-
 bool isFenceAt(const QString& text, qsizetype position) {
   return position >= 0 && position + 3 <= text.size() && text.at(position) == kBacktick &&
          text.at(position + 1) == kBacktick && text.at(position + 2) == kBacktick;
@@ -252,7 +243,7 @@ std::optional<MessageMarkerMatch> MessageMarkerScanner::matchFence(qsizetype pos
   } else {
     if (lineBreak < 0 || lineBreak >= rangeEnd) return std::nullopt;
     const QString language = text::trimmed(source.mid(position + 3, lineBreak - position - 3));
-    if (!language.isEmpty() && !isLanguage(language)) return std::nullopt;
+    if (!language.isEmpty() && !isValidCodeLanguage(language)) return std::nullopt;
     const qsizetype closing = closingFenceLine(lineBreak + 1, rangeEnd);
     if (closing < 0 || closing - 1 <= lineBreak + 1) return std::nullopt;
     match = {position,

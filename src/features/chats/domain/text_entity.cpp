@@ -12,6 +12,15 @@ size_t hashOptional(const std::optional<QString>& value, size_t seed) noexcept {
 
 }  // namespace
 
+bool isValidCodeLanguage(QStringView language) noexcept {
+  if (language.isEmpty() || language.size() > 32) return false;
+  return std::all_of(language.cbegin(), language.cend(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+           u == u'+' || u == u'#' || u == u'.' || u == u'-';
+  });
+}
+
 DateTime MessageDateTime::utc() const {
   constexpr qint64 kMicrosPerSecond = 1'000'000;
   constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / kMicrosPerSecond;

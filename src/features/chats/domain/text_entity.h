@@ -37,6 +37,10 @@ constexpr bool isBlockEntityType(TextEntityType type) {
   return type == TextEntityType::codeBlock || type == TextEntityType::blockquote;
 }
 
+// The language id of a code block: the whole text is 1 to 32 characters from the ASCII letters,
+// digits and "_", "+", "#", ".", "-". The entity rule, the fence markers and the editor share it.
+bool isValidCodeLanguage(QStringView language) noexcept;
+
 // How a date entity is shown.
 enum class MessageDateFormat { dateTime, date, time, relative };
 

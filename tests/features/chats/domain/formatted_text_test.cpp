@@ -116,6 +116,8 @@ TEST(TextEntityValidation, RefusesWithTheExactArgumentError) {
       {"language of 33 characters", "ab", {TextEntity::codeBlock(0, 2, QString(33, QLatin1Char('a')))}, invalid,
        "language", QString(33, QLatin1Char('a'))},
       {"empty language", "ab", {TextEntity::codeBlock(0, 2, QString())}, invalid, "language", ""},
+      {"language with a final line feed", "ab", {TextEntity::codeBlock(0, 2, QStringLiteral("rust\n"))}, invalid,
+       "language", "rust\n"},
       {"expandable bold", "ab", {TextEntity(T::bold, 0, 2, std::nullopt, std::nullopt, true)}, invalid, "expandable",
        "true"},
       {"date on bold", "ab", {TextEntity(T::bold, 0, 2, std::nullopt, std::nullopt, false, kNoon)}, invalid, "date",

@@ -39,6 +39,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
+Q_IMPORT_QML_PLUGIN(Velmo_Chats_MediaPlugin)
 
 namespace {
 

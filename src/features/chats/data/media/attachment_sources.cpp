@@ -180,7 +180,8 @@ QCoro::Task<AttachmentSelection> ClipboardImageSnapshots::fromNativeResult(std::
   const QString path = *answer;
   const auto invalid = [] { return FormatError(QStringLiteral("Invalid clipboard image path")); };
   if (path.isEmpty() || !QFileInfo(path).isAbsolute()) throw invalid();
-  static const QRegularExpression ownedName(QStringLiteral("^pas[0-9a-f]+\\.tmp$"),
+  // Anchored to the whole name: `$` alone would also let a name end in a line feed.
+  static const QRegularExpression ownedName(QRegularExpression::anchoredPattern(QStringLiteral("pas[0-9a-f]+\\.tmp")),
                                             QRegularExpression::CaseInsensitiveOption);
   if (!ownedName.match(attachmentFileName(path)).hasMatch()) throw invalid();
   const QString temporary = QFileInfo(_temporaryDirectory).canonicalFilePath().toLower();

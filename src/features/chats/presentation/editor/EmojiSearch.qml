@@ -54,6 +54,7 @@ Item {
             selectedTextColor: Theme.textPrimary
             placeholderText: L10n.tr("Search", "Поиск")
             placeholderTextColor: Theme.textMuted
+            maximumLength: view.picker.maxSearchLength
             text: view.picker.searchText
             onTextEdited: view.picker.searchText = input.text
             Accessible.role: Accessible.EditableText

@@ -91,6 +91,11 @@ class EmojiCatalogue {
   std::vector<std::pair<QString, int>> _byText;
 };
 
+// The longest search query, in UTF-16 units. The longest name or keyword of the set is 46 units,
+// so every one of them can be typed whole; a search runs on every edit of the query, and the
+// bound keeps that cheap whatever is pasted into the field.
+inline constexpr int maxEmojiQueryLength = 64;
+
 // The recent list kept in the preferences: at most this many emoji, the most recent first.
 inline constexpr int maxRecentEmoji = 28;
 // The preferences key of the recent list (a JSON array of texts).

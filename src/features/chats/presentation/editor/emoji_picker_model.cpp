@@ -5,6 +5,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/state/provider_scope.h"
+#include "core/text/text.h"
 #include "features/chats/presentation/editor/emoji_layout.h"
 
 namespace velmo::chats {
@@ -102,8 +103,9 @@ void EmojiPickerModel::setCurrentCategory(int index) {
 }
 
 void EmojiPickerModel::setSearchText(const QString& text) {
-  if (text == _searchText) return;
-  _searchText = text;
+  const QString bounded = text.left(text::floorBoundary(text, maxEmojiQueryLength));
+  if (bounded == _searchText) return;
+  _searchText = bounded;
   emit searchTextChanged();
   runSearch();
 }

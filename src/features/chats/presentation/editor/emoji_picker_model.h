@@ -67,7 +67,9 @@ class EmojiPickerModel : public QObject, public QQmlParserStatus {
   // Category keys in the picker's order: "recent" first, then the set's categories.
   Q_PROPERTY(QStringList categories READ categories NOTIFY loadedChanged)
   Q_PROPERTY(int currentCategory READ currentCategory WRITE setCurrentCategory NOTIFY currentCategoryChanged)
+  // The query, cut to maxSearchLength units (never inside a surrogate pair).
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+  Q_PROPERTY(int maxSearchLength READ maxSearchLength CONSTANT)
   Q_PROPERTY(velmo::chats::EmojiListModel* searchResults READ searchResults CONSTANT)
   Q_PROPERTY(QStringList recent READ recent NOTIFY recentChanged)
 
@@ -83,6 +85,7 @@ class EmojiPickerModel : public QObject, public QQmlParserStatus {
   void setCurrentCategory(int index);
   QString searchText() const { return _searchText; }
   void setSearchText(const QString& text);
+  static int maxSearchLength() { return maxEmojiQueryLength; }
   EmojiListModel* searchResults() const { return _searchResults; }
   const QStringList& recent() const { return _recent; }
 

@@ -1,5 +1,7 @@
 #include "features/chats/presentation/editor/message_clipboard.h"
 
+#include "core/json/json.h"
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -29,7 +31,7 @@ std::optional<QVariant> fromJson(const json& value) {
   if (value.is_boolean()) return QVariant(value.get<bool>());
   if (value.is_number_integer()) return QVariant(qlonglong(value.get<long long>()));
   if (value.is_number_float()) return QVariant(value.get<double>());
-  if (value.is_string()) return QVariant(QString::fromStdString(value.get<std::string>()));
+  if (value.is_string()) return QVariant(velmo::json::toQString(value.get_ref<const std::string&>()));
   return std::nullopt;
 }
 
@@ -72,15 +74,18 @@ std::optional<Delta> decodeClipboardDelta(const QByteArray& bytes) {
       for (const auto& [key, value] : entry["attributes"].items()) {
         const auto converted = fromJson(value);
         if (!converted) return std::nullopt;
-        attributes.insert(QString::fromStdString(key), *converted);
+        attributes.insert(velmo::json::toQString(key), *converted);
       }
     }
     const json& insert = entry["insert"];
     if (insert.is_string()) {
-      delta.insert(QString::fromStdString(insert.get<std::string>()), attributes);
+      // Not QString::fromStdString: it would drop a leading U+FEFF of the text as a byte-order mark.
+      delta.insert(velmo::json::toQString(insert.get_ref<const std::string&>()), attributes);
     } else if (insert.is_object()) {
       QVariantMap embed;
-      for (const auto& [key, value] : insert.items()) embed.insert(QString::fromStdString(key), fromJson(value).value_or(QVariant()));
+      for (const auto& [key, value] : insert.items()) {
+        embed.insert(velmo::json::toQString(key), fromJson(value).value_or(QVariant()));
+      }
       delta.insertEmbed(embed, attributes);
     } else {
       return std::nullopt;

@@ -2,6 +2,9 @@
 
 #include "l10n/date_labels.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace velmo::chats {
 
 namespace {
@@ -9,6 +12,17 @@ namespace {
 constexpr qint64 kMicrosPerMinute = 60'000'000LL;
 constexpr qint64 kMicrosPerHour = 3'600'000'000LL;
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
+constexpr qint64 kMicrosPerMilli = 1000LL;
+constexpr qint64 kMicrosPerSecond = 1'000'000LL;
+
+// `atSeconds` - `nowMillis` in microseconds, worked out in 128 bits and clamped to 64: a stored
+// date may lie 8.64e18 microseconds from the epoch and the clock read anything QDateTime holds, so
+// the exact difference can lie beyond 64 bits, and it must not wrap round to the other side.
+qint64 saturatingDifferenceMicros(qint64 atSeconds, qint64 nowMillis) {
+  __extension__ using Wide = __int128;
+  const Wide difference = Wide(atSeconds) * kMicrosPerSecond - Wide(nowMillis) * kMicrosPerMilli;
+  return qint64(std::clamp<Wide>(difference, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
+}
 
 }  // namespace
 
@@ -44,10 +58,7 @@ QString formatMessageDateTime(const l10n::AppLocalizations& catalogue, const Mes
     case MessageDateFormat::relative:
       break;
   }
-  // Both sides stay within about 2^53 microseconds, so the difference cannot overflow.
-  const qint64 atMicros = date.unixSeconds() * 1'000'000LL;
-  const qint64 nowMicros = now.toMSecsSinceEpoch() * 1000LL;
-  return formatRelativeMessageTime(catalogue, atMicros - nowMicros);
+  return formatRelativeMessageTime(catalogue, saturatingDifferenceMicros(date.unixSeconds(), now.toMSecsSinceEpoch()));
 }
 
 }  // namespace velmo::chats

@@ -62,7 +62,8 @@ const QStringList& inlineMessageKeys() {
 // ---- MessageAttributes ------------------------------------------------------------------------
 
 bool MessageAttributes::isValidAtomId(const QString& id) {
-  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,48}$"));
+  // Anchored on the whole text: "$" would also match before a final line feed.
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,48}")));
   return pattern.match(id).hasMatch();
 }
 
@@ -99,8 +100,7 @@ QString MessageAttributes::encodeDate(const MessageDateTime& date, const QString
 QString MessageAttributes::nextDateAtomId() { return QStringLiteral("edit_") + QString::number(++dateAtomCounter); }
 
 bool MessageAttributes::isValidLanguage(const QVariant& value) {
-  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_+#.\\-]{1,32}$"));
-  return value.typeId() == QMetaType::QString && pattern.match(value.toString()).hasMatch();
+  return value.typeId() == QMetaType::QString && isValidCodeLanguage(value.toString());
 }
 
 // ---- MessageDeltaAttributes -------------------------------------------------------------------

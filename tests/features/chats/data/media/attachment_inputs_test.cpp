@@ -244,6 +244,7 @@ TEST_F(AttachmentClipboardTest, OnlyFilesOwnedDirectlyInTheTemporaryDirectoryAre
       {QStringLiteral("pas1.tmp"), invalid},
       {writeFile(QDir(temporary).filePath(QStringLiteral("image.tmp")), "x"), invalid},
       {writeFile(QDir(temporary).filePath(QStringLiteral("pasz.tmp")), "x"), invalid},
+      {writeFile(QDir(temporary).filePath(QStringLiteral("pas5.tmp\n")), "x"), invalid},
       {writeFile(QDir(temporary).filePath(QStringLiteral("nested/pas3.tmp")), "x"),
        QStringLiteral("Clipboard image is outside temporary storage")},
       {QDir(temporary).filePath(QStringLiteral("pas4.tmp")), QStringLiteral("Clipboard image is unavailable")},

@@ -14,6 +14,8 @@
 #include "support/test_support.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -108,8 +110,10 @@ Item {
   }
   EmojiPickerModel* pickerOf(QQuickItem* panel) { return panel->property("picker").value<EmojiPickerModel*>(); }
 
+  // Waits for the node: a popover's accessible tree can fill in only after a few more events.
   bool pressNamed(const QString& name, QAccessible::Role role = QAccessible::Button) {
-    QAccessibleInterface* node = test::findAccessible(window.get(), role, name);
+    QAccessibleInterface* node = nullptr;
+    test::processUntil([&] { return (node = test::findAccessible(window.get(), role, name)) != nullptr; });
     if (!node) return false;
     const bool pressed = test::pressAccessible(node);
     test::drainEvents();
@@ -334,6 +338,36 @@ TEST_F(EmojiPanelTest, RussianSearchRecentListAndSkinTones) {
   EXPECT_FALSE(panel->property("searching").toBool());
   EXPECT_TRUE(picker->searchText().isEmpty());
   EXPECT_TRUE(test::expectAccessibleTree(window.get(), u"Russian emoji panel"_s));
+}
+
+// The search runs on every edit of the query: a long paste is cut to the bound, in the field as
+// in the query, so it cannot stall the window. Every name of the set still fits whole.
+TEST_F(EmojiPanelTest, APastedQueryIsCutToTheSearchBound) {
+  showScene();
+  controller = std::make_unique<ChatEmojiOverlayController>();
+  controller->show(scene, anchor, [](const QString&) {});
+  QQuickItem* panel = loadedPanel(controller->popup());
+  ASSERT_NE(panel, nullptr);
+  EmojiPickerModel* picker = pickerOf(panel);
+  ASSERT_TRUE(pressNamed(u"Search"_s));
+  auto* input = panel->findChild<QQuickItem*>(u"emoji-search-input"_s);
+  ASSERT_NE(input, nullptr);
+
+  QGuiApplication::clipboard()->setText(u"heart "_s + QString(32'000, u'x'));
+  ASSERT_TRUE(QMetaObject::invokeMethod(input, "paste"));
+  test::drainEvents();
+  ASSERT_EQ(picker->searchText().size(), maxEmojiQueryLength);
+  EXPECT_EQ(picker->searchText(), u"heart "_s + QString(58, u'x'));
+  EXPECT_EQ(input->property("text").toString(), picker->searchText());
+
+  // Set from elsewhere, the query is cut too, before a surrogate pair that straddles the bound.
+  picker->setSearchText(QString(63, u'a') + u"😀b"_s);
+  test::drainEvents();
+  EXPECT_EQ(picker->searchText(), QString(63, u'a'));
+  EXPECT_EQ(input->property("text").toString(), QString(63, u'a'));
+
+  picker->setSearchText(u"flag: South Georgia & South Sandwich Islands"_s);
+  EXPECT_EQ(picker->searchResults()->emoji().value(0), u"🇬🇸"_s);
 }
 
 TEST_F(EmojiPanelTest, EmptyRecentListAndALowPanel) {

@@ -21,6 +21,22 @@ TEST(MessageClipboardTest, TheEditorFormatRoundTripsAndRefusesForeignBytes) {
   }
 }
 
+// U+FEFF at the start of a copied text is text (code keeps it), not a byte-order mark to drop.
+TEST(MessageClipboardTest, TheEditorFormatKeepsALeadingZeroWidthNoBreakSpace) {
+  const QString mark(QChar(0xFEFF));
+  for (const QString& marks : {mark, mark + mark}) {
+    SCOPED_TRACE(marks.size());
+    const Delta part = Delta()
+                           .insert(marks + u"let x;"_s, A{{"code", true}, {"link", marks + u"https://example.org"_s}})
+                           .insert(marks, A{{marks + u"key"_s, marks}})
+                           .insertEmbed({{marks + u"image"_s, marks + u"p.png"_s}});
+    EXPECT_EQ(decodeClipboardDelta(encodeClipboardDelta(part)), part);
+    auto clipboard = std::make_shared<platform::FakeClipboard>();
+    velmo::test::await(clipboard->setData(clipboardEntriesFor(part)));
+    EXPECT_EQ(std::get<Delta>(velmo::test::await(readClipboardPaste(clipboard))), part);
+  }
+}
+
 TEST(MessageClipboardTest, HtmlIsMappedOntoTheMessageVocabulary) {
   struct Case {
     const char* name;

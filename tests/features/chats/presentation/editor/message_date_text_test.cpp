@@ -57,5 +57,36 @@ TEST(MessageDateText, AbsoluteFormatsReadTheInstantInTheGivenZone) {
             "12 hours ago");
 }
 
+// A stored date may lie 8.64e18 microseconds from the epoch, and the clock may read anything
+// QDateTime holds: far apart, the difference saturates instead of wrapping round to the other side.
+TEST(MessageDateText, RelativeAtomsAtTheEndsOfTheRangeSaturate) {
+  const l10n::AppLocalizationsEn en;
+  const QTimeZone utc = QTimeZone::utc();
+  constexpr qint64 kMax = MessageDateTime::kMaxUnixSeconds;
+  const QDateTime today(QDate(2024, 3, 2), QTime(12, 0), utc);
+  // Both about 2^63 microseconds from the latest or earliest date atom.
+  const QDateTime ancient = QDateTime::fromMSecsSinceEpoch(-9'000'000'000'000'000LL, utc);
+  const QDateTime remote = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 100, utc);
+  ASSERT_TRUE(ancient.isValid() && remote.isValid());
+  struct Case {
+    qint64 seconds;
+    QDateTime now;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kMax, today, "in 99980215 days"},
+      {-kMax, today, "100019784 days ago"},
+      {kMax, ancient, "in 106751991 days"},
+      {-kMax, remote, "106751991 days ago"},
+      {kMax, remote, "106751991 days ago"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(formatMessageDateTime(en, MessageDateTime(c.seconds, MessageDateFormat::relative), c.now, utc),
+              QString::fromUtf8(c.expected));
+  }
+}
+
 }  // namespace
 }  // namespace velmo::chats

@@ -180,6 +180,7 @@ TEST(MessageDocumentCodecTest, DateAtoms) {
       {u"10"_s, std::nullopt},
       {u"10:date:"_s + QString(49, u'a'), std::nullopt},
       {u"10:date:a.b"_s, std::nullopt},
+      {u"10:date:edit_1\n"_s, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(MessageAttributes::decodeDate(c.atom), c.expected) << c.atom.toStdString();
   EXPECT_FALSE(MessageAttributes::decodeDate(QVariant(10)));
@@ -193,6 +194,8 @@ TEST(MessageDocumentCodecTest, DateAtoms) {
     EXPECT_EQ(error.name(), u"unixSeconds"_s);
     EXPECT_EQ(error.value(), u"8640000000001"_s);
   }
+  EXPECT_THROW(MessageAttributes::encodeDate(MessageDateTime(1, MessageDateFormat::date), u"edit_1\n"_s),
+               ArgumentError);
   try {
     MessageAttributes::encodeDate(MessageDateTime(1, MessageDateFormat::date), u"a b"_s);
     ADD_FAILURE();
@@ -209,7 +212,9 @@ TEST(MessageDocumentCodecTest, LanguagesAndSupportedValues) {
   for (const QString& valid : {u"cpp"_s, u"c++"_s, u"c#"_s, u"objective-c"_s, u"a.b_c"_s, QString(32, u'x')}) {
     EXPECT_TRUE(MessageAttributes::isValidLanguage(valid)) << valid.toStdString();
   }
-  for (const QString& invalid : {QString(), u"c pp"_s, u" cpp"_s, u"cp/p"_s, QString(33, u'x'), u"язык"_s}) {
+  // The whole text must match: a final line feed is not a line end to skip.
+  for (const QString& invalid :
+       {QString(), u"c pp"_s, u" cpp"_s, u"cp/p"_s, QString(33, u'x'), u"язык"_s, u"rust\n"_s, u"rust\r\n"_s}) {
     EXPECT_FALSE(MessageAttributes::isValidLanguage(invalid)) << invalid.toStdString();
   }
   EXPECT_TRUE(MessageDeltaAttributes::isSupported(u"bold"_s, QVariant()));

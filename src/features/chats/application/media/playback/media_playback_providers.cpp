@@ -1,0 +1,43 @@
+#include "features/chats/application/media/playback/media_playback_providers.h"
+
+#include "core/media/media_kit_playback_engine.h"
+#include "core/platform/platform_providers.h"
+#include "core/state/provider_scope.h"
+#include "features/chats/data/media/attachment_import_providers.h"
+#include "features/chats/data/media/attachment_repository_provider.h"
+#include "features/chats/data/media/cache/media_file_cache_provider.h"
+
+namespace velmo::chats::media {
+
+const state::Provider<QString> mediaAudioOutputProvider{state::Lifetime::kept,
+                                                        [](state::Ref&) { return QString(); }};
+
+const state::Provider<MediaPlaybackEngineFactory> mediaPlaybackEngineFactoryProvider{
+    state::Lifetime::kept, [](state::Ref& ref) -> MediaPlaybackEngineFactory {
+      const QString audioOutput = ref.watch(mediaAudioOutputProvider);
+      const std::shared_ptr<async::TimerService> timers = ref.watch(platform::timerServiceProvider);
+      return [audioOutput, timers](bool video) -> std::shared_ptr<MediaPlaybackEngine> {
+        return std::make_shared<velmo::media::MediaKitPlaybackEngine>(
+            velmo::media::MediaKitPlaybackEngine::Options{video, audioOutput, timers, std::nullopt});
+      };
+    }};
+
+const state::Provider<std::shared_ptr<MediaPlaybackCoordinator>> mediaPlaybackCoordinatorProvider{
+    state::Lifetime::kept, [](state::Ref& ref) {
+      ref.watch(attachmentRepositoryProvider);
+      std::shared_ptr<MediaPlaybackCoordinator> coordinator = MediaPlaybackCoordinator::create();
+      ref.onDispose([coordinator] { coordinator->dispose(); });
+      return coordinator;
+    }};
+
+const state::Provider<std::shared_ptr<MediaFileAccess>> mediaFileAccessProvider{
+    state::Lifetime::kept,
+    [](state::Ref& ref) -> std::shared_ptr<MediaFileAccess> { return ref.watch(mediaFileCacheProvider); }};
+
+void readPlaybackServices(state::ProviderScope& scope, MediaPlaybackLifecycle::Inputs& inputs) {
+  inputs.engineFactory = scope.read(mediaPlaybackEngineFactoryProvider);
+  inputs.previewFiles = scope.read(mediaPreviewFilesProvider);
+  inputs.timers = scope.read(platform::timerServiceProvider);
+}
+
+}  // namespace velmo::chats::media
