@@ -103,10 +103,21 @@ Item {
         reuseItems: false
         cacheBuffer: 400
         topMargin: 12
-        bottomMargin: 12
+        // While "Back to position" floats at the bottom, the newest message ends above it rather
+        // than under it.
+        bottomMargin: 12 + (backToPosition.visible ? backToPosition.height + 12 : 0)
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.List
         Accessible.name: L10n.tr("Messages", "Сообщения")
+
+        // A reader at the newest end stays there as the bottom margin changes.
+        property real _shownBottomMargin: bottomMargin
+        onBottomMarginChanged: {
+            const previous = _shownBottomMargin
+            _shownBottomMargin = bottomMargin
+            if (contentY + height >= originY + contentHeight + previous - 1)
+                contentY += bottomMargin - previous
+        }
 
         onContentYChanged: historyModel.scheduleScrollUpdate()
         onContentHeightChanged: historyModel.scheduleScrollUpdate()
@@ -245,6 +256,7 @@ Item {
     }
 
     VelmoIconButton {
+        id: backToPosition
         objectName: "back-to-position"
         visible: historyModel.hasSavedPosition
         anchors.left: parent.left

@@ -22,11 +22,17 @@ Rectangle {
     function editContact(contactId) {
         root.editContactFrom(contactId, null)
     }
-    // `opener`: the control that asked, which gets the focus back when the form closes.
+    // `opener`: the control that asked, which gets the focus back when the form closes. It takes
+    // the keyboard first, as a screen reader's press leaves the focus where it was.
+    function _takeFocus(opener) {
+        if (opener && opener.visible) opener.forceActiveFocus(Qt.OtherFocusReason)
+    }
     function editContactFrom(contactId, opener) {
+        root._takeFocus(opener)
         VelmoUi.showVelmoForm(root, contactForm, { contactId: contactId || "" }, opener)
     }
     function createGroup(opener) {
+        root._takeFocus(opener)
         const pending = GroupEditing.openGroupEditor(opener || root, "")
         if (!pending) return
         pending.then(function (chatId) {

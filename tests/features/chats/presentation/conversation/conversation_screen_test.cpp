@@ -291,6 +291,60 @@ TEST(ConversationScreenTest, SendingWhileScrolledUpShowsTheSentMessage) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
+// After a jump, "Back to position" floats at the bottom-left; a reader at the newest end sees the
+// last message whole above it, not under it, at both window widths.
+TEST(ConversationScreenTest, BackToPositionLeavesTheLastMessageUncovered) {
+  for (const int width : {1280, 700}) {
+    SCOPED_TRACE(width);
+    ChatsFixture fixture;
+    ShellHarness& shell = fixture.shell();
+    shell.resize(width, 800);
+    shell.openSession();
+    shell.go(QStringLiteral("/chats/irva"));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(processUntil([&] {
+      list = shell.visibleItem(QStringLiteral("history-list"));
+      return list && list->property("count").toInt() > 0 && list->height() > 0;
+    }));
+    QQuickItem* history = shell.visibleItem(QStringLiteral("conversation-history"));
+    ASSERT_NE(history, nullptr);
+    auto* rows = list->property("model").value<QAbstractItemModel*>();
+    const int count = rows->rowCount();
+    const QString oldest = rows->data(rows->index(count - 1, 0), rows->roleNames().key("messageId")).toString();
+    QMetaObject::invokeMethod(history, "openMessage", Q_ARG(QVariant, oldest));
+    ASSERT_TRUE(waitVisible(shell, "back-to-position"));
+    QQuickItem* button = shell.visibleItem(QStringLiteral("back-to-position"));
+    // The reader goes down to the newest messages; the saved position stays.
+    ASSERT_TRUE(waitVisible(shell, "latest-messages"));
+    press(shell, QStringLiteral("latest-messages"));
+    ASSERT_NE(shell.visibleItem(QStringLiteral("back-to-position")), nullptr);
+    const auto newestClear = [&] {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+      if (!row || !row->isVisible()) return false;
+      const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+      return box.bottom() <= button->mapToScene(QPointF(0, 0)).y();
+    };
+    EXPECT_TRUE(processUntil(newestClear)) << [&] {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+      return QStringLiteral("row %1 bottom %2 button %3 margin %4 y %5 end %6")
+          .arg(row != nullptr)
+          .arg(row ? row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).bottom() : -1)
+          .arg(button->mapToScene(QPointF(0, 0)).y())
+          .arg(list->property("bottomMargin").toReal())
+          .arg(list->property("contentY").toReal())
+          .arg(list->property("originY").toReal() + list->property("contentHeight").toReal() +
+               list->property("bottomMargin").toReal() - list->height())
+          .toStdString();
+    }();
+    // Going back drops the button.
+    press(shell, QStringLiteral("back-to-position"));
+    EXPECT_TRUE(waitGone(shell, "back-to-position"));
+    EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+  }
+}
+
 // A persistent snack bar ("Chat archived" with "Undo" stays until replaced) sits above the
 // composer and its reply bar at both window sizes, and drops back once the conversation is gone.
 TEST(ConversationScreenTest, APersistentSnackBarSitsAboveTheComposer) {

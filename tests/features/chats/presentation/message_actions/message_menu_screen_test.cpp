@@ -187,5 +187,24 @@ TEST_F(MessageMenuScreenTest, SelectEntersSelectionModeWithItsToolbarAndClearLea
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
+// In a window too low for every destination, the forward dialog's list scrolls; its scroll bar
+// runs in a lane of its own, clear of the search field's end (the clear button lives there).
+TEST_F(MessageMenuScreenTest, TheForwardDialogsScrollBarKeepsClearOfItsSearchField) {
+  shell.resize(700, 420);
+  open(QStringLiteral("irva"));
+  openMenuByKeyboard();
+  press(shell, QStringLiteral("message-menu-forward"));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("forward-search")));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("alert-dialog-scroll-bar"))) << "the list must scroll";
+  QQuickItem* search = shell.visibleItem(QStringLiteral("forward-search"));
+  QQuickItem* bar = shell.visibleItem(QStringLiteral("alert-dialog-scroll-bar"));
+  const qreal searchRight = search->mapToScene(QPointF(search->width(), 0)).x();
+  EXPECT_LE(searchRight, bar->mapToScene(QPointF(0, 0)).x());
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  shell.settle();
+  EXPECT_TRUE(waitGone(shell, QStringLiteral("forward-search")));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace velmo::test
