@@ -113,8 +113,10 @@ def press_action_index(node):
 class VelmoSession:
     """The velmo binary on its own accessibility bus, found as an AT-SPI application."""
 
-    def __init__(self, binary, app_name="velmo", timeout=None):
+    def __init__(self, binary, app_name="velmo", timeout=None, arguments=()):
         self.binary = binary
+        # Extra command-line arguments (Qt's own, such as a window geometry).
+        self.arguments = list(arguments)
         self.app_name = app_name
         # The run may ask for longer waits (a sanitizer build); 20 seconds otherwise.
         self.timeout = timeout or float(os.environ.get("VELMO_ACCEPTANCE_WAIT", "20"))
@@ -134,7 +136,7 @@ class VelmoSession:
         self._wait_for_bus()
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                    QT_ACCESSIBILITY="1")
-        self._start([self.binary], env=env)
+        self._start([self.binary] + self.arguments, env=env)
         self.app = self.wait(self._find_app, "the application on the accessibility bus", timeout=max(30, self.timeout))
         return self
 
@@ -324,6 +326,17 @@ class VelmoSession:
         if problems:
             raise AcceptanceFailure((where + ": " if where else "") + "\n".join(problems))
 
+    def extents(self, node):
+        """The node's box on the screen as (x, y, width, height)."""
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def within(self, node, outer):
+        """Whether the node's box lies whole inside `outer`'s (a message inside its list)."""
+        x, y, w, h = self.extents(node)
+        ox, oy, ow, oh = self.extents(outer)
+        return w > 0 and h > 0 and x >= ox and y >= oy and x + w <= ox + ow and y + h <= oy + oh
+
     def press_changes(self, role, name, changed, what):
         """Presses and waits for `changed()` to hold: a press that does nothing fails here."""
         self.press(role, name)
@@ -374,15 +387,16 @@ def press_node(node):
     return node
 
 
-def run_scenario(doc, steps):
+def run_scenario(doc, steps, arguments=()):
     """The command line of every scenario: `<scenario>.py <velmo binary>`. Runs each step with the
-    session in order; prints how long it took, or the failure. Returns the exit status."""
+    session in order (the binary started with `arguments`); prints how long it took, or the
+    failure. Returns the exit status."""
     if len(sys.argv) != 2:
         print(doc, file=sys.stderr)
         return 2
     started = time.monotonic()
     try:
-        with VelmoSession(sys.argv[1]) as app:
+        with VelmoSession(sys.argv[1], arguments=arguments) as app:
             for step in steps:
                 step(app)
     except AcceptanceFailure as failure:

@@ -94,6 +94,13 @@ QStringList exposedTexts(QAccessibleInterface* node) {
   return texts;
 }
 
+// Qt reports every focus scope on the way to the focused item as focused too (they all hold
+// active focus); only the innermost one counts as where the keyboard is.
+bool focusScopeAround(QAccessibleInterface* node, QQuickWindow* window) {
+  const auto* item = qobject_cast<const QQuickItem*>(node->object());
+  return item && item->isFocusScope() && item->hasActiveFocus() && window->activeFocusItem() != item;
+}
+
 }  // namespace
 
 bool handlesPressAction(QObject* object) {
@@ -128,7 +135,7 @@ QStringList accessibilityProblems(QQuickWindow* window) {
         }
       }
     }
-    if (state.focused && node->object() != window) {
+    if (state.focused && node->object() != window && !focusScopeAround(node, window)) {
       ++focused;
       focusedNodes << describe(node);
     }

@@ -26,6 +26,9 @@ T.Popup {
     property real maximumWidth: 440
 
     property bool _answer: false
+    // Where the focus goes when the dialog closes and the control that opened it is gone (a menu
+    // item of a closed menu): the row or field the dialog served.
+    property Item returnFocus: null
     // The control that held the focus when the dialog opened (null once it is gone).
     property Item _opener: null
 
@@ -58,8 +61,7 @@ T.Popup {
     onClosed: {
         const opener = _opener
         _opener = null
-        if (opener && opener.visible && VelmoControlRules.isAttached(opener))
-            opener.forceActiveFocus(Qt.PopupFocusReason)
+        VelmoControlRules.returnFocus(opener, dialog.returnFocus)
         finished(_answer)
     }
 
@@ -115,18 +117,24 @@ T.Popup {
             contentHeight: bodyColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
+            T.ScrollBar.vertical: VelmoScrollBar {
+                id: bodyScrollBar
+                objectName: "alert-dialog-scroll-bar"
+                persistent: true
+            }
 
             Column {
                 id: bodyColumn
-                width: body.width
+                // While the body scrolls, its bar has a lane of its own at the right edge: it never
+                // lies over the end of a field or a row.
+                width: body.width - (bodyScrollBar.visible ? bodyScrollBar.width + 4 : 0)
                 spacing: 12
 
                 TextEdit {
                     id: bodyText
                     objectName: "alert-dialog-text"
                     visible: dialog.text.length > 0
-                    width: body.width
+                    width: bodyColumn.width
                     text: dialog.text
                     readOnly: true
                     selectByMouse: dialog.selectable
@@ -143,7 +151,7 @@ T.Popup {
 
                 Column {
                     id: extra
-                    width: body.width
+                    width: bodyColumn.width
                     visible: children.length > 0
                     onChildrenChanged: {
                         for (let i = 0; i < children.length; ++i)

@@ -25,17 +25,11 @@ Item {
 
     default property alias content: bodyColumn.data
     readonly property bool hasBackAction: typeof backAction === "function"
-    readonly property var _drawer: navigationDrawer !== null ? navigationDrawer : _frameDrawer
-    // The nearest ancestor declaring `velmoNavigationDrawer`, whatever it holds now; an Item
-    // property, so it turns null when that ancestor goes away.
-    property Item _drawerHost: null
-    // Read by name, as the host's type is the frame's own; the read is still a tracked dependency,
-    // so the binding follows every change of the frame's drawer.
-    readonly property var _frameDrawer: {
-        const host = root._drawerHost
-        if (host === null) return null
-        const drawer = host["velmoNavigationDrawer"]
-        return drawer ? drawer : null
+    readonly property var _drawer: navigationDrawer !== null ? navigationDrawer : frameDrawer.drawer
+
+    VelmoFrameDrawer {
+        id: frameDrawer
+        item: root
     }
 
     function _back() {
@@ -46,14 +40,6 @@ Item {
         const drawer = root._drawer
         if (drawer) drawer.open()
     }
-    function _findDrawerHost() {
-        let at = root.parent
-        while (at && !("velmoNavigationDrawer" in at))
-            at = at.parent
-        _drawerHost = at ? at : null
-    }
-    Component.onCompleted: _findDrawerHost()
-    onParentChanged: _findDrawerHost()
 
     // With a back action, a system back never closes the page: the action runs instead, once.
     Keys.onBackPressed: function (event) {

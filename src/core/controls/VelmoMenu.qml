@@ -29,7 +29,23 @@ T.Menu {
         node.Accessible.name = control.title
         node.Accessible.ignored = true
     }
-    onAboutToShow: _nameNode()
+    // Where the focus goes when the menu closes and the control that opened it is gone or hidden
+    // (the row a menu served, the composer).
+    property Item returnFocus: null
+    // The control that held the focus when the menu opened (null once it is gone).
+    property Item _opener: null
+
+    onAboutToShow: {
+        _opener = VelmoControlRules.focusedItem(control.parent)
+        _nameNode()
+    }
+    // Closed by a pick or by Escape, the focus goes back to where the menu came from, unless the
+    // pick opened a dialog that holds it now.
+    onClosed: {
+        const opener = _opener
+        _opener = null
+        VelmoControlRules.returnFocus(opener, control.returnFocus)
+    }
     onTitleChanged: _nameNode()
 
     contentItem: ListView {

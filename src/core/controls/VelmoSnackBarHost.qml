@@ -16,6 +16,12 @@ Item {
     readonly property string currentActionLabel: _actionLabel
     readonly property bool showing: bar.opacity > 0 || _visible
 
+    // Space kept free at the bottom, for controls no bar may cover (a composer registers itself
+    // through VelmoSnackBarClearance); the largest request wins.
+    readonly property real bottomClearance: _clearance
+
+    property real _clearance: 0
+    property var _clearances: []
     property string _text
     property string _actionLabel
     property var _onAction: null
@@ -35,6 +41,15 @@ Item {
         hideTimer.stop()
         _visible = false
         _onAction = null
+    }
+    // Keeps `pixels` free at the bottom for `owner`; 0 releases its request.
+    function keepClear(owner, pixels) {
+        const requests = _clearances.filter(function (entry) { return entry.owner !== owner })
+        if (pixels > 0) requests.push({ owner: owner, pixels: pixels })
+        _clearances = requests
+        let largest = 0
+        for (let i = 0; i < requests.length; ++i) largest = Math.max(largest, requests[i].pixels)
+        _clearance = largest
     }
     // Hides the bar shown now (before another one takes its place).
     function hideCurrent() { hide() }
@@ -56,7 +71,7 @@ Item {
         objectName: "snack-bar"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: root._visible ? 16 : 4
+        anchors.bottomMargin: root._clearance + (root._visible ? 16 : 4)
         width: Math.min(parent.width - 32, Math.max(label.implicitWidth + actionButton.width + 32, 280), 560)
         height: Math.max(label.implicitHeight + 28, actionButton.visible ? actionButton.height + 8 : 0)
         radius: 12

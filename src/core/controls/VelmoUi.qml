@@ -11,7 +11,9 @@ QtObject {
     // Shows the form built by `component` (a VelmoFormSurface) with `properties`: a modal dialog on
     // desktop that clicks outside do not close, a full-screen page over everything on mobile.
     // Returns a promise of the value the form finishes with (undefined when dismissed).
-    function showVelmoForm(context, component, properties) {
+    // `opener`, when given, is the control that gets the focus back if the one that held it at the
+    // opening is gone (by default `context`).
+    function showVelmoForm(context, component, properties, opener) {
         if (!context || !component || !VelmoControlRules.isAttached(context))
             return Promise.resolve(undefined)
         const host = formHost.createObject(context)
@@ -21,6 +23,7 @@ QtObject {
             return Promise.resolve(undefined)
         }
         host.surface = surface
+        host.returnFocus = opener || context
         host.title = surface.title || ""
         host.dismissible = Qt.binding(function () { return surface.dismissible !== false })
         return new Promise(function (resolve) {
@@ -71,8 +74,10 @@ QtObject {
             property var result: undefined
             // The form's title, which names the popup.
             property string title
-            // The control that held the focus when the form opened (null once it is gone).
+            // The control that held the focus when the form opened (null once it is gone), and
+            // where the focus goes when that control is gone.
             property Item opener: null
+            property Item returnFocus: null
             // False while the form must stay (it is saving): Escape then does not close it.
             property bool dismissible: true
 
@@ -103,8 +108,7 @@ QtObject {
             onClosed: {
                 const previous = opener
                 opener = null
-                if (previous && previous.visible && VelmoControlRules.isAttached(previous))
-                    previous.forceActiveFocus(Qt.PopupFocusReason)
+                VelmoControlRules.returnFocus(previous, popup.returnFocus)
             }
 
             onTitleChanged: _nameNode()

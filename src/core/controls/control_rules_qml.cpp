@@ -108,6 +108,37 @@ QQuickItem* ControlRulesQml::focusedItem(QQuickItem* item) const {
   return item && item->window() ? item->window()->activeFocusItem() : nullptr;
 }
 
+namespace {
+
+bool takesFocusBack(const QQuickItem* item) {
+  return item && item->window() && item->isVisible() && item->isEnabled();
+}
+
+// Whether `item` lies in a popup of its window (every shown popup's item is a child of the
+// window's overlay).
+bool insideShownPopup(const QQuickItem* item) {
+  const QQuickItem* content = item && item->window() ? item->window()->contentItem() : nullptr;
+  for (const QQuickItem* at = item; at && at != content; at = at->parentItem()) {
+    if (at->parentItem() == content && at->inherits("QQuickOverlay")) return item->isVisible();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ControlRulesQml::returnFocus(QQuickItem* opener, QQuickItem* fallback) const {
+  QQuickItem* anchor = takesFocusBack(opener) ? opener : fallback;
+  QQuickWindow* window = anchor ? anchor->window() : nullptr;
+  if (!window) return false;
+  if (insideShownPopup(window->activeFocusItem())) return false;
+  for (QQuickItem* target : {opener, fallback}) {
+    if (!takesFocusBack(target)) continue;
+    target->forceActiveFocus(Qt::PopupFocusReason);
+    if (target->hasActiveFocus()) return true;
+  }
+  return false;
+}
+
 QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString& property) const {
   const QByteArray name = property.toUtf8();
   for (QQuickItem* at = item; at; at = at->parentItem()) {

@@ -47,6 +47,11 @@ class ControlRulesQml : public QObject {
   // The item holding the keyboard focus in `item`'s window, or null. Dialogs note it when they
   // open, to hand the focus back when they close.
   Q_INVOKABLE QQuickItem* focusedItem(QQuickItem* item) const;
+  // Hands the keyboard back when a popup (menu, dialog, form) has closed: to `opener`, the control
+  // that held it when the popup opened, or to `fallback` (the row or field the popup served) when
+  // the opener is gone or hidden. Leaves the focus alone where a shown popup holds it (one that the
+  // closed popup's choice opened). True when the focus went to one of them.
+  Q_INVOKABLE bool returnFocus(QQuickItem* opener, QQuickItem* fallback) const;
   // Gives the keyboard focus to the first shown heading (Accessible.role: Accessible.Heading) in
   // `root`'s tree, so that a screen reader starts a new page or step at its title. False when
   // there is none.

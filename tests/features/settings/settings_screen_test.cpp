@@ -225,6 +225,47 @@ TEST(SettingsShortcuts, ModifierOfThePlatform) {
   }
 }
 
+// A row pressed by a screen reader opens its dialog or page; closing the dialog, or going back
+// from the page with "Back to settings", gives the keyboard back to that row.
+TEST(SettingsFocus, TheRowThatOpenedADialogOrAPageGetsTheFocusBack) {
+  ShellHarness ui(options());
+  ASSERT_TRUE(ui.activate());
+  ui.openSession();
+  ui.go(QStringLiteral("/settings"));
+  const auto rowFocused = [&](const char* row) {
+    QQuickItem* focused = ui.window()->activeFocusItem();
+    QQuickItem* shown = ui.visibleItem(QString::fromLatin1(row));
+    return focused && shown && focused == childNamed(shown, "settings-row-button");
+  };
+  const auto focusedName = [&] {
+    QQuickItem* focused = ui.window()->activeFocusItem();
+    return focused ? focused->objectName().toStdString() : std::string("none");
+  };
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "Close");
+    ASSERT_TRUE(press(childNamed(ui.visibleItem(QStringLiteral("settings-row-shortcuts")), "settings-row-button")));
+    ui.settle();
+    ASSERT_NE(ui.visibleItem(QStringLiteral("alert-dialog-confirm")), nullptr);
+    if (byEscape) {
+      QTest::keyClick(ui.window(), Qt::Key_Escape);
+    } else {
+      ASSERT_TRUE(press(ui.visibleItem(QStringLiteral("alert-dialog-confirm"))));
+    }
+    ui.settle();
+    EXPECT_TRUE(processUntil([&] { return ui.visibleItem(QStringLiteral("alert-dialog-confirm")) == nullptr; }));
+    EXPECT_TRUE(processUntil([&] { return rowFocused("settings-row-shortcuts"); }, 2000)) << focusedName();
+  }
+
+  ASSERT_TRUE(press(childNamed(ui.visibleItem(QStringLiteral("settings-row-language")), "settings-row-button")));
+  ui.settle();
+  ASSERT_EQ(ui.router().location(), QStringLiteral("/settings/language"));
+  ASSERT_TRUE(press(ui.visibleItem(QStringLiteral("content-page-back"))));
+  ui.settle();
+  ASSERT_EQ(ui.router().location(), QStringLiteral("/settings"));
+  EXPECT_TRUE(processUntil([&] { return rowFocused("settings-row-language"); }, 2000)) << focusedName();
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
+}
+
 TEST(SettingsLabels, ThemeAndLanguageInBothLanguages) {
   const struct {
     ThemePreference theme;

@@ -28,6 +28,11 @@ SettingsPage {
         dialog.open()
         return dialog
     }
+    // A page opened from a row hands the keyboard back to that row when it goes back here.
+    function go(rowName, location) {
+        SettingsNavigation.noteOpener(rowName)
+        home.go(location)
+    }
     function signOut() {
         showDialog(signOutDialog, {}, function (confirmed) { if (confirmed) home.signOut() })
     }
@@ -92,7 +97,7 @@ SettingsPage {
                 objectName: "settings-row-devices"
                 iconName: "device"
                 title: L10n.tr("Devices", "Устройства")
-                action: function () { home.go("/settings/devices") }
+                action: function () { root.go("settings-row-devices", "/settings/devices") }
             }
             SettingsRow {
                 objectName: "settings-row-privacy"
@@ -112,20 +117,20 @@ SettingsPage {
                 objectName: "settings-row-storage"
                 iconName: "archive"
                 title: L10n.tr("Data and storage", "Данные и память")
-                action: function () { home.go("/settings/storage") }
+                action: function () { root.go("settings-row-storage", "/settings/storage") }
             }
             SettingsRow {
                 objectName: "settings-row-appearance"
                 iconName: "moon"
                 title: L10n.tr("Appearance", "Оформление")
                 value: L10n.text(home.themeValue)
-                action: function () { home.go("/settings/appearance") }
+                action: function () { root.go("settings-row-appearance", "/settings/appearance") }
             }
             SettingsRow {
                 objectName: "settings-row-notifications"
                 iconName: "bell"
                 title: L10n.tr("Notifications", "Уведомления")
-                action: function () { home.go("/settings/notifications") }
+                action: function () { root.go("settings-row-notifications", "/settings/notifications") }
             }
             SettingsRow {
                 objectName: "settings-row-emoji"
@@ -139,7 +144,7 @@ SettingsPage {
                 iconName: "language"
                 title: L10n.tr("Language", "Язык")
                 value: L10n.text(home.languageValue)
-                action: function () { home.go("/settings/language") }
+                action: function () { root.go("settings-row-language", "/settings/language") }
             }
         }
     }

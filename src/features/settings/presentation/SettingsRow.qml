@@ -3,6 +3,7 @@ import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
+import Velmo.Settings
 
 // One row of a settings section: icon, title, an optional value or description, and the trailing
 // chevron, value or info mark. Only a row with an action that is enabled reacts; any other row
@@ -42,6 +43,9 @@ Item {
         visible: !root.actionable && frameHover.hovered
     }
 
+    // Back from the page this row led to, on a settings home made anew.
+    Component.onCompleted: if (SettingsNavigation.takeOpener(root.objectName)) button.forceActiveFocus(Qt.OtherFocusReason)
+
     T.AbstractButton {
         id: button
         objectName: "settings-row-button"
@@ -59,7 +63,11 @@ Item {
         onClicked: _run()
         function _run() {
             const action = root.action
-            if (root.actionable && typeof action === "function") action()
+            if (!root.actionable || typeof action !== "function") return
+            // The row takes the keyboard, also when pressed by a screen reader, so that the dialog
+            // or page it opens hands the focus back to it.
+            button.forceActiveFocus(Qt.OtherFocusReason)
+            action()
         }
 
         background: Rectangle {

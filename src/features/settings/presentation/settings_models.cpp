@@ -166,4 +166,12 @@ void LanguageSettingsModel::retry() {
 
 void SettingsNavigation::popOrGo(QQuickItem* from) const { navigation::popOrGo(services::screenContextFor(from)); }
 
+void SettingsNavigation::noteOpener(const QString& rowName) { _opener = rowName; }
+
+bool SettingsNavigation::takeOpener(const QString& rowName) {
+  if (rowName.isEmpty() || rowName != _opener) return false;
+  _opener.clear();
+  return true;
+}
+
 }  // namespace velmo::settings

@@ -135,6 +135,14 @@ class SettingsNavigation : public QObject {
   using QObject::QObject;
   // Goes back one page when there is one, else to the settings home.
   Q_INVOKABLE void popOrGo(QQuickItem* from) const;
+  // The settings home is made anew when a page goes back to it: the row that led to that page
+  // notes its name here, and the new home's row of that name takes the keyboard again.
+  Q_INVOKABLE void noteOpener(const QString& rowName);
+  // True once for the noted name, which is forgotten then.
+  Q_INVOKABLE bool takeOpener(const QString& rowName);
+
+ private:
+  QString _opener;
 };
 
 }  // namespace velmo::settings

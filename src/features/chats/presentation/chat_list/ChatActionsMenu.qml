@@ -79,6 +79,7 @@ Item {
         id: menu
         objectName: "chat-actions-menu"
         title: actions.displayName
+        returnFocus: root.context || root.anchorItem
         onClosed: root._finish()
 
         Instantiator {

@@ -55,6 +55,8 @@ Item {
             item.dismissal = Qt.binding(function () { return root.dismissal })
             item.searchParameter = Qt.binding(function () { return root.searchParameter })
             item.jumpMessageId = Qt.binding(function () { return root.jumpMessageId })
+            // The opened chat takes the keyboard from the row or the search that opened it.
+            item.takeFocus()
         }
     }
 

@@ -40,7 +40,10 @@ Item {
                 list.positionViewAtBeginning()
                 return
             }
-            latestAnimation.to = list.originY + list.contentHeight - list.height
+            // The far end is an estimate while the newest rows are not made yet (the reader is
+            // scrolled up beyond the cache); the animation heads for it, and the view settles on
+            // the real end once it is there.
+            latestAnimation.to = list.originY + list.contentHeight + list.bottomMargin - list.height
             latestAnimation.restart()
         }
         onFragmentUnavailable: VelmoUi.showSnackBar(root, L10n.tr("This fragment is no longer available. Select it again.",
@@ -100,15 +103,27 @@ Item {
         reuseItems: false
         cacheBuffer: 400
         topMargin: 12
-        bottomMargin: 12
+        // While "Back to position" floats at the bottom, the newest message ends above it rather
+        // than under it.
+        bottomMargin: 12 + (backToPosition.visible ? backToPosition.height + 12 : 0)
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.List
         Accessible.name: L10n.tr("Messages", "Сообщения")
+
+        // A reader at the newest end stays there as the bottom margin changes.
+        property real _shownBottomMargin: bottomMargin
+        onBottomMarginChanged: {
+            const previous = _shownBottomMargin
+            _shownBottomMargin = bottomMargin
+            if (contentY + height >= originY + contentHeight + previous - 1)
+                contentY += bottomMargin - previous
+        }
 
         onContentYChanged: historyModel.scheduleScrollUpdate()
         onContentHeightChanged: historyModel.scheduleScrollUpdate()
         onHeightChanged: historyModel.scheduleScrollUpdate()
         onMovementStarted: {
+            latestAnimation.stop()
             historyModel.readerMoved()
             // The reader took the list: copies in flight give way to their bubbles.
             if (root.coordinator) root.coordinator.cancelAll()
@@ -120,6 +135,7 @@ Item {
             property: "contentY"
             duration: VelmoMotion.effective(160)
             easing.type: Easing.OutCubic
+            onFinished: list.positionViewAtBeginning()
         }
 
         delegate: Item {
@@ -240,6 +256,7 @@ Item {
     }
 
     VelmoIconButton {
+        id: backToPosition
         objectName: "back-to-position"
         visible: historyModel.hasSavedPosition
         anchors.left: parent.left

@@ -45,6 +45,26 @@ FocusScope {
                                                          "Не удалось открыть окно звонка. Попробуйте ещё раз."))
     }
 
+    // The keyboard goes to the composer: when the chat is opened (on the desktop, so that the
+    // view's shortcuts work at once and typing starts a message) and when the search closes,
+    // whose field must not keep taking keys while hidden. While the composer is hidden (the search
+    // fills a very low view) the view itself keeps the focus.
+    function focusComposer() {
+        if (composer.visible) composer.focusEditor()
+        else root.forceActiveFocus()
+    }
+    function takeFocus() {
+        // A route that opens the search has given its field the focus already.
+        if (Theme.isDesktop && !searchModel.searching) root.focusComposer()
+    }
+
+    Connections {
+        target: searchModel
+        function onSearchingChanged() {
+            if (!searchModel.searching) root.focusComposer()
+        }
+    }
+
     function startCall(video) {
         if (!root.summary) return
         callOpener.open(root.summary.id, root.summary.name, root.summary.initials, video, root.summary.imageAsset)
@@ -125,6 +145,12 @@ FocusScope {
         coordinator: flights
         availableHeight: Math.max(0, root.height - top.height)
         focus: true
+    }
+
+    // A persistent snack bar (an archived chat's "Undo") sits above the composer, never over the
+    // text being typed or the reply bar.
+    VelmoSnackBarClearance {
+        item: composer
     }
 
     OutgoingFlightLayer {

@@ -20,10 +20,20 @@ Rectangle {
                                                       "Не удалось сохранить изменения. Проверьте поля и вашу роль в группе.")
 
     function editContact(contactId) {
-        VelmoUi.showVelmoForm(root, contactForm, { contactId: contactId || "" })
+        root.editContactFrom(contactId, null)
     }
-    function createGroup() {
-        const pending = GroupEditing.openGroupEditor(root, "")
+    // `opener`: the control that asked, which gets the focus back when the form closes. It takes
+    // the keyboard first, as a screen reader's press leaves the focus where it was.
+    function _takeFocus(opener) {
+        if (opener && opener.visible) opener.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function editContactFrom(contactId, opener) {
+        root._takeFocus(opener)
+        VelmoUi.showVelmoForm(root, contactForm, { contactId: contactId || "" }, opener)
+    }
+    function createGroup(opener) {
+        root._takeFocus(opener)
+        const pending = GroupEditing.openGroupEditor(opener || root, "")
         if (!pending) return
         pending.then(function (chatId) {
             if (typeof chatId === "string" && chatId.length > 0 && VelmoControlRules.isAttached(root))
@@ -39,6 +49,11 @@ Rectangle {
     }
 
     color: Theme.background
+
+    VelmoFrameDrawer {
+        id: frameDrawer
+        item: root
+    }
 
     ContactListModel {
         id: contacts
@@ -91,7 +106,7 @@ Rectangle {
         VelmoMenuItem {
             objectName: "contact-menu-edit"
             text: L10n.tr("Edit contact", "Редактировать контакт")
-            onTriggered: root.editContact(contactMenu.contactId)
+            onTriggered: root.editContactFrom(contactMenu.contactId, contactMenu.opener)
         }
         VelmoMenuItem {
             objectName: "contact-menu-remove"
@@ -125,17 +140,38 @@ Rectangle {
             y: Theme.isDesktop ? 28 : 20
             spacing: 0
 
-            Text {
-                objectName: "contacts-title"
+            // In the compact desktop frame the page has no other way out: the drawer button leads
+            // to the other destinations, as on every content page without a back action.
+            Row {
                 width: parent.width
-                text: L10n.tr("Contacts", "Контакты")
-                font: Qt.font({ family: Theme.fontFamily, weight: 600,
-                                pixelSize: Math.round((Theme.isDesktop ? 24 : 18) * Theme.textScaleFactor) })
-                color: Theme.titleLargeColor
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
+                spacing: 12
+
+                VelmoIconButton {
+                    id: drawerButton
+                    objectName: "content-page-menu"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: frameDrawer.drawer !== null
+                    iconName: "menu"
+                    iconSize: 20
+                    tooltip: L10n.tr("Open navigation menu", "Открыть меню навигации")
+                    pressAction: function () {
+                        const drawer = frameDrawer.drawer
+                        if (drawer) drawer.open()
+                    }
+                }
+                Text {
+                    objectName: "contacts-title"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - (drawerButton.visible ? drawerButton.width + parent.spacing : 0)
+                    text: L10n.tr("Contacts", "Контакты")
+                    font: Qt.font({ family: Theme.fontFamily, weight: 600,
+                                    pixelSize: Math.round((Theme.isDesktop ? 24 : 18) * Theme.textScaleFactor) })
+                    color: Theme.titleLargeColor
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
             }
             Item { width: 1; height: 6 }
             Text {
@@ -152,17 +188,19 @@ Rectangle {
                 spacing: 8
 
                 ContactPageButton {
+                    id: addButton
                     objectName: "contacts-add"
                     iconName: "plus"
                     text: L10n.tr("Add contact", "Добавить контакт")
-                    onClicked: root.editContact("")
+                    onClicked: root.editContactFrom("", addButton)
                 }
                 ContactPageButton {
+                    id: groupButton
                     objectName: "contacts-create-group"
                     iconName: "users"
                     outlined: true
                     text: L10n.tr("Create group", "Создать группу")
-                    onClicked: root.createGroup()
+                    onClicked: root.createGroup(groupButton)
                 }
             }
             Item { width: 1; height: 16 }

@@ -22,7 +22,9 @@ QCoro::Task<std::optional<QString>> chooseForwardDestination(QQuickItem* context
   QQmlComponent component(engine, dialogQml);
   // The dialog belongs to the window's content: it goes with the window.
   QQuickItem* host = context->window()->contentItem();
-  QObject* created = component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue<QObject*>(host)}},
+  // The focus returns to the message when the menu item that asked is gone.
+  QObject* created = component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue<QObject*>(host)},
+                                                            {QStringLiteral("returnFocus"), QVariant::fromValue<QObject*>(context)}},
                                                            qmlContext(context));
   if (!created) {
     ErrorReporter::report(StateError(component.errorString()), QStringLiteral("forward dialog"));

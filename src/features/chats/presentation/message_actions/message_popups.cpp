@@ -23,6 +23,8 @@ QCoro::Task<std::optional<QVariant>> openMessagePopup(QPointer<QQuickItem> conte
   QQmlComponent component(engine, url);
   QQuickItem* visualParent = overWindow ? context->window()->contentItem() : context.data();
   properties.insert(QStringLiteral("parent"), QVariant::fromValue<QObject*>(visualParent));
+  // The focus returns to the message when the control that held it is gone (a menu item).
+  properties.insert(QStringLiteral("returnFocus"), QVariant::fromValue<QObject*>(context.data()));
   QObject* created = component.createWithInitialProperties(properties, qmlContext(context));
   if (!created) {
     ErrorReporter::report(StateError(component.errorString()), what);

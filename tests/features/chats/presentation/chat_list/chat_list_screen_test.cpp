@@ -266,6 +266,54 @@ TEST(ChatListScreenTest, ARowAsksForItsActionsMenuByKeyAndRightClick) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
+// The row's actions menu hands the keyboard back to the row it served: after an entry that keeps
+// the row, after Escape, and after the confirmation that an entry opened is cancelled.
+TEST(ChatListScreenTest, TheActionsMenuGivesTheFocusBackToItsRow) {
+  ListFixture list;
+  ShellHarness& shell = list.shell;
+  const auto rowHasFocus = [&] {
+    QQuickItem* row = shell.visibleItem(QStringLiteral("chat-tile-tarvin"));
+    for (QQuickItem* at = shell.window()->activeFocusItem(); at; at = at->parentItem()) {
+      if (at == row) return true;
+    }
+    return false;
+  };
+  const auto focusedName = [&] {
+    QQuickItem* focused = shell.window()->activeFocusItem();
+    return focused ? focused->objectName().toStdString() : std::string("none");
+  };
+  const struct {
+    const char* what;
+    const char* entry;    // null: Escape closes the menu
+    const char* closing;  // the dialog's button that closes it; null: no dialog
+  } cases[] = {
+      {"mute", "chat-action-mute", nullptr},
+      {"Escape", nullptr, nullptr},
+      {"delete, Cancel", "chat-action-delete", "alert-dialog-cancel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell.visibleItem(QStringLiteral("chat-tile-tarvin"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(shell.window(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(waitVisible(shell, QStringLiteral("chat-action-mute")));
+    if (c.entry) {
+      press(shell, QString::fromLatin1(c.entry));
+    } else {
+      QTest::keyClick(shell.window(), Qt::Key_Escape);
+      shell.settle();
+    }
+    ASSERT_TRUE(waitGone(shell, QStringLiteral("chat-action-mute")));
+    if (c.closing) {
+      ASSERT_TRUE(waitVisible(shell, QString::fromLatin1(c.closing)));
+      press(shell, QString::fromLatin1(c.closing));
+      ASSERT_TRUE(waitGone(shell, QString::fromLatin1(c.closing)));
+    }
+    EXPECT_TRUE(processUntil(rowHasFocus, 2000)) << focusedName();
+  }
+  EXPECT_EQ(shell.router().location(), QStringLiteral("/chats"));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
 // Archiving a chat elsewhere: its row shrinks out in place and then leaves the list; the rows
 // below it close the gap.
 TEST(ChatListScreenTest, ARemovedChatShrinksOutAndLeaves) {

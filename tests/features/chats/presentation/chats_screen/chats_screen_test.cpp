@@ -119,6 +119,40 @@ TEST(ChatsScreenTest, WideShowsListHandleAndConversationAndCompactShowsOnePane) 
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
+// In the compact desktop layout every destination and every page reached from one offers a way
+// out to the mouse: a back button, or the drawer button where there is nothing to go back to. Its
+// press (the accessibility action, on the same path as a click) leaves or opens the drawer.
+TEST(ChatsScreenTest, EveryCompactPageHasABackOrDrawerButton) {
+  const struct {
+    const char* location;
+    const char* button;
+    const char* leadsTo;  // null: the drawer opens
+  } pages[] = {
+      {"/chats", "compact-top-bar-menu", nullptr},
+      {"/chats/irva", "conversation-back", "/chats"},
+      {"/contacts", "content-page-menu", nullptr},
+      {"/saved", "conversation-back", "/chats"},
+      {"/calls", "content-page-menu", nullptr},
+      {"/settings", "content-page-menu", nullptr},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.location);
+    Opened opened(QSize(700, 800), QString::fromLatin1(page.location));
+    ShellHarness& shell = opened.shell();
+    ASSERT_TRUE(waitVisible(shell, QString::fromLatin1(page.button))) << shell.warnings().join('\n').toStdString();
+    QObject* drawer = shell.anyItem(QStringLiteral("app-layout"))->findChild<QObject*>(QStringLiteral("navigation-drawer"));
+    ASSERT_NE(drawer, nullptr);
+    press(shell, page.button);
+    if (page.leadsTo) {
+      EXPECT_TRUE(processUntil([&] { return shell.router().location() == QString::fromLatin1(page.leadsTo); }))
+          << shell.router().location().toStdString();
+    } else {
+      EXPECT_TRUE(processUntil([&] { return drawer->property("opened").toBool(); }));
+    }
+    EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+  }
+}
+
 TEST(ChatsScreenTest, TheResizeHandleMovesByKeysPointerAndAssistiveTechnology) {
   Opened opened(QSize(1100, 800), QStringLiteral("/chats/irva"));
   ShellHarness& shell = opened.shell();

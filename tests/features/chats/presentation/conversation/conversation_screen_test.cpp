@@ -29,6 +29,12 @@ void press(ShellHarness& shell, const QString& name) {
   shell.settle();
 }
 
+// Types `text` (letters and spaces) into whatever holds the keyboard focus.
+void typeKeys(ShellHarness& shell, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(shell.window(), c.toLatin1());
+  shell.settle();
+}
+
 TEST(ConversationScreenTest, OpensADemoChatFromTheChatsPage) {
   ChatsFixture fixture;
   ShellHarness& shell = fixture.shell();
@@ -235,6 +241,209 @@ TEST(ConversationScreenTest, ReopenedChatReturnsToItsReadingPosition) {
   ASSERT_NE(list, nullptr);
   EXPECT_NEAR(fromNewest(list), 0, 0.5);
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// Sending while the history is scrolled far up brings the newest end into view, the sent message
+// whole on screen, as it does when the reader is already at the bottom.
+TEST(ConversationScreenTest, SendingWhileScrolledUpShowsTheSentMessage) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  // Low, so that the top of the chat lies beyond the rows made below the viewport.
+  shell.resize(700, 480);
+  seedFormattingChat(fixture.repository(), chatsFixtureNow().microsecondsSinceEpoch() / 1'000'000);
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/saved"));
+  QQuickItem* list = nullptr;
+  ASSERT_TRUE(processUntil([&] {
+    list = shell.visibleItem(QStringLiteral("history-list"));
+    return list && list->property("count").toInt() > 0 && list->height() > 0;
+  }));
+  shell.settle();
+  const auto bottomOf = [&] {
+    return list->property("originY").toReal() + list->property("contentHeight").toReal() +
+           list->property("bottomMargin").toReal() - list->height();
+  };
+  // Far up: beyond the rows the view keeps made below the viewport.
+  list->setProperty("contentY", list->property("originY").toReal());
+  shell.settle();
+  ASSERT_GT(bottomOf() - list->property("contentY").toReal(), 450) << "the chat must scroll far";
+  ASSERT_TRUE(waitVisible(shell, "latest-messages"));
+
+  QQuickItem* editor = shell.visibleItem(QStringLiteral("message-editor"));
+  ASSERT_NE(editor, nullptr);
+  editor->forceActiveFocus();
+  typeKeys(shell, QStringLiteral("sent from far up"));
+  QTest::keyClick(shell.window(), Qt::Key_Return);
+  auto* rows = list->property("model").value<QAbstractItemModel*>();
+  const int textRole = rows->roleNames().key("text");
+  ASSERT_TRUE(processUntil([&] {
+    return rows->data(rows->index(0, 0), textRole).toString() == QStringLiteral("sent from far up");
+  }));
+  const auto newestRowShown = [&] {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+    if (!row || !row->isVisible()) return false;
+    const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+    return box.top() >= 0 && box.bottom() <= list->height() + 0.5;
+  };
+  EXPECT_TRUE(processUntil(newestRowShown, 3000)) << bottomOf() - list->property("contentY").toReal();
+  EXPECT_NEAR(bottomOf() - list->property("contentY").toReal(), 0, 0.5);
+  EXPECT_TRUE(waitGone(shell, "latest-messages"));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// After a jump, "Back to position" floats at the bottom-left; a reader at the newest end sees the
+// last message whole above it, not under it, at both window widths.
+TEST(ConversationScreenTest, BackToPositionLeavesTheLastMessageUncovered) {
+  for (const int width : {1280, 700}) {
+    SCOPED_TRACE(width);
+    ChatsFixture fixture;
+    ShellHarness& shell = fixture.shell();
+    shell.resize(width, 800);
+    shell.openSession();
+    shell.go(QStringLiteral("/chats/irva"));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(processUntil([&] {
+      list = shell.visibleItem(QStringLiteral("history-list"));
+      return list && list->property("count").toInt() > 0 && list->height() > 0;
+    }));
+    QQuickItem* history = shell.visibleItem(QStringLiteral("conversation-history"));
+    ASSERT_NE(history, nullptr);
+    auto* rows = list->property("model").value<QAbstractItemModel*>();
+    const int count = rows->rowCount();
+    const QString oldest = rows->data(rows->index(count - 1, 0), rows->roleNames().key("messageId")).toString();
+    QMetaObject::invokeMethod(history, "openMessage", Q_ARG(QVariant, oldest));
+    ASSERT_TRUE(waitVisible(shell, "back-to-position"));
+    QQuickItem* button = shell.visibleItem(QStringLiteral("back-to-position"));
+    // The reader goes down to the newest messages; the saved position stays.
+    ASSERT_TRUE(waitVisible(shell, "latest-messages"));
+    press(shell, QStringLiteral("latest-messages"));
+    ASSERT_NE(shell.visibleItem(QStringLiteral("back-to-position")), nullptr);
+    const auto newestClear = [&] {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+      if (!row || !row->isVisible()) return false;
+      const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+      return box.bottom() <= button->mapToScene(QPointF(0, 0)).y();
+    };
+    EXPECT_TRUE(processUntil(newestClear)) << [&] {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+      return QStringLiteral("row %1 bottom %2 button %3 margin %4 y %5 end %6")
+          .arg(row != nullptr)
+          .arg(row ? row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).bottom() : -1)
+          .arg(button->mapToScene(QPointF(0, 0)).y())
+          .arg(list->property("bottomMargin").toReal())
+          .arg(list->property("contentY").toReal())
+          .arg(list->property("originY").toReal() + list->property("contentHeight").toReal() +
+               list->property("bottomMargin").toReal() - list->height())
+          .toStdString();
+    }();
+    // Going back drops the button.
+    press(shell, QStringLiteral("back-to-position"));
+    EXPECT_TRUE(waitGone(shell, "back-to-position"));
+    EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+  }
+}
+
+// A persistent snack bar ("Chat archived" with "Undo" stays until replaced) sits above the
+// composer and its reply bar at both window sizes, and drops back once the conversation is gone.
+TEST(ConversationScreenTest, APersistentSnackBarSitsAboveTheComposer) {
+  for (const QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+    SCOPED_TRACE(size.width());
+    ChatsFixture fixture;
+    ShellHarness& shell = fixture.shell();
+    shell.resize(size.width(), size.height());
+    shell.openSession();
+    shell.go(QStringLiteral("/chats/irva"));
+    ASSERT_TRUE(waitVisible(shell, "message-editor"));
+    ASSERT_TRUE(processUntil([&] { return shell.scope().read(chats::chatTimelineProvider(QStringLiteral("irva"))).loaded; }));
+    auto compositions = shell.scope().read(chats::chatCompositionProvider.controller());
+    const auto messages = shell.scope().read(chats::chatTimelineProvider(QStringLiteral("irva"))).messages;
+    ASSERT_FALSE(messages.isEmpty());
+    ASSERT_TRUE(compositions->startReply(QStringLiteral("irva"), messages.first()));
+    ASSERT_TRUE(waitVisible(shell, "message-context-bar"));
+
+    QQuickItem* host = shell.anyItem(QStringLiteral("velmo-snack-bar-host"));
+    ASSERT_NE(host, nullptr);
+    QMetaObject::invokeMethod(host, "show", Q_ARG(QVariant, QStringLiteral("Chat archived")), Q_ARG(QVariant, true),
+                              Q_ARG(QVariant, QStringLiteral("Undo")), Q_ARG(QVariant, QVariant()));
+    ASSERT_TRUE(waitVisible(shell, "snack-bar"));
+    QQuickItem* bar = shell.visibleItem(QStringLiteral("snack-bar"));
+    QQuickItem* composer = shell.visibleItem(QStringLiteral("message-composer"));
+    ASSERT_NE(composer, nullptr);
+    const auto barBottom = [&] { return bar->mapToScene(QPointF(0, bar->height())).y(); };
+    const auto composerTop = [&] { return composer->mapToScene(QPointF(0, 0)).y(); };
+    EXPECT_TRUE(processUntil([&] { return barBottom() <= composerTop() - 8; })) << barBottom() << " " << composerTop();
+    // The bar stays clear as the composer grows with a longer text.
+    QQuickItem* editor = shell.visibleItem(QStringLiteral("message-editor"));
+    editor->setProperty("text", QStringLiteral("one\ntwo\nthree\nfour"));
+    shell.settle();
+    EXPECT_TRUE(processUntil([&] { return barBottom() <= composerTop() - 8; })) << barBottom() << " " << composerTop();
+
+    // Without a conversation on screen the bar returns to the window's bottom.
+    shell.go(size.width() < 760 ? QStringLiteral("/chats") : QStringLiteral("/contacts"));
+    EXPECT_TRUE(processUntil([&] { return barBottom() >= shell.window()->height() - 20; })) << barBottom();
+    EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+  }
+}
+
+QString focusedName(ShellHarness& shell) {
+  QQuickItem* at = shell.window()->activeFocusItem();
+  return at ? at->objectName() : QStringLiteral("<none>");
+}
+
+// A chat opened by a click or by the accessibility press takes the keyboard at once: Ctrl+F opens
+// its search. Closing the search, by Escape or "Close search", gives the keyboard to the
+// composer: later typing goes into the message, and the search reopens empty.
+TEST(ConversationScreenTest, TheOpenedChatTakesTheKeyboardAndClosingTheSearchReturnsIt) {
+  for (const bool byMouse : {true, false}) {
+    for (const bool byEscape : {true, false}) {
+      SCOPED_TRACE(std::string(byMouse ? "click" : "press") + (byEscape ? ", Escape" : ", Close search"));
+      ChatsFixture fixture;
+      ShellHarness& shell = fixture.shell();
+      ASSERT_TRUE(shell.activate());
+      shell.openSession();
+      ASSERT_TRUE(waitVisible(shell, "chat-tile-irva"));
+      QQuickItem* row = shell.visibleItem(QStringLiteral("chat-tile-irva"));
+      row->forceActiveFocus();
+      if (byMouse) {
+        QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier,
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        shell.settle();
+      } else {
+        press(shell, QStringLiteral("chat-tile-irva"));
+      }
+      ASSERT_TRUE(waitVisible(shell, "conversation-irva"));
+      EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }))
+          << focusedName(shell).toStdString();
+
+      QTest::keyClick(shell.window(), Qt::Key_F, Qt::ControlModifier);
+      shell.settle();
+      ASSERT_TRUE(waitVisible(shell, "message-search"));
+      EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-search"); }))
+          << focusedName(shell).toStdString();
+      typeKeys(shell, QStringLiteral("demo"));
+      shell.settle();
+
+      if (byEscape) {
+        QTest::keyClick(shell.window(), Qt::Key_Escape);
+        shell.settle();
+      } else {
+        press(shell, QStringLiteral("message-search-close"));
+      }
+      EXPECT_TRUE(waitGone(shell, "message-search"));
+      EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }))
+          << focusedName(shell).toStdString();
+      typeKeys(shell, QStringLiteral("hi"));
+      shell.settle();
+      EXPECT_EQ(shell.visibleItem(QStringLiteral("message-editor"))->property("text").toString(), QStringLiteral("hi"));
+      press(shell, QStringLiteral("conversation-search"));
+      ASSERT_TRUE(waitVisible(shell, "message-search"));
+      EXPECT_EQ(shell.visibleItem(QStringLiteral("message-search"))->property("text").toString(), QString());
+      EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+    }
+  }
 }
 
 // A small walk of the accessibility tree of the open conversation: every control that can be

@@ -185,6 +185,45 @@ TEST_F(DirectoryScreenTest, AddContactFormCountsAndSavesUnderAFreeId) {
   ASSERT_TRUE(waitVisible(u"contact-"_s + expected));
 }
 
+// "Add contact" and "Create group", pressed by a screen reader while the keyboard is elsewhere,
+// put it into their form and give it back to the button when the form closes.
+TEST_F(DirectoryScreenTest, TheContactsPageFormsGiveTheFocusBackToTheirButton) {
+  ASSERT_TRUE(shell().activate());
+  openContacts();
+  const auto focusedName = [&] {
+    QQuickItem* focused = shell().window()->activeFocusItem();
+    return focused ? focused->objectName() : u"<none>"_s;
+  };
+  const auto focusInside = [&](const QString& formName) {
+    // The form's popup: its ancestor right under the window's overlay.
+    QQuickItem* popup = shell().visibleItem(formName);
+    while (popup && popup->parentItem() && popup->parentItem()->parentItem() != shell().window()->contentItem())
+      popup = popup->parentItem();
+    for (QQuickItem* at = shell().window()->activeFocusItem(); at; at = at->parentItem()) {
+      if (at == popup) return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* button;
+    const char* form;
+  } cases[] = {{"contacts-add", "contact-form"}, {"contacts-create-group", "group-editor"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    shell().window()->contentItem()->forceActiveFocus();
+    press(QString::fromLatin1(c.button));
+    ASSERT_TRUE(waitVisible(QString::fromLatin1(c.form)));
+    shell().settle();
+    EXPECT_TRUE(processUntil([&] { return focusInside(QString::fromLatin1(c.form)); }, 2000))
+        << focusedName().toStdString();
+    QTest::keyClick(shell().window(), Qt::Key_Escape);
+    shell().settle();
+    ASSERT_TRUE(waitGone(QString::fromLatin1(c.form)));
+    EXPECT_TRUE(processUntil([&] { return focusedName() == QString::fromLatin1(c.button); }, 2000))
+        << focusedName().toStdString();
+  }
+}
+
 TEST_F(DirectoryScreenTest, MenuBlocksUnblocksEditsAndRemovesAfterConfirmation) {
   await(repository().saveContact(chats::ContactProfile::create(
       {.id = u"irva"_s, .name = u"Ирва Кравина"_s, .username = u"@irva.kr"_s, .phone = u"+7 900"_s})));

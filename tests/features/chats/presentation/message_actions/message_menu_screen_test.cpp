@@ -114,6 +114,52 @@ TEST_F(MessageMenuScreenTest, DeleteAsksFirstAndRemovesTheMessageOnlyWhenConfirm
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
+// Whatever closes them, the message menu and the dialogs it leads to hand the keyboard back to the
+// message they served (their own menu item is gone by then), so a screen reader lands somewhere.
+TEST_F(MessageMenuScreenTest, ClosedPopupsGiveTheFocusBackToTheMessage) {
+  open(QStringLiteral("irva"));
+  const auto focusIsOnTheMessage = [&] {
+    QQuickItem* tile = shell.visibleItem(tileName());
+    QQuickItem* focused = shell.window()->activeFocusItem();
+    for (QQuickItem* at = focused; at; at = at->parentItem()) {
+      if (at == tile) return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* what;
+    const char* entry;    // the menu entry that opens a dialog; null: the menu alone
+    const char* closing;  // the control that closes the dialog; null: Escape
+  } cases[] = {
+      {"menu, Escape", nullptr, nullptr},
+      {"removal, Cancel", "message-menu-delete", "alert-dialog-cancel"},
+      {"removal, Escape", "message-menu-delete", nullptr},
+      {"forward, Cancel", "message-menu-forward", "alert-dialog-cancel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openMenuByKeyboard();
+    if (c.entry) {
+      press(shell, QString::fromLatin1(c.entry));
+      ASSERT_TRUE(waitVisible(shell, QStringLiteral("alert-dialog-cancel")));
+      ASSERT_TRUE(waitGone(shell, QStringLiteral("message-menu-reply")));
+      QQuickItem* focused = shell.window()->activeFocusItem();
+      EXPECT_TRUE(focused && focused->isVisible()) << "the dialog holds the focus";
+    }
+    if (c.closing) {
+      press(shell, QString::fromLatin1(c.closing));
+    } else {
+      QTest::keyClick(shell.window(), Qt::Key_Escape);
+      shell.settle();
+    }
+    ASSERT_TRUE(waitGone(shell, QStringLiteral("alert-dialog-cancel")));
+    ASSERT_TRUE(waitGone(shell, QStringLiteral("message-menu-reply")));
+    EXPECT_TRUE(processUntil(focusIsOnTheMessage, 2000))
+        << (shell.window()->activeFocusItem() ? shell.window()->activeFocusItem()->objectName().toStdString() : "none");
+  }
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
 TEST_F(MessageMenuScreenTest, SelectEntersSelectionModeWithItsToolbarAndClearLeavesIt) {
   open(QStringLiteral("irva"));
   openMenuByKeyboard();
@@ -138,6 +184,25 @@ TEST_F(MessageMenuScreenTest, SelectEntersSelectionModeWithItsToolbarAndClearLea
   ASSERT_TRUE(waitVisible(shell, QStringLiteral("selection-clear")));
   press(shell, QStringLiteral("selection-clear"));
   ASSERT_TRUE(waitGone(shell, QStringLiteral("selection-toolbar")));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// In a window too low for every destination, the forward dialog's list scrolls; its scroll bar
+// runs in a lane of its own, clear of the search field's end (the clear button lives there).
+TEST_F(MessageMenuScreenTest, TheForwardDialogsScrollBarKeepsClearOfItsSearchField) {
+  shell.resize(700, 420);
+  open(QStringLiteral("irva"));
+  openMenuByKeyboard();
+  press(shell, QStringLiteral("message-menu-forward"));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("forward-search")));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("alert-dialog-scroll-bar"))) << "the list must scroll";
+  QQuickItem* search = shell.visibleItem(QStringLiteral("forward-search"));
+  QQuickItem* bar = shell.visibleItem(QStringLiteral("alert-dialog-scroll-bar"));
+  const qreal searchRight = search->mapToScene(QPointF(search->width(), 0)).x();
+  EXPECT_LE(searchRight, bar->mapToScene(QPointF(0, 0)).x());
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  shell.settle();
+  EXPECT_TRUE(waitGone(shell, QStringLiteral("forward-search")));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 

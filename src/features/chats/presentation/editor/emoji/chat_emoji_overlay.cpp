@@ -33,6 +33,17 @@ struct SignalScope {
   int& _depth;
 };
 
+// The first shown item under `root` that takes the keyboard by Tab, in tree order.
+QQuickItem* firstTabStop(QQuickItem* root) {
+  if (!root || !root->isVisible()) return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (!child->isVisible() || !child->isEnabled()) continue;
+    if (child->activeFocusOnTab()) return child;
+    if (QQuickItem* found = firstTabStop(child)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void EmojiTapRegion::add(QQuickItem* item) {
@@ -114,6 +125,9 @@ void ChatEmojiOverlayController::show(QQuickItem* host, QQuickItem* anchor, std:
   });
   place();
   QMetaObject::invokeMethod(popup, "open");
+  if (_focusInside) {
+    if (QQuickItem* first = firstTabStop(_popupItem)) first->forceActiveFocus(Qt::PopupFocusReason);
+  }
 
   qApp->installEventFilter(this);
   emit changed();
@@ -136,7 +150,11 @@ void ChatEmojiOverlayController::place() {
 
 void ChatEmojiOverlayController::hide() {
   if (!isShown()) return;
+  // Whatever closes it (its close button, a tap outside, the emoji button), the keyboard leaves
+  // the popover for where it came from instead of going nowhere.
+  const bool hadFocus = focusInPopover();
   removeEntry();
+  if (hadFocus) restoreFocus();
   std::function<void()> onClosed = std::exchange(_onClosed, {});
   if (onClosed) onClosed();
   emit changed();
@@ -175,7 +193,21 @@ void ChatEmojiOverlayController::removeEntry() {
 }
 
 void ChatEmojiOverlayController::restoreFocus() {
-  if (_focus && _focus->window()) _focus->forceActiveFocus(Qt::OtherFocusReason);
+  // The item focused at the opening may be gone by now (the menu item that opened a picker): the
+  // anchor, the message or field the popover served, takes the keyboard instead.
+  for (QQuickItem* target : {_focus.data(), _anchor.data()}) {
+    if (!target || !target->window() || !target->isVisible()) continue;
+    target->forceActiveFocus(Qt::OtherFocusReason);
+    return;
+  }
+}
+
+bool ChatEmojiOverlayController::focusInPopover() const {
+  const QQuickItem* focused = _window ? _window->activeFocusItem() : nullptr;
+  for (const QQuickItem* at = focused; at; at = at->parentItem()) {
+    if (at == _popupItem) return true;
+  }
+  return false;
 }
 
 void ChatEmojiOverlayController::onPopupSelected(const QString& emoji) {
@@ -233,6 +265,7 @@ QCoro::Task<std::optional<QString>> showChatEmojiPicker(QQuickItem* context) {
   ChatEmojiOverlayController* raw = controller.get();
   ChatEmojiOverlayController::Options options;
   options.onClosed = [complete] { complete(std::nullopt); };
+  raw->setFocusInside(true);
   raw->show(context, context, [complete, raw](const QString& emoji) {
     complete(emoji);
     raw->hide();

@@ -56,6 +56,9 @@ class ChatEmojiOverlayController : public QObject {
   // popover is shown, or when `host` is not in a window of a QML engine.
   void show(QQuickItem* host, QQuickItem* anchor, std::function<void(const QString&)> onSelected, Options options = {});
   void hide();
+  // With true, the keyboard moves into the panel when it opens (the one-shot picker); otherwise
+  // it stays where it is (the composer's editor keeps it while emoji are picked).
+  void setFocusInside(bool inside) { _focusInside = inside; }
   // Removes the popover without calling the close callback; the controller shows nothing after.
   void dispose();
 
@@ -78,6 +81,7 @@ class ChatEmojiOverlayController : public QObject {
  private:
   void removeEntry();
   void restoreFocus();
+  bool focusInPopover() const;
   void place();
 
   EmojiTapRegion* _tapRegion;
@@ -94,6 +98,7 @@ class ChatEmojiOverlayController : public QObject {
   int _signalDepth = 0;
   bool _windowGoing = false;
   bool _disposed = false;
+  bool _focusInside = false;
 };
 
 // Shows a one-shot popover at `context` and completes with the picked emoji, or with none when it

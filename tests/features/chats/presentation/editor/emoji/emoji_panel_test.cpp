@@ -301,6 +301,62 @@ TEST_F(EmojiPanelTest, OneShotPickerCompletesWithThePickOrWithNone) {
   EXPECT_EQ(test::await(showChatEmojiPicker(&loose)), std::nullopt);
 }
 
+// The keyboard never gets lost with the popover: the composer's popover leaves it in the editor
+// and, when it was moved into the panel, its close button hands it back; the one-shot picker takes
+// it inside on opening and gives it back to the anchor when the item focused at the opening is gone.
+TEST_F(EmojiPanelTest, TheFocusGoesBackWhenThePopoverCloses) {
+  showScene();
+  const auto inPopover = [&](QObject* popup) {
+    QQuickItem* popupItem = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    popupItem = popupItem ? popupItem->parentItem() : nullptr;
+    for (QQuickItem* at = window->activeFocusItem(); at; at = at->parentItem()) {
+      if (at == popupItem) return true;
+    }
+    return false;
+  };
+  controller = std::make_unique<ChatEmojiOverlayController>();
+  ChatEmojiOverlayController::Options options;
+  options.editorFocus = editor;
+  controller->show(scene, anchor, [](const QString&) {}, options);
+  QQuickItem* panel = loadedPanel(controller->popup());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(editor->hasActiveFocus());
+  // The reader moves into the panel (a category tab), then closes it with its close button.
+  const std::function<QQuickItem*(QQuickItem*)> findTab = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName().startsWith(u"emoji-category-"_s) && item->activeFocusOnTab() && item->isVisible()) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = findTab(child)) return found;
+    }
+    return nullptr;
+  };
+  QQuickItem* tab = findTab(window->contentItem());
+  ASSERT_NE(tab, nullptr);
+  tab->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(inPopover(controller->popup()));
+  ASSERT_TRUE(pressNamed(u"Close"_s));
+  EXPECT_FALSE(controller->isShown());
+  EXPECT_TRUE(editor->hasActiveFocus());
+
+  // The one-shot picker, opened from an item that goes away meanwhile.
+  auto* opener = new QQuickItem(scene);
+  opener->setSize(QSizeF(10, 10));
+  opener->setActiveFocusOnTab(true);
+  opener->forceActiveFocus();
+  anchor->setActiveFocusOnTab(true);
+  std::optional<std::optional<QString>> result;
+  std::exception_ptr error;
+  auto task = test::detail::capture(showChatEmojiPicker(anchor), &result, &error);
+  ASSERT_TRUE(test::processUntil([&] { return window->activeFocusItem() != opener; }));
+  EXPECT_TRUE(test::processUntil([&] {
+    QQuickItem* focused = window->activeFocusItem();
+    return focused && focused->objectName().startsWith(u"emoji-"_s);
+  })) << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "none");
+  delete opener;
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(test::processUntil([&] { return result.has_value(); }));
+  EXPECT_TRUE(anchor->hasActiveFocus());
+}
+
 TEST_F(EmojiPanelTest, RussianSearchRecentListAndSkinTones) {
   preferences->setValue(u"emoji.recent"_s, encodeRecentEmoji({u"🎄"_s}));
   showScene(true);
