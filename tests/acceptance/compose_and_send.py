@@ -13,6 +13,8 @@ EDITOR = "Message…"
 FIRST_CHAT = "Ирва Кравина"
 SECOND_CHAT = "Команда Velmo"
 SENT = "Hello from the accessibility bus"
+# The user's own messages read with "You" as their sender.
+OWN = "You, "
 DRAFT = "a draft to keep"
 
 
@@ -22,7 +24,7 @@ def editor_text(app):
 
 
 def newest_message_names(app):
-    return [node.name for node in app.nodes() if node.name and node.name.startswith(SENT)]
+    return [node.name for node in app.nodes() if node.name and node.name.startswith(OWN + SENT)]
 
 
 def send_with_enter(app):

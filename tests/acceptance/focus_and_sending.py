@@ -16,7 +16,7 @@ from velmo_atspi import (KEY_ESCAPE, KEY_RETURN, find_by_prefix, press_chat_row,
 KEY_MENU = 0xFF67
 CHAT = "Ирва Кравина"
 OTHER_CHAT = "Команда Velmo"
-MESSAGE = "Встречаемся в 10:30"
+MESSAGE = "You, Встречаемся в 10:30"
 OLDEST = "Привет! Как твоя неделя?"
 EDITOR = "Message…"
 TYPED = "typed after the search"
@@ -116,7 +116,7 @@ def send_while_scrolled_up(app):
              "the oldest message in view")
     app.type_into("text", EDITOR, SENT)
     app.key(KEY_RETURN)
-    app.wait(lambda: message_tile(app, SENT) and app.within(message_tile(app, SENT), history),
+    app.wait(lambda: message_tile(app, "You, " + SENT) and app.within(message_tile(app, "You, " + SENT), history),
              "the sent message whole in the history's view")
     app.check_tree("sent while scrolled up")
 

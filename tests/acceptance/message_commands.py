@@ -13,7 +13,8 @@ import pyatspi
 KEY_MENU = 0xFF67
 CHAT = "Ирва Кравина"
 OTHER_CHAT = "Команда Velmo"
-MESSAGE = "Встречаемся в 10:30"
+# One of the user's own messages: it reads with "You" as its sender.
+MESSAGE = "You, Встречаемся в 10:30"
 EMOJI = "grinning face"
 EMOJI_TEXT = "\U0001F600"
 

@@ -53,8 +53,8 @@ def read_received(app):
 
 def send_and_press_link(app):
     app.type_into("text", EDITOR, SENT)
-    # The user's own message reads as text, time and delivery status, without a sender.
-    sent = re.compile("^" + re.escape(SENT) + ", " + TIME + ", (" + "|".join(map(re.escape, STATUSES)) + ")$")
+    # The user's own message reads as "You", text, time and delivery status.
+    sent = re.compile("^You, " + re.escape(SENT) + ", " + TIME + ", (" + "|".join(map(re.escape, STATUSES)) + ")$")
     # A second Return goes only to an editor that still holds the text: the first never arrived.
     app.key_until(KEY_RETURN, lambda: any(sent.match(n.name) for n in message_nodes(app))
                   or app.text_of(app.find("text", EDITOR)) != SENT, "the send to start")
