@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -72,6 +73,18 @@ inline void drainEvents(int rounds = 5) {
   for (int i = 0; i < rounds; ++i) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+  }
+}
+
+// Moves fake timers forward `ms` in steps of `stepMs`, letting queued work run after each step,
+// as a real clock would: work a timer starts can itself wait on a later timer in the same span.
+template <typename Timers>
+void advanceInSteps(Timers& timers, qint64 ms, qint64 stepMs = 50) {
+  for (qint64 done = 0; done < ms;) {
+    const qint64 step = std::min<qint64>(stepMs, ms - done);
+    timers.advance(step);
+    drainEvents(2);
+    done += step;
   }
 }
 

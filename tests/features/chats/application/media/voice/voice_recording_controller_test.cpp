@@ -53,14 +53,7 @@ class VoiceRecordingControllerTest : public ::testing::Test {
   }
 
   // Moves time in small steps, letting every completion run in between.
-  void advance(qint64 ms) {
-    for (qint64 done = 0; done < ms;) {
-      const qint64 step = std::min<qint64>(50, ms - done);
-      timers->advance(step);
-      drainEvents(2);
-      done += step;
-    }
-  }
+  void advance(qint64 ms) { velmo::test::advanceInSteps(*timers, ms); }
 
   void startRecording() {
     await(controller->start());

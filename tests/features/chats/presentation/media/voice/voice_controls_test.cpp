@@ -92,14 +92,7 @@ class VoiceRecordingPanelFormTest : public ::testing::Test {
     advance(500);
   }
 
-  void advance(qint64 ms) {
-    for (qint64 done = 0; done < ms;) {
-      const qint64 step = std::min<qint64>(50, ms - done);
-      timers->advance(step);
-      drainEvents(2);
-      done += step;
-    }
-  }
+  void advance(qint64 ms) { velmo::test::advanceInSteps(*timers, ms); }
 };
 
 TEST_F(VoiceRecordingPanelFormTest, PreparingThenRecordingThenPaused) {

@@ -78,14 +78,7 @@ class VoiceControlsViewTest : public velmo::test::QmlFixture {
     drainEvents();
   }
 
-  void advance(qint64 ms) {
-    for (qint64 done = 0; done < ms;) {
-      const qint64 step = std::min<qint64>(50, ms - done);
-      timers->advance(step);
-      drainEvents(2);
-      done += step;
-    }
-  }
+  void advance(qint64 ms) { velmo::test::advanceInSteps(*timers, ms); }
 
   QQuickItem* panel(const QByteArray& properties = {}) {
     QQuickItem* item = load("import Velmo.Chats.Media.Voice\nVoiceComposerControls { width: 560; " + properties + " }");
