@@ -2,8 +2,10 @@
 
 // The chat the engine benchmarks share: one chat of `count` messages, one second apart, ending
 // at the clock's now, as a restored workspace holds it. Every hundredth text names the lighthouse
-// so that searches have hits spread over the whole history.
+// so that searches have hits spread over the whole history. `attachmentOf` may give message i an
+// attachment (its text is then the caption).
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "core/time/date_time.h"
@@ -18,7 +20,8 @@ inline QString bigChatText(int i) {
                       : QStringLiteral("Обычное сообщение номер %1").arg(i);
 }
 
-inline std::shared_ptr<chats::MockChatRepository> restoredBigChat(int count, const Clock& clock) {
+inline std::shared_ptr<chats::MockChatRepository> restoredBigChat(
+    int count, const Clock& clock, const std::function<chats::MessageAttachmentPtr(int)>& attachmentOf = {}) {
   using namespace velmo::chats;
   auto engine = std::make_shared<MockChatRepository>(QStringLiteral("Я"), false, clock);
   WorkspaceArchive archive;
@@ -36,6 +39,7 @@ inline std::shared_ptr<chats::MockChatRepository> restoredBigChat(int count, con
     fields.text = bigChatText(i);
     fields.createdAt = start.addSeconds(i);
     fields.outgoing = i % 2 == 0;
+    if (attachmentOf) fields.attachment = attachmentOf(i);
     archive.messages.append(ChatMessage::create(std::move(fields)));
   }
   engine->restoreArchive(archive);

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "core/state/provider_scope.h"
 #include "core/state/ref.h"
 #include "features/chats/application/chat_providers.h"
+#include "features/chats/application/media/media_test_images.h"
+#include "features/chats/data/media/attachment_repository_provider.h"
 #include "support/test_support.h"
 
 // Frame times while scrolling a long history of real message tiles, paired in the same run with
@@ -34,10 +37,15 @@
 //
 // Counters per list: mean, 95th percentile and worst frame in ms, and the frames over 16 ms;
 // move_mean_ms and move_worst_ms: the part spent moving the list (rows made and laid out), and
-// move_cpu_mean_ms, move_cpu_worst_ms: the GUI thread's CPU time in it;
+// move_cpu_mean_ms, move_cpu_worst_ms: the GUI thread's CPU time in it; gui_cpu_ms_per_frame: the
+// GUI thread's CPU time per frame over the whole scroll;
 // ratio_mean and ratio_worst compare the history with the anchor. The process's CPU time per frame
-// (cpu_ms_per_frame, ratio_cpu) tells the work apart from the waits of a busy machine.
+// (cpu_ms_per_frame, ratio_cpu; ratio_gui_cpu for the GUI thread) tells the work apart from the waits of a busy machine.
 // The goal: no frame over 16 ms. The QML plugins are imported by conversation_bench.cpp.
+//
+// BM_HistoryScrollFramesMedia scrolls a history in which one message in five is a photo, paired
+// with the same history as text only; both are the conversation's history, so the ratio is what
+// the photos cost.
 
 using namespace velmo;
 using namespace velmo::chats;
@@ -64,6 +72,11 @@ struct FrameTimes {
   std::vector<double> moveMs;
   std::vector<double> moveCpuMs;
   double cpuMs = 0;
+  // The GUI thread's CPU time over the whole scroll: moving the list, polishing, delivering the
+  // pointer's hover to the rows that pass under it, synchronising with the render thread.
+  double guiCpuMs = 0;
+  // Rows that went past the top of the view (the history's own scrolls count them).
+  int rowsPassed = 0;
 
   double mean() const {
     double sum = 0;
@@ -108,7 +121,13 @@ double timedFrame(QQuickWindow& window, const std::function<void()>& change, dou
 FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   FrameTimes times;
   times.ms.reserve(kFrames);
+  // One frame of the list where it stands first: its first drawing (glyphs uploaded, the scene
+  // graph's materials made) is not a scroll frame, and would fall on whichever list comes first.
+  double unusedMs = 0;
+  double unusedCpuMs = 0;
+  timedFrame(window, [] {}, unusedMs, unusedCpuMs);
   const double cpuStart = processCpuMs();
+  const double guiCpuStart = threadCpuMs();
   for (int frame = 0; frame < kFrames; ++frame) {
     double moveMs = 0;
     double moveCpuMs = 0;
@@ -123,6 +142,7 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
     times.moveCpuMs.push_back(moveCpuMs);
   }
   times.cpuMs = processCpuMs() - cpuStart;
+  times.guiCpuMs = threadCpuMs() - guiCpuStart;
   return times;
 }
 
@@ -145,14 +165,108 @@ void report(benchmark::State& state, const char* name, const FrameTimes& times) 
   state.counters[std::string(name) + "_move_cpu_mean_ms"] = moves.mean();
   state.counters[std::string(name) + "_move_cpu_worst_ms"] = moves.worst();
   state.counters[std::string(name) + "_cpu_ms_per_frame"] = times.ms.empty() ? 0 : times.cpuMs / double(times.ms.size());
+  state.counters[std::string(name) + "_gui_cpu_ms_per_frame"] =
+      times.ms.empty() ? 0 : times.guiCpuMs / double(times.ms.size());
+}
+
+// Frames are timed without waiting for a vertical blank while it lives.
+class UnthrottledFrames {
+ public:
+  UnthrottledFrames() : _previous(QSurfaceFormat::defaultFormat()) {
+    QSurfaceFormat format = _previous;
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+  }
+  ~UnthrottledFrames() { QSurfaceFormat::setDefaultFormat(_previous); }
+  UnthrottledFrames(const UnthrottledFrames&) = delete;
+  UnthrottledFrames& operator=(const UnthrottledFrames&) = delete;
+
+ private:
+  QSurfaceFormat _previous;
+};
+
+// A shown 800 × 700 window; `api` names the scene graph's path.
+std::unique_ptr<QQuickWindow> shownWindow(QString& api) {
+  auto window = std::make_unique<QQuickWindow>();
+  window->resize(800, 700);
+  window->show();
+  test::processUntil([&] { return window->isExposed(); }, 2000);
+  api = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL ? QStringLiteral("OpenGL")
+                                                                                     : QStringLiteral("software");
+  return window;
+}
+
+// Scrolls the big chat of `engine` as the conversation shows it, the scope given `more` overrides
+// (an attachment store); false with `error` when the history could not be made.
+bool scrollHistory(QQuickWindow& window, std::shared_ptr<ChatRepository> engine, std::shared_ptr<const Clock> clock,
+                   std::vector<state::Override> more, FrameTimes& times, std::string& error) {
+  std::vector<state::Override> overrides{chatRepositoryProvider.overrideWith([engine](state::Ref&) { return engine; }),
+                                         chatClockProvider.overrideWithValue(std::move(clock))};
+  for (state::Override& override : more) overrides.push_back(std::move(override));
+  state::ProviderScope scope(std::move(overrides));
+  QQmlEngine qml;
+  qml.addImportPath(QStringLiteral("qrc:/"));
+  services::attachProviderScope(qml, scope);
+  QQmlComponent component(&qml);
+  component.setData("import QtQuick\nimport Velmo.Chats.Conversation\nConversationHistory { chatId: \"big\" }",
+                    QUrl(QStringLiteral("file:///bench/History.qml")));
+  std::unique_ptr<QQuickItem> history(qobject_cast<QQuickItem*>(component.create()));
+  if (!history) {
+    error = component.errorString().toStdString();
+    services::detachProviderScope(qml);
+    return false;
+  }
+  history->setParentItem(window.contentItem());
+  history->setSize(QSizeF(800, 700));
+  QQuickItem* list = history->findChild<QQuickItem*>(QStringLiteral("history-list"));
+  test::processUntil([&] { return settled(list); }, 5000);
+  test::drainEvents();
+  const auto topRow = [list] {
+    int index = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 400.0),
+                              Q_ARG(qreal, list->property("contentY").toDouble() + 1));
+    return index;
+  };
+  const int first = topRow();
+  times = scrollFrames(window, list);
+  times.rowsPassed = std::abs(topRow() - first);
+  history.reset();
+  test::drainEvents();
+  services::detachProviderScope(qml);
+  return true;
+}
+
+// Two runs of one list as one.
+FrameTimes joined(const FrameTimes& a, const FrameTimes& b) {
+  FrameTimes both = a;
+  both.ms.insert(both.ms.end(), b.ms.begin(), b.ms.end());
+  both.moveMs.insert(both.moveMs.end(), b.moveMs.begin(), b.moveMs.end());
+  both.moveCpuMs.insert(both.moveCpuMs.end(), b.moveCpuMs.begin(), b.moveCpuMs.end());
+  both.cpuMs += b.cpuMs;
+  both.guiCpuMs += b.guiCpuMs;
+  both.rowsPassed += b.rowsPassed;
+  return both;
+}
+
+void reportPair(benchmark::State& state, const QString& api, const FrameTimes& velmo, const FrameTimes& anchor) {
+  state.SetLabel(api.toStdString());
+  report(state, "velmo", velmo);
+  report(state, "anchor", anchor);
+  state.counters["ratio_mean"] = anchor.mean() > 0 ? velmo.mean() / anchor.mean() : 0;
+  state.counters["ratio_worst"] = anchor.worst() > 0 ? velmo.worst() / anchor.worst() : 0;
+  state.counters["ratio_cpu"] = anchor.cpuMs > 0 ? velmo.cpuMs / anchor.cpuMs : 0;
+  state.counters["ratio_gui_cpu"] = anchor.guiCpuMs > 0 ? velmo.guiCpuMs / anchor.guiCpuMs : 0;
+  if (velmo.rowsPassed > 0 && anchor.rowsPassed > 0) {
+    // The same distance passes fewer tall rows than short ones: the CPU time per row passed.
+    state.counters["velmo_rows"] = velmo.rowsPassed;
+    state.counters["anchor_rows"] = anchor.rowsPassed;
+    state.counters["ratio_cpu_per_row"] =
+        anchor.cpuMs > 0 ? (velmo.cpuMs / velmo.rowsPassed) / (anchor.cpuMs / anchor.rowsPassed) : 0;
+  }
 }
 
 void BM_HistoryScrollFrames(benchmark::State& state) {
-  const QSurfaceFormat previousFormat = QSurfaceFormat::defaultFormat();
-  QSurfaceFormat format = previousFormat;
-  format.setSwapInterval(0);
-  QSurfaceFormat::setDefaultFormat(format);
-
+  const UnthrottledFrames unthrottled;
   FakeClock clock(DateTime::utc(2024, 3, 1, 12));
   std::shared_ptr<const Clock> sharedClock(&clock, [](const Clock*) {});
   std::shared_ptr<ChatRepository> engine = bench::restoredBigChat(int(state.range(0)), clock);
@@ -165,36 +279,11 @@ void BM_HistoryScrollFrames(benchmark::State& state) {
   FrameTimes anchorTimes;
   QString api;
   for (auto _ : state) {
-    QQuickWindow window;
-    window.resize(800, 700);
-    window.show();
-    test::processUntil([&] { return window.isExposed(); }, 2000);
-    api = window.rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL ? QStringLiteral("OpenGL")
-                                                                                      : QStringLiteral("software");
-    {
-      state::ProviderScope scope(std::vector<state::Override>{
-          chatRepositoryProvider.overrideWith([engine](state::Ref&) { return engine; }),
-          chatClockProvider.overrideWithValue(sharedClock)});
-      QQmlEngine qml;
-      qml.addImportPath(QStringLiteral("qrc:/"));
-      services::attachProviderScope(qml, scope);
-      QQmlComponent component(&qml);
-      component.setData("import QtQuick\nimport Velmo.Chats\nConversationHistory { chatId: \"big\" }",
-                        QUrl(QStringLiteral("file:///bench/History.qml")));
-      std::unique_ptr<QQuickItem> history(qobject_cast<QQuickItem*>(component.create()));
-      if (!history) {
-        state.SkipWithError(component.errorString().toStdString().c_str());
-        break;
-      }
-      history->setParentItem(window.contentItem());
-      history->setSize(QSizeF(800, 700));
-      QQuickItem* list = history->findChild<QQuickItem*>(QStringLiteral("history-list"));
-      test::processUntil([&] { return settled(list); }, 5000);
-      test::drainEvents();
-      velmoTimes = scrollFrames(window, list);
-      history.reset();
-      test::drainEvents();
-      services::detachProviderScope(qml);
+    std::unique_ptr<QQuickWindow> window = shownWindow(api);
+    std::string error;
+    if (!scrollHistory(*window, engine, sharedClock, {}, velmoTimes, error)) {
+      state.SkipWithError(error.c_str());
+      break;
     }
     {
       QQmlEngine qml;
@@ -205,25 +294,81 @@ void BM_HistoryScrollFrames(benchmark::State& state) {
                         QUrl(QStringLiteral("file:///bench/PlainScroll.qml")));
       std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(component.create()));
       list->setProperty("model", QVariant::fromValue(&plainModel));
-      list->setParentItem(window.contentItem());
+      list->setParentItem(window->contentItem());
       list->setSize(QSizeF(800, 700));
       list->setProperty("contentY", list->property("originY").toDouble() + list->property("contentHeight").toDouble() - 700);
       test::processUntil([&] { return settled(list.get()); }, 5000);
       test::drainEvents();
-      anchorTimes = scrollFrames(window, list.get());
+      anchorTimes = scrollFrames(*window, list.get());
       list.reset();
       test::drainEvents();
     }
   }
-  state.SetLabel(api.toStdString());
-  report(state, "velmo", velmoTimes);
-  report(state, "anchor", anchorTimes);
-  state.counters["ratio_mean"] = anchorTimes.mean() > 0 ? velmoTimes.mean() / anchorTimes.mean() : 0;
-  state.counters["ratio_worst"] = anchorTimes.worst() > 0 ? velmoTimes.worst() / anchorTimes.worst() : 0;
-  state.counters["ratio_cpu"] = anchorTimes.cpuMs > 0 ? velmoTimes.cpuMs / anchorTimes.cpuMs : 0;
-  QSurfaceFormat::setDefaultFormat(previousFormat);
+  reportPair(state, api, velmoTimes, anchorTimes);
+}
+
+// The same scroll over a history in which every fifth message is a photo with its text as the
+// caption (1600 × 1200 JPEGs with 320 × 240 thumbnails, each message its own stored asset, served
+// by an attachment store in memory), paired with the same history as text only: what showing
+// media costs the scrolling. Both go through the conversation's history, twice each. The same
+// distance passes fewer of the taller photo rows, so ratio_cpu_per_row compares the CPU time per
+// row passed beside the per-frame ratios.
+void BM_HistoryScrollFramesMedia(benchmark::State& state) {
+  namespace images = velmo::chats::media::test;
+  const UnthrottledFrames unthrottled;
+  FakeClock clock(DateTime::utc(2024, 3, 1, 12));
+  std::shared_ptr<const Clock> sharedClock(&clock, [](const Clock*) {});
+  const int count = int(state.range(0));
+  auto store = std::make_shared<images::MemoryAttachmentRepository>();
+  const QColor tints[] = {QColor(70, 120, 200), QColor(200, 120, 70), QColor(90, 170, 110), QColor(160, 90, 170)};
+  std::vector<QByteArray> photos;
+  std::vector<QByteArray> thumbnails;
+  for (const QColor& tint : tints) {
+    const QImage picture = images::patternImage(QSize(1600, 1200), tint);
+    photos.push_back(images::encodeImage(picture, "jpeg"));
+    thumbnails.push_back(images::encodeImage(picture.scaled(320, 240), "jpeg"));
+  }
+  const auto photoOf = [&](int i) -> MessageAttachmentPtr {
+    if (i % 5 != 4) return nullptr;
+    const QString key = QStringLiteral("photo-%1").arg(i);
+    const QString thumbnail = QStringLiteral("thumb-%1").arg(i);
+    store->put(key, photos[size_t(i / 5) % photos.size()]);
+    store->put(thumbnail, thumbnails[size_t(i / 5) % thumbnails.size()]);
+    return images::imageAttachment(key, QSize(1600, 1200), QStringLiteral("photo-%1.jpg").arg(i), thumbnail,
+                                   QStringLiteral("image/jpeg"));
+  };
+  std::shared_ptr<ChatRepository> media = bench::restoredBigChat(count, clock, photoOf);
+  std::shared_ptr<ChatRepository> text = bench::restoredBigChat(count, clock);
+
+  const auto withStore = [&store] {
+    return std::vector<state::Override>{
+        attachmentRepositoryProvider.overrideWithValue(std::shared_ptr<AttachmentRepository>(store))};
+  };
+  FrameTimes velmoTimes;
+  FrameTimes anchorTimes;
+  QString api;
+  for (auto _ : state) {
+    std::unique_ptr<QQuickWindow> window = shownWindow(api);
+    std::string error;
+    // Media, text, text, media: what the first scroll of a process pays (components compiled,
+    // caches filled) falls on both sides alike.
+    FrameTimes runs[4];
+    const bool scrolled = scrollHistory(*window, media, sharedClock, withStore(), runs[0], error) &&
+                          scrollHistory(*window, text, sharedClock, withStore(), runs[1], error) &&
+                          scrollHistory(*window, text, sharedClock, withStore(), runs[2], error) &&
+                          scrollHistory(*window, media, sharedClock, withStore(), runs[3], error);
+    if (!scrolled) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    velmoTimes = joined(runs[0], runs[3]);
+    anchorTimes = joined(runs[1], runs[2]);
+  }
+  reportPair(state, api, velmoTimes, anchorTimes);
+  state.counters["photos_read"] = double(store->totalReads());
 }
 
 }  // namespace
 
 BENCHMARK(BM_HistoryScrollFrames)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HistoryScrollFramesMedia)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);

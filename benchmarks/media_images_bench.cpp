@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_images.h"
 #include "bench_pairs.h"
 
 #include <QBuffer>
@@ -21,6 +22,7 @@ namespace {
 
 using namespace velmo;
 using namespace velmo::chats::media;
+using bench::bareScaledDecode;
 using bench::Pair;
 using bench::PairSamples;
 using bench::secondsOf;
@@ -30,15 +32,6 @@ namespace images = velmo::chats::media::test;
 const QByteArray& photo24Mpx() {
   static const QByteArray bytes = images::encodeImage(images::patternImage(QSize(6000, 4000)), "jpeg");
   return bytes;
-}
-
-QImage bareScaledDecode(const QByteArray& bytes, QSize size) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setScaledSize(size);
-  return reader.read();
 }
 
 // Decodes the photo into a box of `box` (contain), a fresh load every iteration: the bytes come from

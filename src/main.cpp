@@ -3,6 +3,7 @@
 #include "app/router/app_routes.h"
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
+#include "app/wiring/demo_media_seed.h"
 #include "app/wiring/media_cache_hook.h"
 #include "core/services/font_licenses.h"
 #include "core/state/override.h"
@@ -43,6 +44,8 @@ velmo::app::ScreenTable featureScreens() {
   table.set(ScreenNames::storage, {QUrl(QStringLiteral("qrc:/Velmo/Settings/ApplicationCacheSettings.qml")), {}});
   table.set(ScreenNames::notifications,
             {QUrl(QStringLiteral("qrc:/Velmo/Settings/NotificationSettingsScreen.qml")), {}});
+  table.set(velmo::app::ScreenTable::miniPlayerSlot,
+            {QUrl(QStringLiteral("qrc:/Velmo/Chats/Media/MiniAudioPlayer.qml")), {}});
   return table;
 }
 
@@ -67,5 +70,6 @@ int main(int argc, char** argv) {
                                                  velmo::app::hasChatsFromCatalogOverride(),
                                                  velmo::app::mediaFileCacheHookOverride()};
   if (auto launcher = velmo::app::mainWindowCallLauncherOverride()) overrides.push_back(std::move(*launcher));
+  if (auto demoMedia = velmo::app::demoMediaSeedOverride()) overrides.push_back(std::move(*demoMedia));
   return velmo::app::runMainWindow(app, std::move(overrides), featureScreens());
 }

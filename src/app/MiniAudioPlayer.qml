@@ -1,10 +1,13 @@
 import QtQuick
+import Velmo.App
 
-// The app-wide mini player of the current audio or voice attachment. Nothing plays yet (the
-// playback controller comes with the media presentation), so it takes no space at all.
-Item {
-    objectName: "mini-audio-player"
-    implicitHeight: 0
-    height: 0
-    visible: false
+// The slot of the app-wide mini player between the compact top bar and the destinations. Its
+// content comes from the program (the chats feature's player); without one, or while the player
+// shows nothing, it takes no space.
+Loader {
+    id: slot
+    objectName: "mini-audio-player-slot"
+    readonly property Item content: item as Item
+    source: AppShell.miniPlayerSource
+    height: content ? content.implicitHeight : 0
 }

@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 
-// One destination of the drawer: its icon and label, highlighted while selected.
-T.ItemDelegate {
+// One destination of the drawer: its icon and label, highlighted while selected. A button, not a
+// list delegate: Qt 6.4's item delegate puts its own list-item role back over the one set here,
+// and a screen reader looks for the destinations as buttons, as the rail offers them.
+VelmoAbstractButton {
     id: control
 
     property string iconName
@@ -23,7 +24,6 @@ T.ItemDelegate {
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: selected
-    Accessible.onPressAction: control.clicked()
 
     contentItem: Row {
         spacing: 16

@@ -13,6 +13,11 @@ AppShell::AppShell(QQmlEngine& engine, Parts parts)
   if (_window) QQmlEngine::setObjectOwnership(_window.get(), QQmlEngine::CppOwnership);
 }
 
+QUrl AppShell::miniPlayerSource() const {
+  const std::optional<ScreenComponent> slot = _screens.find(ScreenTable::miniPlayerSlot);
+  return slot ? slot->source : QUrl();
+}
+
 AppShell::~AppShell() = default;
 
 AppShell* AppShell::install(QQmlEngine& engine, Parts parts) {

@@ -32,6 +32,8 @@ class AppShell : public QObject {
   QML_SINGLETON
   Q_PROPERTY(velmo::app::RouterPresenter* router READ router CONSTANT)
   Q_PROPERTY(velmo::app::DesktopWindow* window READ window CONSTANT)
+  // What the mini player slot loads (ScreenTable::miniPlayerSlot); empty for none.
+  Q_PROPERTY(QUrl miniPlayerSource READ miniPlayerSource CONSTANT)
 
  public:
   struct Parts {
@@ -55,6 +57,7 @@ class AppShell : public QObject {
   DesktopWindow* window() const { return _window.get(); }
   const std::shared_ptr<DesktopWindow>& desktopWindow() const { return _window; }
   const ScreenTable& screens() const { return _screens; }
+  QUrl miniPlayerSource() const;
 
   // The work that must succeed before the main window closes (the frame runs it).
   const DesktopWindow::BeforeClose& beforeClose() const { return _beforeClose; }

@@ -34,6 +34,11 @@ struct ScreenComponent {
 
 class ScreenTable {
  public:
+  // Besides the screens, the table names the content of the shell's slots that a feature fills:
+  // the mini player above the destinations (an Item whose implicit height is 0 while it shows
+  // nothing). Without an entry the slot stays empty.
+  static inline const QString miniPlayerSlot = QStringLiteral("MiniPlayerSlot");
+
   // The application's screens.
   static ScreenTable defaults();
 

@@ -18,6 +18,12 @@ QtObject {
         return Localization.isRussian ? pair.ru : pair.en
     }
 
+    // The one text of an attachment that could not be read, stored or sent, wherever it shows.
+    function attachmentFailure() {
+        return tr("Couldn't read or save the attachment. Check access and try again.",
+                  "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку.")
+    }
+
     function unreadMessages(count) {
         return Localization.unreadMessages(count, Localization.localeName)
     }

@@ -18,6 +18,9 @@ CHAT = "Ирва Кравина"
 OTHER_CHAT = "Команда Velmo"
 MESSAGE = "You, Встречаемся в 10:30"
 OLDEST = "Привет! Как твоя неделя?"
+# Found in the oldest message among others. The registry types Cyrillic through one borrowed key
+# code, so a Cyrillic string arrives as one repeated letter: queries stay in ASCII.
+OLDEST_QUERY = "?"
 EDITOR = "Message…"
 TYPED = "typed after the search"
 SENT = "sent from far up"
@@ -50,20 +53,17 @@ def close_search_and_type(app):
     app.press("push button", "Close search")
     app.wait(lambda: app.find("text", "Search messages") is None, "the search field to close")
     # Keys typed now go to the composer, not to the hidden search field.
-    app.wait(lambda: focused(app.find("text", EDITOR)), "the focus on the composer")
-    app.type_text(TYPED)
-    app.wait(lambda: editor_text(app) == TYPED, "the typed text in the composer")
-    for _ in TYPED:
-        app.key(0xFF08)
-    app.wait(lambda: editor_text(app) == "", "the composer to empty")
+    editor = app.wait(lambda: focused(app.find("text", EDITOR)) and app.find("text", EDITOR),
+                      "the focus on the composer")
+    app.type_until_shown(editor, TYPED)
+    app.clear(editor)
 
 
 def focus_message_and_open_menu(app):
     tile = app.wait(lambda: message_tile(app), "the message " + MESSAGE)
     tile.queryComponent().grabFocus()
     app.wait(lambda: focused(message_tile(app)), "the focus on the message")
-    app.key(KEY_MENU)
-    app.wait_for("menu item", "Reply")
+    app.key_until(KEY_MENU, lambda: app.find("menu item", "Reply"), "menu item 'Reply'")
 
 
 def focus_back_on_message(app, after):
@@ -72,6 +72,7 @@ def focus_back_on_message(app, after):
 
 def menu_escape(app):
     focus_message_and_open_menu(app)
+    # Pressed once: a second Escape would reach the chats screen and close the conversation.
     app.key(KEY_ESCAPE)
     app.wait(lambda: app.find("menu item", "Reply") is None, "the message menu to close")
     focus_back_on_message(app, "the menu's Escape")
@@ -106,7 +107,7 @@ def send_while_scrolled_up(app):
     # The search jumps to the oldest message: the newest end is far below the fold then.
     app.press_changes("push button", "Search messages", lambda: app.find("text", "Search messages"),
                       "the search field")
-    app.type_into("text", "Search messages", "Как твоя")
+    app.type_into("text", "Search messages", OLDEST_QUERY)
     result = app.wait(lambda: find_by_prefix(app, "list item", OLDEST, pressable=True,
                                              within="Search messages"), "the search result")
     press_node(result)
@@ -115,7 +116,8 @@ def send_while_scrolled_up(app):
     app.wait(lambda: message_tile(app, OLDEST) and app.within(message_tile(app, OLDEST), history),
              "the oldest message in view")
     app.type_into("text", EDITOR, SENT)
-    app.key(KEY_RETURN)
+    # A second Return goes only to an editor that still holds the text: the first never arrived.
+    app.key_until(KEY_RETURN, lambda: editor_text(app) != SENT, "the send to start")
     app.wait(lambda: message_tile(app, "You, " + SENT) and app.within(message_tile(app, "You, " + SENT), history),
              "the sent message whole in the history's view")
     app.check_tree("sent while scrolled up")

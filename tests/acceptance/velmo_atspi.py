@@ -14,6 +14,8 @@ Every process the session starts runs in its own process group, which is ended b
 exit, whatever happened.
 """
 
+import ctypes
+import ctypes.util
 import os
 import signal
 import subprocess
@@ -38,6 +40,7 @@ KEY_ESCAPE = 0xFF1B
 KEY_DOWN = 0xFF54
 KEY_END = 0xFF57
 KEY_BACKSPACE = 0xFF08
+KEY_MENU = 0xFF67
 
 
 class AcceptanceFailure(AssertionError):
@@ -110,6 +113,96 @@ def press_action_index(node):
     return 0 if names else None
 
 
+class _X11:
+    """The little of Xlib the session needs: finding a process's shown top-level window and giving
+    it the input focus."""
+
+    REVERT_TO_PARENT = 2
+    IS_VIEWABLE = 2
+
+    class _Attributes(ctypes.Structure):
+        # XWindowAttributes, up to the field read here (map_state) and padded past the rest.
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                    ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                    ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                    ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                    ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                    ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("rest", ctypes.c_byte * 64)]
+
+    def __init__(self):
+        lib = ctypes.util.find_library("X11")
+        if lib is None:
+            raise AcceptanceFailure("libX11 is missing")
+        self.x = ctypes.CDLL(lib)
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                      ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                      ctypes.POINTER(ctypes.c_uint)]
+        self.x.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        self.x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(self._Attributes)]
+        self.x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise AcceptanceFailure("no X display to give the window the keyboard")
+        self.pid_atom = self.x.XInternAtom(self.display, b"_NET_WM_PID", 0)
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)
+            self.display = None
+
+    def _pid_of(self, window):
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        # XA_CARDINAL is 6.
+        if self.x.XGetWindowProperty(self.display, window, self.pid_atom, 0, 1, 0, 6, ctypes.byref(actual_type),
+                                     ctypes.byref(actual_format), ctypes.byref(count), ctypes.byref(remaining),
+                                     ctypes.byref(data)) != 0 or not data.value:
+            return None
+        try:
+            return ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
+        finally:
+            self.x.XFree(data)
+
+    def _viewable(self, window):
+        attributes = self._Attributes()
+        return (self.x.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)) != 0
+                and attributes.map_state == self.IS_VIEWABLE)
+
+    def focus_window_of(self, pid):
+        """Gives the input focus to the first shown top-level window of `pid`; False when it has
+        none yet."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, self.x.XDefaultRootWindow(self.display), ctypes.byref(root),
+                                 ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count)):
+            return False
+        try:
+            windows = [children[i] for i in range(count.value)]
+        finally:
+            if children:
+                self.x.XFree(children)
+        for window in windows:
+            if self._pid_of(window) == pid and self._viewable(window):
+                self.x.XSetInputFocus(self.display, window, self.REVERT_TO_PARENT, 0)
+                self.x.XSync(self.display, 0)
+                return True
+        return False
+
+
 class VelmoSession:
     """The velmo binary on its own accessibility bus, found as an AT-SPI application."""
 
@@ -138,6 +231,7 @@ class VelmoSession:
                    QT_ACCESSIBILITY="1")
         self._start([self.binary] + self.arguments, env=env)
         self.app = self.wait(self._find_app, "the application on the accessibility bus", timeout=max(30, self.timeout))
+        self._activate()
         return self
 
     def __exit__(self, *exc):
@@ -173,6 +267,31 @@ class VelmoSession:
                 return
             time.sleep(0.1)
         raise AcceptanceFailure("the accessibility bus did not start")
+
+    def _activate(self):
+        """Gives the application's window the keyboard, as a window manager does for a window the
+        user starts: the private X server runs none, and without it the application never turns
+        active (it then behaves as one left in the background)."""
+        x11 = _X11()
+        pid = self.processes[-1].pid
+
+        def activated():
+            if self._frame_active():
+                return True
+            # Asked again until it holds: the window may not be shown yet.
+            x11.focus_window_of(pid)
+            return False
+        try:
+            self.wait(activated, "the application's window to become active", timeout=max(30, self.timeout))
+        finally:
+            x11.close()
+
+    def _frame_active(self):
+        for i in range(self.app.childCount):
+            state = states_of(self.app.getChildAtIndex(i))
+            if state is not None and state.contains(pyatspi.STATE_ACTIVE):
+                return True
+        return False
 
     def _find_app(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -266,10 +385,12 @@ class VelmoSession:
         node = self.focus(role, name)
         if secret:
             self.secrets.append(text)
-        self._type_until_shown(node, text, secret)
+        self.type_until_shown(node, text, secret)
         return node
 
-    def _type_until_shown(self, node, text, secret):
+    def type_until_shown(self, node, text, secret=False):
+        """Types `text` where the keyboard focus is and waits for `node` to hold it (a field that
+        already has the focus, such as the composer after a popup closed)."""
         # The registry drops a whole key string now and then when the machine is busy
         # ("Keystring synthesis failure"). Once the field has stopped changing for a while,
         # what is missing is typed again; a wrong text is erased first. A password field
@@ -291,13 +412,31 @@ class VelmoSession:
             elif now - changed_at > settle:
                 prefix = len(current) < len(text) and (secret or text.startswith(current))
                 if not prefix:
-                    self.key(KEY_END)
-                    for _ in current:
-                        self.key(KEY_BACKSPACE)
+                    self._erase(len(current))
                     current = ""
                 self.type_text(text[len(current):])
                 last, changed_at = None, time.monotonic()
             time.sleep(0.1)
+
+    def _erase(self, count):
+        self.key(KEY_END)
+        for _ in range(count):
+            self.key(KEY_BACKSPACE)
+
+    def clear(self, node):
+        """Empties the focused text field `node` with End and Backspace. Keys the registry dropped
+        are pressed again once the field has stopped changing; a Backspace too many does nothing."""
+        deadline = time.monotonic() + self.timeout
+        while self.text_of(node):
+            self._erase(len(self.text_of(node)))
+            last, changed_at = None, time.monotonic()
+            while self.text_of(node) and time.monotonic() - changed_at < 3.0:
+                if time.monotonic() > deadline:
+                    raise AcceptanceFailure("timed out waiting for %s to empty\n%s" % (describe(node), self.dump()))
+                current = self.text_of(node)
+                if current != last:
+                    last, changed_at = current, time.monotonic()
+                time.sleep(0.1)
 
     @staticmethod
     def text_of(node):

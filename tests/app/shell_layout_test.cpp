@@ -99,6 +99,14 @@ TEST(ShellLayoutTest, CompactContentPagesShowOneHeaderWithTheDrawerButton) {
     QObject* drawer = shell.anyItem("app-layout")->findChild<QObject*>(QStringLiteral("navigation-drawer"));
     ASSERT_NE(drawer, nullptr);
     EXPECT_TRUE(processUntil([&] { return drawer->property("opened").toBool(); }));
+    // A screen reader finds the destinations as buttons and leaves the page with their press.
+    QAccessibleInterface* chats = findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Chats"));
+    ASSERT_NE(chats, nullptr) << dumpAccessibleTree(shell.window()).toStdString();
+    EXPECT_TRUE(chats->state().checkable);
+    ASSERT_TRUE(pressAccessible(chats));
+    EXPECT_TRUE(processUntil([&] { return shell.router().location() == QStringLiteral("/chats"); }))
+        << shell.router().location().toStdString();
+    EXPECT_TRUE(processUntil([&] { return !drawer->property("visible").toBool(); }));
     expectNoWarnings(shell);
   }
 }

@@ -104,6 +104,8 @@ bool focusScopeAround(QAccessibleInterface* node, QQuickWindow* window) {
 }  // namespace
 
 bool handlesPressAction(QObject* object) {
+  // Qt runs an item's own accessiblePressAction() when no press handler is connected.
+  if (object && object->metaObject()->indexOfMethod("accessiblePressAction()") >= 0) return true;
   QObject* attached = accessibleAttached(object);
   if (!attached) return false;
   const int index = attached->metaObject()->indexOfSignal("pressAction()");

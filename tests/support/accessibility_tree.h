@@ -41,7 +41,8 @@ QString dumpAccessibleTree(QQuickWindow* window);
 // Runs the node's press action the way an assistive technology does; false when it has none.
 bool pressAccessible(QAccessibleInterface* node);
 
-// Whether the QML of that object handles the press action (Accessible.onPressAction).
+// Whether the QML of that object handles the press action (Accessible.onPressAction, or a
+// function accessiblePressAction() that Qt calls when no handler is connected).
 bool handlesPressAction(QObject* object);
 
 }  // namespace velmo::test

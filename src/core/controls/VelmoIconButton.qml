@@ -29,7 +29,9 @@ T.AbstractButton {
     // An icon colour of the caller's when the button stands on something other than a surface
     // (a video picture); transparent keeps the variant's colour.
     property color foreground: "transparent"
-    readonly property color iconColor: !enabled ? _disabledForeground
+    // A caller's colour dims to 38 % when disabled, as the surface colour does.
+    readonly property color iconColor: !enabled ? (foreground.a > 0 ? Qt.rgba(foreground.r, foreground.g, foreground.b, 0.38)
+                                                                    : _disabledForeground)
                                      : foreground.a > 0 ? foreground
                                      : filled ? Theme.onPrimary
                                      : tonal ? Theme.onPrimaryContainer

@@ -75,6 +75,17 @@ Item {
         _placeCorners(false)
     }
 
+    // A list that reuses the bubble for another message: the corners take the next message's
+    // grouping at once instead of animating from the previous one's (finishReuse once it is set).
+    function prepareForReuse() {
+        if (root._cornerAnimation) root._cornerAnimation.stop()
+        root._made = false
+    }
+    function finishReuse() {
+        root._made = true
+        root._placeCorners(false)
+    }
+
     function _placeCorners(animated) {
         const corners = root._corners
         const duration = VelmoMotion.effective(160)

@@ -1,10 +1,13 @@
 import QtQuick
-import QtQuick.Shapes
 import Velmo.Controls
 import Velmo.Theme
 
 // An indeterminate circular progress indicator: a three-quarter arc that turns. With animations
 // disabled it stands still.
+//
+// The arc is painted into an image rather than drawn as a shape: the software renderer clips a
+// shape against the wrong place, so a turning ring in a scrolled, clipped list could show over
+// whatever sits above the list (and stay there).
 Item {
     id: root
 
@@ -15,24 +18,25 @@ Item {
     implicitHeight: 24
     Accessible.role: Accessible.ProgressBar
 
-    Shape {
+    Canvas {
         id: ring
         anchors.fill: parent
         antialiasing: true
-
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: root.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: ring.width / 2
-                centerY: ring.height / 2
-                radiusX: (ring.width - root.strokeWidth) / 2
-                radiusY: (ring.height - root.strokeWidth) / 2
-                startAngle: -90
-                sweepAngle: 270
-            }
+        onPaint: {
+            const context = getContext("2d")
+            context.reset()
+            context.strokeStyle = root.color
+            context.lineWidth = root.strokeWidth
+            context.lineCap = "round"
+            const radius = (Math.min(width, height) - root.strokeWidth) / 2
+            context.beginPath()
+            context.arc(width / 2, height / 2, Math.max(0, radius), -Math.PI / 2, Math.PI, false)
+            context.stroke()
+        }
+        Connections {
+            target: root
+            function onColorChanged() { ring.requestPaint() }
+            function onStrokeWidthChanged() { ring.requestPaint() }
         }
 
         RotationAnimator on rotation {

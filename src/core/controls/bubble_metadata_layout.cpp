@@ -12,10 +12,21 @@ void BubbleMetadataLayout::componentComplete() {
 void BubbleMetadataLayout::changed() {
   emit inputsChanged();
   if (!_complete) return;
-  const InlineMetadataResult next = inlineMetadata(_input);
+  const InlineMetadataResult next = inlineMetadata(
+      _input, [this](const QString& text, const QFont& font, qreal maxWidth) { return _measure(text, font, maxWidth); });
   if (next.placeInline == _result.placeInline && next.bodyWidth == _result.bodyWidth) return;
   _result = next;
   emit resultChanged();
+}
+
+std::optional<qreal> BubbleMetadataLayout::_measure(const QString& text, const QFont& font, qreal maxWidth) {
+  for (const Measured& entry : _measured) {
+    if (entry.maxWidth == maxWidth && entry.text == text && entry.font == font) return entry.width;
+  }
+  Measured& slot = _measured[_nextMeasured];
+  _nextMeasured = (_nextMeasured + 1) % _measured.size();
+  slot = {text, font, maxWidth, measureSingleLine(text, font, maxWidth)};
+  return slot.width;
 }
 
 #define VELMO_SETTER(Name, field, Type)          \

@@ -118,7 +118,10 @@ void MediaKitPlaybackEngine::onProperty(const QString& name, const QVariant& val
   } else if (name == QLatin1String("volume")) {
     if (value.isValid()) _volume = value.toDouble();
   } else if (name == QLatin1String("eof-reached")) {
-    _endReached = value.toBool();
+    const bool ended = value.toBool();
+    if (ended == _endReached) return;
+    _endReached = ended;
+    emit completedChanged(ended);
   } else if (name == QLatin1String("video-out-params")) {
     const QVariantMap params = value.toMap();
     const double width = params.value(QStringLiteral("dw")).toDouble();

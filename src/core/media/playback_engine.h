@@ -13,7 +13,8 @@ namespace velmo::media {
 // plays, pauses and disposes, and what the playback controls observe.
 //
 // Positions and durations are microseconds. The signals are the engine's streams: each reports a
-// change the player made (durationChanged, playingChanged, positionChanged, aspectRatioChanged)
+// change the player made (durationChanged, playingChanged, positionChanged, aspectRatioChanged,
+// completedChanged: the file played to its end and stays open there)
 // or an error text (errorOccurred, delivered on a later turn of the event loop, so a listener
 // added later never sees texts published before).
 class MediaPlaybackEngine : public QObject {
@@ -59,6 +60,7 @@ class MediaPlaybackEngine : public QObject {
   void playingChanged(bool playing);
   void positionChanged(qint64 position);
   void aspectRatioChanged(double ratio);
+  void completedChanged(bool completed);
   void errorOccurred(const QString& text);
 };
 

@@ -1,3 +1,4 @@
+#include "core/controls/bubble_metadata_layout.h"
 #include "core/controls/control_rules.h"
 #include "core/controls/focus_reveal.h"
 #include "core/controls/icon_name.h"
@@ -14,6 +15,8 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "support/test_support.h"
@@ -332,6 +335,73 @@ TEST(Bubble, InlineMetadataWithRealMeasurement) {
   // measureSingleLine itself: fits → its width; too wide for one line → none.
   EXPECT_FALSE(measureSingleLine("two words", body, 10).has_value());
   EXPECT_TRUE(measureSingleLine("two words", body, 1000).has_value());
+}
+
+// The bubble's layout object keeps its last measurements (a reused bubble sets its inputs one by
+// one): after every change, an earlier input coming back included, it decides as a new one would.
+TEST(Bubble, MetadataLayoutDecidesAsANewOneAfterEveryChange) {
+  QFont body("Inter");
+  body.setPixelSize(15);
+  QFont meta("Inter");
+  meta.setPixelSize(10);
+  QFont large = body;
+  large.setPixelSize(30);
+  const qreal maxWidth = bubbleMaxWidth(1000, true);
+  QString filling;
+  while (*measureSingleLine(filling + "word ", body, 1e6) < maxWidth - 24 - 120) filling += "word ";
+  filling = filling.trimmed();
+
+  const auto made = [](const BubbleMetadataLayout& from) {
+    auto fresh = std::make_unique<BubbleMetadataLayout>();
+    fresh->setText(from.text());
+    fresh->setTime(from.time());
+    fresh->setEditedLabel(from.editedLabel());
+    fresh->setHasStatus(from.hasStatus());
+    fresh->setStatusWidth(from.statusWidth());
+    fresh->setBodyFontSize(from.bodyFontSize());
+    fresh->setMaxWidth(from.maxWidth());
+    fresh->setBodyFont(from.bodyFont());
+    fresh->setMetadataFont(from.metadataFont());
+    fresh->componentComplete();
+    return fresh;
+  };
+  BubbleMetadataLayout layout;
+  layout.setText("ok");
+  layout.setTime("12:34");
+  layout.setHasStatus(true);
+  layout.setStatusWidth(14);
+  layout.setBodyFontSize(15);
+  layout.setMaxWidth(maxWidth);
+  layout.setBodyFont(body);
+  layout.setMetadataFont(meta);
+  layout.componentComplete();
+  ASSERT_TRUE(layout.placeInline());
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"a text that leaves room", [&] { layout.setText(filling); }},
+      {"a wider time", [&] { layout.setTime("12:34 PM, yesterday, a long one"); }},
+      {"the short time again", [&] { layout.setTime("12:34"); }},
+      {"an edited label", [&] { layout.setEditedLabel("edited"); }},
+      {"a larger body font", [&] { layout.setBodyFont(large); }},
+      {"the body font again", [&] { layout.setBodyFont(body); }},
+      {"a narrow bubble", [&] { layout.setMaxWidth(120); }},
+      {"the wide bubble again", [&] { layout.setMaxWidth(maxWidth); }},
+      {"the short text again", [&] { layout.setText("ok"); }},
+      {"no edited label", [&] { layout.setEditedLabel(""); }},
+  };
+  bool sawBoth[2] = {false, false};
+  for (const Step& step : steps) {
+    step.change();
+    const std::unique_ptr<BubbleMetadataLayout> fresh = made(layout);
+    EXPECT_EQ(layout.placeInline(), fresh->placeInline()) << step.what;
+    EXPECT_DOUBLE_EQ(layout.bodyWidth(), fresh->bodyWidth()) << step.what;
+    sawBoth[layout.placeInline() ? 1 : 0] = true;
+  }
+  EXPECT_TRUE(sawBoth[0] && sawBoth[1]) << "the steps must move the metadata both ways";
 }
 
 }  // namespace

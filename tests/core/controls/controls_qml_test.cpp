@@ -104,8 +104,8 @@ TEST_F(IconButtonQml, ActionEnablesAndRunsLabelIsTheTooltip) {
   EXPECT_EQ(root->property("presses").toInt(), 1);
 }
 
-// A caller's foreground colours the icon while the button is enabled; disabled keeps the disabled
-// colour, and without one the variant decides.
+// A caller's foreground colours the icon while the button is enabled and dims to 38 % when it is
+// disabled (a light icon over a picture stays light); without one the variant decides.
 TEST_F(IconButtonQml, ForegroundColoursTheIconOnlyWhenEnabled) {
   QQuickItem* root = load(R"(
     Item {
@@ -117,7 +117,9 @@ TEST_F(IconButtonQml, ForegroundColoursTheIconOnlyWhenEnabled) {
   const auto colourOf = [&](const char* name) { return child(root, name)->property("iconColor").value<QColor>(); };
   EXPECT_EQ(colourOf("light"), QColor("#fafafa"));
   EXPECT_NE(colourOf("plain"), QColor("#fafafa"));
-  EXPECT_NE(colourOf("off"), QColor("#fafafa"));
+  const QColor dimmed = colourOf("off");
+  EXPECT_EQ(dimmed.rgb(), QColor("#fafafa").rgb());
+  EXPECT_NEAR(dimmed.alphaF(), 0.38, 0.01);
 }
 
 // A new icon cross-fades from the old one; with animations disabled the swap is immediate.

@@ -27,28 +27,30 @@ QCoro::Task<void> afterDirectoryChange(state::Ref ref, std::optional<QString> ch
 
 }  // namespace
 
-const state::Provider<std::shared_ptr<ChatRepository>> chatRepositoryProvider{
-    state::Lifetime::kept, [](state::Ref& ref) -> std::shared_ptr<ChatRepository> {
-      const ClientSessionPtr session = ref.watch(sessionControllerProvider);
-      const std::shared_ptr<const Clock> clock = ref.read(chatClockProvider);
-      const QString ownName = session ? session->profile().displayName() : MockChatRepository::kAnonymousAuthorName;
-      const bool examples = session && session->history() == ClientHistory::examples;
-      // The engine and the stored repository keep a reference to the clock: their deleters keep
-      // the clock alive as long as they live.
-      std::shared_ptr<MockChatRepository> engine(new MockChatRepository(ownName, examples, *clock),
-                                                 [clock](MockChatRepository* e) { delete e; });
-      if (!session) {
-        ref.onDispose([engine] { engine->close(); });
-        return engine;
-      }
-      // Not awaited here: the stored repository awaits the vault on its first call.
-      const storage::PendingVault vault = ref.watch(storage::localVaultProvider.future());
-      std::shared_ptr<StoredChatRepository> repository(
-          new StoredChatRepository(engine, vault, ref.read(chatTimerServiceProvider), *clock),
-          [clock](StoredChatRepository* r) { delete r; });
-      ref.onDispose([repository] { repository->close(); });
-      return repository;
-    }};
+std::shared_ptr<ChatRepository> buildChatRepository(state::Ref& ref) {
+  const ClientSessionPtr session = ref.watch(sessionControllerProvider);
+  const std::shared_ptr<const Clock> clock = ref.read(chatClockProvider);
+  const QString ownName = session ? session->profile().displayName() : MockChatRepository::kAnonymousAuthorName;
+  const bool examples = session && session->history() == ClientHistory::examples;
+  // The engine and the stored repository keep a reference to the clock: their deleters keep
+  // the clock alive as long as they live.
+  std::shared_ptr<MockChatRepository> engine(new MockChatRepository(ownName, examples, *clock),
+                                             [clock](MockChatRepository* e) { delete e; });
+  if (!session) {
+    ref.onDispose([engine] { engine->close(); });
+    return engine;
+  }
+  // Not awaited here: the stored repository awaits the vault on its first call.
+  const storage::PendingVault vault = ref.watch(storage::localVaultProvider.future());
+  std::shared_ptr<StoredChatRepository> repository(
+      new StoredChatRepository(engine, vault, ref.read(chatTimerServiceProvider), *clock),
+      [clock](StoredChatRepository* r) { delete r; });
+  ref.onDispose([repository] { repository->close(); });
+  return repository;
+}
+
+const state::Provider<std::shared_ptr<ChatRepository>> chatRepositoryProvider{state::Lifetime::kept,
+                                                                                buildChatRepository};
 
 const state::StateProvider<ChatCatalogController> chatCatalogProvider{state::Lifetime::kept};
 

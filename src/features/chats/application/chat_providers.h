@@ -45,6 +45,8 @@ class ChatLayoutController : public state::StateController<std::optional<double>
 // with the demonstration chats when the session asks for examples). The same object serves as
 // the DirectoryRepository. The repository of each build is closed when the build goes.
 extern const state::Provider<std::shared_ptr<ChatRepository>> chatRepositoryProvider;
+// What chatRepositoryProvider builds; an override that adds to the session's repository starts here.
+std::shared_ptr<ChatRepository> buildChatRepository(state::Ref& ref);
 
 extern const state::StateProvider<ChatCatalogController> chatCatalogProvider;
 // Chat id → that chat's timeline, kept.

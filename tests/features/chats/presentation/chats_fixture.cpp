@@ -36,8 +36,10 @@ ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_
                    {QUrl(QStringLiteral("qrc:/Velmo/Chats/SavedMessagesScreen.qml")), {}});
   base.screens.set(QStringLiteral("ContactPickerScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/Directory/ContactPickerScreen.qml")), {}});
   base.screens.set(QStringLiteral("ProfileScreen"), {QUrl(QStringLiteral("qrc:/Velmo/Chats/Profile/ProfileScreen.qml")), {}});
-  base.overrides.push_back(chats::chatRepositoryProvider.overrideWith(
-      [repository](state::Ref&) -> std::shared_ptr<chats::ChatRepository> { return repository; }));
+  if (repository) {
+    base.overrides.push_back(chats::chatRepositoryProvider.overrideWith(
+        [repository](state::Ref&) -> std::shared_ptr<chats::ChatRepository> { return repository; }));
+  }
   base.overrides.push_back(chats::chatClockProvider.overrideWithValue(clock));
   base.overrides.push_back(platform::timeZoneProvider.overrideWithValue(
       std::shared_ptr<const platform::TimeZoneService>(std::make_shared<platform::FixedTimeZone>(kBerlin))));

@@ -29,7 +29,8 @@ struct ChatsFixtureOptions {
   bool examples = true;
 };
 
-// The options of a ShellHarness that shows the chats screen over the fixture's repository.
+// The options of a ShellHarness that shows the chats screen over the fixture's repository (none:
+// the application's own, stored in the vault of the signed-in account).
 // `clock` must outlive the repository.
 ShellHarness::Options chatsShellOptions(ShellHarness::Options base, std::shared_ptr<chats::MockChatRepository> repository,
                                         std::shared_ptr<const Clock> clock);

@@ -1,15 +1,19 @@
 // velmo_chats_screenshots <output folder> [picture ...]: renders the chats page with an open
-// demonstration conversation, with its in-chat search open, with the "Forward to" dialog, with a
+// demonstration conversation, one with every kind of attachment (at its album, at its newest
+// message, and with the gallery open over it), with its in-chat search open, with the "Forward to" dialog, with a
 // message's menu, with two messages selected, with the removal confirmation, with the
 // emoji popover (its categories, and a search in the picture's language), the formatting and group
 // chats, the chat's profile inspector (inline at the wide size, over the panes at the narrow one),
 // a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
-// notice, the Formatting menu open, the date dialog, a sent message's copy half-way to its bubble),
-// the chat list (with a row's menu, the archive view, the mobile arrangement), the contacts page with the contact form and the group
-// editor, and the profile of a person and of a group with shared media (also with a category open,
+// notice, the Formatting menu open, the date dialog, a sent message's copy half-way to its bubble,
+// and during a voice note: see composer_voice_screenshots.h),
+// the chat list (with a row's menu, the archive view, the mobile arrangement, latest pictures and
+// videos as miniatures), the contacts page with the contact form and the group editor, and the
+// profile of a person and of a group with shared media (also with the files, media or music open,
 // and on mobile), at 1280 × 800 and 700 × 800, light and dark, English and Russian, over the
 // demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
+#include "composer_voice_screenshots.h"
 #include "core/platform/target_platform.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
@@ -19,9 +23,12 @@
 #include "features/chats/presentation/directory/group_editor_model.h"
 #include "features/chats/presentation/editor/document/message_document_codec.h"
 #include "features/chats/presentation/editor/emoji/chat_emoji_overlay.h"
+#include "features/chats/presentation/media/stored_media_image_item.h"
 #include "features/chats/presentation/message_actions/forward_destination_dialog.h"
 #include "features/chats/presentation/message_views/message_refs.h"
+#include "media_fixture.h"
 #include "message_fixture.h"
+#include "conversation_media_fixture.h"
 #include "profile_fixture.h"
 #include "screenshot/render_qml.h"
 #include "support/test_support.h"
@@ -38,6 +45,8 @@
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_MediaPlugin)
 
@@ -53,6 +62,18 @@ ShellHarness::Options pictureOptions(QSize size, bool dark, bool russian) {
   options.realWindowManager = false;
   options.size = size;
   return options;
+}
+
+// Waits (up to two seconds) until no shown stored image is still loading, so that pictures show
+// their decoded frames.
+void waitForStoredImages(QQuickItem* root) {
+  velmo::test::processUntil([&] {
+    const QList<velmo::chats::media::StoredMediaImageItem*> images = velmo::test::shownStoredImages(root);
+    return std::none_of(images.begin(), images.end(), [](velmo::chats::media::StoredMediaImageItem* image) {
+      return image->status() == velmo::chats::media::StoredMediaImageItem::Loading;
+    });
+  }, 2000);
+  velmo::test::drainEvents();
 }
 
 // Grabs the window into folder/file; true when it was written and nothing warned.
@@ -73,7 +94,9 @@ enum class Overlay {
   none, forward, emoji, emojiSearch, inspector, profileCategory, messageMenu, selection, removal,
   // Part of the newest message's text selected, then a secondary click in it (the message menu),
   // or, on phones, the toolbar over the selection.
-  textSelectionMenu, textSelectionToolbar
+  textSelectionMenu, textSelectionToolbar,
+  // The media gallery opened from the second picture of the album.
+  gallery
 };
 
 struct Shot {
@@ -87,6 +110,10 @@ struct Shot {
   bool sharedMedia = false;
   // The shared-media category the profile opens (Overlay::profileCategory).
   QString category{};
+  // Send an album, a video, a song, a voice note and a file into the chat first.
+  bool conversationMedia = false;
+  // Scroll to the newest message before the picture (a chat opens at its first unread one).
+  bool newest = false;
 };
 
 QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
@@ -127,6 +154,17 @@ void openOverlay(const Shot& shot, bool russian, QQuickWindow& window,
   }
   QQuickItem* conversation = findItem(window.contentItem(), QStringLiteral("conversation-") + shot.chatId);
   if (!conversation) return;
+  if (shot.overlay == Overlay::gallery) {
+    QQuickItem* history = findItem(window.contentItem(), QStringLiteral("conversation-history"));
+    QObject* gallery = history ? history->property("mediaGallery").value<QObject*>() : nullptr;
+    QQuickItem* tile = findItem(window.contentItem(), QStringLiteral("album-tile-1"));
+    if (gallery && tile) {
+      QMetaObject::invokeMethod(gallery, "open", Q_ARG(QQuickItem*, tile),
+                                Q_ARG(QString, QStringLiteral("media-%1-2").arg(shot.chatId)));
+      settleFor(500);
+    }
+    return;
+  }
   if (shot.overlay == Overlay::forward) {
     velmo::chats::chooseForwardDestination(conversation);
     settleFor(400);
@@ -218,6 +256,16 @@ void openOverlay(const Shot& shot, bool russian, QQuickWindow& window,
   settleFor(300);
 }
 
+// Scrolls the open conversation to its newest message (it opens at the first unread one), so
+// that the attachments sent last show.
+void showNewestMessages(QQuickWindow& window) {
+  QQuickItem* history = findItem(window.contentItem(), QStringLiteral("conversation-history"));
+  QObject* model = history ? history->property("history").value<QObject*>() : nullptr;
+  if (!model) return;
+  QMetaObject::invokeMethod(model, "goToLatest");
+  settleFor(600);
+}
+
 bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
   const QString file = velmo::screenshot::pictureFileName(shot.name, size, dark, russian);
   ShellHarness::Options options;
@@ -228,8 +276,12 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   if (shot.mobile) options.platform = velmo::platform::TargetPlatform::Android;
   auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
   auto repository = std::make_shared<velmo::chats::MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
+  if (shot.sharedMedia || shot.conversationMedia) {
+    options.overrides.push_back(velmo::test::mediaStoreOverride(velmo::test::mediaFixtureStore()));
+  }
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
   if (shot.sharedMedia) velmo::test::seedSharedMedia(*repository, shot.chatId);
+  if (shot.conversationMedia) velmo::test::seedConversationMedia(*repository, shot.chatId);
   harness.openSession();
   if (shot.chatId == velmo::test::kFormattingChatId) {
     velmo::test::seedFormattingChat(*repository, clock->now().microsecondsSinceEpoch() / 1'000'000);
@@ -241,8 +293,12 @@ bool render(const Shot& shot, QSize size, bool dark, bool russian, const QDir& f
   velmo::test::processUntil([&] { return timeline->state().loaded; });
   harness.settle();
   std::unique_ptr<velmo::chats::ChatEmojiOverlayController> emoji;
-  if (shot.overlay != Overlay::none) {
-    velmo::screenshot::setBeforeGrab([&](QQuickWindow& window) { openOverlay(shot, russian, window, emoji); });
+  if (shot.overlay != Overlay::none || shot.sharedMedia || shot.conversationMedia || shot.newest) {
+    velmo::screenshot::setBeforeGrab([&](QQuickWindow& window) {
+      if (shot.overlay != Overlay::none) openOverlay(shot, russian, window, emoji);
+      if (shot.newest) showNewestMessages(window);
+      waitForStoredImages(window.contentItem());
+    });
   }
   const bool written = velmo::screenshot::renderPictureToFile(harness.engine(), velmo::app::AppRoot::mainQml, size,
                                                               harness.warnings(), folder, file, out);
@@ -333,6 +389,14 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
     editor.replaceText(0, 0, sample);
     // Longer than a message may be: refused, and the notice says why.
     editor.replaceText(sample.size(), 0, QString(4001, u'a'));
+  } else if (state == QLatin1String("attach-menu")) {
+    // The attach button's menu of sources, as the Menu key opens it.
+    QQuickItem* attach = harness.visibleItem(QStringLiteral("message-attach"));
+    if (!attach) {
+      out << file << ": no attach button\n";
+      return false;
+    }
+    QMetaObject::invokeMethod(attach, "openMenuFromKeyboard");
   } else if (state == QLatin1String("format-menu")) {
     formatted();
     editor.updateSelection({0, sample.indexOf(u' ')});
@@ -395,9 +459,12 @@ bool renderChatList(const QString& state, QSize size, bool dark, bool russian, c
   const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
   ShellHarness::Options options = pictureOptions(size, dark, russian);
   if (state == QLatin1String("chat-list-mobile")) options.platform = velmo::platform::TargetPlatform::Android;
+  const bool media = state == QLatin1String("chat-list-media");
+  if (media) options.overrides.push_back(velmo::test::mediaStoreOverride(velmo::test::mediaFixtureStore()));
   auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
   auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
   ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
+  if (media) velmo::test::seedChatRowMedia(*repository);
   harness.openSession();
   velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("chat-tile-irva")) != nullptr; });
   QQuickItem* pane = harness.visibleItem(QStringLiteral("chat-list-pane"));
@@ -428,6 +495,7 @@ bool renderChatList(const QString& state, QSize size, bool dark, bool russian, c
   harness.settle();
   velmo::test::processUntil([] { return false; }, 400);  // let rows and menus finish their entry
   harness.settle();
+  waitForStoredImages(harness.window()->contentItem());
   return savePicture(harness, folder, file, out);
 }
 
@@ -578,7 +646,8 @@ bool renderChatActions(const QString& state, QSize size, bool dark, bool russian
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
   const QStringList composerStates{QStringLiteral("empty"),  QStringLiteral("formatted"),   QStringLiteral("reply"),
                                    QStringLiteral("edit"),   QStringLiteral("notice"),      QStringLiteral("format-menu"),
-                                   QStringLiteral("date-dialog"), QStringLiteral("date-calendar"), QStringLiteral("flight")};
+                                   QStringLiteral("date-dialog"), QStringLiteral("date-calendar"), QStringLiteral("flight"),
+                                   QStringLiteral("attach-menu")};
   const QList<Shot> shots{
       {QStringLiteral("conversation"), QStringLiteral("irva"), QStringLiteral("/chats/irva")},
       {QStringLiteral("conversation-search"), QStringLiteral("team"), QStringLiteral("/chats/team?search=1")},
@@ -590,11 +659,21 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       {QStringLiteral("chats-inspector"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::inspector},
       {QStringLiteral("profile-person"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"), Overlay::none,
        false, true},
+      {QStringLiteral("conversation-attachments"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin"),
+       Overlay::none, false, true},
+      {QStringLiteral("conversation-album"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin"), Overlay::none,
+       false, false, {}, true},
+      {QStringLiteral("conversation-media"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin"), Overlay::none,
+       false, false, {}, true, true},
+      {QStringLiteral("conversation-gallery"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin"), Overlay::gallery,
+       false, false, {}, true},
       {QStringLiteral("profile-group"), QStringLiteral("team"), QStringLiteral("/chats/team/profile")},
       {QStringLiteral("profile-shared-files"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"),
        Overlay::profileCategory, false, true, QStringLiteral("files")},
       {QStringLiteral("profile-shared-media"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"),
        Overlay::profileCategory, false, true, QStringLiteral("media")},
+      {QStringLiteral("profile-shared-music"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"),
+       Overlay::profileCategory, false, true, QStringLiteral("music")},
       {QStringLiteral("profile-mobile"), QStringLiteral("tarvin"), QStringLiteral("/chats/tarvin/profile"), Overlay::none,
        true, true},
       {QStringLiteral("message-menu"), QStringLiteral("irva"), QStringLiteral("/chats/irva"), Overlay::messageMenu},
@@ -627,8 +706,19 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
       }
     }
   }
+  for (const QString& state : velmo::test::composerVoiceStates()) {
+    const QString name = QStringLiteral("composer-voice-") + state;
+    if (!only.isEmpty() && !only.contains(name)) continue;
+    ok = velmo::screenshot::forEachPictureLook([&](QSize size, bool dark, bool russian) {
+           const QString file = velmo::screenshot::pictureFileName(name, size, dark, russian);
+           return velmo::test::renderComposerVoice(state, pictureOptions(size, dark, russian),
+                                                   [&](ShellHarness& harness) { return savePicture(harness, folder, file, out); },
+                                                   out);
+         }) && ok;
+  }
   for (const QString& state : {QStringLiteral("chat-list"), QStringLiteral("chat-list-menu"),
-                               QStringLiteral("chat-list-archive"), QStringLiteral("chat-list-mobile")}) {
+                               QStringLiteral("chat-list-archive"), QStringLiteral("chat-list-mobile"),
+                               QStringLiteral("chat-list-media")}) {
     if (!only.isEmpty() && !only.contains(state)) continue;
     for (QSize size : {QSize(1280, 800), QSize(700, 800)}) {
       for (bool dark : {false, true}) {

@@ -1,6 +1,7 @@
 #include "profile_fixture.h"
 
 #include "features/chats/data/mock_chat_repository.h"
+#include "media_fixture.h"
 #include "support/test_support.h"
 
 namespace velmo::test {
@@ -21,9 +22,9 @@ void seedSharedMedia(chats::MockChatRepository& repository, const QString& chatI
     fields.asFile = asFile;
     return MessageAttachment::create(fields);
   };
-  send({}, {}, file(Kind::image, QStringLiteral("harbour.jpg"), 812'000));
-  send({}, {}, file(Kind::video, QStringLiteral("waves.mp4"), 4'200'000));
-  send({}, {}, file(Kind::image, QStringLiteral("sunset.png"), 1'300'000));
+  send({}, {}, fixturePicture(QStringLiteral("harbour")));
+  send({}, {}, fixtureVideo());
+  send({}, {}, fixturePicture(QStringLiteral("sunset")));
   send({}, {}, file(Kind::image, QStringLiteral("floor-plan.png"), 2'048'000, true));
   send({}, {}, file(Kind::file, QStringLiteral("itinerary.pdf"), 96'500));
   send({}, {}, file(Kind::audio, QStringLiteral("morning-song.mp3"), 3'100'000));

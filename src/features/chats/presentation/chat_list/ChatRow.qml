@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Velmo.Chats.MessageViews
+import Velmo.Chats.Media
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
@@ -173,20 +176,53 @@ T.ItemDelegate {
                 width: textColumn.width
                 height: Math.max(previewText.height, indicator.height)
 
-                VelmoIcon {
-                    id: previewIcon
-                    objectName: "chat-row-preview-icon"
-                    anchors.verticalCenter: parent.verticalCenter
+                // The media lead: miniatures of the latest pictures and videos, else the kind's
+                // icon. Rows without pictures or videos make no attachment view.
+                Item {
+                    id: previewLead
+                    objectName: "chat-row-preview-lead"
+                    readonly property var miniatures: row.rowData.previewMedia || []
                     visible: (row.rowData.previewIcon || "").length > 0
-                    name: row.rowData.previewIcon || "file"
-                    size: 14
-                    color: Theme.textSecondary
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: miniatures.length > 0 ? miniatures.length * 22 : previewIcon.width
+                    height: miniatures.length > 0 ? 20 : previewIcon.height
+
+                    VelmoIcon {
+                        id: previewIcon
+                        objectName: "chat-row-preview-icon"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: previewLead.miniatures.length === 0
+                        name: row.rowData.previewIcon || "file"
+                        size: 14
+                        color: Theme.textSecondary
+                    }
+
+                    // The miniatures only show; a press goes to the row.
+                    Row {
+                        enabled: false
+                        spacing: 2
+                        Repeater {
+                            model: previewLead.visible ? previewLead.miniatures : []
+                            delegate: MessageAttachmentView {
+                                required property var modelData
+                                required property int index
+                                objectName: "chat-row-miniature-" + index
+                                width: 20
+                                height: 20
+                                attachment: modelData
+                                inAlbum: true
+                                compact: true
+                                resolution: StoredMediaImage.Adaptive
+                                Accessible.ignored: true
+                            }
+                        }
+                    }
                 }
 
                 Text {
                     id: previewText
                     objectName: "chat-row-preview"
-                    x: previewIcon.visible ? previewIcon.width + 4 : 0
+                    x: previewLead.visible ? previewLead.width + 4 : 0
                     width: Math.max(0, parent.width - x - (indicator.width > 0 ? indicator.width + 8 : 0))
                     anchors.verticalCenter: parent.verticalCenter
                     readonly property bool draft: (row.rowData.draft || "").length > 0

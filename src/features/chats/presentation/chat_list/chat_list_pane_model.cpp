@@ -12,6 +12,7 @@
 #include "features/chats/presentation/common/chat_date_texts.h"
 #include "features/chats/presentation/common/chat_labels.h"
 #include "features/chats/presentation/common/chat_summary_variant.h"
+#include "features/chats/presentation/media/media_refs.h"
 #include "features/chats/presentation/message_text/message_tile_data.h"
 #include "l10n/localization.h"
 
@@ -83,6 +84,11 @@ QVariantMap chatRowPresentation(const ChatSummary& summary, const QString& draft
   row.insert(QStringLiteral("preview"), ChatLabels::displayPreview(summary, catalogue));
   row.insert(QStringLiteral("draft"), chatRowDraftText(draft, catalogue));
   row.insert(QStringLiteral("previewIcon"), icon ? icons::valueName(*icon) : QString());
+  QVariantList miniatures;
+  if (icon) {
+    for (const MessageAttachmentPtr& attachment : chatRowMiniatures(summary)) miniatures << QVariant::fromValue(attachment);
+  }
+  row.insert(QStringLiteral("previewMedia"), miniatures);
   row.insert(QStringLiteral("statusIcon"), statusIcon);
   row.insert(QStringLiteral("statusLabel"), statusLabel);
   row.insert(QStringLiteral("unread"), summary.unread());

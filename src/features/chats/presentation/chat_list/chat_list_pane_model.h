@@ -26,7 +26,8 @@ namespace velmo::chats {
 
 // What a row shows of a chat, in the language of `catalogue` and with `draft` (empty: none):
 // id, name, initials, imageSource, saved, time, timeHighlighted, preview, draft ("Draft: …" or
-// ""), previewIcon (an icon name or ""), statusIcon and statusLabel ("" for an incoming latest
+// ""), previewIcon (an icon name or ""), previewMedia (the attachments shown as miniatures before
+// the preview: none with a draft or without pictures and videos), statusIcon and statusLabel ("" for an incoming latest
 // message), unread, indicator ("badge", "dot", "muted", "pinned" or ""), accessibleLabel, and
 // summary (the chat as the actions menu reads it).
 QVariantMap chatRowPresentation(const ChatSummary& summary, const QString& draft, const QString& rowTime,

@@ -42,6 +42,21 @@ QString chatActionName(ChatAction action) {
   return {};
 }
 
+QList<MessageAttachmentPtr> chatRowMiniatures(const ChatSummary& summary) {
+  const QList<MessageAttachmentPtr> candidates =
+      !summary.previewAttachments().isEmpty() ? summary.previewAttachments()
+      : summary.previewAttachment()           ? QList<MessageAttachmentPtr>{summary.previewAttachment()}
+                                              : QList<MessageAttachmentPtr>{};
+  QList<MessageAttachmentPtr> shown;
+  for (const MessageAttachmentPtr& attachment : candidates) {
+    if (shown.size() == 2) break;
+    if (!attachment) continue;
+    const MessageAttachmentKind kind = effectiveKind(*attachment);
+    if (kind == MessageAttachmentKind::image || kind == MessageAttachmentKind::video) shown << attachment;
+  }
+  return shown;
+}
+
 bool isChatUnread(const ChatSummary& summary) { return summary.unread() > 0 || summary.markedUnread(); }
 
 LocalizedText ChatActionPresentation::label(ChatAction action, const ChatSummary& summary) {

@@ -43,6 +43,11 @@ int chatRowExtent(bool desktop, double textScale);
 enum class ChatRowIndicator { none, badge, unreadDot, muted, pinned };
 ChatRowIndicator chatRowIndicator(const ChatSummary& summary);
 
+// The attachments a row shows as miniatures before its preview: the first two pictures or videos
+// (not sent as files) of the latest album, or the latest message's attachment when there is no
+// album. Empty when none qualifies; a row with a draft shows none (the caller decides).
+QList<MessageAttachmentPtr> chatRowMiniatures(const ChatSummary& summary);
+
 // "Draft: " and the draft; empty without a draft.
 QString chatRowDraftText(const QString& draft, const l10n::AppLocalizations& catalogue);
 

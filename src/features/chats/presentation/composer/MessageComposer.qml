@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Velmo.Chats.Composer
 import Velmo.Chats.Editor
+import Velmo.Chats.Media.Preview
 import Velmo.Chats.Media.Voice
 import Velmo.Controls
 import Velmo.Theme
@@ -30,22 +31,7 @@ FocusScope {
     // a line of their own under it.
     readonly property bool stacked: ComposerRules.stacked(Theme.isDesktop, Theme.textScaleFactor, contentLimit)
 
-    readonly property string noticeText: {
-        switch (composerModel.notice) {
-        case "draftSize": return L10n.tr("This fragment is too large for the editor. Paste smaller parts.",
-                                         "Фрагмент слишком большой для редактора. Вставьте его меньшими частями.")
-        case "messageLength": return L10n.tr("Use no more than 4000 characters.", "Не более 4000 символов в сообщении.")
-        case "pasteRejected": return L10n.tr("Pasting media is unavailable. Use text only.",
-                                             "Вставка медиа недоступна. Можно вставить текст.")
-        case "formattingRemoved": return L10n.tr("Unsupported formatting was removed; text is preserved.",
-                                                 "Неподдерживаемое форматирование удалено; текст сохранён.")
-        case "offline": return L10n.tr("Unavailable offline. Your draft is kept; you can try again.",
-                                       "Недоступно без сети. Черновик сохранён — можно повторить.")
-        case "saveFailed": return L10n.tr("Couldn't save the message. Your draft is kept; try again.",
-                                          "Не удалось сохранить сообщение. Черновик сохранён — попробуйте ещё раз.")
-        }
-        return ""
-    }
+    readonly property string noticeText: MessageNotices.text(composerModel.notice)
 
     function focusEditor() {
         editorField.forceActiveFocus()
@@ -65,8 +51,17 @@ FocusScope {
     objectName: Theme.isDesktop ? "desktop-message-composer-panel" : "mobile-message-composer-panel"
     implicitHeight: panel.implicitHeight + 2 * verticalMargin
 
+    AttachmentPreviewOpener {
+        id: previewOpener
+    }
+    MobileAttachmentSheetOpener {
+        id: sheetOpener
+    }
+
     MessageComposerModel {
         id: composerModel
+        previewOpener: previewOpener
+        sheetOpener: sheetOpener
         chatId: root.chatId
         dismissal: root.dismissal
         coordinator: root.coordinator
@@ -82,8 +77,8 @@ FocusScope {
         }
         onShortVoiceNotice: VelmoUi.showSnackBar(root, L10n.tr("Recording too short. Record a voice message at least 1 second long.",
                                                                "Слишком короткая запись. Запишите голосовое длиной хотя бы 1 секунду."))
-        onVoiceSendFailed: VelmoUi.showSnackBar(root, L10n.tr("Couldn't read or save the attachment. Check access and try again.",
-                                                             "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку."))
+        onVoiceSendFailed: VelmoUi.showSnackBar(root, L10n.attachmentFailure())
+        onAttachmentFailed: VelmoUi.showSnackBar(root, L10n.attachmentFailure())
     }
 
     // A covered or hidden route ends a recording (the window losing focus does so in the model).
@@ -203,10 +198,11 @@ FocusScope {
                     objectName: "message-composer-scroll"
                     visible: !composerModel.voiceActive
                     enabled: visible
-                    x: root.stacked ? 16 : 4
+                    x: root.stacked ? 16 : 4 + attachSlot.width
                     y: 12
-                    // In one line the emoji button ends the box; stacked, it sits on the line below.
-                    width: root.stacked ? inputBox.width - 2 * x : inputBox.width - 8 - emojiButton.width
+                    // In one line the attach button starts the box and the emoji button ends it;
+                    // stacked, both sit on the line below.
+                    width: root.stacked ? inputBox.width - 32 : inputBox.width - x - 4 - emojiButton.width
                     height: ComposerRules.editorHeight(root.lineHeight, editorField.contentHeight,
                                                       ComposerRules.maxTextHeight(root.contentLimit, root.stacked))
                     contentWidth: width
@@ -237,6 +233,37 @@ FocusScope {
                     width: inputBox.width - 8
                     height: root.stacked && children.length > 0 && !composerModel.voiceActive ? 48 : 0
                     visible: height > 0
+                }
+
+                // The attach button: on a desktop the paper clip with its menu of sources, on a phone
+                // a plain button that opens the attachment sheet.
+                Item {
+                    id: attachSlot
+                    parent: root.stacked ? stackedControls : inputBox
+                    visible: !composerModel.voiceActive
+                    x: root.stacked ? 0 : 4
+                    anchors.bottom: parent.bottom
+                    width: visible ? attachButton.width : 0
+                    height: 48
+
+                    DesktopAttachmentButton {
+                        id: attachButton
+                        visible: Theme.isDesktop
+                        anchors.verticalCenter: parent.verticalCenter
+                        attachEnabled: composerModel.canAttach
+                        returnFocus: editorField
+                        onAttachRequested: composerModel.attach()
+                        onChooseRequested: source => composerModel.attachFrom(source)
+                    }
+                    VelmoIconButton {
+                        objectName: "message-attach-mobile"
+                        visible: !Theme.isDesktop
+                        anchors.verticalCenter: parent.verticalCenter
+                        iconName: "attachment"
+                        iconSize: 20
+                        tooltip: L10n.tr("Attach file", "Прикрепить файл")
+                        pressAction: composerModel.canAttach ? function () { composerModel.attach() } : null
+                    }
                 }
 
                 // Opens the emoji popover (the dock on a phone); picks go in at the caret.

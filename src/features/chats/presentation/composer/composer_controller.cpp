@@ -17,7 +17,9 @@ QCoro::Task<void> runVoiceTask(QCoro::Task<void> task) {
 }  // namespace
 
 ComposerController::ComposerController(std::unique_ptr<ComposerChat> chat,
-                                       std::unique_ptr<VoiceRecordingController> recording, QObject* parent)
+                                       std::unique_ptr<VoiceRecordingController> recording,
+                                       editor::MessageInputController::ClipboardCallback pasteAttachments,
+                                       QObject* parent)
     : QObject(parent), _chat(std::move(chat)) {
   if (recording) {
     _voice = std::make_unique<ComposerVoiceSession>(std::move(recording), [this] { emit shortVoiceNotice(); });
@@ -28,8 +30,8 @@ ComposerController::ComposerController(std::unique_ptr<ComposerChat> chat,
   _composition = _chat->composition();
   _timeline = _chat->timeline();
   _published = _composition.formatted;
-  // Until attachments can be taken from the clipboard, every paste goes to the editor as text.
-  _input = std::make_unique<editor::MessageInputController>(_published, []() -> QCoro::Task<bool> { co_return false; });
+  if (!pasteAttachments) pasteAttachments = []() -> QCoro::Task<bool> { co_return false; };
+  _input = std::make_unique<editor::MessageInputController>(_published, std::move(pasteAttachments));
   connect(_input.get(), &editor::MessageInputController::changed, this, &ComposerController::publishDraft);
   _inputNotice = ComposerInputNotice::of(*_input);
   _contextTarget = _composition.editingMessageId ? _composition.editingMessageId

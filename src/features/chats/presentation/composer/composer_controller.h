@@ -29,9 +29,12 @@ class ComposerController : public QObject {
   using FlightStarter = std::function<void(ChatMessagePtr message, QRectF source)>;
   using EditorRect = std::function<std::optional<QRectF>()>;
 
-  // Without a recording controller the composer records nothing.
+  // Without a recording controller the composer records nothing; without a paste callback every
+  // paste goes to the editor as text.
   explicit ComposerController(std::unique_ptr<ComposerChat> chat,
-                              std::unique_ptr<VoiceRecordingController> recording = nullptr, QObject* parent = nullptr);
+                              std::unique_ptr<VoiceRecordingController> recording = nullptr,
+                              editor::MessageInputController::ClipboardCallback pasteAttachments = {},
+                              QObject* parent = nullptr);
   ~ComposerController() override;
 
   editor::MessageInputController& input() { return *_input; }

@@ -11,6 +11,7 @@
 #include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/application/media/voice/voice_recording_providers.h"
 #include "features/chats/presentation/common/message_links.h"
+#include "features/chats/presentation/composer/attach/qml_attachment_preview_opener.h"
 
 #include <QQuickWindow>
 
@@ -31,6 +32,21 @@ std::unique_ptr<VoiceRecordingController> recordingFor(state::ProviderScope& sco
   }
 }
 
+// The editor's paste hook: the composer's attachment paste while the composer lives.
+QCoro::Task<bool> pasteAttachmentsOf(QPointer<ComposerAttachmentActions> actions) {
+  if (!actions) co_return false;
+  co_return co_await actions->paste();
+}
+
+QCoro::Task<void> runAttachmentChoice(QPointer<ComposerAttachmentActions> actions, AttachmentSource source) {
+  if (!actions) co_return;
+  try {
+    co_await actions->choose(source);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message composer"));
+  }
+}
+
 QCoro::Task<void> reportSendFailure(QCoro::Task<void> task) {
   try {
     co_await std::move(task);
@@ -46,11 +62,16 @@ MessageComposerModel::MessageComposerModel(QObject* parent) : QObject(parent) {}
 MessageComposerModel::~MessageComposerModel() {
   // The emoji popover first, then the submission, then the dismissal hook, then the editor's input.
   _emojiSession.reset();
+  if (_attachments) {
+    _attachments->disconnect(this);
+    _attachments->dispose();
+  }
   if (_controller) _controller->disconnect(this);
   detachDismissal();
   if (_editor) _editor->disconnect(this);
   _compositions.reset();
   _timeline.reset();
+  _session.reset();
   if (_lifecycle) _lifecycle->disconnect(this);
   if (_controller) _controller->dispose();
 }
@@ -64,7 +85,70 @@ void MessageComposerModel::componentComplete() {
     return;
   }
   watchLifecycle();
+  createAttachments();
   rebuild();
+}
+
+void MessageComposerModel::createAttachments() {
+  AttachmentPreviewOpener openPreview;
+  MobileAttachmentChooser chooseMobile;
+  try {
+    openPreview = _scope->read(attachmentPreviewOpenerProvider);
+    chooseMobile = _scope->read(mobileAttachmentChooserProvider);
+  } catch (const std::exception& error) {
+    ErrorReporter::report(error, QStringLiteral("message composer"));
+  }
+  if (!openPreview) {
+    // The dialog opens over the editor, which takes the keyboard back when it closes.
+    const QPointer<MessageComposerModel> self(this);
+    openPreview = [self](AttachmentPreviewRequest request) -> QCoro::Task<bool> {
+      if (!self) return previewThroughQml(nullptr, std::move(request));
+      request.context = self->_editorItem.data();
+      return previewThroughQml(self->_previewOpener, std::move(request));
+    };
+  }
+  if (!chooseMobile) {
+    // The sheet opens over the editor, like the preview.
+    const QPointer<MessageComposerModel> self(this);
+    chooseMobile = [self](std::shared_ptr<AttachmentPreparationSession> session) -> QCoro::Task<bool> {
+      if (!self) return chooseThroughQml(nullptr, nullptr, std::move(session));
+      return chooseThroughQml(self->_sheetOpener, self->_editorItem.data(), std::move(session));
+    };
+  }
+  ComposerAttachmentActions::Callbacks callbacks;
+  callbacks.chatId = [this] { return _chatId; };
+  callbacks.mounted = [this] { return shown(); };
+  callbacks.mayStart = [this] { return !voiceActive() && !submitting(); };
+  callbacks.desktop = [this] { return _desktop; };
+  callbacks.showFailure = [this] { emit attachmentFailed(); };
+  callbacks.context = this;
+  _attachments = std::make_unique<ComposerAttachmentActions>(std::shared_ptr(providerAttachmentEnvironment(*_scope)),
+                                                             std::move(callbacks), std::move(openPreview),
+                                                             std::move(chooseMobile));
+  connect(_attachments.get(), &ComposerAttachmentActions::changed, this, &MessageComposerModel::stateChanged);
+  QPointer<ComposerAttachmentActions> attachments = _attachments.get();
+  _session = _scope->subscribe(sessionControllerProvider, [attachments](const ClientSessionPtr&, const ClientSessionPtr&) {
+    if (attachments) attachments->cancelIfStale();
+  });
+}
+
+// A composer whose view left the window (its page replaced while it waits to be deleted) is no
+// longer mounted: its attachment run must not show anything over the next page.
+bool MessageComposerModel::shown() const { return _complete && (!_editorItem || _editorItem->window()); }
+
+bool MessageComposerModel::canAttach() const {
+  return _controller && _controller->mayCompose() && !voiceActive() && _attachments && !_attachments->isRunOpen();
+}
+
+void MessageComposerModel::attach() { attachFrom(QStringLiteral("files")); }
+
+void MessageComposerModel::attachFrom(const QString& source) {
+  if (!canAttach()) return;
+  static const QHash<QString, AttachmentSource> sources{{QStringLiteral("files"), AttachmentSource::files},
+                                                        {QStringLiteral("visual"), AttachmentSource::visual},
+                                                        {QStringLiteral("music"), AttachmentSource::music},
+                                                        {QStringLiteral("clipboard"), AttachmentSource::clipboard}};
+  runAttachmentChoice(_attachments.get(), sources.value(source, AttachmentSource::files));
 }
 
 void MessageComposerModel::watchLifecycle() {
@@ -84,6 +168,8 @@ void MessageComposerModel::watchLifecycle() {
 void MessageComposerModel::setChatId(const QString& chatId) {
   if (chatId == _chatId) return;
   _chatId = chatId;
+  // A run of the chat before ends without effects.
+  if (_attachments) _attachments->cancel();
   emit chatIdChanged();
   if (_complete) rebuild();
 }
@@ -125,7 +211,13 @@ void MessageComposerModel::setEditor(editor::MessageEditorModel* editor) {
 
 void MessageComposerModel::setEditorItem(QQuickItem* item) {
   if (item == _editorItem) return;
+  if (_editorItem) disconnect(_editorItem, &QQuickItem::windowChanged, this, nullptr);
   _editorItem = item;
+  if (_editorItem) {
+    connect(_editorItem, &QQuickItem::windowChanged, this, [this] {
+      if (_attachments) _attachments->cancelIfStale();
+    });
+  }
   emit editorItemChanged();
 }
 
@@ -149,7 +241,10 @@ void MessageComposerModel::rebuild() {
   std::unique_ptr<ComposerController> previous = std::move(_controller);
   if (_scope && !_chatId.isEmpty()) {
     try {
-      auto controller = std::make_unique<ComposerController>(providerComposerChat(*_scope, _chatId), recordingFor(*_scope));
+      QPointer<ComposerAttachmentActions> attachments = _attachments.get();
+      auto controller = std::make_unique<ComposerController>(
+          providerComposerChat(*_scope, _chatId), recordingFor(*_scope),
+          [attachments]() -> QCoro::Task<bool> { return pasteAttachmentsOf(attachments); });
       ComposerController* raw = controller.get();
       _compositions = _scope->subscribe(
           chatCompositionProvider,

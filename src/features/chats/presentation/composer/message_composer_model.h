@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/session/client_session.h"
 #include "core/state/provider_scope.h"
 #include "features/chats/application/chat_composition.h"
 #include "features/chats/application/chat_timeline_state.h"
+#include "features/chats/presentation/composer/attach/composer_attachment_actions.h"
 #include "features/chats/presentation/composer/composer_controller.h"
 #include "features/chats/presentation/composer/outgoing_message_transition_coordinator.h"
 #include "features/chats/presentation/editor/emoji/composer_emoji_session.h"
@@ -44,6 +46,11 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(velmo::chats::editor::MessageEditorModel* editor READ editor WRITE setEditor NOTIFY editorChanged)
   // The editor item, whose rectangle a flight starts from.
   Q_PROPERTY(QQuickItem* editorItem READ editorItem WRITE setEditorItem NOTIFY editorItemChanged)
+  // The scene's AttachmentPreviewOpener: picked and pasted attachments are previewed through it,
+  // over the editor, unless the application provides another opener.
+  Q_PROPERTY(QObject* previewOpener MEMBER _previewOpener NOTIFY previewOpenerChanged)
+  // On phones: the scene's MobileAttachmentSheetOpener.
+  Q_PROPERTY(QObject* sheetOpener MEMBER _sheetOpener NOTIFY sheetOpenerChanged)
   Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
   Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged)
   Q_PROPERTY(bool editing READ editing NOTIFY stateChanged)
@@ -71,6 +78,9 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool hasVoiceDraft READ hasVoiceDraft NOTIFY stateChanged)
   Q_PROPERTY(QByteArray voiceDraftBytes READ voiceDraftBytes NOTIFY stateChanged)
   Q_PROPERTY(QList<double> voiceDraftSamples READ voiceDraftSamples NOTIFY stateChanged)
+  // Attaching is possible now: the timeline has loaded, no message is edited, no submission runs,
+  // no attachment run is open and no voice session is active.
+  Q_PROPERTY(bool canAttach READ canAttach NOTIFY stateChanged)
   // The emoji state over this chat's editor (one per chat id, like the controller); null without one.
   Q_PROPERTY(velmo::chats::ComposerEmojiSession* emojiSession READ emojiSession NOTIFY emojiSessionChanged)
 
@@ -118,6 +128,8 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   QByteArray voiceDraftBytes() const;
   QList<double> voiceDraftSamples() const;
   ComposerEmojiSession* emojiSession() const { return _emojiSession.get(); }
+  bool canAttach() const;
+  ComposerAttachmentActions* attachments() const { return _attachments.get(); }
 
   Q_INVOKABLE void send();
   Q_INVOKABLE void cancelContext();
@@ -137,6 +149,10 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   // A link activated in the editor: opened through the external links, or the snack bar
   // "Couldn't open the link. You can copy it instead." when it is no link or does not open.
   Q_INVOKABLE void openEditorLink(const QString& link);
+  // The attach button: a click picks any files; its menu picks from "visual", "files", "music" or
+  // "clipboard". Nothing unless attaching is possible now.
+  Q_INVOKABLE void attach();
+  Q_INVOKABLE void attachFrom(const QString& source);
 
  signals:
   void chatIdChanged();
@@ -144,6 +160,8 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   void coordinatorChanged();
   void editorChanged();
   void editorItemChanged();
+  void previewOpenerChanged();
+  void sheetOpenerChanged();
   void desktopChanged();
   void stateChanged();
   // The editor should take the focus (and on a phone the keyboard).
@@ -154,6 +172,8 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   // "Recording too short…" and the voice note's failed send, for the snack bar.
   void shortVoiceNotice();
   void voiceSendFailed();
+  // Picking or previewing attachments failed, or they cannot join an edited message.
+  void attachmentFailed();
 
  private:
   void rebuild();
@@ -161,6 +181,8 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   void detachDismissal();
   void bindEditor();
   void watchLifecycle();
+  void createAttachments();
+  bool shown() const;
   std::optional<QRectF> editorRect() const;
 
   QString _chatId;
@@ -169,14 +191,20 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   QPointer<OutgoingMessageTransitionCoordinator> _coordinator;
   QPointer<editor::MessageEditorModel> _editor;
   QPointer<QQuickItem> _editorItem;
+  QPointer<QObject> _previewOpener;
+  QPointer<QObject> _sheetOpener;
   bool _desktop = true;
   bool _complete = false;
   state::ProviderScope* _scope = nullptr;
+  // Lives as long as the composer: a chat change cancels its run, the composer's end disposes it.
+  std::unique_ptr<ComposerAttachmentActions> _attachments;
   std::unique_ptr<ComposerController> _controller;
   // Over the controller's input: goes before it.
   std::unique_ptr<ComposerEmojiSession> _emojiSession;
   state::Subscription<ChatComposition> _compositions;
   state::Subscription<ChatTimelineState> _timeline;
+  // A sign-out or a new sign-in makes an open attachment run stale.
+  state::Subscription<ClientSessionPtr> _session;
   QPointer<platform::AppLifecycle> _lifecycle;
 };
 

@@ -8,7 +8,7 @@ import Velmo.Theme
 import Velmo.L10n
 
 // One message of the history: in selection mode a "Select" checkbox, the bubble (sender, reply or
-// forward header, attachments as file rows, the formatted text, time and delivery status), the
+// forward header, attachment views, the formatted text, time and delivery status), the
 // reactions under it and "Try again" for a failed message. The row reads as sender, text (masks
 // as shown), time and status. Its commands run through MessageTileActions: a secondary click opens
 // the message menu at the pointer, Shift+F10 or the Menu key at the centre of the focused tile,
@@ -40,6 +40,21 @@ Item {
 
     signal toggleSelection()
     signal openSource(string chatId, string messageId)
+    signal mediaOpenRequested(Item tile, string messageId)
+
+    // The history reuses this tile for another message: nothing the reader did to the message it
+    // showed (a swipe, revealed spoilers, an expanded quote, a text selection, the reactions'
+    // layout) may show on the next one.
+    function prepareForReuse() {
+        swipeReturn.stop()
+        swipe.reset()
+        reactions.prepareForReuse()
+        if (contentLoader.body) contentLoader.body.prepareForReuse()
+        if (root.activeFocus) root.focus = false
+        bubble.prepareForReuse()
+    }
+    // Shown again, now for the next message.
+    function finishReuse() { bubble.finishReuse() }
 
     implicitHeight: column.implicitHeight + (groupedWithNewer ? 4 : 12)
     activeFocusOnTab: true
@@ -263,6 +278,7 @@ Item {
         }
 
         MessageReactions {
+            id: reactions
             objectName: "reactions-" + tileModel.messageId
             width: parent.width
             topPadding: 2
@@ -337,11 +353,21 @@ Item {
     Component {
         id: bodyComponent
         MessageBubbleBody {
+            id: bubbleBody
             tile: tileModel
             searchQuery: root.searchQuery
             quotingAllowed: tileModel.canReply
             onContentReady: view => contentLoader.item = view
+            onMediaOpenRequested: (tile, messageId) => root.mediaOpenRequested(tile, messageId)
+            memberActions: albumMemberActions
+            Component.onCompleted: contentLoader.body = bubbleBody
         }
+    }
+
+    // Every album member's own action button.
+    Component {
+        id: albumMemberActions
+        AlbumMessageActions {}
     }
 
     // qmllint enable unqualified
@@ -349,6 +375,7 @@ Item {
     QtObject {
         id: contentLoader
         property MessageContentView item: null
+        property MessageBubbleBody body: null
     }
 
     // The text's own menus lead to the message's commands, with the selection they were opened on.

@@ -19,6 +19,13 @@ Item {
     property OutgoingMessageTransitionCoordinator coordinator: null
 
     readonly property ConversationHistoryModel history: historyModel
+    // The media gallery opened from the rows' media tiles.
+    readonly property ConversationGallery mediaGallery: galleryLink
+
+    ConversationGallery {
+        id: galleryLink
+        history: historyModel
+    }
 
     function openMessage(messageId) { historyModel.openMessage(messageId) }
     function returnToPosition() { historyModel.returnToPosition() }
@@ -100,7 +107,9 @@ Item {
         verticalLayoutDirection: ListView.BottomToTop
         clip: true
         model: historyModel
-        reuseItems: false
+        // Rows leaving the view wait in a pool and come back for the next messages scrolled in:
+        // making a tile is most of a scrolled frame's cost.
+        reuseItems: true
         cacheBuffer: 400
         topMargin: 12
         // While "Back to position" floats at the bottom, the newest message ends above it rather
@@ -191,16 +200,43 @@ Item {
                 flightHidden: root.coordinator !== null && root.coordinator.hiddenIds.length >= 0
                               && root.coordinator.contains(wrapper.messageId)
                 onOpenSource: (chatId, messageId) => historyModel.openSource(chatId, messageId)
+                onMediaOpenRequested: (tile, messageId) => galleryLink.open(tile, messageId)
                 onToggleSelection: historyModel.toggleSelection(wrapper.messageId)
             }
 
             // The row's entry and exit animations are made when they run: most rows never do.
+            property SequentialAnimation _running: null
             function _run(animation) {
-                const running = animation.createObject(wrapper) as SequentialAnimation
-                running.start()
+                wrapper._stop()
+                wrapper._running = animation.createObject(wrapper) as SequentialAnimation
+                wrapper._running.start()
+            }
+            function _stop() {
+                if (!wrapper._running) return
+                wrapper._running.stop()
+                wrapper._running.destroy()
+                wrapper._running = null
             }
             ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) wrapper._run(addAnimation)
             ListView.onRemove: wrapper._run(removeAnimation)
+            // Back in the pool: the tile forgets what the reader did to its message. The list leaves
+            // a pooled row where it stood: one pooled in view (a deleted message after its fade, the
+            // rows a reset let go) would stay on screen and in the accessibility tree until the list
+            // needed a row again, so it is hidden. Rows that scrolled out stay as they are: hiding
+            // one lays its whole tile out again, twice.
+            ListView.onPooled: {
+                wrapper._stop()
+                const top = wrapper.mapToItem(list, 0, 0).y
+                if (top < list.height && top + wrapper.height > 0) wrapper.visible = false
+                row.tile.prepareForReuse()
+            }
+            // Shown again for the next message, without what a fade left behind.
+            ListView.onReused: {
+                wrapper.opacity = 1
+                wrapper.enabled = true
+                wrapper.visible = true
+                row.tile.finishReuse()
+            }
 
             Component {
                 id: addAnimation

@@ -33,6 +33,7 @@ Column {
     readonly property ChatMessageTile tile: tile
 
     signal openSource(string chatId, string messageId)
+    signal mediaOpenRequested(Item tile, string messageId)
     signal toggleSelection()
 
     // The date pill and the unread divider are made only for the rows that show them. The loaders
@@ -118,6 +119,7 @@ Column {
         searchQuery: root.searchQuery
         flightHidden: root.flightHidden
         onOpenSource: (chatId, messageId) => root.openSource(chatId, messageId)
+        onMediaOpenRequested: (tile, messageId) => root.mediaOpenRequested(tile, messageId)
         onToggleSelection: root.toggleSelection()
     }
 }

@@ -96,12 +96,17 @@ void ConversationHistoryController::timelineChanged(const ChatTimelineState& pre
   if (_selectedIds.size() != selected) notify();
   updateScroll();
   // Following new messages at the newest end.
-  if (!_viewport.active() || !_appResumed || _jumping || !previous.loaded || !next.loaded || next.messages.isEmpty() ||
-      next.nextAfterId) {
+  if (!_viewport.active() || !_appResumed || _jumping || !previous.loaded || !next.loaded || next.messages.isEmpty()) {
     return;
   }
   const ChatMessagePtr newest = next.messages.first();
   if (previous.find(newest->id())) return;
+  if (next.nextAfterId) {
+    // A window short of the newest end (after a jump) shows the user's own new message above a
+    // gap: sending takes the reader to the newest end, loaded afresh, as "Latest messages" does.
+    if (newest->outgoing()) latest(this, _lifetime.token(), true);
+    return;
+  }
   // An arriving message only pulls the reader down when near the bottom; a sent one always does.
   if (!newest->outgoing() && _awayFromLatest) return;
   latest(this, _lifetime.token(), false);

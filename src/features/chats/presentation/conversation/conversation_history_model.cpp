@@ -1,13 +1,12 @@
 #include "features/chats/presentation/conversation/conversation_history_model.h"
 
 #include "core/errors/errors.h"
-#include "core/navigation/location.h"
-#include "core/navigation/velmo_routes.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/common/chat_date_texts.h"
+#include "features/chats/presentation/common/chat_navigation.h"
 #include "features/chats/presentation/conversation/history_selection_host.h"
 #include "features/chats/presentation/conversation/provider_history_timeline.h"
 #include "features/chats/presentation/message_actions/message_action_engine.h"
@@ -152,15 +151,20 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
     endResetModel();
     return;
   }
-  for (int removal : plan.removals) {
-    beginRemoveRows({}, removal, removal);
-    _rows.removeAt(removal);
+  // One signal per range: a page of older messages is one insert, which the list lays out once and
+  // places beyond the rows the reader sees without moving them.
+  for (const HistoryRowsPlan::Range& removal : plan.removals) {
+    beginRemoveRows({}, removal.index, removal.last());
+    _rows.remove(removal.index, removal.count);
     endRemoveRows();
   }
-  for (const HistoryRowsPlan::Insert& insert : plan.inserts) {
-    beginInsertRows({}, insert.index, insert.index);
-    _rows.insert(insert.index, next[insert.index]);
-    _insertDurations.insert(next[insert.index]->id(), insert.durationMs);
+  for (const HistoryRowsPlan::Range& insert : plan.inserts) {
+    beginInsertRows({}, insert.index, insert.last());
+    _rows.insert(insert.index, insert.count, nullptr);
+    for (int row = insert.index; row <= insert.last(); ++row) {
+      _rows[row] = next[row];
+      if (insert.durationMs > 0) _insertDurations.insert(next[row]->id(), insert.durationMs);
+    }
     endInsertRows();
   }
   _rows = next;
@@ -300,11 +304,7 @@ void ConversationHistoryModel::openSource(const QString& chatId, const QString& 
     return;
   }
   // Chats are opened by location, as the chat list does; nothing waits for a pushed page here.
-  const navigation::ScreenContext context = services::screenContextFor(_view);
-  if (context.navigation) {
-    context.navigation->go(navigation::VelmoRoutes::chat(chatId) + QStringLiteral("?message=") +
-                           navigation::encodeQueryComponent(messageId));
-  }
+  openChatAtMessage(_view, chatId, messageId);
 }
 
 void ConversationHistoryModel::returnToPosition() {

@@ -7,12 +7,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmo::chats {
 
 namespace {
 
 constexpr int kPositionCenter = 1;  // ListView.Center
+// Frames a jump waits at most for its row to stop moving.
+constexpr int kSettleFrames = 4;
 
 }  // namespace
 
@@ -80,6 +83,48 @@ QCoro::Task<void> HistoryListViewport::scrollTo(async::LifetimeToken alive, Hist
   if (index < 0) co_return;
   QMetaObject::invokeMethod(self->view(), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kPositionCenter));
   co_await self->afterFrame();
+  if (!alive || !self->current(generation) || !self->view()) co_return;
+  self->bringWholeIntoView(self->_model.indexOf(messageId));
+  // The jump is over for the controller here (a message sent now must be followed); the row is
+  // still watched for a few frames without holding it.
+  settle(alive, self, messageId, generation);
+}
+
+QCoro::Task<void> HistoryListViewport::settle(async::LifetimeToken alive, HistoryListViewport* self, QString messageId,
+                                              int generation) {
+  // Centring works from estimated heights: near the oldest end the rows above settle to their
+  // real heights a frame or two later and push the row under the top edge, with contentY
+  // unchanged. The row is brought whole into view again until the reader or the controller
+  // moves the list itself.
+  for (int frame = 0; frame < kSettleFrames; ++frame) {
+    if (!self->view()) co_return;
+    const double left = historyListReal(self->view(), "contentY");
+    co_await self->afterFrame();
+    if (!alive || !self->current(generation) || !self->view()) co_return;
+    if (std::abs(historyListReal(self->view(), "contentY") - left) >= 0.5) co_return;
+    if (self->view()->property("moving").toBool()) co_return;
+    self->bringWholeIntoView(self->_model.indexOf(messageId));
+  }
+}
+
+bool HistoryListViewport::bringWholeIntoView(int index) {
+  const auto rect = rowRect(index);
+  QQuickItem* list = view();
+  if (!rect || !list) return false;
+  // A row taller than the list shows its top.
+  double shift = 0;
+  if (rect->top() < 0 || rect->height() > list->height()) {
+    shift = rect->top();
+  } else if (rect->bottom() > list->height()) {
+    shift = rect->bottom() - list->height();
+  }
+  if (std::abs(shift) < 0.5) return false;
+  const double y = historyListReal(list, "contentY");
+  const double top = historyListReal(list, "originY") - historyListReal(list, "topMargin");
+  const double target = std::clamp(y + shift, top, std::max(top, endY() + historyListReal(list, "bottomMargin")));
+  if (std::abs(target - y) < 0.5) return false;
+  list->setProperty("contentY", target);
+  return true;
 }
 
 QCoro::Task<void> HistoryListViewport::restorePosition(std::optional<HistoryAnchor> anchor, int generation,

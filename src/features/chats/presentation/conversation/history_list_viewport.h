@@ -45,9 +45,13 @@ class HistoryListViewport final : public HistoryViewport {
  private:
   QQuickItem* itemAt(int index) const;
   std::optional<QRectF> rowRect(int index) const;
+  // Scrolls the least that shows the row whole; false when it already shows or cannot move.
+  bool bringWholeIntoView(int index);
   bool current(int generation) const;
   static QCoro::Task<void> scrollTo(async::LifetimeToken alive, HistoryListViewport* self, QString messageId,
                                     int generation);
+  static QCoro::Task<void> settle(async::LifetimeToken alive, HistoryListViewport* self, QString messageId,
+                                  int generation);
   static QCoro::Task<void> restore(async::LifetimeToken alive, HistoryListViewport* self,
                                    std::optional<HistoryAnchor> anchor, int generation, double fromNewest);
 

@@ -98,7 +98,13 @@ HistoryRowsPlan planHistoryRows(const QStringList& oldIds, const QStringList& ne
     kept.insert(id);
   }
   for (int i = int(oldIds.size()) - 1; i >= 0; --i) {
-    if (!kept.contains(oldIds[i])) plan.removals.append(i);
+    if (kept.contains(oldIds[i])) continue;
+    if (!plan.removals.isEmpty() && plan.removals.last().index == i + 1) {
+      --plan.removals.last().index;
+      ++plan.removals.last().count;
+    } else {
+      plan.removals.append({i, 1, timings.removeMs});
+    }
   }
   // New rows before the first row that was present animate in; older ones (a page arriving at the
   // top) appear at once.
@@ -108,7 +114,12 @@ HistoryRowsPlan planHistoryRows(const QStringList& oldIds, const QStringList& ne
       leading = false;
       continue;
     }
-    plan.inserts.append({i, leading ? timings.insertMs : 0});
+    const int duration = leading ? timings.insertMs : 0;
+    if (!plan.inserts.isEmpty() && plan.inserts.last().last() == i - 1 && plan.inserts.last().durationMs == duration) {
+      ++plan.inserts.last().count;
+    } else {
+      plan.inserts.append({i, 1, duration});
+    }
   }
   return plan;
 }

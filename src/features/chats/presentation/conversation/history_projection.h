@@ -46,18 +46,22 @@ class HistoryProjection {
 using SameLocalDay = std::function<bool(DateTime, DateTime)>;
 bool canGroup(const ChatMessagePtr& message, const ChatMessagePtr& neighbour, const SameLocalDay& sameDay);
 
-// How the list follows a new set of row ids (both newest first).
+// How the list follows a new set of row ids (both newest first). Neighbouring rows that come or
+// go together form one range, so a page reaches the view as one insert and one relayout.
 struct HistoryRowsPlan {
-  struct Insert {
+  struct Range {
     int index = 0;
+    int count = 1;
     int durationMs = 0;
+    int last() const { return index + count - 1; }
+    bool operator==(const Range&) const = default;
   };
   // Rebuild the list without animation.
   bool replace = false;
-  // Old indexes to remove, from the last to the first (each valid at its turn).
-  QList<int> removals;
-  // New indexes to insert, from the first to the last.
-  QList<Insert> inserts;
+  // Old ranges to remove, from the last to the first (each valid at its turn).
+  QList<Range> removals;
+  // New ranges to insert, from the first to the last.
+  QList<Range> inserts;
 };
 
 struct HistoryRowsTimings {

@@ -63,6 +63,12 @@ void MessageSwipeReply::dragEnd(double velocity) {
   if (replies && active()) emit reply();
 }
 
+void MessageSwipeReply::reset() {
+  _armed = false;
+  _cancelled = true;
+  setOffset(0);
+}
+
 void MessageSwipeReply::dragCancel() {
   if (!active()) return;
   emit returnRequested();

@@ -45,6 +45,9 @@ class MessageSwipeReply : public QObject {
   Q_INVOKABLE void dragUpdate(double delta);
   Q_INVOKABLE void dragEnd(double velocity);
   Q_INVOKABLE void dragCancel();
+  // The message is back in place at once and a drag still running replies to nothing: the view is
+  // about to show another message.
+  Q_INVOKABLE void reset();
 
  signals:
   void enabledChanged();

@@ -249,8 +249,7 @@ Item {
             visible: root.controller.errorReported
             width: parent.width
             topPadding: 4
-            text: L10n.tr("Couldn't read or save the attachment. Check access and try again.",
-                          "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку.")
+            text: L10n.attachmentFailure()
             wrapMode: Text.Wrap
             font: VelmoType.font("bodySmall", 12, 400)
             color: root.immersive ? MediaOverlay.lightForeground : Theme.error

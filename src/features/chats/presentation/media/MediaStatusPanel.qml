@@ -19,8 +19,7 @@ Item {
 
     readonly property color foreground: dark ? MediaOverlay.lightForeground : Theme.onSurface
     readonly property string statusText: failed
-        ? L10n.tr("Couldn't read or save the attachment. Check access and try again.",
-                  "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку.")
+        ? L10n.attachmentFailure()
         : L10n.tr("Loading", "Загрузка")
 
     implicitWidth: column.implicitWidth + 32

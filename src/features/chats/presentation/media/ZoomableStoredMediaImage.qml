@@ -84,10 +84,19 @@ Item {
         }
     }
 
-    Loader {
+    // A repeater, not a Loader: the given components may come from a file of bound components,
+    // and Qt 6.4's Loader refuses to make those outside the context they were written in.
+    Item {
+        id: statusLayer
         anchors.fill: parent
-        active: image.status !== StoredMediaImage.Ready
-        sourceComponent: image.status === StoredMediaImage.Failed ? root.failure : root.placeholder
+        Repeater {
+            model: image.status !== StoredMediaImage.Ready ? [image.status] : []
+            delegate: image.status === StoredMediaImage.Failed ? root.failure : root.placeholder
+            onItemAdded: (index, item) => {
+                item.width = Qt.binding(() => statusLayer.width)
+                item.height = Qt.binding(() => statusLayer.height)
+            }
+        }
     }
 
     PinchHandler {

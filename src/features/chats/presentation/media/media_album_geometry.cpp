@@ -2,7 +2,16 @@
 
 #include <QVariantMap>
 
+#include <cmath>
+
 namespace velmo::chats::media {
+
+namespace {
+
+// The width an album is laid out for when its parent sets no bound (an infinite width).
+constexpr qreal kUnboundedAlbumWidth = 560;
+
+}  // namespace
 
 MediaAlbumGeometry::MediaAlbumGeometry(QObject* parent) : QObject(parent) {}
 
@@ -24,7 +33,8 @@ void MediaAlbumGeometry::setMaximumRowHeight(qreal height) { change(_options.max
 void MediaAlbumGeometry::setMinimumRowHeight(qreal height) { change(_options.minimumRowHeight, height); }
 
 void MediaAlbumGeometry::relayout() {
-  _layout = MediaAlbumLayout::calculate(_ratios, _minimumTileWidth, _width, _options);
+  const qreal width = std::isinf(_width) && _width > 0 ? kUnboundedAlbumWidth : _width;
+  _layout = MediaAlbumLayout::calculate(_ratios, _minimumTileWidth, width, _options);
   _tiles.clear();
   for (const MediaAlbumTile& tile : _layout.tiles()) {
     _tiles.push_back(QVariantMap{{QStringLiteral("index"), tile.index},

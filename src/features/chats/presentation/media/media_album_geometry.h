@@ -10,7 +10,8 @@
 namespace velmo::chats::media {
 
 // MediaAlbumGeometry: the album layout for QML. Give it the items' aspect ratios and the width;
-// it gives the tiles (index, x, y, width, height) and the album's height.
+// it gives the tiles (index, x, y, width, height) and the album's height. An infinite width (a
+// parent that sets no bound) is laid out as 560; no width lays out nothing.
 class MediaAlbumGeometry : public QObject {
   Q_OBJECT
   QML_ELEMENT

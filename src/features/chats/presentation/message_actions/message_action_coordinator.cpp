@@ -104,6 +104,11 @@ QCoro::Task<void> MessageActionCoordinator::showMenu(std::optional<QPointF> posi
   return menu(_tile, _engine, position, std::move(selection));
 }
 
+QCoro::Task<void> MessageActionCoordinator::showCommandMenu(QList<MessageCommand> commands,
+                                                            std::optional<QPointF> position) const {
+  return commandMenu(_tile, _engine, std::move(commands), position);
+}
+
 QCoro::Task<void> MessageActionCoordinator::toggleReaction(QString emoji) const {
   std::optional<MessageCommandInvocation> invocation = prepare(MessageCommand::react);
   if (!invocation) return []() -> QCoro::Task<void> { co_return; }();
@@ -141,6 +146,23 @@ void MessageActionCoordinator::startReply(MessageActionTile& tile, MessageAction
     tile.showSnackBar(MessageActionTexts::fragmentGone());
 }
 
+void MessageActionCoordinator::exportAttachment(const TilePtr& tile, const EnginePtr& engine,
+                                                MessageCommandInvocation invocation,
+                                                const MessageAttachmentPtr& attachment) {
+  if (!attachment || !attachment->localId()) return;
+  // The request stands while the tile still shows this message with the same stored asset.
+  std::function<bool()> stillWanted = [weakTile = std::weak_ptr<MessageActionTile>(tile),
+                                       weakEngine = std::weak_ptr<MessageActionEngine>(engine), invocation,
+                                       localId = attachment->localId()] {
+    const TilePtr currentTile = weakTile.lock();
+    const EnginePtr currentEngine = weakEngine.lock();
+    if (!currentTile || !currentEngine) return false;
+    const ChatMessagePtr current = resolve(*currentTile, *currentEngine, invocation);
+    return current && current->attachment() && current->attachment()->localId() == localId;
+  };
+  tile->exportAttachment(attachment, std::move(stillWanted));
+}
+
 QCoro::Task<void> MessageActionCoordinator::executeWith(TilePtr tile, EnginePtr engine,
                                                         MessageCommandInvocation invocation) {
   const ChatMessagePtr message = resolve(*tile, *engine, invocation);
@@ -165,8 +187,7 @@ QCoro::Task<void> MessageActionCoordinator::executeWith(TilePtr tile, EnginePtr 
       co_await forward(tile, engine, std::move(invocation));
       break;
     case MessageCommand::exportAttachment:
-      // Saving a copy belongs to the attachment views; the menu does not offer it until they
-      // bring its action.
+      exportAttachment(tile, engine, std::move(invocation), message->attachment());
       break;
     case MessageCommand::react: {
       const std::optional<QString> emoji = co_await tile->pickEmoji();
@@ -281,6 +302,25 @@ QCoro::Task<void> MessageActionCoordinator::menu(TilePtr tile, EnginePtr engine,
   if (!scopeCurrentFor(*tile, *engine, invocation.scope)) co_return;
   invocation.command = std::get<MessageCommand>(*choice);
   co_await executeWith(tile, engine, std::move(invocation));
+}
+
+QCoro::Task<void> MessageActionCoordinator::commandMenu(TilePtr tile, EnginePtr engine, QList<MessageCommand> commands,
+                                                        std::optional<QPointF> position) {
+  QList<MessageCommandInvocation> invocations;
+  QList<MessageCommand> offered;
+  for (MessageCommand command : commands) {
+    std::optional<MessageCommandInvocation> invocation = prepareFor(*tile, *engine, command, std::nullopt);
+    if (!invocation) continue;
+    offered << command;
+    invocations << std::move(*invocation);
+  }
+  if (offered.isEmpty()) co_return;
+  const std::optional<MessageMenuChoice> choice = co_await tile->openMenu(offered, position);
+  const MessageCommand* chosen = choice ? std::get_if<MessageCommand>(&*choice) : nullptr;
+  if (!chosen) co_return;
+  const qsizetype index = offered.indexOf(*chosen);
+  if (index < 0) co_return;
+  co_await executeWith(tile, engine, invocations.at(index));
 }
 
 }  // namespace velmo::chats

@@ -41,6 +41,9 @@ class MessageActionCoordinator {
   // Opens the message menu and runs the choice: a command, or a quick reaction.
   QCoro::Task<void> showMenu(std::optional<QPointF> position = std::nullopt,
                              std::optional<ConversationSelectionSnapshot> selection = std::nullopt) const;
+  // A menu of a few commands (an album member's button): each one is prepared, the menu lists
+  // those that gave an invocation, and the chosen one is executed. Nothing opens when none did.
+  QCoro::Task<void> showCommandMenu(QList<MessageCommand> commands, std::optional<QPointF> position = std::nullopt) const;
   // The reaction pills under the bubble.
   QCoro::Task<void> toggleReaction(QString emoji) const;
   // The copy shortcut: the reader's selection, else the shown text, else the message text.
@@ -65,10 +68,14 @@ class MessageActionCoordinator {
   static QCoro::Task<void> applyReaction(TilePtr tile, EnginePtr engine, MessageCommandInvocation invocation,
                                          QString emoji);
   static QCoro::Task<void> forward(TilePtr tile, EnginePtr engine, MessageCommandInvocation invocation);
+  static void exportAttachment(const TilePtr& tile, const EnginePtr& engine, MessageCommandInvocation invocation,
+                               const MessageAttachmentPtr& attachment);
   static QCoro::Task<void> remove(TilePtr tile, EnginePtr engine, MessageCommandInvocation invocation);
   static QCoro::Task<void> retry(TilePtr tile, EnginePtr engine, MessageCommandInvocation invocation);
   static QCoro::Task<void> menu(TilePtr tile, EnginePtr engine, std::optional<QPointF> position,
                                 std::optional<ConversationSelectionSnapshot> selection);
+  static QCoro::Task<void> commandMenu(TilePtr tile, EnginePtr engine, QList<MessageCommand> commands,
+                                       std::optional<QPointF> position);
   static void startReply(MessageActionTile& tile, MessageActionEngine& engine, const ChatMessagePtr& message,
                          const std::optional<ConversationSelectionSnapshot>& selection);
   static void copyTextTo(MessageActionTile& tile, const QString& text);

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -48,6 +49,13 @@ class MessageActionTile {
   virtual void copyToClipboard(const QString& text) = 0;
   // A plain snack bar that closes by itself.
   virtual void showSnackBar(const l10n::LocalizedText& text) = 0;
+  // Starts saving a copy of the attachment from the tile's box (nothing while the tile's previous
+  // export still runs); a failure shows the persistent notice with "Try again" while `stillWanted`
+  // holds.
+  virtual void exportAttachment(const MessageAttachmentPtr& attachment, std::function<bool()> stillWanted) {
+    Q_UNUSED(attachment);
+    Q_UNUSED(stillWanted);
+  }
 };
 
 }  // namespace velmo::chats

@@ -49,7 +49,6 @@ QList<MessageCommand> offeredMessageCommands(const ChatMessage& message, bool ha
   QList<MessageCommand> offered;
   for (MessageCommand command : allMessageCommands()) {
     if (command == MessageCommand::select && !selectAllowed) continue;
-    if (command == MessageCommand::exportAttachment) continue;
     if (MessageCommandAvailability::isAvailableFor(command, message, hasSelection)) offered << command;
   }
   return offered;

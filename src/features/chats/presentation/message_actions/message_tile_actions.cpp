@@ -4,6 +4,7 @@
 #include "core/services/qml_scope.h"
 #include "core/state/provider_scope.h"
 #include "features/chats/presentation/editor/emoji/chat_emoji_overlay.h"
+#include "features/chats/presentation/media/attachment_export_action.h"
 #include "features/chats/presentation/message_actions/forward_destination_dialog.h"
 #include "features/chats/presentation/message_actions/message_action_engine.h"
 #include "features/chats/presentation/message_actions/message_menu_entries.h"
@@ -79,11 +80,29 @@ class QmlMessageActionTile final : public MessageActionTile {
   void showSnackBar(const l10n::LocalizedText& text) override {
     if (owner) emit owner->snackBarRequested(text.en, text.ru);
   }
+  void exportAttachment(const MessageAttachmentPtr& attachment, std::function<bool()> stillWanted) override {
+    media::AttachmentExportAction* action = owner ? owner->exportAction() : nullptr;
+    if (!action || action->exporting() || !item) return;
+    action->setAttachment(QVariant::fromValue(attachment));
+    action->setStillWanted(std::move(stillWanted));
+    action->exportFrom(item);
+  }
 };
 
 MessageTileActions::MessageTileActions(QObject* parent) : QObject(parent) {}
 
 MessageTileActions::~MessageTileActions() = default;
+
+media::AttachmentExportAction* MessageTileActions::exportAction() {
+  if (_exportAction) return _exportAction;
+  if (!_tile || !_tile->scope) return nullptr;
+  _exportAction = new media::AttachmentExportAction(this);
+  _exportAction->attachTo(*_tile->scope);
+  connect(_exportAction, &media::AttachmentExportAction::failed, this, [this] {
+    if (_exportAction) _exportAction->showFailureNotice(_item);
+  });
+  return _exportAction;
+}
 
 void MessageTileActions::setTile(MessageTileModel* tile) {
   if (_tileModel == tile) return;
@@ -180,6 +199,12 @@ void MessageTileActions::run(const QString& command) {
 
 void MessageTileActions::toggleReaction(const QString& emoji) {
   if (_coordinator) launch(_coordinator->toggleReaction(emoji), "message reaction");
+}
+
+void MessageTileActions::showMemberMenu() {
+  if (!_coordinator) return;
+  if (!_memberMenu) _memberMenu = std::make_unique<AlbumMemberMenu>(*_coordinator);
+  launch(_memberMenu->open(), "album member menu");
 }
 
 }  // namespace velmo::chats

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chats/presentation/message_actions/album_member_menu.h"
 #include "features/chats/presentation/message_actions/message_action_coordinator.h"
 #include "features/chats/presentation/message_views/message_content_model.h"
 #include "features/chats/presentation/message_views/message_tile_model.h"
@@ -15,6 +16,10 @@
 #include <memory>
 
 namespace velmo::chats {
+
+namespace media {
+class AttachmentExportAction;
+}
 
 class QmlMessageActionTile;
 
@@ -66,9 +71,14 @@ class MessageTileActions : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void run(const QString& command);
   // The reaction pills under the bubble.
   Q_INVOKABLE void toggleReaction(const QString& emoji);
+  // The menu of an album member's own button, at the centre of the item; ignored while the
+  // previous one, or its command, still runs.
+  Q_INVOKABLE void showMemberMenu();
 
   // The coordinator over this tile, for tests; null before the component is complete.
   const MessageActionCoordinator* coordinator() const { return _coordinator.get(); }
+  // The export the menu's "Save a copy" runs (made on first use); null without a provider scope.
+  media::AttachmentExportAction* exportAction();
 
   void classBegin() override {}
   void componentComplete() override;
@@ -92,6 +102,8 @@ class MessageTileActions : public QObject, public QQmlParserStatus {
   bool _selectable = false;
   std::shared_ptr<QmlMessageActionTile> _tile;
   std::unique_ptr<MessageActionCoordinator> _coordinator;
+  std::unique_ptr<AlbumMemberMenu> _memberMenu;
+  QPointer<media::AttachmentExportAction> _exportAction;
 };
 
 }  // namespace velmo::chats

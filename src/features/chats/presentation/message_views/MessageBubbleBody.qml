@@ -2,11 +2,13 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Velmo.Chats.MessageViews
+import Velmo.Chats.Media
 import Velmo.Controls
 import Velmo.Theme
+import Velmo.L10n
 
-// The body of a bubble: the attachment part (file rows with name and size, one per album item)
-// and then the formatted text, 8 px under the attachments.
+// The body of a bubble: the attachment part (one attachment view, or an album as a mosaic of
+// images and videos or as a column) and then the formatted text, 8 px under the attachments.
 Item {
     id: root
 
@@ -14,8 +16,26 @@ Item {
     property string searchQuery
     // The text's selection may be quoted (the message can be replied to).
     property bool quotingAllowed: false
+    // The action button of one album member, made once per member; the body sets its `message`
+    // (a MessageTileRef of the member alone) and `overlay` (true over a mosaic tile). None: no
+    // per-member buttons.
+    property Component memberActions: null
 
     signal contentReady(MessageContentView view)
+    // A media tile asks for the gallery at its attachment (the message that carries it).
+    signal mediaOpenRequested(Item tile, string messageId)
+
+    // A list reuses the tile for another message: the attachment views let their players go and
+    // the text shows as a new view would.
+    function prepareForReuse() {
+        for (const repeater of [albumViews, columnTiles]) {
+            for (let i = 0; i < repeater.count; ++i) {
+                const view = repeater.itemAt(i) as MessageAttachmentView
+                if (view) view.resetForReuse()
+            }
+        }
+        textView.prepareForReuse()
+    }
 
     implicitWidth: Math.max(attachments.visible ? attachments.implicitWidth : 0,
                             textView.visible ? textView.implicitWidth : 0)
@@ -25,45 +45,126 @@ Item {
     id: body
     width: root.width
 
-    Column {
+    // One attachment, or an album: images and videos alone make a mosaic, anything else a column.
+    Item {
         id: attachments
-        visible: root.tile.attachments.length > 0
+        readonly property var items: root.tile.attachments
+        readonly property bool mosaic: items.length >= 2 && items.every(item => item.visual)
+        // Each member of an album carries its own actions and delivery status.
+        readonly property bool album: items.length >= 2
+        readonly property bool memberButtons: album && root.memberActions !== null
+        visible: items.length > 0
         width: body.width
-        spacing: 4
+        // The column's natural width is its widest tile's, not the column's own (a positioner
+        // reports its children's laid-out widths, which follow the bubble: it would never grow).
+        readonly property real columnNaturalWidth: {
+            let widest = 0
+            for (let i = 0; i < columnTiles.count; ++i) {
+                const tile = columnTiles.itemAt(i)
+                if (tile)
+                    widest = Math.max(widest, tile.implicitWidth)
+            }
+            return widest
+        }
+        // An album fills its bubble: its rows, narrowed for their buttons, must not size it.
+        implicitWidth: mosaic || album ? 320 : columnNaturalWidth
+        height: mosaic ? album.contentHeight : column.height
+
+        MediaAlbumGeometry {
+            id: album
+            ratios: attachments.mosaic ? attachments.items.map(item => item.aspectRatio) : []
+            availableWidth: attachments.width
+        }
+
         Repeater {
-            model: root.tile.attachments
-            delegate: Row {
-                id: fileRow
+            id: albumViews
+            model: attachments.mosaic ? album.tiles : []
+            delegate: MessageAttachmentView {
+                id: albumTile
                 required property var modelData
-                spacing: 8
+                objectName: "album-tile-" + modelData.index
+                x: modelData.x
+                y: modelData.y
+                width: modelData.width
+                height: modelData.height
+                inAlbum: true
+                // A shrinking album drops its items before its layout follows: a tile past the end
+                // shows nothing until it goes.
+                readonly property var member: attachments.items[modelData.index] ?? ({})
+                attachment: member.attachment ?? null
+                onOpenRequested: root.mediaOpenRequested(albumTile, attachments.items[modelData.index].messageId)
+
+                Loader {
+                    id: tileActions
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 4
+                    active: attachments.memberButtons
+                    sourceComponent: root.memberActions
+                }
+                Binding { target: tileActions.item; property: "message"; value: albumTile.member.member }
+                Binding { target: tileActions.item; property: "overlay"; value: true }
+
+                // The member's delivery status on a pill over the picture.
                 Rectangle {
-                    width: 36
-                    height: 36
-                    radius: 18
-                    color: Theme.accentSoft
-                    VelmoIcon {
+                    visible: albumTile.member.outgoing === true
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 8
+                    width: tileStatus.width + 12
+                    height: tileStatus.height + 6
+                    radius: height / 2
+                    color: MediaOverlay.scrim
+                    MessageDeliveryStatus {
+                        id: tileStatus
                         anchors.centerIn: parent
-                        size: 20
-                        name: "file"
-                        color: Theme.controlColor
+                        iconName: albumTile.member.statusIcon ?? ""
+                        label: L10n.tr(albumTile.member.statusEn ?? "", albumTile.member.statusRu ?? "")
+                        color: MediaOverlay.lightForeground
+                        size: 18
                     }
                 }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, attachments.width - 44)
-                    Text {
-                        width: body.width
-                        text: fileRow.modelData.name
-                        font: Theme.bodyMedium
-                        color: Theme.textPrimary
-                        elide: Text.ElideMiddle
-                        textFormat: Text.PlainText
+            }
+        }
+
+        Column {
+            id: column
+            visible: !attachments.mosaic
+            width: body.width
+            spacing: 8
+            Repeater {
+                id: columnTiles
+                model: attachments.mosaic ? [] : attachments.items
+                delegate: MessageAttachmentView {
+                    id: columnTile
+                    required property var modelData
+                    objectName: "message-attachment-" + modelData.name
+                    // A bubble that takes its whole width (pictures, videos, players, albums) is
+                    // filled; a file row keeps its natural width in a bubble that hugs it.
+                    // An album's row leaves room at its end for the member's action button.
+                    width: attachments.memberButtons ? column.width - Theme.actionTarget
+                         : root.tile.fillWidth ? column.width : Math.min(column.width, implicitWidth)
+                    attachment: modelData.attachment
+                    onOpenRequested: root.mediaOpenRequested(columnTile, modelData.messageId)
+
+                    Loader {
+                        id: rowActions
+                        anchors.top: parent.top
+                        anchors.left: parent.right
+                        active: attachments.memberButtons
+                        sourceComponent: root.memberActions
                     }
-                    Text {
-                        visible: text.length > 0
-                        text: fileRow.modelData.size
-                        font: Theme.labelSmall
-                        color: Theme.textSecondary
+                    Binding { target: rowActions.item; property: "message"; value: columnTile.modelData.member }
+                    Binding { target: rowActions.item; property: "overlay"; value: false }
+
+                    MessageDeliveryStatus {
+                        visible: attachments.album && columnTile.modelData.outgoing
+                        anchors.bottom: parent.bottom
+                        anchors.left: parent.right
+                        anchors.leftMargin: (attachments.memberButtons ? Theme.actionTarget : 0) - 8 - width
+                        iconName: columnTile.modelData.statusIcon
+                        label: L10n.tr(columnTile.modelData.statusEn, columnTile.modelData.statusRu)
+                        size: 14
                     }
                 }
             }

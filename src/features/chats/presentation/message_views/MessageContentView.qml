@@ -43,11 +43,18 @@ FocusScope {
 
     implicitWidth: {
         let widest = 0
-        for (let i = 0; i < repeater.count; ++i) {
-            const item = repeater.itemAt(i) as MessageBlockView
+        for (let i = 0; i < _blockCount; ++i) {
+            const item = _block(i)
             if (item) widest = Math.max(widest, item.implicitWidth)
         }
         return Math.ceil(widest)
+    }
+
+    // The first block has an item of its own that a new text refills (most messages are one
+    // block, and a reused row then makes no items); the others come from the repeater.
+    readonly property int _blockCount: contentModel.blockCount
+    function _block(i: int): MessageBlockView {
+        return i === 0 ? (_blockCount > 0 ? firstBlockView : null) : repeater.itemAt(i - 1) as MessageBlockView
     }
     implicitHeight: _sizing ? _shownHeight : column.implicitHeight
     clip: _sizing
@@ -88,6 +95,17 @@ FocusScope {
         onFinished: root._sizing = false
     }
 
+    // Back to how a new view shows its text: a list reuses this view for another message.
+    function prepareForReuse() {
+        quoteAnimation.stop()
+        _sizing = false
+        _dragging = false
+        _anchorBlock = -1
+        _toolbarDismissed = false
+        if (_toolbar) _toolbar.close()
+        contentModel.forgetReaderState()
+    }
+
     property int _anchorBlock: -1
     property int _anchorPosition: 0
     property point _pressPoint
@@ -96,8 +114,8 @@ FocusScope {
     function _blockAt(scenePoint) {
         const local = column.mapFromItem(null, scenePoint.x, scenePoint.y)
         let best = -1
-        for (let i = 0; i < repeater.count; ++i) {
-            const item = repeater.itemAt(i) as MessageBlockView
+        for (let i = 0; i < _blockCount; ++i) {
+            const item = _block(i)
             if (!item) continue
             best = i
             if (local.y < item.y + item.height) break
@@ -106,14 +124,14 @@ FocusScope {
     }
 
     function _positionIn(blockIndex, scenePoint) {
-        const item = repeater.itemAt(blockIndex) as MessageBlockView
+        const item = _block(blockIndex)
         const p = item.edit.mapFromItem(null, scenePoint.x, scenePoint.y)
         return item.edit.positionAt(p.x, p.y)
     }
 
     function _applySelection(ranges) {
         for (let i = 0; i < ranges.length; ++i) {
-            const item = repeater.itemAt(ranges[i][0]) as MessageBlockView
+            const item = _block(ranges[i][0])
             if (!item) continue
             if (ranges[i][1] === ranges[i][2]) item.edit.deselect()
             else item.edit.select(ranges[i][1], ranges[i][2])
@@ -143,7 +161,7 @@ FocusScope {
         const blockIndex = _anchorBlock
         _anchorBlock = -1
         if (_dragging || blockIndex < 0) return
-        const item = repeater.itemAt(blockIndex) as MessageBlockView
+        const item = _block(blockIndex)
         if (!item) return
         const action = item.blockText.actionAt(_anchorPosition)
         if (action.kind === "spoiler") {
@@ -196,8 +214,8 @@ FocusScope {
     function _selectionAnchors() {
         let top = null
         let bottom = null
-        for (let i = 0; i < repeater.count; ++i) {
-            const item = repeater.itemAt(i) as MessageBlockView
+        for (let i = 0; i < _blockCount; ++i) {
+            const item = _block(i)
             if (!item || item.edit.selectionStart === item.edit.selectionEnd) continue
             const first = item.edit.positionToRectangle(item.edit.selectionStart)
             const last = item.edit.positionToRectangle(item.edit.selectionEnd)
@@ -242,11 +260,13 @@ FocusScope {
             if (feedback.length > 0) VelmoUi.showClipboardFeedback(root, feedback)
         }
         onSelectionCleared: {
-            for (let i = 0; i < repeater.count; ++i) {
-                const item = repeater.itemAt(i) as MessageBlockView
+            for (let i = 0; i < root._blockCount; ++i) {
+                const item = root._block(i)
                 if (item) item.edit.deselect()
             }
         }
+        // New blocks show no selection (the later ones are new items; the first is refilled).
+        onBlocksChanged: firstBlockView.edit.deselect()
         onLinkFailed: link => VelmoUi.showSnackBar(root, L10n.tr("Couldn't open the link. You can copy it instead.",
                                                                  "Не удалось открыть ссылку. Её можно скопировать."),
                                                    true, L10n.tr("Copy link", "Скопировать ссылку"),
@@ -260,9 +280,30 @@ FocusScope {
         spacing: 4
         onPositioningComplete: root._followQuote()
 
+        MessageBlockView {
+            id: firstBlockView
+            index: 0
+            block: contentModel.firstBlock
+            visible: root._blockCount > 0
+            width: column.width
+            searchQuery: root.searchQuery
+            baseFont: root.baseFont
+            lineHeight: root.lineHeight
+            textColor: root.textColor
+            linkColor: root.linkColor
+            onCopyCode: code => contentModel.copyText(code, L10n.tr("Code copied", "Код скопирован"))
+            onToggleQuote: entityKey => root._toggleQuote(entityKey)
+            onLinkPressed: link => contentModel.openLink(root, link)
+            onTextPressed: (position, scenePoint) => root._pressed(0, position, scenePoint)
+            onTextMoved: scenePoint => root._moved(scenePoint)
+            onTextReleased: scenePoint => root._released(scenePoint)
+            contextMenuEnabled: root.selectionMenus && Theme.isDesktop
+            onContextMenuRequested: scenePoint => root._contextMenu(scenePoint)
+        }
+
         Repeater {
             id: repeater
-            model: contentModel.blocks
+            model: contentModel.laterBlocks
             delegate: MessageBlockView {
                 required property var modelData
                 block: modelData
@@ -275,7 +316,7 @@ FocusScope {
                 onCopyCode: code => contentModel.copyText(code, L10n.tr("Code copied", "Код скопирован"))
                 onToggleQuote: entityKey => root._toggleQuote(entityKey)
                 onLinkPressed: link => contentModel.openLink(root, link)
-                onTextPressed: (position, scenePoint) => root._pressed(index, position, scenePoint)
+                onTextPressed: (position, scenePoint) => root._pressed(index + 1, position, scenePoint)
                 onTextMoved: scenePoint => root._moved(scenePoint)
                 onTextReleased: scenePoint => root._released(scenePoint)
                 contextMenuEnabled: root.selectionMenus && Theme.isDesktop

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Templates as T
 import Velmo.Controls
 import Velmo.Theme
 
@@ -30,6 +31,13 @@ Item {
 
     property real _shownHeight: 0
     property bool _laidOut: false
+
+    // A list reuses this view for another message: its pills show at once, without growing from
+    // the old message's height.
+    function prepareForReuse() {
+        heightAnimation.stop()
+        _laidOut = false
+    }
 
     // The first layout shows at once; later ones animate from the height shown now.
     function _follow() {
@@ -67,7 +75,7 @@ Item {
 
         Repeater {
             model: root.reactions
-            delegate: VelmoAbstractButton {
+            delegate: T.AbstractButton {
                 id: pill
 
                 required property var modelData
@@ -91,6 +99,14 @@ Item {
                 Accessible.checkable: true
                 Accessible.checked: mine
                 onClicked: root.toggled(modelData.emoji)
+
+                // The assistive press, found by name when no press handler is connected: the role
+                // lists the press once, and it runs one click. A handler (as the application's
+                // base button has) would list it a second time beside the role's own.
+                function accessiblePressAction() {
+                    if (pill.enabled)
+                        pill.clicked()
+                }
 
                 Rectangle {
                     id: box

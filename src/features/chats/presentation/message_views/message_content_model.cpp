@@ -73,6 +73,19 @@ MessageContentModel::~MessageContentModel() {
   QObject::disconnect(_languageConnection);
 }
 
+QVariantMap MessageContentModel::firstBlock() const {
+  if (!_blocks.isEmpty()) return _blocks.first().toMap();
+  return {{QStringLiteral("kind"), QStringLiteral("text")},
+          {QStringLiteral("key"), QString()},
+          {QStringLiteral("displayStart"), 0},
+          {QStringLiteral("text"), QVariant::fromValue(FormattedTextRef{})},
+          {QStringLiteral("plain"), QString()},
+          {QStringLiteral("language"), QString()},
+          {QStringLiteral("expandable"), false},
+          {QStringLiteral("expanded"), false},
+          {QStringLiteral("entityKey"), QString()}};
+}
+
 QVariant MessageContentModel::text() const { return QVariant::fromValue(FormattedTextRef{_text}); }
 
 void MessageContentModel::setText(const QVariant& value) {
@@ -137,7 +150,13 @@ void MessageContentModel::componentComplete() {
 }
 
 MessageDateFormatter MessageContentModel::_formatter() const {
-  return _dateFormatter ? _dateFormatter : messageDateFormatterFor(this);
+  if (_dateFormatter) return _dateFormatter;
+  // Looked up at the first date atom of the projection: most texts have none, and the lookup (the
+  // time zone and the language of the engine) costs more than projecting a plain message.
+  return [this, formatter = MessageDateFormatter()](const MessageDateTime& date) mutable {
+    if (!formatter) formatter = messageDateFormatterFor(this);
+    return formatter(date);
+  };
 }
 
 void MessageContentModel::_project() {
@@ -169,9 +188,11 @@ void MessageContentModel::_project() {
 }
 
 void MessageContentModel::_restartRefresh() {
+  const bool was = refreshing();
   _refreshTimer.cancel();
   if (_timers && hasRelativeDate(_text)) _scheduleRefresh();
-  emit blocksChanged();
+  // Not blocksChanged: a view would make its blocks again for nothing.
+  if (refreshing() != was) emit refreshingChanged();
 }
 
 void MessageContentModel::_scheduleRefresh() {
@@ -201,6 +222,15 @@ void MessageContentModel::toggleQuote(const QString& entityKey) {
   ++_version;
   if (!_expandedQuotes.remove(entityKey)) _expandedQuotes.insert(entityKey);
   _project();
+}
+
+void MessageContentModel::forgetReaderState() {
+  _clearSelectionQuietly();
+  if (_revealedSpoilers.isEmpty() && _expandedQuotes.isEmpty()) return;
+  _revealedSpoilers.clear();
+  _expandedQuotes.clear();
+  ++_version;
+  if (_complete) _project();
 }
 
 void MessageContentModel::_clearSelectionQuietly() {

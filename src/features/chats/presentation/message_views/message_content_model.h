@@ -43,6 +43,11 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   // One map per display block: kind ("text", "code", "quote"), key, displayStart, text (a
   // FormattedTextRef), plain (its text), language, expandable, expanded, entityKey.
   Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
+  // The first block (an empty text block when there is none) and the ones after it: a view keeps
+  // one block item for the first, so a new text of one block refills it instead of making a new one.
+  Q_PROPERTY(QVariantMap firstBlock READ firstBlock NOTIFY blocksChanged)
+  Q_PROPERTY(QVariantList laterBlocks READ laterBlocks NOTIFY blocksChanged)
+  Q_PROPERTY(int blockCount READ blockCount NOTIFY blocksChanged)
   // The display text: masks and formatted dates as shown.
   Q_PROPERTY(QString plainText READ plainText NOTIFY blocksChanged)
   Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
@@ -50,7 +55,7 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   // The selection can be quoted: it carries the source behind it.
   Q_PROPERTY(bool selectionQuotable READ selectionQuotable NOTIFY selectionChanged)
   // A relative date is shown: a 60 s refresh runs.
-  Q_PROPERTY(bool refreshing READ refreshing NOTIFY blocksChanged)
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
  public:
   explicit MessageContentModel(QObject* parent = nullptr);
@@ -62,6 +67,9 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   QString keyPrefix() const { return _keyPrefix; }
   void setKeyPrefix(const QString& prefix);
   QVariantList blocks() const { return _blocks; }
+  QVariantMap firstBlock() const;
+  int blockCount() const { return int(_blocks.size()); }
+  QVariantList laterBlocks() const { return _blocks.size() > 1 ? _blocks.mid(1) : QVariantList(); }
   QString plainText() const { return _projection.display().text(); }
   bool hasSelection() const { return _selection.has_value(); }
   QString selectedText() const { return _selection ? _selection->text : QString(); }
@@ -74,6 +82,9 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   // Reveals the spoiler whose mask starts at `displayOffset` (an offset without one does nothing).
   Q_INVOKABLE void revealSpoiler(int displayOffset);
   Q_INVOKABLE void toggleQuote(const QString& entityKey);
+  // Hides the revealed spoilers, collapses the expanded quotes and drops the selection, as a newly
+  // made view would show the text (a list reuses the view for the next message it shows).
+  Q_INVOKABLE void forgetReaderState();
   // The selected range inside the block at `blockStart` (block-relative); start == end or a
   // negative start removes the block's entry.
   Q_INVOKABLE void setBlockSelection(int blockStart, int start, int end);
@@ -107,6 +118,7 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   void textChanged();
   void keyPrefixChanged();
   void blocksChanged();
+  void refreshingChanged();
   void selectionChanged();
   // Every block drops its own selection.
   void selectionCleared();

@@ -4,6 +4,9 @@
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_timeline_controller.h"
+#include "features/chats/presentation/media/media_refs.h"
+#include "features/chats/presentation/media/message_attachment_view_model.h"
+#include "features/chats/presentation/media/rules/media_labels.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 
 #include <QCoroTask>
@@ -30,17 +33,6 @@ QCoro::Task<void> toggle(std::shared_ptr<ChatTimelineController> timeline, QStri
 }
 
 }  // namespace
-
-QString attachmentSizeText(std::optional<qint64> bytes) {
-  if (!bytes || *bytes < 0) return QString();
-  const double value = double(*bytes);
-  if (*bytes < 1024) return QString::number(*bytes) + QStringLiteral(" B");
-  if (*bytes < 1024 * 1024) return QString::number(value / 1024.0, 'f', value < 10 * 1024 ? 1 : 0) + QStringLiteral(" KB");
-  if (*bytes < 1024LL * 1024 * 1024) {
-    return QString::number(value / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
-  }
-  return QString::number(value / (1024.0 * 1024.0 * 1024.0), 'f', 1) + QStringLiteral(" GB");
-}
 
 MessageTileModel::MessageTileModel(QObject* parent) : QObject(parent) {}
 
@@ -135,8 +127,21 @@ QVariantList MessageTileModel::attachments() const {
     const MessageAttachmentPtr& attachment = item->attachment();
     if (!attachment) continue;
     list.append(QVariantMap{{QStringLiteral("name"), attachment->name()},
-                            {QStringLiteral("size"), attachmentSizeText(attachment->sizeBytes())},
-                            {QStringLiteral("kind"), enumName(attachment->kind())}});
+                            {QStringLiteral("size"), media::mediaSizeLabel(attachment->sizeBytes().value_or(0))},
+                            {QStringLiteral("kind"), enumName(attachment->kind())},
+                            {QStringLiteral("visual"), !attachment->asFile() &&
+                                                           (attachment->kind() == MessageAttachmentKind::image ||
+                                                            attachment->kind() == MessageAttachmentKind::video)},
+                            {QStringLiteral("aspectRatio"), media::attachmentAspectRatio(*attachment)},
+                            {QStringLiteral("attachment"), QVariant::fromValue(attachment)},
+                            {QStringLiteral("messageId"), item->id()},
+                            // What an album member shows of its own: its action button (from the
+                            // member alone) and its delivery status.
+                            {QStringLiteral("member"), QVariant::fromValue(MessageTileRef{item, {}})},
+                            {QStringLiteral("outgoing"), item->outgoing()},
+                            {QStringLiteral("statusIcon"), messageStatusIcon(item->status())},
+                            {QStringLiteral("statusEn"), messageStatusLabelTexts(item->status()).en},
+                            {QStringLiteral("statusRu"), messageStatusLabelTexts(item->status()).ru}});
   }
   return list;
 }

@@ -53,7 +53,7 @@ class MessageTileModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString replyText READ replyText NOTIFY changed)
   Q_PROPERTY(bool hasForward READ hasForward NOTIFY changed)
   Q_PROPERTY(bool hasReply READ hasReply NOTIFY changed)
-  // {name, size, kind} per attachment: one for a message with an attachment, one per album item.
+  // {name, size, kind, visual, attachment} per attachment: one for a message with an attachment, one per album item.
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY changed)
   Q_PROPERTY(bool fillWidth READ fillWidth NOTIFY changed)
   Q_PROPERTY(bool inlineMetadataAllowed READ inlineMetadataAllowed NOTIFY changed)
@@ -117,7 +117,5 @@ class MessageTileModel : public QObject, public QQmlParserStatus {
   async::LifetimeGuard _lifetime;
 };
 
-// "12 KB" / "1.5 MB" style size of an attachment, or empty without one.
-QString attachmentSizeText(std::optional<qint64> bytes);
 
 }  // namespace velmo::chats

@@ -3,12 +3,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Velmo.Chats.Profile
+import Velmo.Chats.Media
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
 
 // The browser of one shared-media category of a chat: optional category chips, then the media
-// grid (three square columns), the list of attachments or the list of links, then the paging of
+// grid (three square columns of attachment tiles), the list of attachments or the list of links, then the paging of
 // the history. Embedded, it is a plain column that an enclosing scroll view scrolls; otherwise it
 // scrolls itself.
 Item {
@@ -30,6 +31,10 @@ Item {
         id: media
         startCategory: root.startCategory
         chatId: root.chatId
+    }
+
+    MediaGalleryLauncher {
+        id: gallery
     }
 
     Flickable {
@@ -81,7 +86,9 @@ Item {
                 }
             }
 
-            // Media: three square columns 3 px apart, each cell a rounded tile of the attachment.
+            // Media: three square columns 3 px apart, each cell the picture or the video's poster
+            // (with its duration) cropped into rounded corners; a cell opens the gallery over the
+            // whole category.
             Grid {
                 id: grid
                 objectName: "shared-media-grid"
@@ -93,81 +100,40 @@ Item {
                 readonly property real cell: Math.floor((width - 2 * spacing) / 3)
                 Repeater {
                     model: grid.visible ? media.attachments : []
-                    delegate: Rectangle {
+                    delegate: MessageAttachmentView {
+                        id: cell
                         required property var modelData
                         required property int index
                         objectName: "shared-media-cell-" + index
                         width: grid.cell
                         height: grid.cell
-                        radius: 6
-                        color: Theme.surfaceRaised
-                        border.width: 1
-                        border.color: Theme.border
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: modelData.kindLabel + ", " + modelData.name
-                        VelmoIcon {
-                            anchors.centerIn: parent
-                            name: parent.modelData.icon
-                            size: Math.min(32, parent.width / 3)
-                            color: Theme.textMuted
-                        }
+                        attachment: modelData.attachment
+                        inAlbum: true
+                        resolution: StoredMediaImage.Thumbnail
+                        onOpenRequested: gallery.open(cell, media.galleryOpening(cell.index))
                     }
                 }
             }
 
-            // Files, music and voice messages: one row per attachment.
+            // Files, music and voice messages: each attachment in its full form (a file row that
+            // opens and saves the file, or a player row).
             Column {
+                id: attachmentList
                 objectName: "shared-media-attachments"
                 visible: media.category !== "media" && media.category !== "links" && media.attachments.length > 0
-                width: content.width
+                x: 8
+                width: content.width - 16
+                spacing: 4
                 Repeater {
-                    model: parent.visible ? media.attachments : []
-                    delegate: Item {
-                        id: fileRow
+                    model: attachmentList.visible ? media.attachments : []
+                    delegate: MessageAttachmentView {
                         required property var modelData
                         required property int index
                         objectName: "shared-media-attachment-" + index
-                        width: content.width
-                        height: 56
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.name + (modelData.sizeText.length > 0 ? ", " + modelData.sizeText : "")
-                        Rectangle {
-                            id: fileIcon
-                            x: 16
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 40
-                            height: 40
-                            radius: 10
-                            color: Theme.accentSoft
-                            VelmoIcon {
-                                anchors.centerIn: parent
-                                name: fileRow.modelData.icon
-                                size: 20
-                                color: Theme.accent
-                            }
-                        }
-                        Column {
-                            anchors.left: fileIcon.right
-                            anchors.leftMargin: 12
-                            anchors.right: parent.right
-                            anchors.rightMargin: 16
-                            anchors.verticalCenter: parent.verticalCenter
-                            Text {
-                                width: parent.width
-                                text: fileRow.modelData.name
-                                elide: Text.ElideMiddle
-                                maximumLineCount: 1
-                                font: Theme.bodyMedium
-                                color: Theme.textPrimary
-                            }
-                            Text {
-                                width: parent.width
-                                visible: text.length > 0
-                                text: fileRow.modelData.sizeText
-                                font: Theme.bodySmall
-                                color: Theme.textMuted
-                            }
-                        }
+                        width: attachmentList.width
+                        preferredWidth: attachmentList.width
+                        attachment: modelData.attachment
+                        resolution: StoredMediaImage.Adaptive
                     }
                 }
             }

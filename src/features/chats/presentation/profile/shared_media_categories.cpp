@@ -95,14 +95,12 @@ QStringList sharedMediaLinks(const QList<ChatMessagePtr>& messages) {
   return links;
 }
 
-QList<MessageAttachmentPtr> sharedMediaAttachments(const QList<ChatMessagePtr>& messages, SharedMediaCategory category) {
-  QList<MessageAttachmentPtr> attachments;
+QList<ChatMessagePtr> sharedMediaMessages(const QList<ChatMessagePtr>& messages, SharedMediaCategory category) {
+  QList<ChatMessagePtr> matching;
   for (const ChatMessagePtr& message : messages) {
-    if (message && message->attachment() && sharedMediaMatches(category, *message->attachment())) {
-      attachments << message->attachment();
-    }
+    if (message && message->attachment() && sharedMediaMatches(category, *message->attachment())) matching << message;
   }
-  return attachments;
+  return matching;
 }
 
 SharedMediaCounts countSharedMedia(const QList<ChatMessagePtr>& messages) {

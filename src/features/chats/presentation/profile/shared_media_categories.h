@@ -41,8 +41,9 @@ bool sharedMediaMatches(SharedMediaCategory category, const MessageAttachment& a
 // once (compared exactly, so letter case counts), in the order of first appearance.
 QStringList sharedMediaLinks(const QList<ChatMessagePtr>& messages);
 
-// The attachments of the loaded messages that belong to the category, in message order.
-QList<MessageAttachmentPtr> sharedMediaAttachments(const QList<ChatMessagePtr>& messages, SharedMediaCategory category);
+// The loaded messages whose attachment belongs to the category, in message order. The messages
+// stay with their attachments: the gallery tells where an item was sent, and by whom, from them.
+QList<ChatMessagePtr> sharedMediaMessages(const QList<ChatMessagePtr>& messages, SharedMediaCategory category);
 
 // The number of loaded entries per category, indexed like kSharedMediaCategories.
 using SharedMediaCounts = std::array<int, kSharedMediaCategories.size()>;

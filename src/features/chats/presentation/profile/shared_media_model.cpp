@@ -4,12 +4,18 @@
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/common/chat_labels.h"
+#include "features/chats/presentation/common/chat_navigation.h"
 #include "features/chats/presentation/common/message_links.h"
+#include "features/chats/presentation/media/gallery/media_gallery_context.h"
+#include "features/chats/presentation/media/media_refs.h"
+#include "features/chats/presentation/media/rules/media_labels.h"
 #include "features/chats/presentation/message_views/message_tile_model.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization.h"
 
 #include <QCoroTask>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQmlEngine>
 
 namespace velmo::chats {
@@ -91,8 +97,8 @@ void SharedMediaModel::project() {
     _countedFrom = _state.items;
   }
   if (!sameList(_projectedFrom, _state.items) || _projectedCategory != _selected) {
-    _attachments = _selected == SharedMediaCategory::links ? QList<MessageAttachmentPtr>{}
-                                                           : sharedMediaAttachments(_state.items, _selected);
+    _entries = _selected == SharedMediaCategory::links ? QList<ChatMessagePtr>{}
+                                                       : sharedMediaMessages(_state.items, _selected);
     _links = sharedMediaLinks(_state.items);
     _projectedFrom = _state.items;
     _projectedCategory = _selected;
@@ -127,26 +133,39 @@ QVariantList SharedMediaModel::categories() const {
 QVariantList SharedMediaModel::attachments() const {
   const l10n::AppLocalizations* texts = catalogue();
   QVariantList list;
-  for (const MessageAttachmentPtr& attachment : _attachments) {
+  for (const ChatMessagePtr& message : _entries) {
+    const MessageAttachmentPtr& attachment = message->attachment();
     const MessageAttachmentKind kind = effectiveKind(*attachment);
     const QString kindLabel = texts ? ChatLabels::kindLabel(kind, *texts) : QString();
-    list << QVariantMap{{QStringLiteral("kind"), enumName(kind)},
-                        {QStringLiteral("icon"), kind == MessageAttachmentKind::video ? QStringLiteral("video")
-                                                 : kind == MessageAttachmentKind::image ? QStringLiteral("image")
-                                                 : kind == MessageAttachmentKind::audio ? QStringLiteral("music")
-                                                 : kind == MessageAttachmentKind::voice ? QStringLiteral("mic")
-                                                                                        : QStringLiteral("file")},
+    list << QVariantMap{{QStringLiteral("messageId"), message->id()},
+                        {QStringLiteral("attachment"), QVariant::fromValue(attachment)},
+                        {QStringLiteral("kind"), enumName(kind)},
                         {QStringLiteral("name"), attachment->name().isEmpty() ? kindLabel : attachment->name()},
                         {QStringLiteral("kindLabel"), kindLabel},
-                        {QStringLiteral("sizeText"), attachmentSizeText(attachment->sizeBytes())}};
+                        {QStringLiteral("sizeText"), media::mediaSizeLabel(attachment->sizeBytes().value_or(0))}};
   }
   return list;
+}
+
+QVariant SharedMediaModel::galleryOpening(int index) const {
+  if (index < 0 || index >= _entries.size()) return {};
+  // "Show in conversation" opens the chat at the page's message from the page that shows these
+  // views, as a search result does; once the views have gone it does nothing.
+  const QPointer<QQuickItem> view = qobject_cast<QQuickItem*>(parent());
+  const media::MediaGalleryOpenSource openSource = [view](const QString& chatId, const QString& messageId) {
+    if (view) openChatAtMessage(view, chatId, messageId);
+  };
+  // The media category holds pictures and videos only, so its entries are the gallery's pages.
+  auto opening = std::make_shared<media::MediaGalleryOpening>(
+      media::mediaGalleryFromMessages(_entries, _entries[index]->id(), openSource));
+  if (opening->attachments.isEmpty()) return {};
+  return QVariant::fromValue(media::MediaGalleryOpeningPtr(std::move(opening)));
 }
 
 QStringList SharedMediaModel::links() const { return _selected == SharedMediaCategory::links ? _links : QStringList{}; }
 
 bool SharedMediaModel::showsEmpty() const {
-  const bool nothing = _selected == SharedMediaCategory::links ? _links.isEmpty() : _attachments.isEmpty();
+  const bool nothing = _selected == SharedMediaCategory::links ? _links.isEmpty() : _entries.isEmpty();
   return nothing && !(!_state.loaded && _state.loading) && (_state.loaded || _state.failed);
 }
 

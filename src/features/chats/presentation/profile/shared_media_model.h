@@ -34,7 +34,8 @@ class SharedMediaModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString categoryLabel READ categoryLabel NOTIFY contentsChanged)
   // One entry per category: name, label, icon, countText, countTooltip.
   Q_PROPERTY(QVariantList categories READ categories NOTIFY contentsChanged)
-  // The selected category's attachments (none for links): messageId, kind, icon, name, sizeText.
+  // The selected category's attachments (none for links): messageId, attachment (the value the
+  // attachment view shows), kind, name, kindLabel, sizeText.
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY contentsChanged)
   Q_PROPERTY(QStringList links READ links NOTIFY contentsChanged)
   Q_PROPERTY(bool loaded READ loaded NOTIFY contentsChanged)
@@ -70,9 +71,16 @@ class SharedMediaModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void loadMore();
   // Opens a link of the list from the page that shows `from`.
   Q_INVOKABLE void openLink(QQuickItem* from, const QString& link) const;
+  // What the gallery opens with for the entry at `index` of the selected category: every entry of
+  // the category as its pages, starting at that one, each with its message's caption, author and
+  // time, and "Show in conversation" opening the chat at that message. Null for an index outside
+  // the entries.
+  Q_INVOKABLE QVariant galleryOpening(int index) const;
 
   // For tests and C++ hosts: the state the views are showing.
   const SharedMediaState& state() const { return _state; }
+  // The messages behind the selected category's attachments, in the order shown.
+  const QList<ChatMessagePtr>& entries() const { return _entries; }
 
   void classBegin() override {}
   void componentComplete() override;
@@ -103,7 +111,7 @@ class SharedMediaModel : public QObject, public QQmlParserStatus {
   std::optional<QList<ChatMessagePtr>> _projectedFrom;
   SharedMediaCategory _projectedCategory = SharedMediaCategory::media;
   SharedMediaCounts _counts{};
-  QList<MessageAttachmentPtr> _attachments;
+  QList<ChatMessagePtr> _entries;
   QStringList _links;
 };
 

@@ -8,6 +8,8 @@
 #include "features/chats/presentation/chat_list/chat_list_rows_model.h"
 #include "features/chats/presentation/chat_list/chat_row_rules.h"
 #include "features/chats/presentation/chat_list/chat_swipe_controller.h"
+#include "features/chats/presentation/media/stored_media_image_item.h"
+#include "features/chats/presentation/media_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,63 @@ TEST(ChatListScreenTest, RowsShowTheCatalogWithTheirSpokenLabels) {
   }));
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(shell.visibleItem(QStringLiteral("chat-tile-irva")))->state().selected);
   expectAccessibleTree(shell.window(), QStringLiteral("chat list with an open chat"));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+TEST(ChatListScreenTest, RowsShowMiniaturesOfTheirLatestPicturesAndVideos) {
+  ChatsFixtureOptions options;
+  options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+  ChatsFixture fixture(std::move(options));
+  ShellHarness& shell = fixture.shell();
+  seedChatRowMedia(fixture.repository());
+  shell.openSession();
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("chat-tile-tarvin"))) << shell.warnings().join('\n').toStdString();
+  const auto miniatures = [&](const QString& chatId) {
+    return itemsNamed(shell.visibleItem(QStringLiteral("chat-tile-") + chatId), QStringLiteral("chat-row-miniature-0")) +
+           itemsNamed(shell.visibleItem(QStringLiteral("chat-tile-") + chatId), QStringLiteral("chat-row-miniature-1"));
+  };
+  const auto iconShown = [&](const QString& chatId) {
+    const QList<QQuickItem*> icons =
+        itemsNamed(shell.visibleItem(QStringLiteral("chat-tile-") + chatId), QStringLiteral("chat-row-preview-icon"));
+    return !icons.isEmpty() && icons.first()->isVisible() && icons.first()->parentItem()->isVisible();
+  };
+
+  // An album of a file and three pictures: the first two pictures, 20 px square, 2 px apart; the
+  // text starts after them.
+  const QList<QQuickItem*> album = miniatures(QStringLiteral("tarvin"));
+  ASSERT_EQ(album.size(), 2);
+  EXPECT_EQ(album[0]->size(), QSizeF(20, 20));
+  EXPECT_EQ(album[1]->x() - album[0]->x(), 22);
+  EXPECT_FALSE(iconShown(QStringLiteral("tarvin")));
+  QQuickItem* preview = itemsNamed(shell.visibleItem(QStringLiteral("chat-tile-tarvin")), QStringLiteral("chat-row-preview")).value(0);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->mapToItem(album[1], QPointF(0, 0)).x(), 20 + 2 + 4);
+  // They show the stored thumbnails, decoded away from the interface's thread.
+  for (QQuickItem* miniature : album) {
+    const QList<chats::media::StoredMediaImageItem*> shown = shownStoredImages(miniature);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->resolution(), chats::media::StoredMediaImageItem::Thumbnail);
+    EXPECT_TRUE(processUntil([&] { return shown.first()->status() == chats::media::StoredMediaImageItem::Ready; }, 4000))
+        << shown.first()->errorMessage().toStdString();
+  }
+  // A video: its poster; a voice note and a document: the kind's icon and no miniature; a chat
+  // without attachments: neither.
+  EXPECT_EQ(miniatures(QStringLiteral("design")).size(), 1);
+  for (const QString& chatId : {QStringLiteral("weekend"), QStringLiteral("family")}) {
+    EXPECT_TRUE(miniatures(chatId).isEmpty()) << chatId.toStdString();
+    EXPECT_TRUE(iconShown(chatId)) << chatId.toStdString();
+  }
+  EXPECT_TRUE(miniatures(QStringLiteral("irva")).isEmpty());
+  EXPECT_FALSE(iconShown(QStringLiteral("irva")));
+
+  // The miniatures stay out of the screen reader's way and out of the pointer's: a click on one
+  // opens the chat.
+  expectAccessibleTree(shell.window(), QStringLiteral("chat list with miniatures"));
+  EXPECT_EQ(findAccessible(shell.window(), QAccessible::Button, QStringLiteral("Photo")), nullptr);
+  const QPoint onMiniature = album[0]->mapToScene(QPointF(10, 10)).toPoint();
+  QTest::mouseClick(shell.window(), Qt::LeftButton, {}, onMiniature);
+  ASSERT_TRUE(processUntil([&] { return shell.router().location() == QStringLiteral("/chats/tarvin"); }))
+      << shell.router().location().toStdString();
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
@@ -582,7 +641,9 @@ TEST(ChatListMobileTest, FolderPagesFollowTheFilter) {
   QTest::mousePress(shell.window(), Qt::LeftButton, {}, at.toPoint());
   for (int step = 1; step <= 12; ++step) {
     QTest::mouseMove(shell.window(), (at + QPointF(-25 * step, 0)).toPoint(), 16);
-    if (step == 6) EXPECT_GT(list.currentPage(), 1.0);
+    if (step == 6) {
+      EXPECT_GT(list.currentPage(), 1.0);
+    }
   }
   QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, (at + QPointF(-300, 0)).toPoint(), 16);
   ASSERT_TRUE(processUntil([&] { return model->filter() == QStringLiteral("work"); }, 3000)) << model->filter().toStdString();

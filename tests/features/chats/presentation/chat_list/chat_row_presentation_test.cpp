@@ -3,6 +3,8 @@
 // time; and that a row's presentation is re-read for that row alone.
 #include "features/chats/presentation/chat_list/chat_list_pane_model.h"
 #include "features/chats/presentation/chat_list/chat_list_rows_model.h"
+#include "features/chats/presentation/chat_list/chat_row_rules.h"
+#include "features/chats/presentation/media/media_refs.h"
 #include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,20 @@ MessageAttachmentPtr image() {
   fields.kind = MessageAttachmentKind::image;
   fields.name = u"photo.jpg"_s;
   return MessageAttachment::create(fields);
+}
+
+MessageAttachmentPtr attachment(MessageAttachmentKind kind, const QString& name, bool asFile = false) {
+  MessageAttachment::Fields fields;
+  fields.kind = kind;
+  fields.name = name;
+  fields.asFile = asFile;
+  return MessageAttachment::create(fields);
+}
+
+QStringList names(const QList<MessageAttachmentPtr>& attachments) {
+  QStringList list;
+  for (const MessageAttachmentPtr& each : attachments) list << each->name();
+  return list;
 }
 
 TEST(ChatRowPresentation, ShowsWhatTheRowNeedsForTheChatsState) {
@@ -76,6 +92,47 @@ TEST(ChatRowPresentation, ShowsWhatTheRowNeedsForTheChatsState) {
   const QVariantMap russian = chatRowPresentation(*chat({.preview = "Hi"}), u"бегу"_s, u"12:40"_s, ru);
   EXPECT_EQ(russian.value(u"draft"_s).toString(), u"Черновик: бегу"_s);
   EXPECT_TRUE(russian.value(u"accessibleLabel"_s).toString().startsWith(u"Irva Lenn. Черновик: бегу. 12:40"_s));
+}
+
+TEST(ChatRowPresentation, MiniaturesAreTheFirstTwoPicturesOrVideosOfTheLatestMessage) {
+  using Kind = MessageAttachmentKind;
+  const MessageAttachmentPtr file = attachment(Kind::file, u"plan.pdf"_s);
+  const MessageAttachmentPtr a = attachment(Kind::image, u"a.jpg"_s);
+  const MessageAttachmentPtr b = attachment(Kind::video, u"b.mp4"_s);
+  const MessageAttachmentPtr c = attachment(Kind::image, u"c.jpg"_s);
+  const MessageAttachmentPtr scan = attachment(Kind::image, u"scan.png"_s, true);
+  struct Case {
+    const char* what;
+    ChatSummary::Fields fields;
+    QStringList miniatures;
+    QString icon;
+  };
+  const Case cases[] = {
+      {"an album of a file and three pictures: the first two pictures",
+       {.previewAttachment = c, .previewAttachments = {file, a, b, c}}, {"a.jpg", "b.mp4"}, "image"},
+      {"an album of files only: the file icon", {.previewAttachment = file, .previewAttachments = {file, file}}, {}, "file"},
+      {"one video", {.previewAttachment = b}, {"b.mp4"}, "video"},
+      {"a picture sent as a file is a file", {.previewAttachment = scan}, {}, "file"},
+      {"a voice note: its icon", {.previewAttachment = attachment(Kind::voice, u"v.m4a"_s)}, {}, "mic"},
+      {"no attachment: no lead", {.preview = "Hi"}, {}, ""},
+  };
+  const l10n::AppLocalizationsEn en;
+  for (const Case& c : cases) {
+    const ChatSummaryPtr summary = chat(c.fields);
+    EXPECT_EQ(names(chatRowMiniatures(*summary)), c.miniatures) << c.what;
+    const QVariantMap shown = chatRowPresentation(*summary, {}, u"12:40"_s, en);
+    EXPECT_EQ(shown.value(u"previewIcon"_s).toString(), c.icon) << c.what;
+    QList<MessageAttachmentPtr> passed;
+    for (const QVariant& value : shown.value(u"previewMedia"_s).toList()) passed << media::attachmentFrom(value);
+    EXPECT_EQ(names(passed), c.miniatures) << c.what;
+    // The same chat reads as the same row, so an unrelated update leaves its miniatures alone.
+    EXPECT_EQ(chatRowPresentation(*summary, {}, u"12:40"_s, en), shown) << c.what;
+  }
+  // A draft hides the miniatures with the icon.
+  const QVariantMap drafted =
+      chatRowPresentation(*chat({.previewAttachment = a, .previewAttachments = {a, c}}), u"later"_s, u"12:40"_s, en);
+  EXPECT_TRUE(drafted.value(u"previewMedia"_s).toList().isEmpty());
+  EXPECT_EQ(drafted.value(u"previewIcon"_s).toString(), QString());
 }
 
 TEST(ChatRowPresentation, ARowIsReReadAloneWhenOnlyItsPresentationChanged) {

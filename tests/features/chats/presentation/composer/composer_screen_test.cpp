@@ -361,8 +361,11 @@ TEST(ComposerScreenTest, ShortcutsOpenTheLinkAndDateDialogs) {
   press(shell, QStringLiteral("message-date-cancel"));
   ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("insert-message-date")) == nullptr; }));
   EXPECT_EQ(editorText(shell), QStringLiteral("docs"));
-  // The editor takes the focus back on a later turn; the shortcut goes to whatever has it.
-  ASSERT_TRUE(processUntil([&] { return editor->hasActiveFocus(); }));
+  // The editor takes the focus back on a later turn; the shortcut goes to whatever has it. The
+  // cancelled run ends only once its popup has closed, and a shortcut before that opens nothing.
+  auto* editorModel = editor->property("model").value<QObject*>();
+  ASSERT_NE(editorModel, nullptr);
+  ASSERT_TRUE(processUntil([&] { return editor->hasActiveFocus() && !editorModel->property("dialogOpen").toBool(); }));
   key(editor, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(waitVisible(shell, QStringLiteral("insert-message-date")));
   press(shell, QStringLiteral("insert-message-date"));
@@ -451,16 +454,23 @@ TEST(ComposerScreenTest, PhoneWithLargeTextStacksTheEditor) {
     QQuickItem* scroll = shell.visibleItem(QStringLiteral("message-composer-scroll"));
     ASSERT_NE(scroll, nullptr);
     QQuickItem* box = scroll->parentItem();
-    EXPECT_EQ(scroll->x(), stacked ? 16 : 4);
+    QQuickItem* attach = shell.visibleItem(platform == platform::TargetPlatform::Linux
+                                               ? QStringLiteral("message-attach")
+                                               : QStringLiteral("message-attach-mobile"));
+    ASSERT_NE(attach, nullptr);
+    // In one line the attach button starts the box and the emoji button ends it.
+    EXPECT_EQ(scroll->x(), stacked ? 16 : 4 + attach->width());
     QQuickItem* emoji = shell.visibleItem(QStringLiteral("message-emoji"));
     ASSERT_NE(emoji, nullptr);
-    EXPECT_EQ(scroll->width(), stacked ? box->width() - 2 * scroll->x() : box->width() - 8 - emoji->width());
+    EXPECT_EQ(scroll->width(),
+              stacked ? box->width() - 2 * scroll->x() : box->width() - scroll->x() - 4 - emoji->width());
     EXPECT_EQ(accessibleName(shell, QStringLiteral("message-editor")),
               stacked ? QStringLiteral("Message") : QStringLiteral("Message…"));
     // Stacked, the emoji button moves to the line under the editor; in one line that line takes no room.
     QQuickItem* line = shell.visibleItem(QStringLiteral("message-composer-stacked-controls"));
     EXPECT_EQ(line != nullptr, stacked);
     EXPECT_EQ(emoji->parentItem() == line, stacked);
+    EXPECT_EQ(attach->parentItem()->parentItem() == line, stacked) << "the attach button starts that line";
     EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
   }
 }

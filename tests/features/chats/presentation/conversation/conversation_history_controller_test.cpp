@@ -278,6 +278,26 @@ TEST_F(HistoryControllerTest, FollowsASentMessageAlwaysAndAnArrivingOneWithin120
   }
 }
 
+// After a jump the window stops short of the newest end, and a sent message shows on top of it,
+// past a gap: sending loads the newest end afresh and scrolls there; a message arriving from
+// others leaves such a window alone.
+TEST_F(HistoryControllerTest, SendingFromAWindowShortOfTheNewestEndLoadsItAndScrollsThere) {
+  captureNoUnread();
+  timeline.current.nextAfterId = QStringLiteral("newer");
+  viewport.shown = HistoryMetrics{3000, 100};
+  for (const bool outgoing : {false, true}) {
+    SCOPED_TRACE(outgoing ? "sent" : "arriving");
+    timeline.log.clear();
+    viewport.log.clear();
+    const ChatTimelineState before = timeline.current;
+    timeline.current.messages.prepend(message(outgoing ? QStringLiteral("sent") : QStringLiteral("arrived"), outgoing));
+    controller->timelineChanged(before, timeline.current);
+    test::drainEvents();
+    EXPECT_EQ(timeline.log.contains(QStringLiteral("refresh")), outgoing) << timeline.log.join(' ').toStdString();
+    EXPECT_EQ(viewport.log.contains(QStringLiteral("latest")), outgoing) << viewport.log.join(' ').toStdString();
+  }
+}
+
 TEST_F(HistoryControllerTest, MovesThatTakeTheHistoryAwayEndEveryFlight) {
   captureNoUnread();
   timeline.current.nextBeforeId.reset();

@@ -6,6 +6,7 @@
 
 #include "features/chats/application/chat_providers.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -33,6 +34,29 @@ void press(ShellHarness& shell, const QString& name) {
 void typeKeys(ShellHarness& shell, const QString& text) {
   for (const QChar c : text) QTest::keyClick(shell.window(), c.toLatin1());
   shell.settle();
+}
+
+// Opens the chat at `location` and waits for its history list to show rows (null when it never does).
+QQuickItem* openHistory(ShellHarness& shell, const QString& location) {
+  shell.openSession();
+  shell.go(location);
+  QQuickItem* list = nullptr;
+  processUntil([&] {
+    list = shell.visibleItem(QStringLiteral("history-list"));
+    return list && list->property("count").toInt() > 0 && list->height() > 0;
+  });
+  return list && list->property("count").toInt() > 0 ? list : nullptr;
+}
+
+// Jumps to the oldest loaded message of the history `list`, as a search result does, and waits
+// for "Back to position"; the message's id, or nothing when the jump never showed.
+QString jumpToTheOldestMessage(ShellHarness& shell, QQuickItem* list) {
+  auto* rows = list->property("model").value<QAbstractItemModel*>();
+  const int idRole = rows->roleNames().key("messageId");
+  const QString oldest = rows->data(rows->index(rows->rowCount() - 1, 0), idRole).toString();
+  QMetaObject::invokeMethod(shell.visibleItem(QStringLiteral("conversation-history")), "openMessage",
+                            Q_ARG(QVariant, oldest));
+  return waitVisible(shell, "back-to-position") ? oldest : QString();
 }
 
 TEST(ConversationScreenTest, OpensADemoChatFromTheChatsPage) {
@@ -287,7 +311,108 @@ TEST(ConversationScreenTest, SendingWhileScrolledUpShowsTheSentMessage) {
     return box.top() >= 0 && box.bottom() <= list->height() + 0.5;
   };
   EXPECT_TRUE(processUntil(newestRowShown, 3000)) << bottomOf() - list->property("contentY").toReal();
-  EXPECT_NEAR(bottomOf() - list->property("contentY").toReal(), 0, 0.5);
+  // The row shows whole while the list still glides the last pixels to its end.
+  const auto atEnd = [&] { return std::abs(bottomOf() - list->property("contentY").toReal()) < 0.5; };
+  EXPECT_TRUE(processUntil(atEnd, 3000)) << bottomOf() - list->property("contentY").toReal();
+  EXPECT_TRUE(waitGone(shell, "latest-messages"));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// A forwarded message reads who sent it, then where it came from, then its text: the origin the
+// bubble shows above the text, once.
+TEST(ConversationScreenTest, AForwardedMessageReadsItsOriginBeforeItsText) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  ASSERT_NE(openHistory(shell, QStringLiteral("/chats/irva")), nullptr);
+  auto timeline = shell.scope().read(chats::chatTimelineProvider(QStringLiteral("irva")).controller());
+  const struct {
+    const char* text;
+    bool outgoing;
+  } cases[] = {{"Тогда в субботу? 🌿", false}, {"Кофе за мной ☕", true}};
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    SCOPED_TRACE(text.toStdString());
+    chats::ChatMessagePtr source;
+    for (const chats::ChatMessagePtr& message : timeline->state().messages) {
+      if (message->text() == text && !message->forwardedFrom()) source = message;
+    }
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->outgoing(), c.outgoing);
+    ASSERT_TRUE(await(timeline->forwardMessage(source->id(), QStringLiteral("irva"))));
+    chats::ChatMessagePtr copy;
+    ASSERT_TRUE(processUntil([&] {
+      const chats::ChatMessagePtr newest = timeline->state().messages.value(0);
+      if (newest && newest->forwardedFrom() && newest->text() == text) copy = newest;
+      return copy != nullptr && shell.visibleItem(QStringLiteral("message-") + copy->id()) != nullptr;
+    }));
+    const QString author = copy->forwardedFrom()->author;
+    EXPECT_FALSE(author.isEmpty());
+    QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(shell.visibleItem(QStringLiteral("message-") + copy->id()));
+    ASSERT_NE(tile, nullptr);
+    const QString name = tile->text(QAccessible::Name);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("You, Forwarded from ") + author + QStringLiteral(", ") + text + QStringLiteral(", ")))
+        << name.toStdString();
+    EXPECT_EQ(name.count(QStringLiteral("Forwarded from")), 1) << name.toStdString();
+  }
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// A jump centres its message from estimated row heights; at the oldest end the rows above settle
+// afterwards, and the message must end up whole in view, in a tall and in a short list (the
+// search results take half the height over it).
+TEST(ConversationScreenTest, AJumpToTheOldestMessageShowsItWhole) {
+  for (const int height : {800, 480}) {
+    SCOPED_TRACE(height);
+    ChatsFixture fixture;
+    ShellHarness& shell = fixture.shell();
+    shell.resize(1280, height);
+    QQuickItem* list = openHistory(shell, QStringLiteral("/chats/irva"));
+    ASSERT_NE(list, nullptr);
+    const QString oldest = jumpToTheOldestMessage(shell, list);
+    ASSERT_FALSE(oldest.isEmpty());
+    const auto box = [&] {
+      QQuickItem* row = shell.visibleItem(QStringLiteral("message-") + oldest);
+      return row ? row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height())) : QRectF();
+    };
+    const auto whole = [&] {
+      const QRectF shown = box();
+      return !shown.isEmpty() && shown.top() >= -0.5 && shown.bottom() <= list->height() + 0.5;
+    };
+    EXPECT_TRUE(processUntil(whole, 3000)) << box().top() << " " << box().bottom() << " in " << list->height();
+    // And it stays there once the jump has settled.
+    processUntil([] { return false; }, 300);
+    EXPECT_TRUE(whole()) << box().top() << " " << box().bottom() << " in " << list->height();
+  }
+}
+
+// A jump to the oldest message (a search result) leaves the newest messages out of the loaded
+// window; a message sent from there brings the newest end into view with the sent message whole.
+TEST(ConversationScreenTest, SendingAfterAJumpFarUpShowsTheSentMessage) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  QQuickItem* list = openHistory(shell, QStringLiteral("/chats/irva"));
+  ASSERT_NE(list, nullptr);
+  auto* rows = list->property("model").value<QAbstractItemModel*>();
+  ASSERT_FALSE(jumpToTheOldestMessage(shell, list).isEmpty());
+  ASSERT_TRUE(waitVisible(shell, "latest-messages"));
+
+  QQuickItem* editor = shell.visibleItem(QStringLiteral("message-editor"));
+  ASSERT_NE(editor, nullptr);
+  editor->forceActiveFocus();
+  typeKeys(shell, QStringLiteral("sent from far up"));
+  QTest::keyClick(shell.window(), Qt::Key_Return);
+  const int textRole = rows->roleNames().key("text");
+  const auto newestRowShown = [&] {
+    if (rows->data(rows->index(0, 0), textRole).toString() != QStringLiteral("sent from far up")) return false;
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+    if (!row || !row->isVisible()) return false;
+    const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+    return box.top() >= 0 && box.bottom() <= list->height() + 0.5;
+  };
+  EXPECT_TRUE(processUntil(newestRowShown, 3000))
+      << rows->data(rows->index(0, 0), textRole).toString().toStdString() << " at "
+      << list->property("contentY").toReal();
   EXPECT_TRUE(waitGone(shell, "latest-messages"));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }

@@ -100,39 +100,47 @@ TEST(HistoryRows, AlbumsFoldIntoTheirFirstMemberUnlessExpanded) {
 }
 
 TEST(HistoryRows, ReplacesOrAnimatesByWhatChanged) {
+  using Range = HistoryRowsPlan::Range;
   struct Case {
     const char* label;
     QStringList before;
     QStringList after;
     bool contextChanged;
     bool replace;
-    QList<int> removals;
-    QList<std::pair<int, int>> inserts;  // index, duration
+    QList<std::pair<int, int>> removals;  // index, count
+    QList<Range> inserts;
   };
   const Case cases[] = {
       {"first load of several", {}, {"b", "a"}, false, true, {}, {}},
-      {"first load of one", {}, {"a"}, false, false, {}, {{0, 280}}},
+      {"first load of one", {}, {"a"}, false, false, {}, {{0, 1, 280}}},
       {"a jump loaded another window", {"b", "a"}, {"b", "a"}, true, true, {}, {}},
       {"reordered", {"c", "b", "a"}, {"b", "c", "a"}, false, true, {}, {}},
-      {"new message at the bottom", {"b", "a"}, {"c", "b", "a"}, false, false, {}, {{0, 280}}},
-      {"older page at the top", {"b", "a"}, {"b", "a", "z", "y"}, false, false, {}, {{2, 0}, {3, 0}}},
-      {"deleted in the middle", {"c", "b", "a"}, {"c", "a"}, false, false, {1}, {}},
-      {"deleted and arrived", {"c", "b", "a"}, {"d", "c", "a"}, false, false, {1}, {{0, 280}}},
-      {"two removed, last first", {"d", "c", "b", "a"}, {"d", "b"}, false, false, {3, 1}, {}},
+      {"new message at the bottom", {"b", "a"}, {"c", "b", "a"}, false, false, {}, {{0, 1, 280}}},
+      {"two new messages arrive together", {"b", "a"}, {"d", "c", "b", "a"}, false, false, {}, {{0, 2, 280}}},
+      {"older page at the top is one range", {"b", "a"}, {"b", "a", "z", "y", "x"}, false, false, {}, {{2, 3, 0}}},
+      {"newer at the bottom and older at the top", {"b", "a"}, {"c", "b", "a", "z"}, false, false, {},
+       {{0, 1, 280}, {3, 1, 0}}},
+      {"arrived in the middle", {"c", "a"}, {"c", "b", "a"}, false, false, {}, {{1, 1, 0}}},
+      {"deleted in the middle", {"c", "b", "a"}, {"c", "a"}, false, false, {{1, 1}}, {}},
+      {"deleted and arrived", {"c", "b", "a"}, {"d", "c", "a"}, false, false, {{1, 1}}, {{0, 1, 280}}},
+      {"two apart removed, last first", {"d", "c", "b", "a"}, {"d", "b"}, false, false, {{3, 1}, {1, 1}}, {}},
+      {"a trimmed end is one range", {"e", "d", "c", "b", "a"}, {"e", "d"}, false, false, {{2, 3}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const HistoryRowsPlan plan = planHistoryRows(c.before, c.after, c.contextChanged);
     EXPECT_EQ(plan.replace, c.replace);
     if (plan.replace) continue;
-    EXPECT_EQ(plan.removals, c.removals);
-    QList<std::pair<int, int>> inserts;
-    for (const auto& insert : plan.inserts) inserts.append({insert.index, insert.durationMs});
-    EXPECT_EQ(inserts, c.inserts);
+    QList<std::pair<int, int>> removals;
+    for (const auto& removal : plan.removals) removals.append({removal.index, removal.count});
+    EXPECT_EQ(removals, c.removals);
+    EXPECT_EQ(plan.inserts, c.inserts);
     // Applying the plan to the old ids gives the new ones.
     QStringList applied = c.before;
-    for (int removal : plan.removals) applied.removeAt(removal);
-    for (const auto& insert : plan.inserts) applied.insert(insert.index, c.after[insert.index]);
+    for (const auto& removal : plan.removals) applied.remove(removal.index, removal.count);
+    for (const auto& insert : plan.inserts) {
+      for (int i = insert.index; i <= insert.last(); ++i) applied.insert(i, c.after[i]);
+    }
     EXPECT_EQ(applied, c.after);
   }
 }

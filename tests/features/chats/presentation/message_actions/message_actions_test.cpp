@@ -2,6 +2,7 @@
 // shows, the scope (session object, conversation version, tile) re-checked after every wait, the
 // busy and album rules of resolving, album removal from last to first with one failure snack
 // bar, retry of the members that failed, quotes and the menu with its quick reactions.
+#include "features/chats/presentation/message_actions/album_member_menu.h"
 #include "features/chats/presentation/message_actions/message_action_coordinator.h"
 #include "features/chats/presentation/message_actions/message_action_texts.h"
 #include "features/chats/presentation/message_actions/message_menu_entries.h"
@@ -145,6 +146,11 @@ class FakeTile final : public MessageActionTile {
   }
   void copyToClipboard(const QString& text) override { log << QStringLiteral("clipboard:") + text; }
   void showSnackBar(const l10n::LocalizedText& text) override { log << QStringLiteral("snack:") + text.en; }
+  void exportAttachment(const MessageAttachmentPtr& attachment, std::function<bool()> stillWanted) override {
+    log << QStringLiteral("export:") + attachment->localId().value_or(QString());
+    exportStillWanted = std::move(stillWanted);
+  }
+  std::function<bool()> exportStillWanted;
 
  private:
   void opened() {
@@ -196,6 +202,44 @@ TEST(MessageActions, CommandsCallTheEngineAndReportOutcomes) {
     f.run(c.command);
     EXPECT_EQ(f.log(), c.expected);
   }
+}
+
+ChatMessagePtr stored(const QString& id, const QString& localId) {
+  ChatMessage::Fields fields;
+  fields.id = id;
+  fields.chatId = QStringLiteral("c1");
+  fields.outgoing = true;
+  fields.status = S::sent;
+  MessageAttachment::Fields attachment;
+  attachment.name = id + QStringLiteral(".pdf");
+  attachment.localId = localId;
+  fields.attachment = MessageAttachment::create(attachment);
+  return ChatMessage::create(fields);
+}
+
+// "Save a copy" hands the tile's attachment to its export; the request stands while the tile still
+// shows that message with that stored asset.
+TEST(MessageActions, SaveACopyExportsTheShownAttachmentWhileItStands) {
+  Fixture f;
+  f.show({stored("m1", "asset-1")});
+  f.run(C::exportAttachment);
+  EXPECT_EQ(f.log(), QStringList{"export:asset-1"});
+  ASSERT_TRUE(f.tile->exportStillWanted);
+  EXPECT_TRUE(f.tile->exportStillWanted());
+
+  // The same message now holds another asset: a late failure of the old export shows nothing.
+  f.show({stored("m1", "asset-2")});
+  EXPECT_FALSE(f.tile->exportStillWanted());
+  f.show({stored("m1", "asset-1")});
+  EXPECT_TRUE(f.tile->exportStillWanted());
+  ++f.engine->version;
+  EXPECT_FALSE(f.tile->exportStillWanted());
+
+  // A message without a stored asset offers nothing to save.
+  Fixture unstored;
+  unstored.show({message("m1")});
+  unstored.run(C::exportAttachment);
+  EXPECT_TRUE(unstored.log().isEmpty());
 }
 
 TEST(MessageActions, CancelledDialogsAndPickersDoNothing) {
@@ -449,6 +493,67 @@ TEST(MessageActions, ACommandOutlivesItsCoordinator) {
   test::await(std::move(running));
   EXPECT_TRUE(engine->log.isEmpty());
   EXPECT_TRUE(tile.expired());
+}
+
+ChatMessagePtr withStatus(const ChatMessagePtr& m, S status) { return m->copyWith({.status = status}); }
+
+// An album member's own menu lists those of its four commands that are available for the member
+// as the timeline holds it, and runs the one chosen through the coordinator.
+TEST(MessageActions, AnAlbumMemberMenuOffersItsCommandsAndRunsTheChoice) {
+  struct Case {
+    const char* name;
+    ChatMessagePtr member;
+    QSet<QString> busy;
+    bool hasButton;  // busy or not
+    QList<MessageCommand> offered;
+    MessageCommand chosen;
+    QStringList expected;  // engine log, then tile log
+  };
+  const Case cases[] = {
+      {"sent with a stored asset", stored("m1", "asset-1"), {}, true, {C::exportAttachment, C::delete_},
+       C::exportAttachment, {"menu", "export:asset-1"}},
+      {"failed", withStatus(stored("m1", "asset-1"), S::failed), {}, true,
+       {C::exportAttachment, C::retry, C::delete_}, C::retry, {"retry:m1", "menu"}},
+      {"queued without an asset", message("m1", S::queued), {}, true, {C::cancelSend}, C::cancelSend,
+       {"cancel:m1", "menu", "confirm:cancel"}},
+      {"being sent without an asset", message("m1", S::sending), {}, false, {}, C::delete_, {}},
+      {"busy", stored("m1", "asset-1"), {"m1"}, true, {}, C::delete_, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.show({c.member});
+    f.engine->state.busyMessageIds = c.busy;
+    f.tile->menuChoice = c.chosen;
+    AlbumMemberMenu menu(f.coordinator);
+    test::await(menu.open());
+    EXPECT_EQ(f.tile->menuCommands, c.offered);
+    EXPECT_EQ(f.log(), c.expected);
+    EXPECT_EQ(AlbumMemberMenu::offersAny(*c.member), c.hasButton);
+  }
+}
+
+// A second press while the first one's menu or command still runs does nothing: one menu, one
+// removal. Once that is done the button works again.
+TEST(MessageActions, AnAlbumMemberMenuPressedTwiceRunsOneCommand) {
+  Fixture f;
+  f.show({message("m1")});
+  f.tile->menuChoice = C::delete_;
+  async::SharedPromise<bool> confirm;
+  f.tile->confirmGate = confirm;
+  AlbumMemberMenu menu(f.coordinator);
+  QCoro::Task<void> first = menu.open();
+  EXPECT_TRUE(menu.running());
+  test::await(menu.open());
+  confirm.setValue(true);
+  test::await(std::move(first));
+  EXPECT_FALSE(menu.running());
+  EXPECT_EQ(f.log(), QStringList({"delete:m1", "menu", "confirm:delete"}));
+
+  f.tile->confirmGate.reset();
+  f.tile->confirms = false;
+  test::await(menu.open());
+  EXPECT_EQ(f.tile->log.count(QStringLiteral("menu")), 2);
 }
 
 // The same commands over the application's chat engine with the demonstration chats: a reaction,

@@ -71,8 +71,13 @@ TEST(MessageCommands, OfferedCommandsFollowStatusDirectionTextAndSelection) {
       {"outgoing sending", message(S::sending, true, text), true, true, {C::copy}},
       {"outgoing failed", message(S::failed, true, text), false, true, {C::select, C::copy, C::retry, C::delete_}},
       {"incoming failed: no retry", message(S::failed, false, text), false, true, {C::select, C::copy, C::delete_}},
-      {"attachment only: no copy",
+      {"attachment only: no copy, a copy of the file to save",
        message(S::sent, false, {}, QStringLiteral("asset-1")),
+       false,
+       true,
+       {C::select, C::reply, C::forward, C::exportAttachment, C::react, C::delete_}},
+      {"attachment not stored: nothing to save",
+       message(S::sent, false, {}, std::nullopt, true),
        false,
        true,
        {C::select, C::reply, C::forward, C::react, C::delete_}},
@@ -86,14 +91,15 @@ TEST(MessageCommands, OfferedCommandsFollowStatusDirectionTextAndSelection) {
        false,
        false,
        {C::cancelSend}},
+      // While it is being sent the stored file can still be saved.
+      {"sending attachment", message(S::sending, true, {}, QStringLiteral("asset-1")), true, true, {C::exportAttachment}},
       // Nothing offered: the menu completes with none without opening.
-      {"sending attachment", message(S::sending, true, {}, QStringLiteral("asset-1")), true, true, {}},
+      {"sending unstored attachment", message(S::sending, true, {}, std::nullopt, true), true, true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(names(offeredMessageCommands(*c.message, c.hasSelection, c.selectAllowed)), names(c.offered));
     for (MessageCommand command : allMessageCommands()) {
-      if (command == C::exportAttachment) continue;
       const bool listed = std::find(c.offered.begin(), c.offered.end(), command) != c.offered.end();
       const bool droppedSelect = command == C::select && !c.selectAllowed;
       if (droppedSelect) continue;
@@ -103,7 +109,7 @@ TEST(MessageCommands, OfferedCommandsFollowStatusDirectionTextAndSelection) {
   }
 }
 
-TEST(MessageCommands, ExportNeedsAStoredAssetAndIsNotInTheMenuYet) {
+TEST(MessageCommands, ExportNeedsAStoredAsset) {
   const auto stored = message(S::sent, false, {}, QStringLiteral("asset-1"));
   const auto unstored = message(S::sent, false, {}, std::nullopt, true);
   const auto plain = message(S::sent, false, QStringLiteral("Hi"));
@@ -113,7 +119,7 @@ TEST(MessageCommands, ExportNeedsAStoredAssetAndIsNotInTheMenuYet) {
                                                          *message(S::sending, true, {}, QStringLiteral("a"))));
   EXPECT_FALSE(MessageCommandAvailability::isAvailableFor(C::exportAttachment, *unstored));
   EXPECT_FALSE(MessageCommandAvailability::isAvailableFor(C::exportAttachment, *plain));
-  EXPECT_FALSE(offeredMessageCommands(*stored, false, true).contains(C::exportAttachment));
+  EXPECT_TRUE(offeredMessageCommands(*stored, false, true).contains(C::exportAttachment));
 }
 
 TEST(MessageCommands, OnlyASelectionWithASourceSliceQuotes) {

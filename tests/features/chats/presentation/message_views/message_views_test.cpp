@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QSignalSpy>
 #include <QTest>
 #include <QQuickTextDocument>
 #include <QTextBlock>
@@ -143,6 +144,64 @@ TEST_F(MessageViewsTest, FormattingChatDrawsEachFormatFromCharacterFormats) {
   // Dates read as formatted, the relative one against the pinned clock.
   const QString dates = blockDocuments(shell().visibleItem(u"message-format-5"_s))[0]->toPlainText();
   EXPECT_TRUE(dates.endsWith(u"posted 5 minutes ago."_s)) << dates.toStdString();
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+// A new text refills the item of its first block (a reused history row makes no block items for
+// a one-block message) and makes items only for the blocks after it; no selection of the old text
+// shows on the new one, and each new text rebuilds the blocks once.
+TEST_F(MessageViewsTest, ANewTextRefillsTheFirstBlockAndShowsNoOldSelection) {
+  QQuickItem* tile = shell().visibleItem(u"message-format-1"_s);
+  ASSERT_NE(tile, nullptr);
+  auto* content = tile->findChild<MessageContentModel*>();
+  ASSERT_NE(content, nullptr);
+  auto* view = qobject_cast<QQuickItem*>(content->parent());
+  ASSERT_NE(view, nullptr);
+  const auto edits = [view] {
+    QList<QQuickItem*> shown;
+    for (QQuickItem* edit : itemsNamed(view, u"message-block-text"_s)) {
+      if (edit->isVisible() && edit->parentItem() && edit->parentItem()->isVisible()) shown << edit;
+    }
+    return shown;
+  };
+  const auto texts = [&] {
+    QStringList plain;
+    for (QTextDocument* document : blockDocuments(view)) plain << document->toPlainText();
+    return plain;
+  };
+  const auto setText = [&](const FormattedMessageText& text) {
+    view->setProperty("text", QVariant::fromValue(FormattedTextRef{text}));
+    shell().settle();
+  };
+  const QList<QQuickItem*> before = edits();
+  ASSERT_EQ(before.size(), 1);
+  QQuickItem* first = before[0];
+  QMetaObject::invokeMethod(first, "select", Q_ARG(int, 0), Q_ARG(int, 4));
+  ASSERT_EQ(first->property("selectedText").toString(), u"Bold"_s);
+
+  struct Case {
+    FormattedMessageText text;
+    QStringList blocks;
+  };
+  const QString quoted = u"first\nquoted line"_s;
+  const Case cases[] = {
+      {FormattedMessageText(quoted, {TextEntity::blockquote(6, 11)}), {u"first"_s, u"quoted line"_s}},
+      {FormattedMessageText(u"one block again"_s), {u"one block again"_s}},
+      {FormattedMessageText(u"text\nline two"_s), {u"text\nline two"_s}},
+  };
+  for (const Case& c : cases) {
+    QSignalSpy rebuilt(content, &MessageContentModel::blocksChanged);
+    setText(c.text);
+    EXPECT_EQ(rebuilt.count(), 1) << c.text.text().toStdString();
+    const QList<QQuickItem*> shown = edits();
+    ASSERT_EQ(shown.size(), c.blocks.size()) << c.text.text().toStdString();
+    EXPECT_EQ(shown[0], first) << "the first block's item is refilled, not made anew";
+    QStringList plain = texts();
+    plain.resize(c.blocks.size());
+    EXPECT_EQ(plain, c.blocks);
+    EXPECT_TRUE(first->property("selectedText").toString().isEmpty()) << c.text.text().toStdString();
+    EXPECT_EQ(content->plainText(), c.text.text());
+  }
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
@@ -268,8 +327,13 @@ TEST_F(MessageViewsTest, ReactionPillsAreToggleButtonsThatToggleTheOwnReaction) 
   ASSERT_NE(pill, nullptr) << dumpAccessibleTree(shell().window()).toStdString();
   EXPECT_TRUE(pill->state().checkable);
   EXPECT_TRUE(pill->state().checked);
+  // The press is offered once and runs one click: one toggle, not two that cancel out.
+  EXPECT_EQ(pill->actionInterface()->actionNames().count(QAccessibleActionInterface::pressAction()), 1)
+      << pill->actionInterface()->actionNames().join(',').toStdString();
+  QSignalSpy toggled(shell().visibleItem(u"reactions-format-1"_s), SIGNAL(toggled(QString)));
   // Pressing the user's own reaction takes it away again.
   ASSERT_TRUE(pressAccessible(pill));
+  EXPECT_EQ(toggled.count(), 1);
   ASSERT_TRUE(processUntil([&] { return timeline->state().messages.isEmpty() ||
                                         std::none_of(timeline->state().messages.cbegin(), timeline->state().messages.cend(),
                                                      [](const chats::ChatMessagePtr& m) { return !m->reactions().isEmpty(); }); }));
@@ -432,7 +496,7 @@ TEST(MessageTileModelTest, AFailedAlbumItemShowsNotSavedAndRetry) {
   EXPECT_TRUE(tile.fillWidth());
   EXPECT_FALSE(tile.inlineMetadataAllowed());
   ASSERT_EQ(tile.attachments().size(), 2);
-  EXPECT_EQ(tile.attachments()[1].toMap().value(u"size"_s).toString(), u"2.0 KB"_s);
+  EXPECT_EQ(tile.attachments()[1].toMap().value(u"size"_s).toString(), u"2.0 KiB"_s);
 }
 
 TEST(BundledCodeFontTest, RobotoMonoIsRegisteredWithItsLicence) {

@@ -113,11 +113,16 @@ TEST(SharedMediaCategoriesTest, CountsAndProjectionFollowTheLoadedMessages) {
       linking({QStringLiteral("https://a.example")})};
   const SharedMediaCounts counts = countSharedMedia(messages);
   EXPECT_EQ(counts, (SharedMediaCounts{2, 3, 1, 1, 1}));
-  // The files in message order: the picture and the song sent as files, then the plain file.
+  // The files in message order: the picture and the song sent as files, then the plain file; each
+  // with the message that carried it.
   QStringList files;
-  for (const MessageAttachmentPtr& item : sharedMediaAttachments(messages, Category::files)) files << item->name();
+  const QList<ChatMessagePtr> fileMessages = sharedMediaMessages(messages, Category::files);
+  for (const ChatMessagePtr& item : fileMessages) files << item->attachment()->name();
   EXPECT_EQ(files, (QStringList{"scan.png", "song.mp3", "a"}));
-  EXPECT_TRUE(sharedMediaAttachments(messages, Category::links).isEmpty());
+  ASSERT_EQ(fileMessages.size(), 3);
+  EXPECT_EQ(fileMessages[0], messages[1]);
+  EXPECT_EQ(fileMessages[2], messages[6]);
+  EXPECT_TRUE(sharedMediaMessages(messages, Category::links).isEmpty());
   EXPECT_EQ(countSharedMedia({}), (SharedMediaCounts{0, 0, 0, 0, 0}));
 }
 

@@ -3,6 +3,7 @@
 // media on desktop (categories that open a browser) and on mobile (the browser with chips), the
 // states of the route page, and that every shown control can be used with assistive technology.
 #include "features/chats/presentation/chats_fixture.h"
+#include "features/chats/presentation/media_fixture.h"
 #include "features/chats/presentation/profile_fixture.h"
 
 #include "core/navigation/navigation_providers.h"
@@ -10,6 +11,8 @@
 #include "core/platform/external_links.h"
 #include "core/platform/platform_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/conversation/conversation_history_model.h"
+#include "features/chats/presentation/media/stored_media_image_item.h"
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"
 
@@ -19,6 +22,9 @@
 #include <QJSValue>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTest>
+
+#include <algorithm>
 
 namespace velmo::test {
 namespace {
@@ -48,6 +54,13 @@ bool waitText(ShellHarness& shell, const QString& name, const QString& text) {
 }
 
 std::string warnings(ShellHarness& shell) { return shell.warnings().join(u'\n').toStdString(); }
+
+// The text of the first item named `child` inside the shown item named `name`.
+QString textInside(ShellHarness& shell, const QString& name, const QString& child) {
+  QQuickItem* item = shell.visibleItem(name);
+  const QList<QQuickItem*> found = item ? itemsNamed(item, child) : QList<QQuickItem*>{};
+  return found.isEmpty() ? QStringLiteral("<none: %1>").arg(child) : found.first()->property("text").toString();
+}
 
 // The profile gives the focus to its back or close button, which must be a named control. The
 // window frame's focus scope is an accessible pane that also reports the focus while a control
@@ -214,7 +227,13 @@ TEST(ProfileScreenTest, DesktopCategoriesCountTheLoadedHistoryAndOpenABrowser) {
   EXPECT_EQ(shell.visibleItem("profile-title")->property("text").toString(), QStringLiteral("Files"));
   EXPECT_EQ(accessibleName(shell, "profile-back"), QStringLiteral("Back to profile"));
   EXPECT_EQ(shell.visibleItem("shared-media-chips"), nullptr);
-  EXPECT_EQ(accessibleName(shell, "shared-media-attachment-0"), QStringLiteral("demo-track.flac, 17.5 MB"));
+  // Each file is the attachment view's file row: its name, its size in binary units, and a
+  // button that saves a copy.
+  EXPECT_EQ(accessibleName(shell, "shared-media-attachment-0"), QStringLiteral("demo-track.flac"));
+  EXPECT_EQ(textInside(shell, "shared-media-attachment-0", "message-attachment-file-size"), QStringLiteral("17.5 MiB"));
+  EXPECT_EQ(textInside(shell, "shared-media-attachment-1", "message-attachment-file-name"), QStringLiteral("itinerary.pdf"));
+  EXPECT_EQ(textInside(shell, "shared-media-attachment-1", "message-attachment-file-size"), QStringLiteral("94.2 KiB"));
+  EXPECT_NE(itemsNamed(shell.visibleItem("shared-media-attachment-2"), "message-attachment-export").value(0), nullptr);
   EXPECT_NE(shell.visibleItem("shared-media-attachment-2"), nullptr);
   EXPECT_EQ(shell.visibleItem("shared-media-attachment-3"), nullptr);
   expectUsableTree(shell, QStringLiteral("files of a chat"));
@@ -246,6 +265,89 @@ TEST(ProfileScreenTest, DesktopCategoriesCountTheLoadedHistoryAndOpenABrowser) {
   EXPECT_NE(shell.visibleItem("desktop-shared-media-categories"), nullptr);
   EXPECT_EQ(shell.visibleItem("profile-title")->property("text").toString(), QStringLiteral("Profile"));
   EXPECT_TRUE(shell.warnings().isEmpty()) << warnings(shell);
+}
+
+TEST(ProfileScreenTest, TheMediaGridShowsThumbnailsAndOpensTheGalleryOverTheCategory) {
+  ChatsFixtureOptions options;
+  options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+  ChatsFixture fixture(std::move(options));
+  ShellHarness& shell = fixture.shell();
+  seedSharedMedia(fixture.repository(), QStringLiteral("tarvin"));
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/tarvin/profile"));
+  ASSERT_TRUE(waitVisible(shell, "shared-category-media", 4000)) << warnings(shell);
+  press(shell, "shared-category-media");
+  ASSERT_TRUE(waitVisible(shell, "shared-media-cell-2", 4000)) << warnings(shell);
+  EXPECT_EQ(shell.visibleItem("shared-media-cell-3"), nullptr) << "a picture sent as a file is no cell";
+
+  // Newest first: the sunset, the video's poster with its duration, the harbour; square cells.
+  EXPECT_EQ(accessibleName(shell, "shared-media-cell-0"), QStringLiteral("Photo"));
+  EXPECT_EQ(accessibleName(shell, "shared-media-cell-1"), QStringLiteral("Video, 0:42"));
+  EXPECT_EQ(accessibleName(shell, "shared-media-cell-2"), QStringLiteral("Photo"));
+  QQuickItem* cell = shell.visibleItem("shared-media-cell-0");
+  EXPECT_EQ(cell->width(), cell->height());
+  EXPECT_GT(cell->width(), 40);
+  EXPECT_EQ(shell.visibleItem("shared-media-cell-1")->x() - cell->x(), cell->width() + 3);
+  // Every cell shows the stored thumbnail.
+  for (const char* name : {"shared-media-cell-0", "shared-media-cell-1", "shared-media-cell-2"}) {
+    const QList<chats::media::StoredMediaImageItem*> shown = shownStoredImages(shell.visibleItem(name));
+    ASSERT_EQ(shown.size(), 1) << name;
+    EXPECT_EQ(shown.first()->resolution(), chats::media::StoredMediaImageItem::Thumbnail) << name;
+    EXPECT_TRUE(processUntil([&] { return shown.first()->status() == chats::media::StoredMediaImageItem::Ready; }, 4000))
+        << name << ": " << shown.first()->errorMessage().toStdString();
+    EXPECT_LE(std::max(shown.first()->frameSize().width(), shown.first()->frameSize().height()), 256) << name;
+  }
+  expectUsableTree(shell, QStringLiteral("media grid"));
+
+  // A cell opens the gallery over the whole category at that picture; Escape closes it.
+  press(shell, "shared-media-cell-2");
+  ASSERT_TRUE(waitText(shell, "media-gallery-position", QStringLiteral("3 / 3"))) << warnings(shell);
+  EXPECT_EQ(shell.visibleItem("media-gallery-name")->property("text").toString(), QStringLiteral("harbour.jpg"));
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitGone(shell, "media-gallery", 4000));
+  EXPECT_NE(shell.visibleItem("shared-media-cell-2"), nullptr);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warnings(shell);
+}
+
+// A page of the shared-media gallery carries its message: the details name who sent it, and
+// "Show in conversation" closes the gallery and opens the chat at that message, as a search
+// result does, from the route page and from the pane beside the conversation alike.
+TEST(ProfileScreenTest, ShowInConversationFromTheSharedMediaGalleryOpensTheChatAtThatMessage) {
+  for (const bool pane : {false, true}) {
+    SCOPED_TRACE(pane ? "pane" : "route page");
+    ChatsFixtureOptions options;
+    options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+    ChatsFixture fixture(std::move(options));
+    ShellHarness& shell = fixture.shell();
+    seedSharedMedia(fixture.repository(), QStringLiteral("tarvin"));
+    shell.openSession();
+    shell.go(pane ? QStringLiteral("/chats/tarvin") : QStringLiteral("/chats/tarvin/profile"));
+    if (pane) {
+      ASSERT_TRUE(waitVisible(shell, "chats-screen", 4000));
+      shell.visibleItem("chats-screen")->setProperty("inspectorOpen", true);
+      shell.settle();
+    }
+    ASSERT_TRUE(waitVisible(shell, "shared-category-media", 4000)) << warnings(shell);
+    press(shell, "shared-category-media");
+    ASSERT_TRUE(waitVisible(shell, "shared-media-cell-2", 4000)) << warnings(shell);
+
+    // The harbour, the oldest picture.
+    press(shell, "shared-media-cell-2");
+    ASSERT_TRUE(waitText(shell, "media-gallery-position", QStringLiteral("3 / 3"))) << warnings(shell);
+    press(shell, "media-gallery-menu");
+    ASSERT_TRUE(waitVisible(shell, "media-gallery-menu-source", 3000)) << warnings(shell);
+    press(shell, "media-gallery-menu-source");
+    EXPECT_TRUE(waitGone(shell, "media-gallery", 4000));
+    ASSERT_TRUE(processUntil([&] {
+      return shell.router().location() == QStringLiteral("/chats/tarvin?message=shared-tarvin-1");
+    }, 4000)) << shell.router().location().toStdString();
+    ASSERT_TRUE(processUntil([&] {
+      QQuickItem* history = shell.visibleItem("conversation-history");
+      auto* model = history ? qvariant_cast<chats::ConversationHistoryModel*>(history->property("history")) : nullptr;
+      return model && model->controller() && model->controller()->highlightedId() == QStringLiteral("shared-tarvin-1");
+    }, 4000)) << warnings(shell);
+    EXPECT_TRUE(shell.warnings().isEmpty()) << warnings(shell);
+  }
 }
 
 TEST(ProfileScreenTest, AChatWithoutSharedMaterialsSaysSo) {
@@ -292,7 +394,9 @@ TEST(ProfileScreenTest, OnMobileTheCallIsUnavailableAndTheBrowserSitsInThePage) 
   press(shell, "shared-chip-music");
   ASSERT_TRUE(waitVisible(shell, "shared-media-attachment-0", 4000));
   EXPECT_TRUE(accessibleOf(shell, "shared-chip-music")->state().checked);
-  EXPECT_EQ(accessibleName(shell, "shared-media-attachment-0"), QStringLiteral("morning-song.mp3, 3.0 MB"));
+  // A song plays in its row.
+  EXPECT_EQ(accessibleName(shell, "shared-media-attachment-0"), QStringLiteral("morning-song.mp3"));
+  EXPECT_NE(itemsNamed(shell.visibleItem("shared-media-attachment-0"), "message-attachment-audio").value(0), nullptr);
   EXPECT_EQ(shell.visibleItem("shared-media-grid"), nullptr);
   expectUsableTree(shell, QStringLiteral("mobile profile"));
   EXPECT_TRUE(shell.warnings().isEmpty()) << warnings(shell);

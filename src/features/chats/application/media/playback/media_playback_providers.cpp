@@ -34,6 +34,22 @@ const state::Provider<std::shared_ptr<MediaFileAccess>> mediaFileAccessProvider{
     state::Lifetime::kept,
     [](state::Ref& ref) -> std::shared_ptr<MediaFileAccess> { return ref.watch(mediaFileCacheProvider); }};
 
+const state::Provider<AudioEngineFactory> audioEngineFactoryProvider{
+    state::Lifetime::kept, [](state::Ref& ref) -> AudioEngineFactory {
+      MediaPlaybackEngineFactory factory = ref.watch(mediaPlaybackEngineFactoryProvider);
+      return [factory] { return factory(false); };
+    }};
+
+const state::Provider<std::shared_ptr<AudioPlaybackController>> audioPlaybackProvider{
+    state::Lifetime::kept, [](state::Ref& ref) {
+      AudioPlaybackController::Inputs inputs{ref.watch(mediaFileAccessProvider), ref.watch(audioEngineFactoryProvider),
+                                             ref.watch(mediaPlaybackCoordinatorProvider),
+                                             ref.read(platform::appLifecycleProvider)};
+      std::shared_ptr<AudioPlaybackController> controller = std::make_shared<AudioPlaybackController>(std::move(inputs));
+      ref.onDispose([controller] { controller->dispose(); });
+      return controller;
+    }};
+
 void readPlaybackServices(state::ProviderScope& scope, MediaPlaybackLifecycle::Inputs& inputs) {
   inputs.engineFactory = scope.read(mediaPlaybackEngineFactoryProvider);
   inputs.previewFiles = scope.read(mediaPreviewFilesProvider);

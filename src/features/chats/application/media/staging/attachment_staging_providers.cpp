@@ -70,4 +70,9 @@ const state::Provider<std::shared_ptr<AttachmentController>> attachmentControlle
                                                     ref.read(chatClockProvider));
     }};
 
+std::shared_ptr<AttachmentPreparationSession> createAccountPreparationSession(state::ProviderScope& scope) {
+  const std::shared_ptr<AttachmentImportController> imports = scope.read(attachmentImportControllerProvider);
+  return imports->createSession(scope.read(attachmentRepositoryProvider));
+}
+
 }  // namespace velmo::chats

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/provider.h"
+#include "core/state/provider_scope.h"
 #include "features/chats/application/media/staging/attachment_controller.h"
 #include "features/chats/application/media/staging/attachment_import_controller.h"
 
@@ -18,5 +19,8 @@ extern const state::Provider<std::shared_ptr<AttachmentImportController>> attach
 // timeline, the chat's shared media where it is open, and the chat list. A new store or chat
 // repository makes a new controller; the old one's sends stop before their next message.
 extern const state::Provider<std::shared_ptr<AttachmentController>> attachmentControllerProvider;
+
+// A new preparation session of the signed-in account, over its attachment store.
+std::shared_ptr<AttachmentPreparationSession> createAccountPreparationSession(state::ProviderScope& scope);
 
 }  // namespace velmo::chats

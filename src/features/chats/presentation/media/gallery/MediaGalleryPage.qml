@@ -168,19 +168,21 @@ T.Popup {
                 }
 
                 // A video: the player only on the current page once the previous one is captured.
+                // A repeater, not a Loader: Qt 6.4's Loader refuses bound components.
+                readonly property bool playerShown: page.video && controller.index === page.index && controller.videoActive
                 VelmoIcon {
                     anchors.centerIn: parent
-                    visible: page.video && !player.active
+                    visible: page.video && !page.playerShown
                     name: "video"
                     size: 20
                     color: MediaOverlay.lightForeground
                 }
-                Loader {
-                    id: player
-                    anchors.fill: parent
-                    active: page.video && controller.index === page.index && controller.videoActive
-                    sourceComponent: CachedVideo {
+                Repeater {
+                    model: page.playerShown ? [page.index] : []
+                    delegate: CachedVideo {
                         objectName: "media-gallery-video"
+                        width: page.width
+                        height: page.height
                         attachment: page.modelData
                         handle: controller.handle
                         initialSnapshot: controller.snapshotAt(page.index)

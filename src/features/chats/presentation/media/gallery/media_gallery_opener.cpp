@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace velmo::chats::media {
 
@@ -20,11 +21,13 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
                         QString::number(opening.initialIndex));
   }
   QQmlEngine* engine = from ? qmlEngine(from) : nullptr;
-  QQmlContext* context = from ? qmlContext(from) : nullptr;
-  if (!engine || !context || !from->window()) throw StateError(QStringLiteral("The gallery needs a shown QML item"));
+  if (!engine || !qmlContext(from) || !from->window()) throw StateError(QStringLiteral("The gallery needs a shown QML item"));
 
+  // The gallery belongs to the window, not to the item it opened from: a history row that is
+  // reused or scrolled away while the gallery shows must not take the gallery (and the awaited
+  // result) with it.
   QQmlComponent component(engine, kGalleryPage);
-  QObject* created = component.beginCreate(context);
+  QObject* created = component.beginCreate(engine->rootContext());
   QPointer<QObject> page = created;
   MediaGalleryController* controller =
       created ? qvariant_cast<MediaGalleryController*>(created->property("gallery")) : nullptr;
@@ -32,7 +35,7 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
     delete created;
     throw StateError(QStringLiteral("The gallery could not be made: ") + component.errorString());
   }
-  created->setParent(from.data());
+  created->setParent(from->window()->contentItem());
   const MediaGalleryOpeningPtr shared = std::make_shared<const MediaGalleryOpening>(std::move(opening));
   created->setProperty("opening", QVariant::fromValue(shared));
   component.completeCreate();

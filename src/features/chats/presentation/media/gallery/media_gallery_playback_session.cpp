@@ -4,6 +4,18 @@
 
 namespace velmo::chats::media {
 
+QCoro::Task<std::optional<velmo::media::MediaPlaybackSnapshot>> closedPlayerSnapshot(
+    std::optional<async::SharedFuture<velmo::media::MediaPlaybackSnapshot>> closing, QString where) {
+  if (!closing) co_return std::nullopt;
+  try {
+    const async::SharedFuture<velmo::media::MediaPlaybackSnapshot> future = *closing;
+    co_return co_await future;
+  } catch (...) {
+    ErrorReporter::report(std::current_exception(), where);
+  }
+  co_return std::nullopt;
+}
+
 MediaGalleryPlaybackSession::MediaGalleryPlaybackSession(MediaGallerySnapshots snapshots, QObject* parent)
     : QObject(parent), _snapshots(std::move(snapshots)) {}
 
@@ -30,16 +42,9 @@ async::SharedFuture<void> MediaGalleryPlaybackSession::captureAndClose() {
 QCoro::Task<void> MediaGalleryPlaybackSession::capture(
     std::shared_ptr<bool> alive, MediaGalleryPlaybackSession* self, std::optional<MediaGalleryKey> key,
     std::optional<async::SharedFuture<velmo::media::MediaPlaybackSnapshot>> closing) {
-  std::optional<velmo::media::MediaPlaybackSnapshot> snapshot;
-  if (closing) {
-    try {
-      const async::SharedFuture<velmo::media::MediaPlaybackSnapshot> future = *closing;
-      snapshot = co_await future;
-    } catch (...) {
-      // The player failed while closing: its position is lost, the gallery goes on.
-      ErrorReporter::report(std::current_exception(), QStringLiteral("gallery playback capture"));
-    }
-  }
+  // A player that fails while closing loses its position; the gallery goes on.
+  const QString where = QStringLiteral("gallery playback capture");
+  const std::optional<velmo::media::MediaPlaybackSnapshot> snapshot = co_await closedPlayerSnapshot(std::move(closing), where);
   if (!*alive) co_return;
   if (key && snapshot) self->_snapshots[*key] = *snapshot;
 }

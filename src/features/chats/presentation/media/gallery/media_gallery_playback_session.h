@@ -11,6 +11,11 @@
 
 namespace velmo::chats::media {
 
+// The final snapshot of a player that `closing` closes: none when nothing was attached, or when
+// the player failed while closing (the failure is reported under `where`; the position is lost).
+QCoro::Task<std::optional<velmo::media::MediaPlaybackSnapshot>> closedPlayerSnapshot(
+    std::optional<async::SharedFuture<velmo::media::MediaPlaybackSnapshot>> closing, QString where);
+
 // The gallery's playback: one handle that every video page plays through, the positions of the
 // videos (starting as those handed over by the inline players) and the key of the page whose
 // video may be playing. captureAndClose closes the handle and records the current video's

@@ -79,6 +79,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - deleteButton.width
             }
+            // The draft's bytes and samples change together, in either order: the waveform follows
+            // the samples without making another player.
+            Binding {
+                target: reviewLoader.item
+                property: "samples"
+                value: root.draftSamples
+                when: reviewLoader.item !== null
+            }
 
             Row {
                 objectName: "voice-pending"

@@ -80,6 +80,7 @@ class FakePlaybackEngine final : public MediaPlaybackEngine {
     emit positionChanged(position);
   }
   void reportError(const QString& text) { emit errorOccurred(text); }
+  void reportCompleted(bool completed) { emit completedChanged(completed); }
 
   QCoro::Task<void> open(QString) override { co_await step(QStringLiteral("open")); }
   QCoro::Task<void> restore(MediaPlaybackSnapshot snapshot) override {

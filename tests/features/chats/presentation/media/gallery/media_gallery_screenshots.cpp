@@ -145,7 +145,7 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
                                                   std::make_shared<MediaGalleryOpening>(opening)))));
     MediaGalleryController* gallery = nullptr;
     const bool shown = velmo::test::processUntil([&] {
-      gallery = root->findChild<MediaGalleryController*>();
+      gallery = window.contentItem()->findChild<MediaGalleryController*>();
       if (!gallery) return false;
       const QList<QQuickItem*> shownImages = itemsNamed(window.contentItem(), u"zoomable-image"_s);
       for (QQuickItem* image : shownImages) {

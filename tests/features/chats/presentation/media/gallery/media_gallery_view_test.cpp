@@ -74,8 +74,8 @@ class GalleryViewTest : public velmo::test::QmlFixture {
     EXPECT_TRUE(processUntil([&] { return controller() != nullptr; }));
     return task;
   }
-  // The gallery's popup is the opener's child.
-  MediaGalleryController* controller() { return host ? host->findChild<MediaGalleryController*>() : nullptr; }
+  // The gallery's popup belongs to the window of the item it opened from.
+  MediaGalleryController* controller() { return window().contentItem()->findChild<MediaGalleryController*>(); }
   // An item of the window by objectName, through the visual tree (the popup lives in the overlay
   // and the pages are the list's delegates).
   QQuickItem* find(const char* name) { return findIn(window().contentItem(), QLatin1String(name)); }

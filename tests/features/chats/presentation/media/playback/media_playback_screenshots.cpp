@@ -1,7 +1,8 @@
 // velmo_chats_playback_screenshots <output folder>: renders the players offscreen with the real
 // engine (no sound): a video playing with its controls over it, an audio player and a voice note
 // with its waveform; at 1280 × 800 and 700 × 800, light and dark, English and Russian. The media
-// are made here (ffmpeg's test pattern, a WAV tone).
+// are made here (ffmpeg's test pattern, a WAV tone). The grey bar in the lower half of the video
+// is the pattern's own (it moves from frame to frame), not something drawn over the player.
 #include "core/media/test_media.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/platform_providers.h"

@@ -6,6 +6,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/media/playback/fake_playback_engine.h"
+#include "features/chats/application/media/playback/playback_view_scope.h"
 #include "features/chats/application/media/playback/media_playback_providers.h"
 #include "features/chats/data/media/attachment_import_providers.h"
 #include "features/chats/presentation/media/media_playback_controller.h"
@@ -34,18 +35,7 @@ class PlaybackViewsTest : public velmo::test::QmlFixture {
   void SetUp() override {
     QAccessible::setActive(true);
     QmlFixture::SetUp();
-    MediaPlaybackEngineFactory factory = [this](bool video) {
-      auto engine = std::make_shared<FakePlaybackEngine>(video);
-      engine->reportedDuration = duration;
-      engines.push_back(engine);
-      return engine;
-    };
-    scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
-        platform::timerServiceProvider.overrideWithValue(std::shared_ptr<async::TimerService>(timers)),
-        platform::appLifecycleProvider.overrideWithValue(std::shared_ptr<platform::AppLifecycle>(lifecycle)),
-        mediaPlaybackEngineFactoryProvider.overrideWithValue(factory),
-        mediaPlaybackCoordinatorProvider.overrideWithValue(MediaPlaybackCoordinator::create()),
-        mediaPreviewFilesProvider.overrideWithValue(std::shared_ptr<MediaPreviewFiles>(previews))});
+    scope = velmo::test::playbackViewScope(timers, lifecycle, previews, engines, [this] { return qint64(duration); });
     services::attachProviderScope(engine(), *scope);
     setAnimationsDisabled(true);
   }

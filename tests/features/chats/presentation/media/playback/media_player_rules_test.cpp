@@ -1,5 +1,6 @@
 // The players' deciding parts without a window: the timeline's pointer and key rules, the video
 // overlay's 3 s countdown on fake timers, and the cached video's lease and retry over a fake cache.
+#include "features/chats/application/media/playback/fake_media_files.h"
 #include "features/chats/application/media/playback/fake_playback_engine.h"
 #include "features/chats/presentation/media/cached_video_controller.h"
 #include "features/chats/presentation/media/media_overlay_visibility.h"
@@ -151,37 +152,12 @@ TEST_F(OverlayTest, NeverHidesWithKeepControlsVisibleOrFocusInside) {
   EXPECT_FALSE(overlay.isVisible());
 }
 
-// A media file cache whose leases the test hands out or refuses.
-class FakeFileAccess final : public MediaFileAccess {
- public:
-  int acquired = 0;
-  int released = 0;
-  bool failNext = false;
-  std::deque<async::SharedPromise<void>> gates;
-  bool hold = false;
-
-  QCoro::Task<MediaFileLeasePtr> acquire(MessageAttachmentPtr) override {
-    ++acquired;
-    if (hold) {
-      async::SharedPromise<void> gate;
-      const async::SharedFuture<void> opened = gate.future();
-      gates.push_back(gate);
-      co_await opened;
-    }
-    if (failNext) {
-      failNext = false;
-      throw FileSystemError(QStringLiteral("Attachment is unavailable"));
-    }
-    int* counter = &released;
-    co_return std::make_unique<MediaFileLease>(QStringLiteral("/cache/video-%1.mp4").arg(acquired), [counter] {
-      return [](int* count) -> QCoro::Task<void> {
-        ++*count;
-        co_return;
-      }(counter);
-    });
-  }
-  QCoro::Task<void> open(MessageAttachmentPtr) override { co_return; }
-};
+// Leases named by their order, so a test sees which lease a player holds.
+std::shared_ptr<velmo::test::FakeMediaFiles> numberedVideoFiles() {
+  auto files = std::make_shared<velmo::test::FakeMediaFiles>();
+  files->pathFor = [](const MessageAttachment&, int acquired) { return QStringLiteral("/cache/video-%1.mp4").arg(acquired); };
+  return files;
+}
 
 MessageAttachmentPtr videoAttachment() {
   return MessageAttachment::create({.kind = MessageAttachmentKind::video,
@@ -190,7 +166,7 @@ MessageAttachmentPtr videoAttachment() {
 }
 
 TEST(CachedVideoTest, TryAgainLeasesAnewOnceAndStartsPausedWhereTheFailedPlayerStood) {
-  auto access = std::make_shared<FakeFileAccess>();
+  auto access = numberedVideoFiles();
   access->failNext = true;
   MediaPlaybackHandle handle;
   CachedVideoController video;
@@ -231,7 +207,7 @@ TEST(CachedVideoTest, TryAgainLeasesAnewOnceAndStartsPausedWhereTheFailedPlayerS
 }
 
 TEST(CachedVideoTest, ASourceWhoseHandleClosedBeforeItsLeaseArrivedReleasesItAndShowsNothing) {
-  auto access = std::make_shared<FakeFileAccess>();
+  auto access = numberedVideoFiles();
   access->hold = true;
   MediaPlaybackHandle handle;
   CachedVideoController video;
@@ -248,7 +224,7 @@ TEST(CachedVideoTest, ASourceWhoseHandleClosedBeforeItsLeaseArrivedReleasesItAnd
 
   // Another cache (another account) builds a fresh source with a fresh lease.
   handle.reopen();
-  auto other = std::make_shared<FakeFileAccess>();
+  auto other = numberedVideoFiles();
   video.setFileAccess(other);
   drainEvents();
   EXPECT_EQ(other->acquired, 1);

@@ -14,6 +14,7 @@
 #include "core/services/qml_scope.h"
 #include "core/time/date_time.h"
 #include "features/chats/application/media/playback/fake_playback_engine.h"
+#include "features/chats/application/media/playback/playback_view_scope.h"
 #include "features/chats/application/media/playback/media_playback_providers.h"
 #include "features/chats/data/media/attachment_import_providers.h"
 #include "support/accessibility_tree.h"
@@ -44,18 +45,7 @@ class VoiceControlsViewTest : public velmo::test::QmlFixture {
     QAccessible::setActive(true);
     QmlFixture::SetUp();
     ASSERT_TRUE(root.isValid());
-    MediaPlaybackEngineFactory factory = [this](bool video) {
-      auto engine = std::make_shared<velmo::test::FakePlaybackEngine>(video);
-      engine->reportedDuration = 3'000'000;
-      engines.push_back(engine);
-      return engine;
-    };
-    scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
-        platform::timerServiceProvider.overrideWithValue(std::shared_ptr<async::TimerService>(timers)),
-        platform::appLifecycleProvider.overrideWithValue(std::shared_ptr<platform::AppLifecycle>(lifecycle)),
-        mediaPlaybackEngineFactoryProvider.overrideWithValue(factory),
-        mediaPlaybackCoordinatorProvider.overrideWithValue(MediaPlaybackCoordinator::create()),
-        mediaPreviewFilesProvider.overrideWithValue(std::shared_ptr<MediaPreviewFiles>(previews))});
+    scope = velmo::test::playbackViewScope(timers, lifecycle, previews, engines, [] { return qint64(3'000'000); });
     services::attachProviderScope(engine(), *scope);
     setAnimationsDisabled(true);
 
@@ -91,7 +81,8 @@ class VoiceControlsViewTest : public velmo::test::QmlFixture {
     return velmo::test::findAccessible(&window(), role, name);
   }
 
-  // Saves the window in both themes and languages when VELMO_VOICE_SHOTS names a folder.
+  // Saves the window in both themes and languages when VELMO_VOICE_SHOTS names a folder, on the
+  // colour of the composer's input box that the panel sits on.
   void shoot(const QString& name) {
     const QString folder = qEnvironmentVariable("VELMO_VOICE_SHOTS");
     if (folder.isEmpty()) return;
@@ -100,6 +91,7 @@ class VoiceControlsViewTest : public velmo::test::QmlFixture {
       for (const bool russian : {false, true}) {
         setThemeSettings(theme::ThemeSettings{dark ? theme::ThemePreference::dark : theme::ThemePreference::light});
         setRussian(russian);
+        window().setColor(theme().field());
         drainEvents();
         window().grabWindow().save(QStringLiteral("%1/voice-%2-%3-%4.png")
                                        .arg(folder, name, dark ? u"dark"_s : u"light"_s, russian ? u"ru"_s : u"en"_s));
@@ -107,6 +99,7 @@ class VoiceControlsViewTest : public velmo::test::QmlFixture {
     }
     setThemeSettings(theme::ThemeSettings{theme::ThemePreference::light});
     setRussian(false);
+    window().setColor(Qt::white);
     drainEvents();
   }
 
@@ -195,6 +188,27 @@ TEST_F(VoiceControlsViewTest, TheReviewPlaysTheDraftInTheCompactPlayer) {
   EXPECT_EQ(previews->written.last(), QByteArray("fake-m4a-bytes")) << "a new draft gets a new player";
   velmo::test::expectAccessibleTree(&window(), u"voice review"_s);
   shoot(u"review"_s);
+}
+
+// The composer hands over a new draft's bytes and samples in either order: samples that come after
+// the bytes still reach the player's waveform, and no second player is made for them.
+TEST_F(VoiceControlsViewTest, TheReviewWaveformFollowsSamplesThatComeAfterTheBytes) {
+  QQuickItem* item = panel();
+  ASSERT_NE(item, nullptr);
+  item->setProperty("hasDraft", true);
+  item->setProperty("draftBytes", QByteArray("fake-m4a-bytes"));
+  ASSERT_TRUE(processUntil([&] { return node(QAccessible::Button, u"Play"_s) != nullptr; }));
+  const qsizetype players = previews->written.size();
+  item->setProperty("draftSamples", QVariant::fromValue(QList<double>{0.1, 0.9, 0.4, 0.7}));
+  drainEvents();
+  QQuickItem* review = QmlFixture::child(item, "voice-review");
+  ASSERT_NE(review, nullptr);
+  auto* player = review->property("item").value<QQuickItem*>();
+  ASSERT_NE(player, nullptr);
+  QList<double> samples;
+  for (const QVariant& sample : player->property("samples").value<QVariantList>()) samples << sample.toDouble();
+  EXPECT_EQ(samples, (QList<double>{0.1, 0.9, 0.4, 0.7}));
+  EXPECT_EQ(previews->written.size(), players) << "the same player shows the new samples";
 }
 
 TEST_F(VoiceControlsViewTest, TheRecordButtonRecordsThroughItsAccessibilityAction) {

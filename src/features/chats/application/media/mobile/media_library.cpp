@@ -1,0 +1,15 @@
+#include "features/chats/application/media/mobile/media_library.h"
+
+namespace velmo::chats {
+
+PlatformMediaLibrary::~PlatformMediaLibrary() { cancelImports(); }
+
+QCoro::Task<bool> PlatformMediaLibrary::requestAccess() { co_return false; }
+
+QCoro::Task<QList<LibraryMedia>> PlatformMediaLibrary::loadPage(int) { co_return QList<LibraryMedia>(); }
+
+void PlatformMediaLibrary::cancelImports() {
+  for (const AttachmentImportCancellation& cancellation : _pendingImports) cancellation.cancel();
+}
+
+}  // namespace velmo::chats

@@ -1,0 +1,28 @@
+import QtQuick
+import Velmo.Chats.Composer
+
+// The one way into the phones' attachment sheet: the composer keeps one of these and calls
+// `chooseMobilePreparedAttachments`.
+QtObject {
+    id: opener
+
+    property Component sheet: Component {
+        MobileAttachmentSheet {}
+    }
+
+    // Shows the sheet over the screen of `context` for the run's `session`. The promise gives true
+    // when something was staged, false after a file dialog closed without a choice, and undefined
+    // when the sheet was cancelled or dismissed.
+    function chooseMobilePreparedAttachments(context, session) {
+        const shown = context ? opener.sheet.createObject(context, { session: session }) : null
+        if (!shown)
+            return Promise.resolve(undefined)
+        return new Promise(function (resolve) {
+            shown.closed.connect(function () {
+                resolve(shown.result)
+                shown.destroy()
+            })
+            shown.open()
+        })
+    }
+}

@@ -1,0 +1,326 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Velmo.Controls
+import Velmo.Theme
+import Velmo.L10n
+import Velmo.Chats.Media
+
+// One attachment of a message: an image, a video poster that plays inline, an audio or voice row,
+// or a file row that opens the file in another application. `inAlbum` fills a box the parent
+// sized (images cover it, a video tap opens instead of playing); `compact` is the miniature form.
+// A tap on an image or an album video asks the owner to open the gallery (`openRequested`).
+Item {
+    id: root
+
+    property var attachment
+    property bool inAlbum: false
+    property bool compact: false
+    property int resolution: StoredMediaImage.Adaptive
+    // The width a free-standing image or poster takes when the parent leaves it open.
+    property real preferredWidth: 320
+
+    signal openRequested()
+
+    readonly property MessageAttachmentViewModel model: viewModel
+    readonly property bool visual: viewModel.presentation === MessageAttachmentViewModel.Image
+                                   || viewModel.presentation === MessageAttachmentViewModel.Video
+    readonly property string accessibleText: {
+        switch (viewModel.presentation) {
+        case MessageAttachmentViewModel.Image:
+            return L10n.tr("Photo", "Фото")
+        case MessageAttachmentViewModel.Video:
+            return L10n.tr("Video", "Видео") + ", " + viewModel.durationLabel
+        case MessageAttachmentViewModel.Audio:
+            return viewModel.voice ? L10n.tr("Voice message", "Голосовое сообщение") + ", " + viewModel.durationLabel
+                                   : viewModel.name
+        }
+        return viewModel.name
+    }
+
+    implicitWidth: visual ? preferredWidth : Math.min(preferredWidth, shownForm ? shownForm.implicitWidth : 0)
+    implicitHeight: visual ? (inAlbum ? preferredWidth : width / viewModel.aspectRatio)
+                           : (shownForm ? shownForm.implicitHeight : 0)
+
+    // The tile is one button for assistive technologies: its press does what a tap does.
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleText
+    Accessible.description: viewModel.presentation !== MessageAttachmentViewModel.File ? ""
+                            : viewModel.fileError ? L10n.tr("Couldn't read or save the attachment. Check access and try again.",
+                                                            "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку.")
+                            : viewModel.sizeLabel
+    Accessible.onPressAction: root.activate()
+
+    // What a tap (or the accessibility press) on the tile does.
+    function activate() {
+        if (viewModel.presentation === MessageAttachmentViewModel.Video && !root.inAlbum && !root.compact)
+            viewModel.playInline()
+        else if (root.visual)
+            root.openRequested()
+        else if (viewModel.presentation === MessageAttachmentViewModel.File)
+            viewModel.openFile()
+        else if (root.audioRow && !root.compact)
+            root.audioRow.status.toggle()
+    }
+
+    // A list reuses the row this view is in: an inline video stops and shows its poster again.
+    function resetForReuse() { viewModel.resetForReuse() }
+
+    MessageAttachmentViewModel {
+        id: viewModel
+        attachment: root.attachment
+        compact: root.compact
+    }
+
+    // What shows: the image, the video's poster or its inline player, the audio row or the file row.
+    readonly property string form: {
+        switch (viewModel.presentation) {
+        case MessageAttachmentViewModel.Image: return "image"
+        case MessageAttachmentViewModel.Video: return viewModel.inlinePlaying && !root.inAlbum && !root.compact
+                                                      ? "player" : "poster"
+        case MessageAttachmentViewModel.Audio: return "audio"
+        }
+        return "file"
+    }
+    // The shown form's item; the non-visual forms size the view from it.
+    property Item shownForm: null
+    property InlineAudio audioRow: null
+
+    // Each form is the delegate of a repeater of at most one item rather than a Loader over
+    // Components: with bound components Qt 6.4's Loader refuses to make its item (it builds it in
+    // a context of its own), while a repeater makes delegates in the context they were written in.
+    function formShown(item) { root.shownForm = item }
+    function formGone(item) {
+        if (root.shownForm === item)
+            root.shownForm = null
+    }
+
+    Repeater {
+        model: root.form === "image" ? [root.form] : []
+        onItemAdded: (index, item) => root.formShown(item)
+        onItemRemoved: (index, item) => root.formGone(item)
+        delegate: Item {
+            id: imageBox
+            objectName: "message-attachment-image"
+            width: root.width
+            height: root.height
+            property int retry: 0
+            Repeater {
+                // A retry or a reset builds a fresh image that loads again.
+                model: [viewModel.generation * 1000 + imageBox.retry]
+                delegate: StoredMediaImage {
+                    id: image
+                    required property int modelData
+                    width: imageBox.width
+                    height: imageBox.height
+                    attachment: root.attachment
+                    resolution: root.compact ? StoredMediaImage.Thumbnail : root.resolution
+                    fit: root.inAlbum ? StoredMediaImage.Cover : StoredMediaImage.Contain
+                    pixelRatioScale: 1
+                    maxDimension: 4096
+                    maxPixels: 4194304
+                    radius: root.compact ? 6 : 12
+                    MediaStatusPanel {
+                        anchors.fill: parent
+                        visible: !!root && !root.compact && image.status !== StoredMediaImage.Ready
+                        dark: true
+                        failed: image.status === StoredMediaImage.Failed
+                        retryAction: function() { imageBox.retry += 1 }
+                    }
+                    VelmoIcon {
+                        anchors.centerIn: parent
+                        visible: !!root && root.compact && image.status !== StoredMediaImage.Ready
+                        name: "image"
+                        size: Math.max(0, Math.min(16, Math.min(parent.width, parent.height)))
+                        color: Theme.textSecondary
+                    }
+                }
+            }
+            TapHandler { onTapped: root.activate() }
+        }
+    }
+
+    Repeater {
+        model: root.form === "poster" ? [root.form] : []
+        onItemAdded: (index, item) => root.formShown(item)
+        onItemRemoved: (index, item) => root.formGone(item)
+        delegate: Rectangle {
+            width: root.width
+            height: root.height
+            objectName: "message-attachment-video-poster"
+            color: MediaOverlay.backdrop
+            radius: root.compact ? 6 : 12
+            clip: true
+            StoredMediaImage {
+                anchors.fill: parent
+                attachment: root.attachment
+                resolution: StoredMediaImage.Thumbnail
+                fit: StoredMediaImage.Cover
+                pixelRatioScale: 1
+                maxDimension: 4096
+                maxPixels: 4194304
+                radius: parent.radius
+            }
+            TapHandler { onTapped: root.activate() }
+            VelmoIcon {
+                anchors.centerIn: parent
+                visible: root.compact
+                name: "play"
+                size: Math.max(0, Math.min(16, Math.min(parent.width, parent.height)))
+                color: MediaOverlay.lightForeground
+            }
+            MediaRoundButton {
+                objectName: "message-attachment-play"
+                anchors.centerIn: parent
+                visible: !root.compact
+                iconName: "play"
+                tooltip: L10n.tr("Play", "Воспроизвести") + " · " + viewModel.name
+                dark: true
+                size: 52
+                pressAction: function() { root.activate() }
+            }
+            Rectangle {
+                visible: !root.compact
+                x: 8
+                y: parent.height - height - 8
+                width: durationText.implicitWidth + 12
+                height: durationText.implicitHeight + 4
+                radius: height / 2
+                color: MediaOverlay.scrim
+                Text {
+                    id: durationText
+                    anchors.centerIn: parent
+                    text: viewModel.durationLabel
+                    font.pixelSize: 12
+                    color: MediaOverlay.lightForeground
+                }
+            }
+        }
+    }
+
+    Repeater {
+        model: root.form === "player" ? [root.form] : []
+        onItemAdded: (index, item) => root.formShown(item)
+        onItemRemoved: (index, item) => root.formGone(item)
+        delegate: Rectangle {
+            width: root.width
+            height: root.height
+            objectName: "message-attachment-inline-video"
+            color: MediaOverlay.backdrop
+            radius: 12
+            clip: true
+            CachedVideo {
+                anchors.fill: parent
+                attachment: root.attachment
+                handle: viewModel.playback
+                initialSnapshot: viewModel.snapshot
+                autoplay: false
+                isFullscreen: false
+                fullscreenAction: function() { root.openRequested() }
+                keepControlsVisible: false
+            }
+        }
+    }
+
+    Repeater {
+        model: root.form === "audio" ? [root.form] : []
+        onItemAdded: (index, item) => {
+            root.formShown(item)
+            root.audioRow = item as InlineAudio
+        }
+        onItemRemoved: (index, item) => {
+            root.formGone(item)
+            if (root.audioRow === item)
+                root.audioRow = null
+        }
+        delegate: InlineAudio {
+            width: root.width
+            objectName: "message-attachment-audio"
+            attachment: root.attachment
+        }
+    }
+
+    Repeater {
+        model: root.form === "file" ? [root.form] : []
+        onItemAdded: (index, item) => root.formShown(item)
+        onItemRemoved: (index, item) => root.formGone(item)
+        delegate: Rectangle {
+            id: row
+            objectName: "message-attachment-file-row"
+            width: root.width
+            // The natural width comes from the texts alone and the laid-out width from the row's
+            // own: a width that followed the bubble's would shrink with it, pass after pass.
+            readonly property real trailingWidth: exportButton.visible ? exportButton.width + 10 : 0
+            implicitWidth: 16 + 54 + Math.max(nameText.implicitWidth, secondLine.implicitWidth) + trailingWidth
+            implicitHeight: content.implicitHeight + 16
+            radius: 12
+            color: rowTap.pressed ? Theme.accentSoft : "transparent"
+            TapHandler { id: rowTap; onTapped: root.activate() }
+            Row {
+                id: content
+                x: 8
+                y: 8
+                spacing: 10
+                Rectangle {
+                    width: 44
+                    height: 44
+                    radius: 22
+                    color: Theme.accentSoft
+                    anchors.verticalCenter: parent.verticalCenter
+                    VelmoIcon {
+                        anchors.centerIn: parent
+                        size: 32
+                        name: "file"
+                        color: Theme.controlColor
+                    }
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(Math.max(nameText.implicitWidth, secondLine.implicitWidth),
+                                    Math.max(0, row.width - 16 - 54 - row.trailingWidth))
+                    Text {
+                        id: nameText
+                        objectName: "message-attachment-file-name"
+                        width: parent.width
+                        text: viewModel.name
+                        font: Theme.bodyMedium
+                        color: Theme.textPrimary
+                        maximumLineCount: 2
+                        wrapMode: Text.WrapAnywhere
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        id: secondLine
+                        objectName: "message-attachment-file-size"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: viewModel.fileError
+                              ? L10n.tr("Couldn't read or save the attachment. Check access and try again.",
+                                        "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку.")
+                              : viewModel.sizeLabel
+                        font: Theme.labelSmall
+                        color: viewModel.fileError ? Theme.error : Theme.textSecondary
+                    }
+                }
+                VelmoIconButton {
+                    id: exportButton
+                    objectName: "message-attachment-export"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !root.compact
+                    enabled: exportAction.available && !exportAction.exporting
+                    iconName: Theme.isDesktop ? "arrowDown" : "forward"
+                    iconSize: 20
+                    tooltip: Theme.isDesktop ? L10n.tr("Save a copy", "Сохранить копию")
+                                             : L10n.tr("Share…", "Поделиться…")
+                    pressAction: function() { exportAction.exportFrom(exportButton) }
+                }
+            }
+            AttachmentExportAction {
+                id: exportAction
+                attachment: root.attachment
+                onFailed: exportAction.showFailureNotice(exportButton)
+            }
+        }
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import Velmo.Chats.Media.Preview
+import Velmo.Controls
+import Velmo.Theme
+
+// The one way into the attachment preview: the opener (the composer) keeps one of these and calls
+// `previewAttachments`. Desktops get the dialog, phones the full page.
+QtObject {
+    id: opener
+
+    property Component dialog: Component {
+        AttachmentPreviewDialog {}
+    }
+    property Component page: Component {
+        AttachmentPreviewPage {}
+    }
+
+    // Shows the preview of `session`'s staged items for the chat `chatId` over the page of
+    // `context`, starting from `draft` (the composer's caption and reply; optional). The promise gives true once the items were sent, false when the dialog closed
+    // itself (Cancel, or its last item removed), and undefined when it was dismissed. The session
+    // stays the caller's: close it once the promise has settled.
+    function previewAttachments(context, chatId, session, draft) {
+        return VelmoUi.showVelmoForm(context, Theme.isDesktop ? opener.dialog : opener.page, { chatId: chatId, session: session, draft: draft })
+    }
+}

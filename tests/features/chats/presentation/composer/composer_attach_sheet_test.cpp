@@ -1,0 +1,187 @@
+// The phones' attachment sheet in the main window under the mobile platform: the attach button
+// opens it with its sources and the library's access hint (this build's library grants no
+// access); an empty clipboard keeps it open, a file dialog closed without a choice closes it, and
+// picked files go on to the preview.
+#include "recorded_previews.h"
+#include "features/chats/presentation/chats_fixture.h"
+
+#include "core/platform/clipboard.h"
+#include "core/platform/directories.h"
+#include "core/platform/file_dialogs.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/secret_store.h"
+#include "core/storage/storage_providers.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/presentation/composer/attach/composer_attachment_environment.h"
+#include "features/chats/presentation/composer/attach/mobile_attachment_sheet_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "support/accessibility_tree.h"
+#include "support/test_support.h"
+
+namespace velmo::test {
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kChat = QStringLiteral("irva");
+
+class SheetScreen {
+ public:
+  explicit SheetScreen(theme::LanguagePreference language = theme::LanguagePreference::english)
+      : fixture(options(language, dialogs, clipboard, previews, storage.path())) {
+    fixture.shell().openSession();
+  }
+
+  ShellHarness& shell() { return fixture.shell(); }
+  QString text(const QString& name) {
+    QQuickItem* item = shell().visibleItem(name);
+    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<missing>");
+  }
+  bool press(const QString& name) {
+    QQuickItem* item = shell().visibleItem(name);
+    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!accessible || !accessible->actionInterface()) return false;
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    shell().settle();
+    return true;
+  }
+  bool attachEnabled() {
+    QQuickItem* button = shell().visibleItem(QStringLiteral("message-attach-mobile"));
+    return button && button->isEnabled();
+  }
+  bool openChat() {
+    shell().go(QStringLiteral("/chats/") + kChat);
+    return processUntil(
+        [&] { return attachEnabled() && shell().scope().read(chats::chatTimelineProvider(kChat)).loaded; }, kWaitMs);
+  }
+  bool openSheet() {
+    return press(QStringLiteral("message-attach-mobile")) &&
+           waitVisible(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kWaitMs) &&
+           processUntil([&] { return text(QStringLiteral("mobile-attachment-empty")) != QStringLiteral("<missing>"); },
+                        kWaitMs);
+  }
+  bool sheetClosed() {
+    return waitGone(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kWaitMs) &&
+           processUntil([&] { return attachEnabled(); }, kWaitMs);
+  }
+
+  QTemporaryDir storage;
+  std::shared_ptr<platform::FakeFileDialogs> dialogs = std::make_shared<platform::FakeFileDialogs>();
+  std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
+  std::shared_ptr<QList<QStringList>> previews = std::make_shared<QList<QStringList>>();
+  ChatsFixture fixture;
+
+ private:
+  static ChatsFixtureOptions options(theme::LanguagePreference language,
+                                     const std::shared_ptr<platform::FakeFileDialogs>& dialogs,
+                                     const std::shared_ptr<platform::FakeClipboard>& clipboard,
+                                     const std::shared_ptr<QList<QStringList>>& previews, const QString& storage) {
+    ChatsFixtureOptions made;
+    made.shell.platform = platform::TargetPlatform::Android;
+    made.shell.size = QSize(700, 800);
+    made.shell.language = language;
+    made.shell.overrides.push_back(
+        storage::secretStoreProvider.overrideWithValue(std::make_shared<platform::FakeSecretStore>()));
+    made.shell.overrides.push_back(
+        storage::appDirectoriesProvider.overrideWithValue(std::make_shared<const platform::FakeDirectories>(storage)));
+    made.shell.overrides.push_back(
+        platform::fileDialogsProvider.overrideWithValue(std::static_pointer_cast<platform::FileDialogs>(dialogs)));
+    made.shell.overrides.push_back(
+        platform::clipboardProvider.overrideWithValue(std::static_pointer_cast<platform::Clipboard>(clipboard)));
+    made.shell.overrides.push_back(
+        chats::attachmentPreviewOpenerProvider.overrideWithValue(velmo::test::recordingPreviewOpener(previews)));
+    return made;
+  }
+};
+
+TEST(ComposerAttachSheetTest, TheSheetShowsItsSourcesAndTheAccessHintInBothLanguages) {
+  struct Case {
+    theme::LanguagePreference language;
+    QString title;
+    QStringList sources;
+    QString hint;
+  };
+  const Case cases[] = {
+      {theme::LanguagePreference::english, QStringLiteral("Gallery"), {"Gallery", "Files", "Music", "Paste"},
+       QStringLiteral("Allow photo and video access or choose files with the system picker.")},
+      {theme::LanguagePreference::russian, QStringLiteral("Галерея"), {"Галерея", "Файлы", "Музыка", "Буфер"},
+       QStringLiteral("Разрешите доступ к фото и видео или выберите файлы через системное окно.")},
+  };
+  for (const Case& c : cases) {
+    SheetScreen screen(c.language);
+    ASSERT_TRUE(screen.openChat());
+    ASSERT_TRUE(screen.openSheet());
+    QStringList sources;
+    for (const char* name : {"library", "files", "music", "clipboard"}) {
+      sources << screen.text(QStringLiteral("mobile-attachment-source-") + QLatin1String(name));
+    }
+    EXPECT_EQ(sources, c.sources);
+    EXPECT_EQ(screen.text(QStringLiteral("mobile-attachment-empty")), c.hint);
+    EXPECT_FALSE(screen.shell().visibleItem(QStringLiteral("attachment-preview-selected"))) << "nothing selected";
+    EXPECT_FALSE(screen.shell().visibleItem(QStringLiteral("mobile-attachment-grid")));
+    EXPECT_TRUE(expectAccessibleTree(screen.shell().window(), QStringLiteral("the attachment sheet")));
+
+    // The sheet sits at the bottom at 0.72 of the screen.
+    QQuickItem* grab = screen.shell().visibleItem(QStringLiteral("mobile-attachment-sheet-grab"));
+    const QPointF top = grab->mapToScene(QPointF(0, 0));
+    EXPECT_NEAR(top.y(), 800 - 0.72 * 800, 2.0);
+
+    ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-cancel")));
+    ASSERT_TRUE(screen.sheetClosed());
+    EXPECT_TRUE(screen.previews->isEmpty()) << "a cancelled sheet opens no preview";
+    EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+  }
+}
+
+TEST(ComposerAttachSheetTest, AnEmptyClipboardKeepsTheSheetAndACancelledFileDialogClosesIt) {
+  SheetScreen screen;
+  ASSERT_TRUE(screen.openChat());
+  ASSERT_TRUE(screen.openSheet());
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-source-clipboard")));
+  screen.shell().settle();
+  EXPECT_TRUE(screen.shell().visibleItem(QStringLiteral("mobile-attachment-sheet-grab"))) << "nothing to paste";
+
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-source-files")));
+  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+  screen.dialogs->answerOpen(std::nullopt);
+  ASSERT_TRUE(screen.sheetClosed());
+  EXPECT_TRUE(screen.previews->isEmpty());
+
+  // Files picked through the sheet go on to the preview.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("notes.txt"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("notes");
+  file.close();
+  ASSERT_TRUE(screen.openSheet());
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-source-files")));
+  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+  screen.dialogs->answerOpen(QStringList{path});
+  ASSERT_TRUE(screen.sheetClosed());
+  ASSERT_EQ(screen.previews->size(), 1);
+  EXPECT_EQ(screen.previews->first(), QStringList{QStringLiteral("notes.txt")});
+  EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+}
+
+TEST(ComposerAttachSheetTest, TheSheetHeightDragsBetweenItsBoundsAndSnapsToTheNearestStop) {
+  using Model = chats::MobileAttachmentSheetModel;
+  const struct {
+    qreal share;
+    qreal dragged;
+    qreal snapped;
+  } cases[] = {{0.2, 0.42, 0.42}, {0.5, 0.5, 0.42}, {0.6, 0.6, 0.72}, {0.8, 0.8, 0.72}, {0.9, 0.9, 0.95}, {1.2, 0.95, 0.95}};
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(Model::dragShare(c.share), c.dragged) << c.share;
+    EXPECT_DOUBLE_EQ(Model::snapShare(Model::dragShare(c.share)), c.snapped) << c.share;
+  }
+}
+
+}  // namespace
+}  // namespace velmo::test

@@ -1,0 +1,235 @@
+// The attachment views of an open conversation in the whole main window: every media tile is a
+// named button whose accessibility press does what a tap does, in English and in Russian.
+#include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/chats_fixture.h"
+#include "features/chats/presentation/conversation_media_fixture.h"
+#include "features/chats/presentation/media_fixture.h"
+#include "features/chats/presentation/conversation/conversation_gallery.h"
+#include "features/chats/presentation/media/gallery/media_gallery_controller.h"
+#include "features/chats/presentation/media/message_attachment_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "support/accessibility_tree.h"
+#include "support/test_support.h"
+
+namespace velmo::test {
+namespace {
+
+using chats::ConversationGallery;
+using chats::ConversationHistoryModel;
+namespace media = chats::media;
+
+std::string warningsOf(ShellHarness& shell) { return shell.warnings().join('\n').toStdString(); }
+
+// The shown window with the media conversation open and its newest attachment drawn; the
+// pictures and the video's poster are in the account's store.
+ChatsFixtureOptions mediaOptions() {
+  ChatsFixtureOptions options;
+  options.shell.size = QSize(1280, 1200);
+  options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+  return options;
+}
+
+bool openMediaConversation(ChatsFixture& fixture) {
+  ShellHarness& shell = fixture.shell();
+  seedConversationMedia(fixture.repository(), QStringLiteral("tarvin"));
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/tarvin"));
+  return waitVisible(shell, "message-attachment-itinerary.pdf", 10000) && waitVisible(shell, "album-tile-1", 10000);
+}
+
+TEST(ConversationMediaTest, EveryMediaTileIsANamedButtonInBothLanguages) {
+  struct Case {
+    theme::LanguagePreference language;
+    QStringList names;
+  };
+  const QList<Case> cases{
+      {theme::LanguagePreference::english, {"Photo", "Video, 0:42", "morning-song.mp3", "Voice message, 0:04", "itinerary.pdf"}},
+      {theme::LanguagePreference::russian, {"Фото", "Видео, 0:42", "morning-song.mp3", "Голосовое сообщение, 0:04", "itinerary.pdf"}},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(static_cast<int>(entry.language));
+    ChatsFixtureOptions options = mediaOptions();
+    options.shell.language = entry.language;
+    ChatsFixture fixture(std::move(options));
+    ShellHarness& shell = fixture.shell();
+    ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
+    for (const QString& name : entry.names) {
+      EXPECT_NE(findAccessible(shell.window(), QAccessible::Button, name), nullptr)
+          << name.toStdString() << "\n" << dumpAccessibleTree(shell.window()).toStdString();
+    }
+    expectAccessibleTree(shell.window(), QStringLiteral("conversation with media"));
+    EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
+  }
+}
+
+// The press of a file tile opens the file as a tap does; without stored bytes the open fails and
+// the tile says so in its row and in its description.
+TEST(ConversationMediaTest, TheAccessibilityPressOfAFileOpensItLikeATap) {
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
+  QAccessibleInterface* file = findAccessible(shell.window(), QAccessible::Button, QStringLiteral("itinerary.pdf"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->text(QAccessible::Description), QStringLiteral("94.2 KiB"));
+  ASSERT_TRUE(pressAccessible(file));
+  const QString failure = QStringLiteral("Couldn't read or save the attachment. Check access and try again.");
+  ASSERT_TRUE(processUntil([&] { return file->text(QAccessible::Description) == failure; }, 10000));
+  EXPECT_EQ(shell.visibleItem("message-attachment-file-size")->property("text").toString(), failure);
+}
+
+media::MediaGalleryController* galleryOf(ShellHarness& shell) {
+  return shell.window()->contentItem()->findChild<media::MediaGalleryController*>();
+}
+
+ConversationGallery* conversationGallery(ShellHarness& shell) {
+  QQuickItem* history = shell.visibleItem("conversation-history");
+  return history ? qvariant_cast<ConversationGallery*>(history->property("mediaGallery")) : nullptr;
+}
+
+// A tap on the second picture of the album opens the gallery there, over every picture and video
+// of the loaded history, oldest first; a second tap while it shows opens nothing more; Escape
+// closes it and gives the keyboard back to the tile.
+TEST(ConversationMediaTest, ATapOnAnAlbumPictureOpensTheGalleryThereOnce) {
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
+  ConversationGallery* link = conversationGallery(shell);
+  ASSERT_NE(link, nullptr);
+  QQuickItem* second = shell.visibleItem("album-tile-1");
+  ASSERT_NE(second, nullptr);
+  const QPoint centre = second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint();
+  QTest::mouseClick(shell.window(), Qt::LeftButton, {}, centre);
+  ASSERT_TRUE(processUntil([&] { return galleryOf(shell) != nullptr; }, 10000)) << warningsOf(shell);
+  media::MediaGalleryController* gallery = galleryOf(shell);
+  EXPECT_EQ(gallery->count(), 3) << "two pictures and the video";
+  EXPECT_EQ(gallery->index(), 1);
+  EXPECT_EQ(gallery->fileName(), QStringLiteral("pier.jpg"));
+  EXPECT_TRUE(link->isOpen());
+
+  // The accessibility press of the first picture while the gallery shows opens no second one.
+  EXPECT_FALSE(link->open(shell.visibleItem("album-tile-0"), QStringLiteral("media-tarvin-1")));
+  EXPECT_EQ(shell.window()->contentItem()->findChildren<media::MediaGalleryController*>().size(), 1);
+
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  ASSERT_TRUE(processUntil([&] { return !link->isOpen(); }, 10000));
+  EXPECT_TRUE(second->hasActiveFocus());
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
+}
+
+// Opening from a video that plays inline shows its poster while the gallery plays it; closing the
+// gallery brings the inline player back, its handle open again. (The fixture's video bytes are its
+// poster's picture; what the players show is not looked at here.)
+TEST(ConversationMediaTest, AnInlineVideoGivesWayToTheGalleryAndComesBackWhenItCloses) {
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
+  ConversationGallery* link = conversationGallery(shell);
+  ASSERT_NE(link, nullptr);
+  QQuickItem* tile = shell.visibleItem("message-attachment-waves.mp4");
+  ASSERT_NE(tile, nullptr);
+  auto* view = qobject_cast<media::MessageAttachmentViewModel*>(tile->property("model").value<QObject*>());
+  ASSERT_NE(view, nullptr);
+  view->playInline();
+  ASSERT_TRUE(view->inlinePlaying());
+
+  ASSERT_TRUE(link->open(tile, QStringLiteral("media-tarvin-3")));
+  EXPECT_TRUE(link->isOpen());
+  EXPECT_FALSE(link->open(tile, QStringLiteral("media-tarvin-3"))) << "a second tap during the hand-over";
+  ASSERT_TRUE(processUntil([&] { return galleryOf(shell) != nullptr; }, 10000)) << warningsOf(shell);
+  EXPECT_EQ(galleryOf(shell)->fileName(), QStringLiteral("waves.mp4"));
+  EXPECT_FALSE(view->inlinePlaying()) << "the poster shows while the gallery plays";
+  EXPECT_TRUE(view->playback()->isClosed());
+
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  ASSERT_TRUE(processUntil([&] { return !link->isOpen(); }, 10000));
+  EXPECT_TRUE(view->inlinePlaying());
+  EXPECT_FALSE(view->playback()->isClosed());
+  EXPECT_FALSE(view->isHandedOver());
+}
+
+// The opening follows the loaded history: a message without a picture or video opens the first
+// page, and "Show in conversation" of a page jumps the history to its message.
+TEST(ConversationMediaTest, TheOpeningComesFromTheLoadedMessages) {
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
+  ConversationGallery* link = conversationGallery(shell);
+  ASSERT_NE(link, nullptr);
+  const media::MediaGalleryOpening atVideo = link->openingFor(QStringLiteral("media-tarvin-3"));
+  ASSERT_EQ(atVideo.attachments.size(), 3);
+  EXPECT_EQ(atVideo.initialIndex, 2);
+  EXPECT_EQ(atVideo.attachments[0]->name(), QStringLiteral("harbour.jpg"));
+  const media::MediaGalleryOpening atFile = link->openingFor(QStringLiteral("media-tarvin-6"));
+  EXPECT_EQ(atFile.initialIndex, 0) << "the file is no page";
+  const media::MediaGalleryContextPtr context = atFile.contextOf(*atFile.attachments[0]);
+  ASSERT_TRUE(context && context->openInConversation);
+  context->openInConversation();
+  ASSERT_TRUE(processUntil([&] {
+    QQuickItem* history = shell.visibleItem("conversation-history");
+    auto* model = history ? qvariant_cast<ConversationHistoryModel*>(history->property("history")) : nullptr;
+    return model && model->controller() && model->controller()->highlightedId() == QStringLiteral("media-tarvin-1");
+  }, 10000));
+}
+
+
+// An album with anything but pictures and videos shown as such is a column of its members, each
+// in its own presentation: pictures in their aspect ratio, a document and a picture sent as a
+// file as file rows; no mosaic tile shows.
+TEST(ConversationMediaTest, AnAlbumWithAFileOrAPictureSentAsAFileIsAColumn) {
+  using Kind = chats::MessageAttachmentKind;
+  using Presentation = media::MessageAttachmentViewModel::Presentation;
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  int next = 0;
+  const auto send = [&](chats::MessageAttachmentPtr attachment) {
+    await(fixture.repository().sendText(QStringLiteral("tarvin"), QStringLiteral("column-%1").arg(++next), {}, {},
+                                        std::move(attachment)));
+  };
+  const QString withFile = QStringLiteral("album-with-file");
+  send(fixturePicture(QStringLiteral("harbour"), withFile, 0));
+  send(fixturePicture(QStringLiteral("pier"), withFile, 1));
+  send(fixtureFile(Kind::file, QStringLiteral("plan.pdf"), 96'500, false, withFile, 2));
+  const QString asFile = QStringLiteral("album-as-file");
+  send(fixturePicture(QStringLiteral("garden"), asFile, 0));
+  send(fixtureFile(Kind::image, QStringLiteral("floor-plan.png"), 2'048'000, true, asFile, 1));
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/tarvin"));
+  ASSERT_TRUE(waitVisible(shell, "message-attachment-floor-plan.png", 4000)) << warningsOf(shell);
+  ASSERT_TRUE(waitVisible(shell, "message-attachment-plan.pdf", 4000)) << warningsOf(shell);
+  EXPECT_EQ(shell.visibleItem("album-tile-0"), nullptr) << "no mosaic";
+
+  struct Case {
+    const char* name;
+    Presentation presentation;
+    double ratio;  // height / width of a picture; 0 for a row
+  };
+  for (const Case& entry : {Case{"harbour.jpg", Presentation::Image, 1200.0 / 1600},
+                            Case{"pier.jpg", Presentation::Image, 1500.0 / 1200},
+                            Case{"plan.pdf", Presentation::File, 0},
+                            Case{"garden.jpg", Presentation::Image, 1000.0 / 1600},
+                            Case{"floor-plan.png", Presentation::File, 0}}) {
+    SCOPED_TRACE(entry.name);
+    QQuickItem* view = shell.visibleItem(QStringLiteral("message-attachment-") + QLatin1String(entry.name));
+    ASSERT_NE(view, nullptr);
+    auto* model = qobject_cast<media::MessageAttachmentViewModel*>(view->property("model").value<QObject*>());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->presentation(), entry.presentation);
+    if (entry.ratio > 0) {
+      EXPECT_NEAR(view->height(), view->width() * entry.ratio, 1.0);
+    }
+    EXPECT_FALSE(view->property("inAlbum").toBool());
+  }
+  // The rows stand one under another in their bubble.
+  EXPECT_GT(shell.visibleItem("message-attachment-plan.pdf")->mapToScene(QPointF()).y(),
+            shell.visibleItem("message-attachment-pier.jpg")->mapToScene(QPointF()).y());
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
+}
+
+}  // namespace
+}  // namespace velmo::test

@@ -1,0 +1,316 @@
+// The history list over a long chat: pages reach the list as one insert each and leave the
+// message the reader looks at where it was; a tile the list reuses for another message shows
+// nothing of the message it showed before.
+#include "core/services/qml_scope.h"
+#include "core/state/override.h"
+#include "core/state/provider_scope.h"
+#include "core/state/ref.h"
+#include "features/chats/application/chat_providers.h"
+#include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/presentation/conversation/conversation_history_model.h"
+#include "features/chats/presentation/conversation/message_swipe_reply.h"
+#include "features/chats/presentation/message_views/message_content_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QAccessible>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <limits>
+#include <memory>
+
+#include "support/test_support.h"
+
+namespace velmo::test {
+namespace {
+
+using namespace velmo::chats;
+
+const QString kChat = QStringLiteral("long");
+
+// Every message of the chat carries a spoiler and a collapsible quote; every third one has a
+// reaction, so the list has tiles with and without them side by side.
+const QString kText = QStringLiteral("Secret inside\nA quoted line that is long enough to collapse into a short preview "
+                                     "of the quote, with more words after it to fill a second and a third line.");
+
+std::shared_ptr<MockChatRepository> longChat(int count, const Clock& clock) {
+  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Me"), false, clock);
+  WorkspaceArchive archive;
+  ChatSummary::Fields chat;
+  chat.id = kChat;
+  chat.name = QStringLiteral("Long chat");
+  chat.updatedAt = clock.now();
+  archive.chats.append(ChatSummary::create(chat));
+  const DateTime start = clock.now().addSeconds(-count * 600);
+  for (int i = 0; i < count; ++i) {
+    ChatMessage::Fields fields;
+    fields.id = QStringLiteral("m%1").arg(i);
+    fields.chatId = kChat;
+    fields.text = kText;
+    fields.entities = {TextEntity(TextEntityType::spoiler, 0, 6),
+                       TextEntity::blockquote(kText.indexOf(u'\n') + 1, kText.size() - kText.indexOf(u'\n') - 1, true)};
+    if (i % 3 == 0) fields.reactions = {MessageReaction{QStringLiteral("👍"), true, 2}};
+    // Ten minutes apart: no two messages group, every tile has its own sender line and bubble.
+    fields.createdAt = start.addSeconds(i * 600);
+    fields.outgoing = i % 2 == 0;
+    archive.messages.append(ChatMessage::create(std::move(fields)));
+  }
+  repository->restoreArchive(archive);
+  return repository;
+}
+
+class HistoryListTest : public ::testing::Test {
+ protected:
+  virtual int messageCount() const { return 200; }
+
+  void SetUp() override {
+    _repository = longChat(messageCount(), _clock);
+    _scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
+        chatRepositoryProvider.overrideWith([repository = _repository](state::Ref&) { return repository; }),
+        chatClockProvider.overrideWithValue(std::shared_ptr<const Clock>(&_clock, [](const Clock*) {}))});
+    _qml.addImportPath(QStringLiteral("qrc:/"));
+    services::attachProviderScope(_qml, *_scope);
+    _window.resize(600, 500);
+    _window.show();
+    QQmlComponent component(&_qml);
+    component.setData("import QtQuick\nimport Velmo.Chats.Conversation\nConversationHistory { chatId: \"long\" }",
+                      QUrl(QStringLiteral("file:///test/History.qml")));
+    _history.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(_history, nullptr) << component.errorString().toStdString();
+    _history->setParentItem(_window.contentItem());
+    _history->setSize(QSizeF(600, 500));
+    _list = _history->findChild<QQuickItem*>(QStringLiteral("history-list"));
+    ASSERT_NE(_list, nullptr);
+    _model = _history->property("history").value<ConversationHistoryModel*>();
+    ASSERT_NE(_model, nullptr);
+    ASSERT_TRUE(processUntil([&] { return _list->property("count").toInt() > 0 && itemAt(0); }));
+    drainEvents();
+  }
+
+  void TearDown() override {
+    _history.reset();
+    drainEvents();
+    services::detachProviderScope(_qml);
+  }
+
+  QQuickItem* itemAt(int index) const {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+  }
+  // The row items (the list's delegates) on screen now, by the message each shows: a row the list
+  // keeps in its pool still carries the message it showed last, and a row beyond the viewport is
+  // not seen.
+  QList<QQuickItem*> shownRows() const {
+    QList<QQuickItem*> rows;
+    for (QQuickItem* child : _list->property("contentItem").value<QQuickItem*>()->childItems()) {
+      if (!child->isVisible() || child->opacity() == 0 || !child->property("messageId").isValid()) continue;
+      const double top = child->mapToItem(_list, QPointF()).y();
+      if (top < _list->height() && top + child->height() > 0) rows.append(child);
+    }
+    return rows;
+  }
+  QQuickItem* shownRow(const QString& messageId) const {
+    for (QQuickItem* row : shownRows()) {
+      if (row->property("messageId").toString() == messageId) return row;
+    }
+    return nullptr;
+  }
+  // The tile of a row: the one child item that carries the row's message.
+  static QQuickItem* tileIn(QQuickItem* row) {
+    const QString name = QStringLiteral("message-") + row->property("messageId").toString();
+    return row->findChild<QQuickItem*>(name);
+  }
+  // Lays the list out as a frame would, without letting the event loop run (a page asked for
+  // meanwhile would land in between): rows made, their own layouts done, the list laid out again.
+  void settle() {
+    for (int pass = 0; pass < 4; ++pass) {
+      QMetaObject::invokeMethod(_list, "forceLayout");
+      polishTree(_list);
+    }
+  }
+  static void polishTree(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) polishTree(child);
+    item->ensurePolished();
+  }
+  void layout() {
+    QMetaObject::invokeMethod(_list, "forceLayout");
+    drainEvents(2);
+  }
+  double contentY() const { return _list->property("contentY").toDouble(); }
+  void scrollTo(double y) {
+    const double top = _list->property("originY").toDouble();
+    _list->setProperty("contentY", std::max(top, y));
+    layout();
+  }
+
+  FakeClock _clock{DateTime::utc(2026, 6, 10, 12)};
+  std::shared_ptr<MockChatRepository> _repository;
+  std::unique_ptr<state::ProviderScope> _scope;
+  QQmlEngine _qml;
+  QQuickWindow _window;
+  std::unique_ptr<QQuickItem> _history;
+  QQuickItem* _list = nullptr;
+  ConversationHistoryModel* _model = nullptr;
+};
+
+TEST_F(HistoryListTest, AnOlderPageArrivesAsOneInsertAndTheReadMessageStays) {
+  struct Insert {
+    int first, last, rows;
+  };
+  std::vector<Insert> inserts;
+  QObject::connect(_model, &QAbstractItemModel::rowsInserted, _list, [&](const QModelIndex&, int first, int last) {
+    inserts.push_back({first, last, _model->rowCount()});
+  });
+  const int before = _list->property("count").toInt();
+  // Up to the oldest loaded rows, as a reader scrolls: the next older page is asked for once the
+  // list is laid out there. Rows made on the way take their real heights, which moves the list's
+  // origin, so the reader goes on until the settled list is near it.
+  const auto fromOldest = [&] { return contentY() - _list->property("originY").toDouble(); };
+  for (int step = 0; step < 200 && fromOldest() > 200; ++step) {
+    _list->setProperty("contentY", std::max(_list->property("originY").toDouble(), contentY() - 100));
+    settle();
+  }
+  ASSERT_LE(fromOldest(), 200);
+  // The message the reader looks at: the topmost row whose top is on screen.
+  QString readId;
+  double readY = std::numeric_limits<double>::max();
+  for (QQuickItem* row : shownRows()) {
+    const double top = row->mapToItem(_list, QPointF()).y();
+    if (top >= 0 && top < readY) {
+      readY = top;
+      readId = row->property("messageId").toString();
+    }
+  }
+  ASSERT_FALSE(readId.isEmpty());
+  readY = shownRow(readId)->mapToScene(QPointF()).y();
+  ASSERT_TRUE(processUntil([&] { return !inserts.empty(); }));
+  layout();
+  settle();
+  // The whole page in one signal, at the oldest end (the reader may already be near the next one).
+  EXPECT_EQ(inserts[0].first, before);
+  EXPECT_GT(inserts[0].last, inserts[0].first);
+  EXPECT_EQ(inserts[0].rows, inserts[0].last + 1);
+  // The message the reader was looking at has not moved on screen.
+  QQuickItem* row = shownRow(readId);
+  ASSERT_NE(row, nullptr) << readId.toStdString();
+  EXPECT_NEAR(row->mapToScene(QPointF()).y(), readY, 0.5);
+}
+
+// The item of that objectName under `root` (at any depth), or null.
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = itemNamed(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// The text model of a tile's bubble.
+MessageContentModel* contentOf(QQuickItem* tile) {
+  QObject* actions = tile->property("actions").value<QObject*>();
+  return actions ? qobject_cast<MessageContentModel*>(actions->property("content").value<QObject*>()) : nullptr;
+}
+
+// The expandable block of a text, or an empty map.
+QVariantMap quoteBlock(const MessageContentModel& content) {
+  for (const QVariant& block : content.blocks()) {
+    if (block.toMap().value(QStringLiteral("expandable")).toBool()) return block.toMap();
+  }
+  return {};
+}
+
+TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne) {
+  // A message with a reaction, the row above the newest: the reader reveals its spoiler, expands
+  // its quote, swipes it halfway and selects it.
+  QQuickItem* row = itemAt(1);
+  ASSERT_NE(row, nullptr);
+  const QString first = row->property("messageId").toString();
+  ASSERT_EQ(first, QStringLiteral("m198"));
+  QQuickItem* tile = tileIn(row);
+  ASSERT_NE(tile, nullptr);
+  auto* content = contentOf(tile);
+  auto* swipe = tile->findChild<MessageSwipeReply*>();
+  ASSERT_TRUE(content && swipe);
+  content->revealSpoiler(0);
+  content->toggleQuote(quoteBlock(*content).value(QStringLiteral("entityKey")).toString());
+  swipe->setOffset(40);
+  _model->toggleSelection(first);
+  drainEvents();
+  ASSERT_TRUE(content->plainText().contains(QStringLiteral("Secret")));
+  ASSERT_TRUE(quoteBlock(*content).value(QStringLiteral("expanded")).toBool());
+  ASSERT_NE(itemNamed(tile, QStringLiteral("reaction-m198-👍")), nullptr);
+
+  // Scrolled toward older messages until the list shows the same row item for another message.
+  const QPointer<QQuickItem> reused(row);
+  ASSERT_TRUE(processUntil([&] {
+    if (reused && reused->isVisible() && reused->property("messageId").toString() != first) return true;
+    scrollTo(contentY() - 120);
+    return false;
+  }, 20000));
+  const QString second = reused->property("messageId").toString();
+  SCOPED_TRACE(second.toStdString());
+  tile = tileIn(reused);
+  ASSERT_NE(tile, nullptr);
+  content = contentOf(tile);
+  swipe = tile->findChild<MessageSwipeReply*>();
+  EXPECT_FALSE(content->plainText().contains(QStringLiteral("Secret")));
+  EXPECT_FALSE(quoteBlock(*content).value(QStringLiteral("expanded")).toBool());
+  EXPECT_EQ(swipe->offset(), 0);
+  EXPECT_EQ(reused->opacity(), 1);
+  // The check box shows this message's selection, which is none.
+  QQuickItem* check = itemNamed(tile, QStringLiteral("select-message-") + second);
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(check->property("checked").toBool());
+  // The reactions are this message's, laid out at once.
+  const bool hasReaction = second.mid(1).toInt() % 3 == 0;
+  EXPECT_EQ(itemNamed(tile, QStringLiteral("reaction-m198-👍")), nullptr);
+  EXPECT_EQ(itemNamed(tile, QStringLiteral("reaction-") + second + QStringLiteral("-👍")) != nullptr,
+            hasReaction);
+  auto* reactions = itemNamed(tile, QStringLiteral("reactions-") + second);
+  ASSERT_NE(reactions, nullptr);
+  EXPECT_FALSE(reactions->findChild<QObject*>(QStringLiteral("reactions-size-animation"))->property("running").toBool());
+  EXPECT_EQ(reactions->height() > 0, hasReaction);
+}
+
+// A chat short enough for every row to be made at once: a removed row is never needed again, so
+// nothing takes it back out of the list's pool.
+class ShortHistoryTest : public HistoryListTest {
+ protected:
+  int messageCount() const override { return 4; }
+};
+
+TEST_F(ShortHistoryTest, ADeletedMessageLeavesTheScreenAndTheAccessibilityTree) {
+  const QString deleted = QStringLiteral("m2");
+  ASSERT_NE(shownRow(deleted), nullptr);
+  auto timeline = _scope->read(chatTimelineProvider(kChat).controller());
+  ASSERT_TRUE(await(timeline->deleteMessage(deleted)));
+  ASSERT_TRUE(processUntil([&] { return _model->indexOf(deleted) < 0; }));
+  // Past the row's fade-out.
+  ASSERT_TRUE(processUntil([&] {
+    layout();
+    return shownRow(deleted) == nullptr;
+  }, 3000)) << "a row still shows the deleted message";
+  // The rows left show kept messages, each once.
+  QStringList shown;
+  for (QQuickItem* row : shownRows()) {
+    const QString id = row->property("messageId").toString();
+    EXPECT_GE(_model->indexOf(id), 0) << id.toStdString();
+    EXPECT_FALSE(shown.contains(id)) << id.toStdString();
+    shown << id;
+  }
+  EXPECT_FALSE(shown.isEmpty());
+  // Nothing of it stays readable: every tile a screen reader can reach is a kept message's.
+  for (QQuickItem* tile : _list->findChildren<QQuickItem*>(QStringLiteral("message-") + deleted)) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
+    EXPECT_TRUE(!tile->isVisible() || (accessible && accessible->state().invisible));
+  }
+}
+
+}  // namespace
+}  // namespace velmo::test
