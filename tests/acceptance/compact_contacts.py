@@ -29,9 +29,15 @@ def sign_in_compact(app):
 
 
 def go_through_drawer(app, destination):
-    app.press("push button", MENU)
-    app.press("push button", destination)
-    app.wait(lambda: app.find("push button", destination) is None, "the drawer to close")
+    """Opens the drawer and presses `destination` in it. Each press is looked up afresh and asked
+    again only while its effect has not shown: a page change can leave the previous page's drawer
+    button in the tree for a moment, and a press on it then opens nothing."""
+    def drawer_open():
+        return app.find("push button", destination) is not None
+
+    app.retry_press(lambda: app.find("push button", MENU), drawer_open, "the drawer to open")
+    app.retry_press(lambda: app.find("push button", destination), lambda: not drawer_open(),
+                    "the drawer to close after pressing " + destination)
 
 
 def visit_and_leave_contacts(app):

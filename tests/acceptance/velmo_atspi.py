@@ -476,6 +476,29 @@ class VelmoSession:
         ox, oy, ow, oh = self.extents(outer)
         return w > 0 and h > 0 and x >= ox and y >= oy and x + w <= ox + ow and y + h <= oy + oh
 
+    def retry_press(self, target, done, what, settle=4.0):
+        """Presses the node `target()` finds and waits for `done()`. When nothing has happened after
+        `settle` seconds the node is found and pressed again, for presses that a changing page can
+        swallow; only where a second press is harmless once the first has worked."""
+        deadline = time.monotonic() + self.timeout
+        while True:
+            node = self.wait(target, what + " (the node to press)")
+            try:
+                press_node(node)
+            except GLib.GError as error:
+                # The node went away between finding and pressing it (the page changed).
+                print("note: pressing %s failed (%s); trying again" % (describe(node), error), file=sys.stderr)
+            pressed_at = time.monotonic()
+            while time.monotonic() - pressed_at < settle:
+                try:
+                    if done():
+                        return
+                except Exception:
+                    pass
+                if time.monotonic() > deadline:
+                    raise AcceptanceFailure("timed out waiting for " + what + "\n" + self.dump())
+                time.sleep(0.1)
+
     def press_changes(self, role, name, changed, what):
         """Presses and waits for `changed()` to hold: a press that does nothing fails here."""
         self.press(role, name)
