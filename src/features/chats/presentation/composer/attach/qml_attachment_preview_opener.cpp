@@ -63,7 +63,12 @@ PreviewSettlement* settlementOf(QJSEngine& engine, QObject* owner, const QVarian
   if (!then.isCallable()) return nullptr;
   auto* settlement = new PreviewSettlement(owner);
   QJSEngine::setObjectOwnership(settlement, QJSEngine::CppOwnership);
-  const QJSValue settle = engine.newQObject(settlement).property(QStringLiteral("settle"));
+  // The promise's reaction runs on a later turn, when the settlement (or its owner) may be gone:
+  // a bound C++ method called on a deleted object crashes the engine, so the reaction goes through
+  // a function that asks the object for its method at that moment and does nothing once it is gone.
+  const QJSValue guarded = engine.evaluate(QStringLiteral(
+      "(function (target) { return function (value) { if (target && target.settle) target.settle(value) } })"));
+  const QJSValue settle = guarded.call({engine.newQObject(settlement)});
   then.callWithInstance(value, {settle, settle});
   return settlement;
 }
