@@ -6,6 +6,7 @@
 #include "core/navigation/velmo_routes.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/target_platform.h"
+#include "core/services/qml_callbacks.h"
 #include "core/services/qml_scope.h"
 #include "core/services/snack_bars.h"
 #include "core/state/provider_scope.h"
@@ -84,7 +85,7 @@ class HostSnackBars final : public ChatActionSnackBars {
     // The host calls a QML function; a relay owned by the host turns it into the callback.
     auto* relay = new detail::ChatActionRelay(std::move(onAction), _host);
     QJSEngine::setObjectOwnership(relay, QJSEngine::CppOwnership);
-    const QJSValue function = engine->newQObject(relay).property(QStringLiteral("trigger"));
+    const QJSValue function = services::guardedMethod(*engine, relay, QStringLiteral("trigger"));
     QMetaObject::invokeMethod(_host, "show", Q_ARG(QVariant, QVariant(text)), Q_ARG(QVariant, QVariant(true)),
                               Q_ARG(QVariant, QVariant(actionLabel)), Q_ARG(QVariant, QVariant::fromValue(function)));
   }

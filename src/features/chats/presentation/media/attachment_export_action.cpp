@@ -1,6 +1,7 @@
 #include "features/chats/presentation/media/attachment_export_action.h"
 
 #include "core/errors/errors.h"
+#include "core/services/qml_callbacks.h"
 #include "core/services/qml_scope.h"
 #include "core/services/snack_bars.h"
 #include "features/chats/application/media/media_attachment_providers.h"
@@ -70,8 +71,9 @@ void AttachmentExportAction::showFailureNotice(QQuickItem* host) {
   const auto pick = [localization](const l10n::LocalizedText& value) {
     return localization ? localization->catalogue().text(value) : value.en;
   };
-  // A method of a parented object stays owned by C++ and stays bound to it when the host calls it.
-  const QJSValue retryCall = engine->newQObject(this).property(QStringLiteral("retry"));
+  // The bar can outlive this action (its tile was reused or its chat closed): then "Try again"
+  // does nothing.
+  const QJSValue retryCall = services::guardedMethod(*engine, this, QStringLiteral("retry"));
   services::showSnackBar(host, pick(text), true, pick(action), retryCall);
 }
 

@@ -1,6 +1,7 @@
 #include "features/chats/presentation/composer/attach/qml_attachment_preview_opener.h"
 
 #include "core/async/shared_future.h"
+#include "core/services/qml_callbacks.h"
 #include "features/chats/presentation/media/preview/attachment_preview_draft.h"
 #include "features/chats/presentation/media/preview/attachment_preview_model.h"
 
@@ -63,12 +64,8 @@ PreviewSettlement* settlementOf(QJSEngine& engine, QObject* owner, const QVarian
   if (!then.isCallable()) return nullptr;
   auto* settlement = new PreviewSettlement(owner);
   QJSEngine::setObjectOwnership(settlement, QJSEngine::CppOwnership);
-  // The promise's reaction runs on a later turn, when the settlement (or its owner) may be gone:
-  // a bound C++ method called on a deleted object crashes the engine, so the reaction goes through
-  // a function that asks the object for its method at that moment and does nothing once it is gone.
-  const QJSValue guarded = engine.evaluate(QStringLiteral(
-      "(function (target) { return function (value) { if (target && target.settle) target.settle(value) } })"));
-  const QJSValue settle = guarded.call({engine.newQObject(settlement)});
+  // The reaction runs on a later turn, when the settlement (or its owner) may be gone.
+  const QJSValue settle = services::guardedMethod(engine, settlement, QStringLiteral("settle"));
   then.callWithInstance(value, {settle, settle});
   return settlement;
 }
