@@ -25,9 +25,11 @@ namespace {
 using namespace Qt::StringLiterals;
 using velmo::test::processUntil;
 
-// Opening a video under the sanitizers on the software OpenGL driver can outlast the product's
-// readiness limits on a busy machine: there every timer of the player runs four times as long.
-constexpr int kStretch = velmo::test::sanitizerScale(1, 4);
+// This test is about the picture, not the player's patience: opening a video on the software
+// OpenGL driver of a busy machine (and more so under the sanitizers) can outlast the product's
+// readiness limits, so every timer of the player runs four times as long here (eight under the
+// sanitizers).
+constexpr int kStretch = velmo::test::sanitizerScale(4, 8);
 constexpr int kLimitMs = 15000 * kStretch;
 
 class StretchedTimers final : public async::TimerService {
