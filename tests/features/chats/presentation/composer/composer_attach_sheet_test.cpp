@@ -267,6 +267,42 @@ TEST(ComposerAttachSheetTest, LibraryTilesAreNamedAndToggleThroughTheirAccessibi
   EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
 }
 
+TEST(ComposerAttachSheetTest, DraggingTheGrabBarResizesTheSheetAndReleasingSnapsIt) {
+  SheetScreen screen;
+  ASSERT_TRUE(screen.openChat());
+  ASSERT_TRUE(screen.openSheet());
+  QQuickWindow* window = screen.shell().window();
+  auto top = [&] {
+    QQuickItem* grab = screen.shell().visibleItem(QStringLiteral("mobile-attachment-sheet-grab"));
+    return grab ? grab->mapToScene(QPointF(0, 0)).y() : -1.0;
+  };
+  const struct {
+    int dy;
+    qreal heldShare;   // while the finger is down
+    qreal finalShare;  // after letting go
+  } cases[] = {
+      {-100, 0.72 + 100.0 / 800, 0.95},  // up, nearer the largest than the opening height
+      {400, 0.95 - 400.0 / 800, 0.42},   // down, nearer the smallest
+      {160, 0.42, 0.42},                 // down past the smallest: held at it
+      {-200, 0.42 + 200.0 / 800, 0.72},
+  };
+  for (const auto& c : cases) {
+    const QPoint start(350, int(top()) + 8);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 10; ++step) {
+      QTest::mouseMove(window, start + QPoint(0, c.dy * step / 10));
+      screen.shell().settle();
+    }
+    EXPECT_NEAR(top(), 800 * (1 - c.heldShare), 2.0) << c.dy;
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, c.dy));
+    EXPECT_TRUE(processUntil([&] { return std::abs(top() - 800 * (1 - c.finalShare)) < 2.0; }, kWaitMs))
+        << c.dy << ": settled at " << top();
+  }
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-cancel")));
+  ASSERT_TRUE(screen.sheetClosed());
+  EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+}
+
 TEST(ComposerAttachSheetTest, TheSheetHeightDragsBetweenItsBoundsAndSnapsToTheNearestStop) {
   using Model = chats::MobileAttachmentSheetModel;
   const struct {

@@ -78,6 +78,8 @@ T.Popup {
             }
             DragHandler {
                 id: drag
+                // A 16-pixel bar is a small target for a thumb: the drag starts a little around it.
+                margin: 12
                 target: null
                 yAxis.enabled: true
                 xAxis.enabled: false
