@@ -6,13 +6,15 @@
 // chats, the chat's profile inspector (inline at the wide size, over the panes at the narrow one),
 // a message body alone, and the composer (empty, with formatted text, a reply bar, an edit bar, a
 // notice, the Formatting menu open, the date dialog, a sent message's copy half-way to its bubble,
-// and during a voice note: see composer_voice_screenshots.h),
+// during a voice note: see composer_voice_screenshots.h, and the phones' attachment sheet at the
+// narrow size: see composer_sheet_screenshots.h),
 // the chat list (with a row's menu, the archive view, the mobile arrangement, latest pictures and
 // videos as miniatures), the contacts page with the contact form and the group editor, and the
 // profile of a person and of a group with shared media (also with the files, media or music open,
 // and on mobile), at 1280 × 800 and 700 × 800, light and dark, English and Russian, over the
 // demonstration chats with a pinned clock and zone.
 #include "chats_fixture.h"
+#include "composer_sheet_screenshots.h"
 #include "composer_voice_screenshots.h"
 #include "core/platform/target_platform.h"
 #include "features/chats/application/chat_providers.h"
@@ -712,6 +714,18 @@ bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
     ok = velmo::screenshot::forEachPictureLook([&](QSize size, bool dark, bool russian) {
            const QString file = velmo::screenshot::pictureFileName(name, size, dark, russian);
            return velmo::test::renderComposerVoice(state, pictureOptions(size, dark, russian),
+                                                   [&](ShellHarness& harness) { return savePicture(harness, folder, file, out); },
+                                                   out);
+         }) && ok;
+  }
+  for (const QString& state : velmo::test::composerSheetStates()) {
+    const QString name = QStringLiteral("composer-sheet-") + state;
+    if (!only.isEmpty() && !only.contains(name)) continue;
+    ok = velmo::screenshot::forEachPictureLook([&](QSize size, bool dark, bool russian) {
+           // A phone is narrow: its sheet is looked at in the narrow window only.
+           if (size.width() > 700) return true;
+           const QString file = velmo::screenshot::pictureFileName(name, size, dark, russian);
+           return velmo::test::renderComposerSheet(state, pictureOptions(size, dark, russian),
                                                    [&](ShellHarness& harness) { return savePicture(harness, folder, file, out); },
                                                    out);
          }) && ok;

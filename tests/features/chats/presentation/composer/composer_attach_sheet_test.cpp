@@ -1,7 +1,9 @@
 // The phones' attachment sheet in the main window under the mobile platform: the attach button
 // opens it with its sources and the library's access hint (this build's library grants no
 // access); an empty clipboard keeps it open, a file dialog closed without a choice closes it, and
-// picked files go on to the preview.
+// picked files go on to the preview. Over a library with photos and videos, its tiles are named
+// and toggle through their accessibility action as through a tap.
+#include "attach/sample_media_library.h"
 #include "recorded_previews.h"
 #include "features/chats/presentation/chats_fixture.h"
 
@@ -13,6 +15,7 @@
 #include "core/storage/storage_providers.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/composer/attach/composer_attachment_environment.h"
+#include "features/chats/presentation/media/bounded_media_image_item.h"
 #include "features/chats/presentation/composer/attach/mobile_attachment_sheet_model.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,9 @@
 #include <QAccessible>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
 
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"
@@ -32,8 +38,9 @@ const QString kChat = QStringLiteral("irva");
 
 class SheetScreen {
  public:
-  explicit SheetScreen(theme::LanguagePreference language = theme::LanguagePreference::english)
-      : fixture(options(language, dialogs, clipboard, previews, storage.path())) {
+  explicit SheetScreen(theme::LanguagePreference language = theme::LanguagePreference::english,
+                       std::shared_ptr<chats::MediaLibrary> library = nullptr)
+      : fixture(options(language, dialogs, clipboard, previews, storage.path(), std::move(library))) {
     fixture.shell().openSession();
   }
 
@@ -60,11 +67,14 @@ class SheetScreen {
     return processUntil(
         [&] { return attachEnabled() && shell().scope().read(chats::chatTimelineProvider(kChat)).loaded; }, kWaitMs);
   }
+  // Opens the sheet and waits for the library's answer: the empty text, or the grid.
   bool openSheet() {
     return press(QStringLiteral("message-attach-mobile")) &&
            waitVisible(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kWaitMs) &&
-           processUntil([&] { return text(QStringLiteral("mobile-attachment-empty")) != QStringLiteral("<missing>"); },
-                        kWaitMs);
+           processUntil([&] {
+             return text(QStringLiteral("mobile-attachment-empty")) != QStringLiteral("<missing>") ||
+                    shell().visibleItem(QStringLiteral("mobile-attachment-grid"));
+           }, kWaitMs);
   }
   bool sheetClosed() {
     return waitGone(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kWaitMs) &&
@@ -81,7 +91,8 @@ class SheetScreen {
   static ChatsFixtureOptions options(theme::LanguagePreference language,
                                      const std::shared_ptr<platform::FakeFileDialogs>& dialogs,
                                      const std::shared_ptr<platform::FakeClipboard>& clipboard,
-                                     const std::shared_ptr<QList<QStringList>>& previews, const QString& storage) {
+                                     const std::shared_ptr<QList<QStringList>>& previews, const QString& storage,
+                                     std::shared_ptr<chats::MediaLibrary> library) {
     ChatsFixtureOptions made;
     made.shell.platform = platform::TargetPlatform::Android;
     made.shell.size = QSize(700, 800);
@@ -96,6 +107,7 @@ class SheetScreen {
         platform::clipboardProvider.overrideWithValue(std::static_pointer_cast<platform::Clipboard>(clipboard)));
     made.shell.overrides.push_back(
         chats::attachmentPreviewOpenerProvider.overrideWithValue(velmo::test::recordingPreviewOpener(previews)));
+    if (library) made.shell.overrides.push_back(chats::mediaLibraryProvider.overrideWithValue(std::move(library)));
     return made;
   }
 };
@@ -167,6 +179,127 @@ TEST(ComposerAttachSheetTest, AnEmptyClipboardKeepsTheSheetAndACancelledFileDial
   ASSERT_TRUE(screen.sheetClosed());
   ASSERT_EQ(screen.previews->size(), 1);
   EXPECT_EQ(screen.previews->first(), QStringList{QStringLiteral("notes.txt")});
+  EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+}
+
+// The library thumbnails of the window that show a decoded picture.
+qsizetype shownThumbnails(ShellHarness& shell) {
+  const QList<QQuickItem*> pictures =
+      itemsNamed(shell.window()->contentItem(), QStringLiteral("mobile-attachment-thumbnail"));
+  return std::count_if(pictures.begin(), pictures.end(), [](QQuickItem* picture) {
+    return picture->isVisible() &&
+           picture->property("status").toInt() == int(chats::media::BoundedMediaImageItem::Status::Ready);
+  });
+}
+
+TEST(ComposerAttachSheetTest, LibraryTilesAreNamedAndToggleThroughTheirAccessibilityActionAsThroughATap) {
+  auto library = std::make_shared<SampleMediaLibrary>();
+  SheetScreen screen(theme::LanguagePreference::english, library);
+  ASSERT_TRUE(screen.openChat());
+  ASSERT_TRUE(screen.openSheet());
+  ASSERT_TRUE(screen.shell().visibleItem(QStringLiteral("mobile-attachment-grid")));
+  EXPECT_FALSE(screen.shell().visibleItem(QStringLiteral("mobile-attachment-empty")));
+
+  auto tile = [&](const QString& id) -> QAccessibleInterface* {
+    QQuickItem* item = screen.shell().visibleItem(QStringLiteral("mobile-attachment-tile-") + id);
+    return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  };
+  auto numbers = [&](const QStringList& ids) {
+    QStringList shown;
+    for (const QString& id : ids) {
+      QAccessibleInterface* node = tile(id);
+      shown << (!node ? QStringLiteral("<missing>")
+                      : node->state().checked ? node->text(QAccessible::Description)
+                                              : QStringLiteral("-"));
+    }
+    return shown;
+  };
+
+  // Every shown tile is a named check box with its press action; the first rows are on screen.
+  int tiles = 0;
+  for (QAccessibleInterface* node : shownAccessibleNodes(screen.shell().window())) {
+    if (!node->object() || !node->object()->objectName().startsWith(QStringLiteral("mobile-attachment-tile-"))) continue;
+    ++tiles;
+    EXPECT_EQ(node->role(), QAccessible::CheckBox) << node->object()->objectName().toStdString();
+    EXPECT_FALSE(node->text(QAccessible::Name).isEmpty()) << node->object()->objectName().toStdString();
+    EXPECT_TRUE(node->actionInterface() &&
+                node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
+  EXPECT_GE(tiles, 6);
+  const struct {
+    const char* id;
+    const char* name;
+  } names[] = {{"harbour", "Photo"}, {"street", "Video, 0:42"}, {"concert", "Video, 12:34"}, {"lake", "Photo"}};
+  for (const auto& n : names) {
+    ASSERT_TRUE(tile(QLatin1String(n.id))) << n.id;
+    EXPECT_EQ(tile(QLatin1String(n.id))->text(QAccessible::Name), QLatin1String(n.name));
+  }
+
+  // The thumbnails come from the library and are drawn.
+  EXPECT_TRUE(processUntil([&] { return shownThumbnails(screen.shell()) >= 6; }, kWaitMs))
+      << "the tiles show their thumbnails";
+  EXPECT_EQ(library->thumbnailRequests, tiles) << "one thumbnail a tile";
+
+  const QStringList ids{"lake", "harbour", "street", "desk"};
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-tile-lake")));
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-tile-harbour")));
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-tile-street")));
+  EXPECT_EQ(numbers(ids), (QStringList{"Selected: 1", "Selected: 2", "Selected: 3", "-"}));
+  EXPECT_EQ(screen.text(QStringLiteral("attachment-preview-selected")), QStringLiteral("Preview (3)"));
+
+  // The toggle action deselects the first; the others move up.
+  tile(QStringLiteral("lake"))->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  screen.shell().settle();
+  EXPECT_EQ(numbers(ids), (QStringList{"-", "Selected: 1", "Selected: 2", "-"}));
+
+  // A tap takes the same way.
+  QQuickItem* desk = screen.shell().visibleItem(QStringLiteral("mobile-attachment-tile-desk"));
+  ASSERT_TRUE(desk);
+  QTest::mouseClick(screen.shell().window(), Qt::LeftButton, Qt::NoModifier,
+                    desk->mapToScene(QPointF(desk->width() / 2, desk->height() / 2)).toPoint());
+  screen.shell().settle();
+  EXPECT_EQ(numbers(ids), (QStringList{"-", "Selected: 1", "Selected: 2", "Selected: 3"}));
+  EXPECT_EQ(screen.text(QStringLiteral("attachment-preview-selected")), QStringLiteral("Preview (3)"));
+
+  EXPECT_TRUE(expectAccessibleTree(screen.shell().window(), QStringLiteral("the sheet with library items")));
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-cancel")));
+  ASSERT_TRUE(screen.sheetClosed());
+  EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+}
+
+TEST(ComposerAttachSheetTest, DraggingTheGrabBarResizesTheSheetAndReleasingSnapsIt) {
+  SheetScreen screen;
+  ASSERT_TRUE(screen.openChat());
+  ASSERT_TRUE(screen.openSheet());
+  QQuickWindow* window = screen.shell().window();
+  auto top = [&] {
+    QQuickItem* grab = screen.shell().visibleItem(QStringLiteral("mobile-attachment-sheet-grab"));
+    return grab ? grab->mapToScene(QPointF(0, 0)).y() : -1.0;
+  };
+  const struct {
+    int dy;
+    qreal heldShare;   // while the finger is down
+    qreal finalShare;  // after letting go
+  } cases[] = {
+      {-100, 0.72 + 100.0 / 800, 0.95},  // up, nearer the largest than the opening height
+      {400, 0.95 - 400.0 / 800, 0.42},   // down, nearer the smallest
+      {160, 0.42, 0.42},                 // down past the smallest: held at it
+      {-200, 0.42 + 200.0 / 800, 0.72},
+  };
+  for (const auto& c : cases) {
+    const QPoint start(350, int(top()) + 8);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 10; ++step) {
+      QTest::mouseMove(window, start + QPoint(0, c.dy * step / 10));
+      screen.shell().settle();
+    }
+    EXPECT_NEAR(top(), 800 * (1 - c.heldShare), 2.0) << c.dy;
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, c.dy));
+    EXPECT_TRUE(processUntil([&] { return std::abs(top() - 800 * (1 - c.finalShare)) < 2.0; }, kWaitMs))
+        << c.dy << ": settled at " << top();
+  }
+  ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-cancel")));
+  ASSERT_TRUE(screen.sheetClosed());
   EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
 }
 

@@ -29,6 +29,11 @@ T.Popup {
     y: screenHeight - height
     width: parent ? parent.width : 0
     height: Math.round(screenHeight * share)
+    // A released drag glides to its stop; while dragging the sheet follows the finger.
+    Behavior on share {
+        enabled: !drag.active
+        NumberAnimation { duration: VelmoMotion.effective(200); easing.type: Easing.OutCubic }
+    }
     background: Rectangle {
         color: Theme.surface
         radius: 16
@@ -73,6 +78,8 @@ T.Popup {
             }
             DragHandler {
                 id: drag
+                // A 16-pixel bar is a small target for a thumb: the drag starts a little around it.
+                margin: 12
                 target: null
                 yAxis.enabled: true
                 xAxis.enabled: false
@@ -133,9 +140,10 @@ T.Popup {
                     Accessible.role: Accessible.Button
                     Accessible.name: label
                     onClicked: sheetModel.importSelected()
+                    opacity: enabled ? 1 : 0.5
                     background: Rectangle {
                         radius: height / 2
-                        color: previewButton.enabled ? Theme.primary : Theme.surfaceRaised
+                        color: Theme.primary
                     }
                     Row {
                         id: previewRow
@@ -177,59 +185,31 @@ T.Popup {
                 id: grid
                 objectName: "mobile-attachment-grid"
                 anchors.fill: parent
+                // Three square columns 2 apart: each cell carries the gap after its tile, and the
+                // last column's gap lies past the clipped edge.
+                anchors.rightMargin: -2
                 visible: sheetModel.showsGrid
                 model: sheetModel.tiles
                 cellWidth: width / 3
                 cellHeight: cellWidth
-                footer: sheetModel.hasMore ? loadMoreFooter : null
-                delegate: Item {
-                    id: tile
-                    required property var modelData
-                    width: grid.cellWidth
-                    height: grid.cellHeight
-                    VelmoAbstractButton {
-                        anchors.fill: parent
-                        anchors.margins: 1
-                        enabled: !sheetModel.busy
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.name: tile.modelData.video ? L10n.tr("Video", "Видео") : L10n.tr("Photo", "Фото")
-                        Accessible.checkable: true
-                        Accessible.checked: tile.modelData.number > 0
-                        onClicked: sheetModel.toggle(tile.modelData.libraryId)
-                        background: Rectangle {
-                            color: Theme.surfaceRaised
-                            border.width: tile.modelData.number > 0 ? 3 : 0
-                            border.color: Theme.accent
-                        }
-                        contentItem: Item {
-                            Rectangle {
-                                anchors.top: parent.top
-                                anchors.right: parent.right
-                                anchors.margins: 4
-                                width: 26
-                                height: 26
-                                radius: 13
-                                border.width: 2
-                                border.color: "#F5F2F8"
-                                color: tile.modelData.number > 0 ? Theme.primary : Qt.rgba(0.051, 0.047, 0.063, 0.35)
-                                Text {
-                                    anchors.centerIn: parent
-                                    visible: tile.modelData.number > 0
-                                    text: tile.modelData.number
-                                    font.pixelSize: 13
-                                    font.weight: Font.DemiBold
-                                    color: Theme.onPrimary
-                                }
-                            }
-                        }
-                    }
+                delegate: MobileLibraryTile {
+                    id: libraryTile
+                    width: grid.cellWidth - 2
+                    height: grid.cellHeight - 2
+                    enabled: !sheetModel.busy
+                    onToggleRequested: sheetModel.toggle(libraryTile.libraryId)
+                    Component.onCompleted: sheetModel.loadThumbnail(libraryTile.index)
                 }
-            }
-            Component {
-                id: loadMoreFooter
+                bottomMargin: sheetModel.hasMore ? 56 : 0
+
+                // "Load more" after the last row while the library may have more. (In the content
+                // rather than the view's footer: Qt 6.4 cannot make a footer from a bound component.)
                 Item {
-                    width: grid.width
+                    parent: grid.contentItem
+                    y: grid.originY + grid.contentHeight
+                    width: grid.width - 2
                     height: 56
+                    visible: sheetModel.hasMore
                     VelmoButton {
                         objectName: "mobile-attachment-load-more"
                         anchors.centerIn: parent
@@ -349,7 +329,7 @@ T.Popup {
                                 maximumLineCount: 2
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
-                                font: Theme.labelMedium
+                                font: Theme.labelSmall
                                 color: source.modelData.highlighted ? Theme.controlColor : Theme.textSecondary
                             }
                         }

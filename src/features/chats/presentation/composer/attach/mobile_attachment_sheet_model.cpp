@@ -5,7 +5,6 @@
 #include "core/state/provider_scope.h"
 #include "features/chats/presentation/composer/attach/composer_attachment_environment.h"
 
-#include <QVariantMap>
 
 #include <algorithm>
 #include <array>
@@ -57,8 +56,14 @@ void MobileAttachmentSheetModel::start() {
   // The session is the run's: the controller lets go of it before the run closes it, and at the
   // latest when it goes.
   connect(_session.data(), &QObject::destroyed, this, [this] { _controller->dispose(); });
+  syncTiles();
   emit changed();
   _controller->requestAccess();
+}
+
+void MobileAttachmentSheetModel::syncTiles() {
+  const MobileMediaLibraryController& library = *_controller->library();
+  _tiles.update(library.library(), library.items(), _controller->selected());
 }
 
 void MobileAttachmentSheetModel::update() {
@@ -67,18 +72,8 @@ void MobileAttachmentSheetModel::update() {
     cancel();
     return;
   }
+  syncTiles();
   emit changed();
-}
-
-QVariantList MobileAttachmentSheetModel::tiles() const {
-  QVariantList made;
-  if (!_controller) return made;
-  for (const LibraryMedia& item : _controller->library()->items()) {
-    made.append(QVariantMap{{QStringLiteral("libraryId"), item.id},
-                            {QStringLiteral("video"), item.kind == MessageAttachmentKind::video},
-                            {QStringLiteral("number"), _controller->selectionNumber(item.id)}});
-  }
-  return made;
 }
 
 int MobileAttachmentSheetModel::selectedCount() const { return _controller ? int(_controller->selected().size()) : 0; }

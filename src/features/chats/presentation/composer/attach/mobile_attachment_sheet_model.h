@@ -2,11 +2,11 @@
 
 #include "core/state/subscription.h"
 #include "features/chats/presentation/composer/attach/mobile_attachment_picker_controller.h"
+#include "features/chats/presentation/composer/attach/mobile_library_tile_model.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -23,7 +23,7 @@ class MobileAttachmentSheetModel : public QObject, public QQmlParserStatus {
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY sessionChanged)
-  Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+  Q_PROPERTY(QAbstractItemModel* tiles READ tiles CONSTANT)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool failed READ failed NOTIFY changed)
@@ -44,8 +44,9 @@ class MobileAttachmentSheetModel : public QObject, public QQmlParserStatus {
 
   QObject* session() const;
   void setSession(QObject* session);
-  // Each tile: libraryId, video (bool), number (0 when not selected).
-  QVariantList tiles() const;
+  // The grid's tiles: libraryId, video, duration, number (0 when not selected), thumbnail and
+  // thumbnailLoaded.
+  QAbstractItemModel* tiles() { return &_tiles; }
   int selectedCount() const;
   bool busy() const;
   bool failed() const;
@@ -59,6 +60,8 @@ class MobileAttachmentSheetModel : public QObject, public QQmlParserStatus {
   // Where a released drag settles: the nearest of the smallest, the opening and the largest share.
   Q_INVOKABLE static qreal snapShare(qreal share);
 
+  // A tile is shown: its thumbnail loads (once).
+  Q_INVOKABLE void loadThumbnail(int row) { _tiles.loadThumbnail(row); }
   Q_INVOKABLE void requestAccess();
   Q_INVOKABLE void loadMore();
   Q_INVOKABLE void toggle(const QString& libraryId);
@@ -79,9 +82,11 @@ class MobileAttachmentSheetModel : public QObject, public QQmlParserStatus {
  private:
   void start();
   void update();
+  void syncTiles();
   QCoro::Task<void> complete(QCoro::Task<std::optional<bool>> choice);
 
   QPointer<AttachmentPreparationSession> _session;
+  MobileLibraryTileModel _tiles;
   std::unique_ptr<MobileAttachmentPickerController> _controller;
   state::Subscription<std::shared_ptr<MediaLibrary>> _library;
   bool _complete = false;

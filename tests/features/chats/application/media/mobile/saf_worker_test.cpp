@@ -232,6 +232,7 @@ TEST(PlatformMediaLibraryTest, TheDesktopLibraryDeniesAccessAndListsNothing) {
   PlatformMediaLibrary library;
   EXPECT_FALSE(test::await(library.requestAccess()));
   EXPECT_TRUE(test::await(library.loadPage(0)).isEmpty());
+  EXPECT_TRUE(test::await(library.loadThumbnail(LibraryMedia{QStringLiteral("any")})).isEmpty());
   library.cancelImports();
 }
 

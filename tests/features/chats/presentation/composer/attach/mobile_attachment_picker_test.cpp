@@ -27,6 +27,7 @@ class FakeLibrary final : public MediaLibrary {
     for (int i = 0; i < size; ++i) page << LibraryMedia{QStringLiteral("p%1-%2").arg(pageIndex).arg(i)};
     co_return page;
   }
+  QCoro::Task<QByteArray> loadThumbnail(LibraryMedia) override { co_return QByteArray(); }
   void cancelImports() override {}
 
   bool granted = true;
