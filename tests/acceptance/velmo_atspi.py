@@ -363,11 +363,16 @@ class VelmoSession:
         on a busy machine; when nothing has happened after `settle` seconds the key is pressed
         again. Callers use it only where a repeated press is harmless once the first has worked
         (the effect they wait for shows the first one arrived)."""
+        self._act_until(lambda: self.key(keysym), done, what, settle)
+
+    def _act_until(self, act, done, what, settle):
+        """Runs `act()`, then waits for `done()`; runs it again each time `settle` seconds pass
+        without the effect, until the session's timeout."""
         deadline = time.monotonic() + self.timeout
         while True:
-            self.key(keysym)
-            pressed_at = time.monotonic()
-            while time.monotonic() - pressed_at < settle:
+            act()
+            acted_at = time.monotonic()
+            while time.monotonic() - acted_at < settle:
                 try:
                     if done():
                         return
@@ -480,24 +485,14 @@ class VelmoSession:
         """Presses the node `target()` finds and waits for `done()`. When nothing has happened after
         `settle` seconds the node is found and pressed again, for presses that a changing page can
         swallow; only where a second press is harmless once the first has worked."""
-        deadline = time.monotonic() + self.timeout
-        while True:
+        def press_found():
             node = self.wait(target, what + " (the node to press)")
             try:
                 press_node(node)
             except GLib.GError as error:
                 # The node went away between finding and pressing it (the page changed).
                 print("note: pressing %s failed (%s); trying again" % (describe(node), error), file=sys.stderr)
-            pressed_at = time.monotonic()
-            while time.monotonic() - pressed_at < settle:
-                try:
-                    if done():
-                        return
-                except Exception:
-                    pass
-                if time.monotonic() > deadline:
-                    raise AcceptanceFailure("timed out waiting for " + what + "\n" + self.dump())
-                time.sleep(0.1)
+        self._act_until(press_found, done, what, settle)
 
     def press_changes(self, role, name, changed, what):
         """Presses and waits for `changed()` to hold: a press that does nothing fails here."""
