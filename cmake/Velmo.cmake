@@ -36,6 +36,20 @@ if(VELMO_SANITIZE)
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endif()
 
+# Unity builds: each target compiles its sources in batches, one compiler run per batch, so the Qt,
+# QCoro and standard headers are parsed once per batch instead of once per file. The chats screens
+# take smaller batches: they are the files edited most, and a touched file rebuilds its batch.
+# Configure with -DVELMO_UNITY_BUILD=OFF to compile file by file (to find a missing include).
+option(VELMO_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(VELMO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(VELMO_UNITY_SMALL_BATCH 4 CACHE STRING "Sources per unity batch under the chats screens")
+set(VELMO_UNITY_SMALL_BATCH_FOLDERS "src/features/chats/presentation" CACHE STRING
+  "Folders whose targets take the small unity batches")
+if(VELMO_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_BATCH})
+endif()
+
 # Test code (every target under tests/) is compiled without optimisation in the tests build: it
 # runs a few times per test, and -O2 costs a quarter more compile time in the heavy test units.
 # The code under test keeps the build type's level; the sanitizer build keeps its own level.
@@ -62,6 +76,13 @@ function(velmo_add_units root)
         continue()
       endif()
     endif()
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_BATCH})
+    foreach(prefix IN LISTS VELMO_UNITY_SMALL_BATCH_FOLDERS)
+      string(FIND "${dir}/" "${prefix}/" at)
+      if(at EQUAL 0)
+        set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_SMALL_BATCH})
+      endif()
+    endforeach()
     add_subdirectory("${dir}")
   endforeach()
 endfunction()
@@ -88,6 +109,34 @@ function(velmo_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# Puts the target's own C++ sources (not the generated ones, not those that must stay alone) into
+# unity groups of the target's batch size, in their listed order.
+function(velmo_group_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT batch)
+    set(batch ${VELMO_UNITY_BATCH})
+  endif()
+  set(index 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE path)
+    if(path MATCHES "^${CMAKE_BINARY_DIR}/")
+      continue()
+    endif()
+    get_source_file_property(skip "${path}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
+    math(EXPR group "${index} / ${batch}")
+    set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "batch${group}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+
 function(velmo_group_qml_caches)
   velmo_targets_below("${CMAKE_SOURCE_DIR}" targets)
   foreach(target IN LISTS targets)
@@ -100,6 +149,12 @@ function(velmo_group_qml_caches)
     list(LENGTH sources count)
     if(count GREATER 1)
       set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP qmlcache)
+      # In group mode only grouped files join a unity source; the target's own sources get the
+      # batches they would have had in batch mode.
+      get_target_property(unity ${target} UNITY_BUILD)
+      if(unity)
+        velmo_group_unity_batches(${target})
+      endif()
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     endif()
   endforeach()

@@ -27,8 +27,8 @@
 namespace velmo::test {
 namespace {
 
-constexpr int kWaitMs = 20000;
-const QString kChat = QStringLiteral("irva");
+constexpr int kSheetWaitMs = 20000;
+const QString kSheetChat = QStringLiteral("irva");
 
 class SheetScreen {
  public:
@@ -56,19 +56,19 @@ class SheetScreen {
     return button && button->isEnabled();
   }
   bool openChat() {
-    shell().go(QStringLiteral("/chats/") + kChat);
+    shell().go(QStringLiteral("/chats/") + kSheetChat);
     return processUntil(
-        [&] { return attachEnabled() && shell().scope().read(chats::chatTimelineProvider(kChat)).loaded; }, kWaitMs);
+        [&] { return attachEnabled() && shell().scope().read(chats::chatTimelineProvider(kSheetChat)).loaded; }, kSheetWaitMs);
   }
   bool openSheet() {
     return press(QStringLiteral("message-attach-mobile")) &&
-           waitVisible(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kWaitMs) &&
+           waitVisible(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kSheetWaitMs) &&
            processUntil([&] { return text(QStringLiteral("mobile-attachment-empty")) != QStringLiteral("<missing>"); },
-                        kWaitMs);
+                        kSheetWaitMs);
   }
   bool sheetClosed() {
-    return waitGone(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kWaitMs) &&
-           processUntil([&] { return attachEnabled(); }, kWaitMs);
+    return waitGone(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kSheetWaitMs) &&
+           processUntil([&] { return attachEnabled(); }, kSheetWaitMs);
   }
 
   QTemporaryDir storage;
@@ -148,7 +148,7 @@ TEST(ComposerAttachSheetTest, AnEmptyClipboardKeepsTheSheetAndACancelledFileDial
   EXPECT_TRUE(screen.shell().visibleItem(QStringLiteral("mobile-attachment-sheet-grab"))) << "nothing to paste";
 
   ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-source-files")));
-  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kSheetWaitMs));
   screen.dialogs->answerOpen(std::nullopt);
   ASSERT_TRUE(screen.sheetClosed());
   EXPECT_TRUE(screen.previews->isEmpty());
@@ -162,7 +162,7 @@ TEST(ComposerAttachSheetTest, AnEmptyClipboardKeepsTheSheetAndACancelledFileDial
   file.close();
   ASSERT_TRUE(screen.openSheet());
   ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-source-files")));
-  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kSheetWaitMs));
   screen.dialogs->answerOpen(QStringList{path});
   ASSERT_TRUE(screen.sheetClosed());
   ASSERT_EQ(screen.previews->size(), 1);
