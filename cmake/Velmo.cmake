@@ -160,6 +160,16 @@ function(velmo_group_qml_caches)
   endforeach()
 endfunction()
 
+# Tools that only render pictures of screens for a person to look at: no test runs them, so a normal
+# build leaves them out; `cmake --build build --target <tool>` builds one on request, and
+# -DVELMO_PICTURE_TOOLS=ON puts them all back into the default build.
+option(VELMO_PICTURE_TOOLS "Build the screenshot tools with everything else" OFF)
+function(velmo_picture_tool target)
+  if(NOT VELMO_PICTURE_TOOLS)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 function(velmo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
