@@ -12,6 +12,18 @@ option(VELMO_FULL_DEBUG_INFO "Full debug information instead of line tables" OFF
 if(NOT VELMO_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
   add_compile_options(-g1)
 endif()
+# Paths inside objects (debug information, __FILE__) are written relative to the source folder, so
+# the same code compiled in a clone at another path gives the same objects and hits the compiler
+# cache; unity sources include their files by absolute path, which this also covers. Traces name
+# files as src/... and tests/...
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
+# Qt's test library stamps every unit that links it with the absolute build and source folders
+# (for QFINDTESTDATA, which no test here uses); without them those units hit the cache from any clone.
+if(TARGET Qt6::Test)
+  get_target_property(velmo_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER velmo_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${velmo_test_definitions}")
+endif()
 # lld links the many test executables several times faster than the default linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" VELMO_HAVE_LLD)
