@@ -63,7 +63,7 @@ struct FlightFixture {
 TEST(OutgoingFlightTest, SendsThatNeverFly) {
   struct Case {
     const char* name;
-    ChatMessagePtr flightMessage;
+    ChatMessagePtr message;
     QRectF source;
     bool animationsDisabled = false;
   };
