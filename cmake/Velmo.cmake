@@ -12,6 +12,18 @@ option(VELMO_FULL_DEBUG_INFO "Full debug information instead of line tables" OFF
 if(NOT VELMO_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
   add_compile_options(-g1)
 endif()
+# Paths inside objects (debug information, __FILE__) are written relative to the source folder, so
+# the same code compiled in a clone at another path gives the same objects and hits the compiler
+# cache; unity sources include their files by absolute path, which this also covers. Traces name
+# files as src/... and tests/...
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
+# Qt's test library stamps every unit that links it with the absolute build and source folders
+# (for QFINDTESTDATA, which no test here uses); without them those units hit the cache from any clone.
+if(TARGET Qt6::Test)
+  get_target_property(velmo_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER velmo_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${velmo_test_definitions}")
+endif()
 # lld links the many test executables several times faster than the default linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" VELMO_HAVE_LLD)
@@ -34,6 +46,20 @@ if(VELMO_SANITIZE)
     "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endif()
+
+# Unity builds: each target compiles its sources in batches, one compiler run per batch, so the Qt,
+# QCoro and standard headers are parsed once per batch instead of once per file. The chats screens
+# take smaller batches: they are the files edited most, and a touched file rebuilds its batch.
+# Configure with -DVELMO_UNITY_BUILD=OFF to compile file by file (to find a missing include).
+option(VELMO_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(VELMO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(VELMO_UNITY_SMALL_BATCH 4 CACHE STRING "Sources per unity batch under the chats screens")
+set(VELMO_UNITY_SMALL_BATCH_FOLDERS "src/features/chats/presentation" CACHE STRING
+  "Folders whose targets take the small unity batches")
+if(VELMO_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_BATCH})
 endif()
 
 # Test code (every target under tests/) is compiled without optimisation in the tests build: it
@@ -62,6 +88,13 @@ function(velmo_add_units root)
         continue()
       endif()
     endif()
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_BATCH})
+    foreach(prefix IN LISTS VELMO_UNITY_SMALL_BATCH_FOLDERS)
+      string(FIND "${dir}/" "${prefix}/" at)
+      if(at EQUAL 0)
+        set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_SMALL_BATCH})
+      endif()
+    endforeach()
     add_subdirectory("${dir}")
   endforeach()
 endfunction()
@@ -88,6 +121,34 @@ function(velmo_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# Puts the target's own C++ sources (not the generated ones, not those that must stay alone) into
+# unity groups of the target's batch size, in their listed order.
+function(velmo_group_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT batch)
+    set(batch ${VELMO_UNITY_BATCH})
+  endif()
+  set(index 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE path)
+    if(path MATCHES "^${CMAKE_BINARY_DIR}/")
+      continue()
+    endif()
+    get_source_file_property(skip "${path}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
+    math(EXPR group "${index} / ${batch}")
+    set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "batch${group}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+
 function(velmo_group_qml_caches)
   velmo_targets_below("${CMAKE_SOURCE_DIR}" targets)
   foreach(target IN LISTS targets)
@@ -100,9 +161,25 @@ function(velmo_group_qml_caches)
     list(LENGTH sources count)
     if(count GREATER 1)
       set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP qmlcache)
+      # In group mode only grouped files join a unity source; the target's own sources get the
+      # batches they would have had in batch mode.
+      get_target_property(unity ${target} UNITY_BUILD)
+      if(unity)
+        velmo_group_unity_batches(${target})
+      endif()
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     endif()
   endforeach()
+endfunction()
+
+# Tools that only render pictures of screens for a person to look at: no test runs them, so a normal
+# build leaves them out; `cmake --build build --target <tool>` builds one on request, and
+# -DVELMO_PICTURE_TOOLS=ON puts them all back into the default build.
+option(VELMO_PICTURE_TOOLS "Build the screenshot tools with everything else" OFF)
+function(velmo_picture_tool target)
+  if(NOT VELMO_PICTURE_TOOLS)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 function(velmo_warnings target)

@@ -9,7 +9,7 @@
 namespace velmo::platform {
 namespace {
 
-void requireKey(const QString& key) {
+void requirePreferenceKey(const QString& key) {
   if (key.isEmpty()) throw ArgumentError(QStringLiteral("Preference key must not be empty"), QStringLiteral("key"));
 }
 
@@ -58,14 +58,14 @@ QString PlatformPreferences::defaultFilePath() {
 QString PlatformPreferences::filePath() const { return _settings->fileName(); }
 
 std::optional<QString> PlatformPreferences::_read(const QString& key) const {
-  requireKey(key);
+  requirePreferenceKey(key);
   const QVariant value = _settings->value(key);
   if (!value.isValid()) return std::nullopt;
   return value.toString();
 }
 
 void PlatformPreferences::_write(const QString& key, const std::optional<QString>& value) {
-  requireKey(key);
+  requirePreferenceKey(key);
   if (value) {
     _settings->setValue(key, *value);
   } else {
@@ -112,7 +112,7 @@ QCoro::Task<void> PlatformPreferences::remove(QString key) {
 
 void FakePreferences::_check(const QString& key) const {
   if (_failure) std::rethrow_exception(_failure);
-  requireKey(key);
+  requirePreferenceKey(key);
 }
 
 void FakePreferences::setFailure(std::exception_ptr error) { _failure = std::move(error); }

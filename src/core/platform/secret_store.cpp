@@ -26,7 +26,7 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 const QString kNameHasOwner = QStringLiteral("NameHasOwner");
 const QString kListActivatableNames = QStringLiteral("ListActivatableNames");
 
-void requireKey(const QString& key) {
+void requireSecretKey(const QString& key) {
   if (key.isEmpty()) throw ArgumentError(QStringLiteral("Secret key must not be empty"), QStringLiteral("key"));
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<void> throwFor(QKeychain::Error error, QString detail) {
 PlatformSecretStore::PlatformSecretStore(QString service) : _service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> PlatformSecretStore::read(QString key) {
-  requireKey(key);
+  requireSecretKey(key);
   auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
   co_await runJob(job.get());
   switch (job->error()) {
@@ -132,7 +132,7 @@ QCoro::Task<std::optional<QString>> PlatformSecretStore::read(QString key) {
 }
 
 QCoro::Task<void> PlatformSecretStore::write(QString key, QString value) {
-  requireKey(key);
+  requireSecretKey(key);
   auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
   job->setTextData(value);
   co_await runJob(job.get());
@@ -140,7 +140,7 @@ QCoro::Task<void> PlatformSecretStore::write(QString key, QString value) {
 }
 
 QCoro::Task<void> PlatformSecretStore::remove(QString key) {
-  requireKey(key);
+  requireSecretKey(key);
   auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
   co_await runJob(job.get());
   const QKeychain::Error error = job->error();
@@ -168,7 +168,7 @@ QCoro::Task<void> FakeSecretStore::_pass() {
 }
 
 QCoro::Task<std::optional<QString>> FakeSecretStore::read(QString key) {
-  requireKey(key);
+  requireSecretKey(key);
   ++_reads;
   co_await _pass();
   const auto it = _entries.constFind(key);
@@ -177,14 +177,14 @@ QCoro::Task<std::optional<QString>> FakeSecretStore::read(QString key) {
 }
 
 QCoro::Task<void> FakeSecretStore::write(QString key, QString value) {
-  requireKey(key);
+  requireSecretKey(key);
   ++_writes;
   co_await _pass();
   _entries.insert(key, value);
 }
 
 QCoro::Task<void> FakeSecretStore::remove(QString key) {
-  requireKey(key);
+  requireSecretKey(key);
   ++_removes;
   co_await _pass();
   _entries.remove(key);

@@ -25,9 +25,9 @@ namespace json = velmo::json;
 
 namespace {
 
-QByteArray bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+QByteArray utf8Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
-// What a reader made of the bytes: the value as Json, or the error's message.
+// What a reader made of the utf8Bytes: the value as Json, or the error's message.
 struct Outcome {
   std::optional<Json> value;
   QString error;
@@ -156,7 +156,7 @@ TEST(FlatJson, AgreesWithDecodeOnEdgeCases) {
       "\"\xED\x9F\xBF\"", "\"\xED\xA0\x80\"", "\"\xF0\x8F\xBF\xBF\"", "\"\xF0\x90\x80\x80\"", "\"\xF4\x8F\xBF\xBF\"",
       "\"\xF4\x90\x80\x80\"", "\"\xF5\x80\x80\x80\"", "\"\xFF\"", "\"\x80\"", "\xC3\xA9", "[\"\xE2\x82\xAC\\n\"]",
       "\"a\\u00e9\xE2\x82\xAC\\\"b\"",
-      // NUL bytes anywhere
+      // NUL utf8Bytes anywhere
       std::string("\0", 1), std::string("{}\0", 3), std::string("\"a\0\"", 4), std::string("{\0}", 3),
       std::string("[1]\0\xFF", 5),
       // objects and keys
@@ -168,15 +168,15 @@ TEST(FlatJson, AgreesWithDecodeOnEdgeCases) {
       nested(json::kMaxNestingDepth, "{\"a\":", "}").replace(0, 0, ""), nested(200, "[", "]"),
       nested(json::kMaxNestingDepth + 1, "[", ""), "[[[[[[",  "]]]]", "[\"[[[[\"]",
   };
-  for (const std::string& text : cases) expectSameOutcome(bytes(text));
+  for (const std::string& text : cases) expectSameOutcome(utf8Bytes(text));
 
   // Objects nested to the limit, and one more.
   std::string objects;
   for (int i = 0; i < json::kMaxNestingDepth; ++i) objects += "{\"a\":";
   std::string deeper = "{\"a\":" + objects + "1" + std::string(json::kMaxNestingDepth + 1, '}');
   objects += "1" + std::string(json::kMaxNestingDepth, '}');
-  EXPECT_TRUE(expectSameOutcome(bytes(objects)));
-  EXPECT_FALSE(expectSameOutcome(bytes(deeper)));
+  EXPECT_TRUE(expectSameOutcome(utf8Bytes(objects)));
+  EXPECT_FALSE(expectSameOutcome(utf8Bytes(deeper)));
 }
 
 TEST(FlatJson, AgreesWithDecodeOnMutatedRecords) {
@@ -184,7 +184,7 @@ TEST(FlatJson, AgreesWithDecodeOnMutatedRecords) {
   for (const QByteArray& input : fuzzInputs()) {
     if (viaDecode(input).value) seeds.append(input);
   }
-  seeds.append(bytes(R"({"id":"m","text":"Привет \"q\" 👋","entities":[{"offset":0,"length":6}],"n":-1.5e3,)"
+  seeds.append(utf8Bytes(R"({"id":"m","text":"Привет \"q\" 👋","entities":[{"offset":0,"length":6}],"n":-1.5e3,)"
                      R"("k\u0000":null,"ok":true,"list":[1,[2,{"x":"y"}],"\ud83d\ude00"]})"));
   ASSERT_FALSE(seeds.isEmpty());
   // Bytes that matter to a parser, and others.
@@ -213,7 +213,7 @@ TEST(FlatJson, AgreesWithDecodeOnMutatedRecords) {
 }
 
 TEST(FlatJson, ReadersGiveTheSameFieldsAndErrors) {
-  const QByteArray input = bytes(
+  const QByteArray input = utf8Bytes(
       R"({"s":"text","n":null,"i":42,"big":18446744073709551615,"neg":-7,"f":1.0,"d":2.5,"b":true,)"
       R"("date":"2024-01-02T03:04:05.000Z","o":{"x":1},"l":["a","b"],"nums":[1,2.5],"e":"red",)"
       R"("dup":1,"dup":"two"})");
@@ -283,7 +283,7 @@ TEST(FlatJson, LargeObjectsFindDuplicateKeys) {
     std::string text = "{";
     for (int i = 0; i < 500; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     text += duplicate ? "\"k250\":-1}" : "\"last\":-1}";
-    const QByteArray input = bytes(text);  // the document refers to it
+    const QByteArray input = utf8Bytes(text);  // the document refers to it
     const Outcome expected = viaDecode(input);
     const FlatDocument document = FlatDocument::parse(input);
     EXPECT_EQ(document.toJson(), *expected.value);
@@ -293,7 +293,7 @@ TEST(FlatJson, LargeObjectsFindDuplicateKeys) {
 }
 
 TEST(FlatJson, StreamedListsReadTheirElementsOneAtATime) {
-  const QByteArray input = bytes(R"({"a":[{"x":"\u00e9"},[1,[2]],"s",3],"b":{"c":[1]},"e":[],"a2":[{"y":1}]})");
+  const QByteArray input = utf8Bytes(R"({"a":[{"x":"\u00e9"},[1,[2]],"s",3],"b":{"c":[1]},"e":[],"a2":[{"y":1}]})");
   const FlatDocument document = FlatDocument::parseRecords(input);
   const FlatObjectReader r(document.root());
   const FlatListReader a = r.list("a");
@@ -313,12 +313,12 @@ TEST(FlatJson, StreamedListsReadTheirElementsOneAtATime) {
 TEST(FlatJson, ParseObjectRefusesOtherValues) {
   for (const char* text : {"[]", "1", "\"{}\"", "null"}) {
     try {
-      FlatDocument::parseObject(bytes(text));
+      FlatDocument::parseObject(utf8Bytes(text));
       ADD_FAILURE() << text;
     } catch (const FormatError& e) {
       EXPECT_EQ(e.message(), QStringLiteral("Expected an object")) << text;
     }
   }
-  const QByteArray object = bytes(" {} ");
+  const QByteArray object = utf8Bytes(" {} ");
   EXPECT_TRUE(FlatDocument::parseObject(object).root().is_object());
 }

@@ -35,8 +35,8 @@ class ClipboardContractTest : public ::testing::Test {
   std::unique_ptr<Clipboard> clipboard = factory.make();
 };
 
-using Implementations = ::testing::Types<RealClipboard, FakeClip>;
-TYPED_TEST_SUITE(ClipboardContractTest, Implementations);
+using ClipboardImplementations = ::testing::Types<RealClipboard, FakeClip>;
+TYPED_TEST_SUITE(ClipboardContractTest, ClipboardImplementations);
 
 QImage sampleImage() {
   QImage image(7, 5, QImage::Format_ARGB32);

@@ -34,8 +34,8 @@ class PreferencesContractTest : public ::testing::Test {
   std::unique_ptr<Preferences> prefs = factory.make();
 };
 
-using Implementations = ::testing::Types<RealPreferences, FakePrefs>;
-TYPED_TEST_SUITE(PreferencesContractTest, Implementations);
+using PreferenceImplementations = ::testing::Types<RealPreferences, FakePrefs>;
+TYPED_TEST_SUITE(PreferencesContractTest, PreferenceImplementations);
 
 TYPED_TEST(PreferencesContractTest, MissingKeysReadAsAbsent) {
   Preferences& p = *this->prefs;

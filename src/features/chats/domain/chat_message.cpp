@@ -12,7 +12,7 @@
 namespace velmo::chats {
 namespace {
 
-const QString kInvalidArgument = QStringLiteral("Invalid argument");
+const QString kInvalidMessageArgument = QStringLiteral("Invalid argument");
 
 QString renderSamples(const QList<double>& samples) {
   QStringList parts;
@@ -69,14 +69,14 @@ const std::optional<QString>* keptSenderName(const std::optional<QString>& name)
 VoiceWaveform::VoiceWaveform(QList<double> samples, double durationSeconds)
     : _samples(std::move(samples)), _durationSeconds(durationSeconds) {
   if (!std::isfinite(_durationSeconds) || _durationSeconds <= 0) {
-    throw ArgumentError(kInvalidArgument, QStringLiteral("durationSeconds"), QString::number(_durationSeconds));
+    throw ArgumentError(kInvalidMessageArgument, QStringLiteral("durationSeconds"), QString::number(_durationSeconds));
   }
   if (_samples.size() < 2 || _samples.size() > 240) {
-    throw ArgumentError(kInvalidArgument, QStringLiteral("samples.length"), QString::number(_samples.size()));
+    throw ArgumentError(kInvalidMessageArgument, QStringLiteral("samples.length"), QString::number(_samples.size()));
   }
   for (double sample : std::as_const(_samples)) {
     if (!std::isfinite(sample) || sample < 0 || sample > 1) {
-      throw ArgumentError(kInvalidArgument, QStringLiteral("samples"), renderSamples(_samples));
+      throw ArgumentError(kInvalidMessageArgument, QStringLiteral("samples"), renderSamples(_samples));
     }
   }
 }

@@ -3,7 +3,6 @@
 namespace velmo::chats::app_test {
 namespace {
 
-const QString kAlpha = QStringLiteral("alpha");
 
 class ChatCompositionControllerTest : public ChatStateTest {
  protected:

@@ -15,7 +15,6 @@
 namespace velmo::chats::app_test {
 namespace {
 
-const QString kAlpha = QStringLiteral("alpha");
 
 class ChatProvidersTest : public ChatStateTest {};
 

@@ -36,6 +36,10 @@ inline void PrintTo(ChatMessageStatus status, std::ostream* os) { *os << enumNam
 
 namespace velmo::chats::app_test {
 
+// The chat ids most tests use.
+inline const QString kAlpha = QStringLiteral("alpha");
+inline const QString kBeta = QStringLiteral("beta");
+
 using velmo::test::await;
 using velmo::test::drainEvents;
 using velmo::test::processUntil;

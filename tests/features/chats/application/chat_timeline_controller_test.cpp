@@ -4,7 +4,6 @@
 namespace velmo::chats::app_test {
 namespace {
 
-const QString kAlpha = QStringLiteral("alpha");
 
 class ChatTimelineControllerTest : public ChatStateTest {
  protected:

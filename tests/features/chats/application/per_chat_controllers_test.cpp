@@ -4,8 +4,6 @@
 namespace velmo::chats::app_test {
 namespace {
 
-const QString kAlpha = QStringLiteral("alpha");
-const QString kBeta = QStringLiteral("beta");
 
 // ---- read position -------------------------------------------------------------------------------
 

@@ -6,8 +6,6 @@
 namespace velmo::chats::app_test {
 namespace {
 
-const QString kAlpha = QStringLiteral("alpha");
-const QString kBeta = QStringLiteral("beta");
 
 class TimelineSenderTest : public ChatStateTest {
  protected:

@@ -16,7 +16,7 @@ namespace {
 using E = MockChatRepository;
 
 template <typename T>
-QCoro::Task<void> discard(QCoro::Task<T> task) {
+QCoro::Task<void> discardResult(QCoro::Task<T> task) {
   co_await task;
 }
 
@@ -114,7 +114,7 @@ class OperationGenerator {
           }
         }
         return {"send " + chat + "/" + id,
-                [=](E& e) { return discard(e.sendText(resolve(e, chat), id, text, {}, file, quote)); }};
+                [=](E& e) { return discardResult(e.sendText(resolve(e, chat), id, text, {}, file, quote)); }};
       }
       case 3: {
         const QString realTarget = chatId(state);
@@ -124,7 +124,7 @@ class OperationGenerator {
         const QString id = messageId(state, realSource);
         const QString newId = chance(0.9) ? fresh("w") : messageId(state, realTarget);
         return {"forward " + source + "/" + id + " to " + target,
-                [=](E& e) { return discard(e.forwardMessage(resolve(e, target), newId, id, resolve(e, source))); }};
+                [=](E& e) { return discardResult(e.forwardMessage(resolve(e, target), newId, id, resolve(e, source))); }};
       }
       case 4: {
         const QString real = chatId(state);
@@ -132,13 +132,13 @@ class OperationGenerator {
         const QString id = messageId(state, real);
         const QString text = pickOf(kTexts);
         return {"edit " + chat + "/" + id,
-                [=](E& e) { return discard(e.editMessage(resolve(e, chat), id, FormattedMessageText(text))); }};
+                [=](E& e) { return discardResult(e.editMessage(resolve(e, chat), id, FormattedMessageText(text))); }};
       }
       case 5: {
         const QString real = chatId(state);
         const QString chat = place(real);
         const QString id = messageId(state, real);
-        return {"delete " + chat + "/" + id, [=](E& e) { return discard(e.deleteMessage(resolve(e, chat), id)); }};
+        return {"delete " + chat + "/" + id, [=](E& e) { return discardResult(e.deleteMessage(resolve(e, chat), id)); }};
       }
       case 6: {
         const QString real = chatId(state);
@@ -146,7 +146,7 @@ class OperationGenerator {
         const QString id = messageId(state, real);
         const QString emoji = pickOf(kEmoji);
         return {"react " + chat + "/" + id,
-                [=](E& e) { return discard(e.toggleReaction(resolve(e, chat), id, emoji)); }};
+                [=](E& e) { return discardResult(e.toggleReaction(resolve(e, chat), id, emoji)); }};
       }
       case 7: {
         const QString real = chatId(state);
@@ -159,37 +159,37 @@ class OperationGenerator {
                   }};
         }
         return {"cancel " + chat + "/" + id,
-                [=](E& e) { return discard(e.cancelQueuedMessage(resolve(e, chat), id)); }};
+                [=](E& e) { return discardResult(e.cancelQueuedMessage(resolve(e, chat), id)); }};
       }
       case 8: {
         const QString real = chatId(state);
         const QString chat = place(real);
-        if (chance(0.5)) return {"read " + chat, [=](E& e) { return discard(e.markRead(resolve(e, chat))); }};
+        if (chance(0.5)) return {"read " + chat, [=](E& e) { return discardResult(e.markRead(resolve(e, chat))); }};
         const QString id = messageId(state, real);
         return {"read " + chat + " through " + id,
-                [=](E& e) { return discard(e.markReadThrough(resolve(e, chat), id)); }};
+                [=](E& e) { return discardResult(e.markReadThrough(resolve(e, chat), id)); }};
       }
       case 9: {
         const QString chat = place(chatId(state));
         const bool value = chance(0.5);
         switch (pick(4)) {
           case 0:
-            return {"pin " + chat, [=](E& e) { return discard(e.setPinned(resolve(e, chat), value)); }};
+            return {"pin " + chat, [=](E& e) { return discardResult(e.setPinned(resolve(e, chat), value)); }};
           case 1:
-            return {"mute " + chat, [=](E& e) { return discard(e.setMuted(resolve(e, chat), value)); }};
+            return {"mute " + chat, [=](E& e) { return discardResult(e.setMuted(resolve(e, chat), value)); }};
           case 2:
-            return {"archive " + chat, [=](E& e) { return discard(e.setArchived(resolve(e, chat), value)); }};
+            return {"archive " + chat, [=](E& e) { return discardResult(e.setArchived(resolve(e, chat), value)); }};
           default:
-            return {"mark unread " + chat, [=](E& e) { return discard(e.setMarkedUnread(resolve(e, chat), value)); }};
+            return {"mark unread " + chat, [=](E& e) { return discardResult(e.setMarkedUnread(resolve(e, chat), value)); }};
         }
       }
       case 10: {
         const QString chat = place(chatId(state));
-        return {"delete chat " + chat, [=](E& e) { return discard(e.deleteChat(resolve(e, chat))); }};
+        return {"delete chat " + chat, [=](E& e) { return discardResult(e.deleteChat(resolve(e, chat))); }};
       }
       case 11: {
         const QString id = chance(0.2) ? QStringLiteral("saved") : contactId(state);
-        return {"open " + id, [=](E& e) { return discard(e.openContact(id)); }};
+        return {"open " + id, [=](E& e) { return discardResult(e.openContact(id)); }};
       }
       case 12: {
         ContactProfile::Fields fields;
@@ -198,21 +198,21 @@ class OperationGenerator {
         fields.username = chance(0.5) ? std::optional<QString>("@" + fields.id) : std::nullopt;
         fields.blocked = chance(0.25);
         const ContactProfilePtr contact = ContactProfile::create(fields);
-        return {"save contact " + fields.id, [=](E& e) { return discard(e.saveContact(contact)); }};
+        return {"save contact " + fields.id, [=](E& e) { return discardResult(e.saveContact(contact)); }};
       }
       case 13: {
         const QString id = contactId(state);
-        return {"remove contact " + id, [=](E& e) { return discard(e.removeContact(id)); }};
+        return {"remove contact " + id, [=](E& e) { return discardResult(e.removeContact(id)); }};
       }
       case 14: {
         QList<QString> members;
         for (int i = pick(3); i >= 0; --i) members.append(chance(0.9) ? contactId(state) : QStringLiteral("self"));
         const QString title = chance(0.9) ? pickOf(kNames) : QString();
-        return {"create group " + title, [=](E& e) { return discard(e.createGroup(title, members)); }};
+        return {"create group " + title, [=](E& e) { return discardResult(e.createGroup(title, members)); }};
       }
       case 15:
       case 16: {
-        if (state.groups.isEmpty()) return {"chats", [](E& e) { return discard(e.loadChats()); }};
+        if (state.groups.isEmpty()) return {"chats", [](E& e) { return discardResult(e.loadChats()); }};
         const ChatGroupPtr group = state.groups.at(pick(int(state.groups.size())));
         QList<GroupMember> members = group->members();
         QString title = group->title();
@@ -234,14 +234,14 @@ class OperationGenerator {
         const QString chat = place(group->chatId());
         const QString description = group->description();
         return {"update group " + chat, [=](E& e) {
-                  return discard(e.updateGroup(ChatGroup::create(resolve(e, chat), title, description, members)));
+                  return discardResult(e.updateGroup(ChatGroup::create(resolve(e, chat), title, description, members)));
                 }};
       }
       default: {
         const QString chat =
             place(chance(0.8) && !state.groups.isEmpty() ? state.groups.at(pick(int(state.groups.size())))->chatId()
                                                          : chatId(state));
-        return {"leave " + chat, [=](E& e) { return discard(e.leaveGroup(resolve(e, chat))); }};
+        return {"leave " + chat, [=](E& e) { return discardResult(e.leaveGroup(resolve(e, chat))); }};
       }
     }
   }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace velmo::chats::test;
 
-const QString kChat = QStringLiteral("chat");
+const QString kHistoryChat = QStringLiteral("chat");
 
 // What the histories must answer, worked out the slow way from a plain sorted list.
 struct Model {
@@ -37,21 +37,21 @@ struct Model {
 
 void expectSame(const MessageHistories& histories, const Model& model, int step) {
   SCOPED_TRACE(step);
-  const MessageHistory* history = histories.find(kChat);
+  const MessageHistory* history = histories.find(kHistoryChat);
   ASSERT_NE(history, nullptr);
   ASSERT_EQ(history->size(), qsizetype(model.messages.size()));
   for (size_t i = 0; i < model.messages.size(); ++i) {
     ASSERT_EQ(history->at(qsizetype(i)), model.messages[i]);
-    ASSERT_EQ(histories.indexOf(kChat, model.messages[i]->id()), qsizetype(i));
+    ASSERT_EQ(histories.indexOf(kHistoryChat, model.messages[i]->id()), qsizetype(i));
   }
-  EXPECT_EQ(histories.indexOf(kChat, QStringLiteral("never")), -1);
+  EXPECT_EQ(histories.indexOf(kHistoryChat, QStringLiteral("never")), -1);
   EXPECT_EQ(histories.indexOf(QStringLiteral("other"), QStringLiteral("m1")), -1);
-  const MessageHistories::IncomingSpan all = histories.incomingNewerThan(kChat, std::nullopt);
+  const MessageHistories::IncomingSpan all = histories.incomingNewerThan(kHistoryChat, std::nullopt);
   const MessageHistories::IncomingSpan expectedAll = model.incomingNewerThan(DateTime::utc(1970, 1, 1), QString());
   EXPECT_EQ(all.count, expectedAll.count);
   EXPECT_EQ(all.oldestId, expectedAll.oldestId);
   for (const ChatMessagePtr& m : model.messages) {
-    const auto span = histories.incomingNewerThan(kChat, std::pair{m->createdAt(), m->id()});
+    const auto span = histories.incomingNewerThan(kHistoryChat, std::pair{m->createdAt(), m->id()});
     const auto expected = model.incomingNewerThan(m->createdAt(), m->id());
     ASSERT_EQ(span.count, expected.count);
     ASSERT_EQ(span.oldestId, expected.oldestId);
@@ -71,7 +71,7 @@ TEST(MessageHistories, IndexFollowsEveryChangeOfAHistory) {
     const int action = int(random.bounded(10));
     if (action < 5 || model.messages.empty()) {
       // Few distinct minutes, so that equal times (ordered by id) are common.
-      const ChatMessagePtr m = message(kChat, QStringLiteral("m%1").arg(next++), minute(int(random.bounded(40))),
+      const ChatMessagePtr m = message(kHistoryChat, QStringLiteral("m%1").arg(next++), minute(int(random.bounded(40))),
                                        {.text = QStringLiteral("x"), .outgoing = random.bounded(2) == 0});
       const qsizetype at = histories.insert(m);
       model.messages.insert(std::upper_bound(model.messages.begin(), model.messages.end(), m, newerThan),
@@ -82,18 +82,18 @@ TEST(MessageHistories, IndexFollowsEveryChangeOfAHistory) {
       const size_t at = random.bounded(quint32(model.messages.size()));
       const ChatMessagePtr& old = model.messages[at];
       const ChatMessagePtr flipped =
-          message(kChat, old->id(), old->createdAt(), {.text = QStringLiteral("y"), .outgoing = random.bounded(2) == 0});
-      histories.replaceAt(kChat, qsizetype(at), flipped);
+          message(kHistoryChat, old->id(), old->createdAt(), {.text = QStringLiteral("y"), .outgoing = random.bounded(2) == 0});
+      histories.replaceAt(kHistoryChat, qsizetype(at), flipped);
       model.messages[at] = flipped;
     } else if (action < 9) {
       const size_t at = random.bounded(quint32(model.messages.size()));
-      histories.removeAt(kChat, qsizetype(at));
+      histories.removeAt(kHistoryChat, qsizetype(at));
       model.messages.erase(model.messages.begin() + qsizetype(at));
     } else if (saved && random.bounded(2) == 0) {
-      histories.set(kChat, saved->first);
+      histories.set(kHistoryChat, saved->first);
       model.messages = saved->second;
     } else {
-      saved.emplace(*histories.history(kChat), model.messages);
+      saved.emplace(*histories.history(kHistoryChat), model.messages);
     }
     if (!model.messages.empty()) expectSame(histories, model, step);
   }
@@ -102,19 +102,19 @@ TEST(MessageHistories, IndexFollowsEveryChangeOfAHistory) {
 // Built from a list in any order: sorted newest first, and a later record of an id replaces the
 // earlier one in the chat it belongs to.
 TEST(MessageHistories, BuiltFromMessagesKeepsTheLaterRecordOfAnId) {
-  const ChatMessagePtr first = message(kChat, QStringLiteral("a"), minute(1), {.text = QStringLiteral("first")});
-  const ChatMessagePtr b = message(kChat, QStringLiteral("b"), minute(3), {.text = QStringLiteral("b"), .outgoing = true});
+  const ChatMessagePtr first = message(kHistoryChat, QStringLiteral("a"), minute(1), {.text = QStringLiteral("first")});
+  const ChatMessagePtr b = message(kHistoryChat, QStringLiteral("b"), minute(3), {.text = QStringLiteral("b"), .outgoing = true});
   const ChatMessagePtr other = message(QStringLiteral("other"), QStringLiteral("a"), minute(2));
-  const ChatMessagePtr again = message(kChat, QStringLiteral("a"), minute(5), {.text = QStringLiteral("again")});
-  const ChatMessagePtr c = message(kChat, QStringLiteral("c"), minute(4));
+  const ChatMessagePtr again = message(kHistoryChat, QStringLiteral("a"), minute(5), {.text = QStringLiteral("again")});
+  const ChatMessagePtr c = message(kHistoryChat, QStringLiteral("c"), minute(4));
 
   const MessageHistories histories = MessageHistories::fromMessages({first, b, other, again, c});
-  EXPECT_EQ(histories.chatIds(), (QStringList{kChat, QStringLiteral("other")}));
-  EXPECT_EQ(*histories.find(kChat), (MessageHistory{again, c, b}));
+  EXPECT_EQ(histories.chatIds(), (QStringList{kHistoryChat, QStringLiteral("other")}));
+  EXPECT_EQ(*histories.find(kHistoryChat), (MessageHistory{again, c, b}));
   EXPECT_EQ(*histories.find(QStringLiteral("other")), (MessageHistory{other}));
-  EXPECT_EQ(histories.message(kChat, QStringLiteral("a")), again);
-  EXPECT_EQ(histories.indexOf(kChat, QStringLiteral("b")), 2);
-  const auto incoming = histories.incomingNewerThan(kChat, std::nullopt);
+  EXPECT_EQ(histories.message(kHistoryChat, QStringLiteral("a")), again);
+  EXPECT_EQ(histories.indexOf(kHistoryChat, QStringLiteral("b")), 2);
+  const auto incoming = histories.incomingNewerThan(kHistoryChat, std::nullopt);
   EXPECT_EQ(incoming.count, 2);
   EXPECT_EQ(incoming.oldestId, QStringLiteral("c"));
 }

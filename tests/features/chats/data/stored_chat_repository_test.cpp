@@ -15,7 +15,7 @@ namespace {
 
 using namespace workspace_test;
 
-const QString kIrva = QStringLiteral("irva");
+const QString kIrvaChat = QStringLiteral("irva");
 const QString kGroup = QStringLiteral("g1");
 
 ContactProfilePtr contact(const QString& id, const QString& name) { return ContactProfile::create({id, name}); }
@@ -29,15 +29,15 @@ WorkspaceArchive seed() {
   group.name = QStringLiteral("Group");
   group.kind = ChatKind::group;
   group.updatedAt = at(0);
-  archive.chats = {chat(kIrva), ChatSummary::create(group)};
+  archive.chats = {chat(kIrvaChat), ChatSummary::create(group)};
   archive.messages = {
-      message(kIrva, QStringLiteral("s1"), at(1), ChatMessageStatus::sent, true, asset("a1", QStringLiteral("t1"))),
-      message(kIrva, QStringLiteral("s2"), at(2), ChatMessageStatus::sent, true, asset("a2")),
-      message(kIrva, QStringLiteral("r1"), at(3), ChatMessageStatus::read, false),
-      message(kIrva, QStringLiteral("q1"), at(4), ChatMessageStatus::queued, true, asset("a4")),
+      message(kIrvaChat, QStringLiteral("s1"), at(1), ChatMessageStatus::sent, true, asset("a1", QStringLiteral("t1"))),
+      message(kIrvaChat, QStringLiteral("s2"), at(2), ChatMessageStatus::sent, true, asset("a2")),
+      message(kIrvaChat, QStringLiteral("r1"), at(3), ChatMessageStatus::read, false),
+      message(kIrvaChat, QStringLiteral("q1"), at(4), ChatMessageStatus::queued, true, asset("a4")),
       message(kGroup, QStringLiteral("gm"), at(5), ChatMessageStatus::sent, true, asset("g1-asset")),
   };
-  archive.contacts = {contact(kIrva, "Irva"), contact("tarvin", "Tarvin"), contact("nelya", "Nelya"),
+  archive.contacts = {contact(kIrvaChat, "Irva"), contact("tarvin", "Tarvin"), contact("nelya", "Nelya"),
                       contact("zed", "Zed")};
   archive.groups = {ChatGroup::create(kGroup, QStringLiteral("Group"), QString(),
                                       {GroupMember{QStringLiteral("self"), GroupRole::owner}})};
@@ -89,19 +89,19 @@ class StoredChatRepositoryTest : public ::testing::Test {
 };
 
 TEST_F(StoredChatRepositoryTest, EverythingSurvivesClosingAndReopening) {
-  const auto sent = await(_repository->sendText(kIrva, QStringLiteral("local-1"), QStringLiteral("**new**"), {}));
+  const auto sent = await(_repository->sendText(kIrvaChat, QStringLiteral("local-1"), QStringLiteral("**new**"), {}));
   EXPECT_EQ(sent->status(), ChatMessageStatus::queued);
-  await(_repository->editMessage(kIrva, QStringLiteral("s2"), FormattedMessageText(QStringLiteral("edited"))));
-  await(_repository->setPinned(kIrva, true));
+  await(_repository->editMessage(kIrvaChat, QStringLiteral("s2"), FormattedMessageText(QStringLiteral("edited"))));
+  await(_repository->setPinned(kIrvaChat, true));
   const auto group = await(_repository->createGroup(QStringLiteral("Trip"), {QStringLiteral("tarvin")}));
   DraftMap drafts;
-  drafts.insert(kIrva,
+  drafts.insert(kIrvaChat,
                 FormattedMessageText(QStringLiteral("half a thought"), {TextEntity(TextEntityType::bold, 0, 4)}));
   await(_repository->saveDrafts(drafts));
   await(_repository->flush());
 
   const auto chatsBefore = await(_repository->loadChats());
-  const QStringList messagesBefore = messageIds(kIrva);
+  const QStringList messagesBefore = messageIds(kIrvaChat);
   const QStringList operationsBefore = operationSummary();
   open();
 
@@ -112,8 +112,8 @@ TEST_F(StoredChatRepositoryTest, EverythingSurvivesClosingAndReopening) {
               json::encode(WorkspaceDirectoryCodec::chat(*chatsBefore[i])));
   }
   EXPECT_TRUE(chatsAfter[0]->pinned());
-  EXPECT_EQ(messageIds(kIrva), messagesBefore);
-  EXPECT_EQ(messageIds(kIrva).first(), QStringLiteral("local-1"));
+  EXPECT_EQ(messageIds(kIrvaChat), messagesBefore);
+  EXPECT_EQ(messageIds(kIrvaChat).first(), QStringLiteral("local-1"));
   EXPECT_EQ(operationSummary(), operationsBefore);
   EXPECT_EQ(operationSummary(), QStringList{QStringLiteral("edit s2 edited")});
   EXPECT_TRUE(await(_repository->loadGroup(group->id())));
@@ -121,17 +121,17 @@ TEST_F(StoredChatRepositoryTest, EverythingSurvivesClosingAndReopening) {
 }
 
 TEST_F(StoredChatRepositoryTest, SendsAndForwardsAreIdempotentByTheirIds) {
-  const auto first = await(_repository->sendText(kIrva, QStringLiteral("local-7"), QStringLiteral("hi"), {}));
+  const auto first = await(_repository->sendText(kIrvaChat, QStringLiteral("local-7"), QStringLiteral("hi"), {}));
   const qint64 latest = committed();
-  const auto again = await(_repository->sendText(kIrva, QStringLiteral("local-7"), QStringLiteral("other"), {}));
+  const auto again = await(_repository->sendText(kIrvaChat, QStringLiteral("local-7"), QStringLiteral("other"), {}));
   EXPECT_EQ(again, first);
   EXPECT_EQ(committed(), latest) << "the repeated send commits nothing";
   EXPECT_EQ(first->status(), ChatMessageStatus::queued);
 
   const auto forwarded =
-      await(_repository->forwardMessage(kGroup, QStringLiteral("fw-1"), QStringLiteral("s1"), kIrva));
+      await(_repository->forwardMessage(kGroup, QStringLiteral("fw-1"), QStringLiteral("s1"), kIrvaChat));
   EXPECT_EQ(forwarded->status(), ChatMessageStatus::queued);
-  EXPECT_EQ(await(_repository->forwardMessage(kGroup, QStringLiteral("fw-1"), QStringLiteral("s1"), kIrva)), forwarded);
+  EXPECT_EQ(await(_repository->forwardMessage(kGroup, QStringLiteral("fw-1"), QStringLiteral("s1"), kIrvaChat)), forwarded);
   EXPECT_EQ(messageIds(kGroup), (QStringList{QStringLiteral("fw-1"), QStringLiteral("gm")}));
 }
 
@@ -139,27 +139,27 @@ TEST_F(StoredChatRepositoryTest, PendingOperationsFollowEditsDeletionsAndReactio
   // Only queued outgoing messages can be cancelled; a cancel leaves no operation.
   await(_repository->loadChats());
   const qint64 latest = committed();
-  EXPECT_FALSE(await(_repository->cancelQueuedMessage(kIrva, QStringLiteral("s1"))));
-  EXPECT_FALSE(await(_repository->cancelQueuedMessage(kIrva, QStringLiteral("missing"))));
+  EXPECT_FALSE(await(_repository->cancelQueuedMessage(kIrvaChat, QStringLiteral("s1"))));
+  EXPECT_FALSE(await(_repository->cancelQueuedMessage(kIrvaChat, QStringLiteral("missing"))));
   EXPECT_EQ(committed(), latest);
-  EXPECT_TRUE(await(_repository->cancelQueuedMessage(kIrva, QStringLiteral("q1"))));
-  EXPECT_FALSE(messageIds(kIrva).contains(QStringLiteral("q1")));
+  EXPECT_TRUE(await(_repository->cancelQueuedMessage(kIrvaChat, QStringLiteral("q1"))));
+  EXPECT_FALSE(messageIds(kIrvaChat).contains(QStringLiteral("q1")));
   EXPECT_TRUE(operationSummary().isEmpty());
 
   // Two edits of a sent message leave the second; a deletion replaces them by its identity.
-  await(_repository->editMessage(kIrva, QStringLiteral("s1"), FormattedMessageText(QStringLiteral("one"))));
-  await(_repository->editMessage(kIrva, QStringLiteral("s1"), FormattedMessageText(QStringLiteral("two"))));
-  await(_repository->toggleReaction(kIrva, QStringLiteral("s2"), QStringLiteral("👍")));
+  await(_repository->editMessage(kIrvaChat, QStringLiteral("s1"), FormattedMessageText(QStringLiteral("one"))));
+  await(_repository->editMessage(kIrvaChat, QStringLiteral("s1"), FormattedMessageText(QStringLiteral("two"))));
+  await(_repository->toggleReaction(kIrvaChat, QStringLiteral("s2"), QStringLiteral("👍")));
   EXPECT_EQ(operationSummary(), (QStringList{QStringLiteral("edit s1 two"), QStringLiteral("reactions s2 hello")}));
-  await(_repository->deleteMessage(kIrva, QStringLiteral("s1")));
+  await(_repository->deleteMessage(kIrvaChat, QStringLiteral("s1")));
   EXPECT_EQ(operationSummary(), (QStringList{QStringLiteral("reactions s2 hello"), QStringLiteral("delete s1 ")}));
-  await(_repository->deleteMessage(kIrva, QStringLiteral("s1")));  // deleted before: no error, no change
+  await(_repository->deleteMessage(kIrvaChat, QStringLiteral("s1")));  // deleted before: no error, no change
   EXPECT_EQ(operationSummary().size(), 2);
 
   // Editing a queued message is refused by the engine and records nothing.
-  await(_repository->sendText(kIrva, QStringLiteral("local-9"), QStringLiteral("q"), {}));
+  await(_repository->sendText(kIrvaChat, QStringLiteral("local-9"), QStringLiteral("q"), {}));
   EXPECT_EQ(
-      failureOf([&] { await(_repository->editMessage(kIrva, QStringLiteral("local-9"), FormattedMessageText("x"))); }),
+      failureOf([&] { await(_repository->editMessage(kIrvaChat, QStringLiteral("local-9"), FormattedMessageText("x"))); }),
       ChatFailure::forbidden);
   EXPECT_EQ(operationSummary().size(), 2);
 
@@ -167,7 +167,7 @@ TEST_F(StoredChatRepositoryTest, PendingOperationsFollowEditsDeletionsAndReactio
   await(_repository->editMessage(kGroup, QStringLiteral("gm"), FormattedMessageText(QStringLiteral("g"))));
   await(_repository->leaveGroup(kGroup));
   EXPECT_EQ(operationSummary().size(), 2);
-  await(_repository->deleteChat(kIrva));
+  await(_repository->deleteChat(kIrvaChat));
   EXPECT_TRUE(operationSummary().isEmpty());
   open();
   EXPECT_EQ(await(_repository->loadChats()).size(), 0);
@@ -187,8 +187,8 @@ TEST_F(StoredChatRepositoryTest, AssetReferencesCoverStoredMessagesAndKeptOperat
   EXPECT_EQ(calls, 0);
 
   await(_repository->loadChats());
-  await(_repository->editMessage(kIrva, QStringLiteral("s1"), FormattedMessageText(QStringLiteral("edited"))));
-  await(_repository->deleteMessage(kIrva, QStringLiteral("s1")));  // its delete keeps no attachment
+  await(_repository->editMessage(kIrvaChat, QStringLiteral("s1"), FormattedMessageText(QStringLiteral("edited"))));
+  await(_repository->deleteMessage(kIrvaChat, QStringLiteral("s1")));  // its delete keeps no attachment
   await(_repository->toggleReaction(kGroup, QStringLiteral("gm"), QStringLiteral("🙂")));
   await(_repository->withAssetReferences(collect));
   EXPECT_EQ(calls, 1);
@@ -202,13 +202,13 @@ TEST_F(StoredChatRepositoryTest, ContactsAnswerAtOnceFromTheEngine) {
   _repository->close();
   EXPECT_EQ(_repository->contacts().size(), 4);
   EXPECT_EQ(failureOf([&] { await(_repository->loadChats()); }), ChatFailure::unavailable);
-  EXPECT_EQ(failureOf([&] { await(_repository->markRead(kIrva)); }), ChatFailure::unavailable);
+  EXPECT_EQ(failureOf([&] { await(_repository->markRead(kIrvaChat)); }), ChatFailure::unavailable);
 }
 
 TEST_F(StoredChatRepositoryTest, TheFilesAreUnreadableWithoutTheKey) {
-  await(_repository->sendText(kIrva, QStringLiteral("local-1"), QStringLiteral("secret plans"), {}));
+  await(_repository->sendText(kIrvaChat, QStringLiteral("local-1"), QStringLiteral("secret plans"), {}));
   DraftMap drafts;
-  drafts.insert(kIrva, FormattedMessageText(QStringLiteral("secret draft")));
+  drafts.insert(kIrvaChat, FormattedMessageText(QStringLiteral("secret draft")));
   await(_repository->saveDrafts(drafts));
   await(_repository->flush());
 

@@ -23,7 +23,7 @@ using json::Json;
 using namespace workspace_test;
 
 // "ok: <the result written again>", or the kind and message of the failure.
-QString outcome(const std::function<QByteArray()>& action) {
+QString recordOutcome(const std::function<QByteArray()>& action) {
   try {
     return QStringLiteral("ok: ") + QString::fromUtf8(action());
   } catch (const json::TypeError& error) {
@@ -36,14 +36,14 @@ QString outcome(const std::function<QByteArray()>& action) {
 }
 
 QString viaFlat(const QByteArray& bytes, bool archive) {
-  return outcome([&] {
+  return recordOutcome([&] {
     return archive ? WorkspaceCodec::encodeArchive(WorkspaceCodec::decodeArchive(bytes))
                    : WorkspaceCodec::encodeDelta(WorkspaceCodec::decodeDelta(bytes));
   });
 }
 
 QString viaTree(const QByteArray& bytes, bool archive) {
-  return outcome([&] {
+  return recordOutcome([&] {
     const Json value = json::decodeObject(bytes);
     return archive ? WorkspaceCodec::encodeArchive(WorkspaceCodec::readArchive(value))
                    : WorkspaceCodec::encodeDelta(WorkspaceCodec::readDelta(value));

@@ -13,7 +13,7 @@ namespace velmo::chats {
 namespace {
 
 // The session an action started under, to tell afterwards whether it still counts.
-ClientSessionPtr currentSession(state::ProviderScope& scope) { return scope.read(sessionControllerProvider); }
+ClientSessionPtr formSession(state::ProviderScope& scope) { return scope.read(sessionControllerProvider); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ struct ContactFormActions {
     } catch (...) {
       failed = true;
     }
-    if (!form || currentSession(*scope) != session) co_return;
+    if (!form || formSession(*scope) != session) co_return;
     if (failed) {
       form->setState(false, true, false);
       co_return;
@@ -90,7 +90,7 @@ void ContactFormModel::save(const QString& name, const QString& username) {
     return;
   }
   setState(true, false, false);
-  ContactFormActions::save(this, _scope, currentSession(*_scope), _scope->read(directoryControllerProvider),
+  ContactFormActions::save(this, _scope, formSession(*_scope), _scope->read(directoryControllerProvider),
                            _scope->read(contactDirectoryProvider.future()), _scope->read(chatClockProvider), _contact,
                            name, username);
 }

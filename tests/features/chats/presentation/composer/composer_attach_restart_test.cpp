@@ -30,7 +30,7 @@
 namespace velmo::test {
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kRestartWaitMs = 20000;
 const QString kChat = QStringLiteral("irva");
 
 QByteArray contentsOf(const QString& path) {
@@ -77,7 +77,7 @@ class StoredAttachWindow {
           attach = _shell->visibleItem(QStringLiteral("message-attach"));
           return attach && attach->isEnabled() && timeline().loaded;
         },
-        kWaitMs);
+        kRestartWaitMs);
   }
   bool press(const QString& name) {
     QQuickItem* item = _shell->visibleItem(name);
@@ -145,9 +145,9 @@ TEST(ComposerAttachRestartTest, PickedImagesAndAPdfAreSentAsAnAlbumAndAFileThatS
     StoredAttachWindow window(storage.path(), secrets, dialogs);
     ASSERT_TRUE(window.openChat());
     ASSERT_TRUE(window.press(QStringLiteral("message-attach")));
-    ASSERT_TRUE(processUntil([&] { return dialogs->pendingOpens() == 1; }, kWaitMs));
+    ASSERT_TRUE(processUntil([&] { return dialogs->pendingOpens() == 1; }, kRestartWaitMs));
     dialogs->answerOpen(paths);
-    ASSERT_TRUE(waitVisible(window.shell(), QStringLiteral("attachment-preview-dialog"), kWaitMs));
+    ASSERT_TRUE(waitVisible(window.shell(), QStringLiteral("attachment-preview-dialog"), kRestartWaitMs));
 
     // The caption is typed into the preview's own editor.
     QQuickItem* caption = window.shell().visibleItem(QStringLiteral("attachment-caption"));
@@ -159,10 +159,10 @@ TEST(ComposerAttachRestartTest, PickedImagesAndAPdfAreSentAsAnAlbumAndAFileThatS
     }
     QQuickItem* send = window.shell().visibleItem(QStringLiteral("attachment-send"));
     ASSERT_NE(send, nullptr);
-    ASSERT_TRUE(processUntil([&] { return send->isEnabled(); }, kWaitMs)) << "the imports finish";
+    ASSERT_TRUE(processUntil([&] { return send->isEnabled(); }, kRestartWaitMs)) << "the imports finish";
     ASSERT_TRUE(window.press(QStringLiteral("attachment-send")));
-    ASSERT_TRUE(waitGone(window.shell(), QStringLiteral("attachment-preview-dialog"), kWaitMs));
-    ASSERT_TRUE(processUntil([&] { return sentWith(window.timeline(), names).size() == 3; }, kWaitMs));
+    ASSERT_TRUE(waitGone(window.shell(), QStringLiteral("attachment-preview-dialog"), kRestartWaitMs));
+    ASSERT_TRUE(processUntil([&] { return sentWith(window.timeline(), names).size() == 3; }, kRestartWaitMs));
     window.flush();
     EXPECT_TRUE(window.shell().warnings().isEmpty()) << window.shell().warnings().join('\n').toStdString();
   }

@@ -33,8 +33,8 @@
 namespace velmo::test {
 namespace {
 
-constexpr int kWaitMs = 20000;
-const QString kChat = QStringLiteral("irva");
+constexpr int kSheetWaitMs = 20000;
+const QString kSheetChat = QStringLiteral("irva");
 
 class SheetScreen {
  public:
@@ -63,22 +63,22 @@ class SheetScreen {
     return button && button->isEnabled();
   }
   bool openChat() {
-    shell().go(QStringLiteral("/chats/") + kChat);
+    shell().go(QStringLiteral("/chats/") + kSheetChat);
     return processUntil(
-        [&] { return attachEnabled() && shell().scope().read(chats::chatTimelineProvider(kChat)).loaded; }, kWaitMs);
+        [&] { return attachEnabled() && shell().scope().read(chats::chatTimelineProvider(kSheetChat)).loaded; }, kSheetWaitMs);
   }
   // Opens the sheet and waits for the library's answer: the empty text, or the grid.
   bool openSheet() {
     return press(QStringLiteral("message-attach-mobile")) &&
-           waitVisible(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kWaitMs) &&
+           waitVisible(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kSheetWaitMs) &&
            processUntil([&] {
              return text(QStringLiteral("mobile-attachment-empty")) != QStringLiteral("<missing>") ||
                     shell().visibleItem(QStringLiteral("mobile-attachment-grid"));
-           }, kWaitMs);
+           }, kSheetWaitMs);
   }
   bool sheetClosed() {
-    return waitGone(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kWaitMs) &&
-           processUntil([&] { return attachEnabled(); }, kWaitMs);
+    return waitGone(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kSheetWaitMs) &&
+           processUntil([&] { return attachEnabled(); }, kSheetWaitMs);
   }
 
   QTemporaryDir storage;
@@ -160,7 +160,7 @@ TEST(ComposerAttachSheetTest, AnEmptyClipboardKeepsTheSheetAndACancelledFileDial
   EXPECT_TRUE(screen.shell().visibleItem(QStringLiteral("mobile-attachment-sheet-grab"))) << "nothing to paste";
 
   ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-source-files")));
-  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kSheetWaitMs));
   screen.dialogs->answerOpen(std::nullopt);
   ASSERT_TRUE(screen.sheetClosed());
   EXPECT_TRUE(screen.previews->isEmpty());
@@ -174,7 +174,7 @@ TEST(ComposerAttachSheetTest, AnEmptyClipboardKeepsTheSheetAndACancelledFileDial
   file.close();
   ASSERT_TRUE(screen.openSheet());
   ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-source-files")));
-  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kSheetWaitMs));
   screen.dialogs->answerOpen(QStringList{path});
   ASSERT_TRUE(screen.sheetClosed());
   ASSERT_EQ(screen.previews->size(), 1);
@@ -236,7 +236,7 @@ TEST(ComposerAttachSheetTest, LibraryTilesAreNamedAndToggleThroughTheirAccessibi
   }
 
   // The thumbnails come from the library and are drawn.
-  EXPECT_TRUE(processUntil([&] { return shownThumbnails(screen.shell()) >= 6; }, kWaitMs))
+  EXPECT_TRUE(processUntil([&] { return shownThumbnails(screen.shell()) >= 6; }, kSheetWaitMs))
       << "the tiles show their thumbnails";
   EXPECT_EQ(library->thumbnailRequests, tiles) << "one thumbnail a tile";
 
@@ -295,7 +295,7 @@ TEST(ComposerAttachSheetTest, DraggingTheGrabBarResizesTheSheetAndReleasingSnaps
     }
     EXPECT_NEAR(top(), 800 * (1 - c.heldShare), 2.0) << c.dy;
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, c.dy));
-    EXPECT_TRUE(processUntil([&] { return std::abs(top() - 800 * (1 - c.finalShare)) < 2.0; }, kWaitMs))
+    EXPECT_TRUE(processUntil([&] { return std::abs(top() - 800 * (1 - c.finalShare)) < 2.0; }, kSheetWaitMs))
         << c.dy << ": settled at " << top();
   }
   ASSERT_TRUE(screen.press(QStringLiteral("mobile-attachment-cancel")));

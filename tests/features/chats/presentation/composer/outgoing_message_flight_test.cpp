@@ -17,7 +17,7 @@
 namespace velmo::chats {
 namespace {
 
-ChatMessagePtr message(const QString& id, bool outgoing = true, ChatMessageStatus status = ChatMessageStatus::sending,
+ChatMessagePtr flightMessage(const QString& id, bool outgoing = true, ChatMessageStatus status = ChatMessageStatus::sending,
                        const QString& chatId = QStringLiteral("c1"), bool attachment = false) {
   ChatMessage::Fields fields;
   fields.id = id;
@@ -70,13 +70,13 @@ TEST(OutgoingFlightTest, SendsThatNeverFly) {
   const QRectF good(20, 700, 400, 40);
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"incoming", message("m", false), good},
-      {"another chat", message("m", true, ChatMessageStatus::sending, QStringLiteral("c2")), good},
-      {"already sent", message("m", true, ChatMessageStatus::sent), good},
-      {"with an attachment", message("m", true, ChatMessageStatus::sending, QStringLiteral("c1"), true), good},
-      {"empty rectangle", message("m"), QRectF(20, 700, 0, 40)},
-      {"infinite rectangle", message("m"), QRectF(20, 700, inf, 40)},
-      {"animations off", message("m"), good, true},
+      {"incoming", flightMessage("m", false), good},
+      {"another chat", flightMessage("m", true, ChatMessageStatus::sending, QStringLiteral("c2")), good},
+      {"already sent", flightMessage("m", true, ChatMessageStatus::sent), good},
+      {"with an attachment", flightMessage("m", true, ChatMessageStatus::sending, QStringLiteral("c1"), true), good},
+      {"empty rectangle", flightMessage("m"), QRectF(20, 700, 0, 40)},
+      {"infinite rectangle", flightMessage("m"), QRectF(20, 700, inf, 40)},
+      {"animations off", flightMessage("m"), good, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,15 +87,15 @@ TEST(OutgoingFlightTest, SendsThatNeverFly) {
   }
   FlightFixture f;
   QSignalSpy changes(&f.coordinator, &OutgoingMessageTransitionCoordinator::flightsChanged);
-  EXPECT_TRUE(f.coordinator.prepare(message("m"), f.source, &f.composer));
-  EXPECT_FALSE(f.coordinator.prepare(message("m"), f.source, &f.composer));  // one flight per id
+  EXPECT_TRUE(f.coordinator.prepare(flightMessage("m"), f.source, &f.composer));
+  EXPECT_FALSE(f.coordinator.prepare(flightMessage("m"), f.source, &f.composer));  // one flight per id
   EXPECT_EQ(changes.size(), 1);
   EXPECT_TRUE(f.coordinator.flightHidden(QStringLiteral("m")));
 }
 
 TEST(OutgoingFlightTest, APendingFlightEndsAfterTwoSeconds) {
   FlightFixture f;
-  ASSERT_TRUE(f.coordinator.prepare(message("m"), f.source, &f.composer));
+  ASSERT_TRUE(f.coordinator.prepare(flightMessage("m"), f.source, &f.composer));
   f.timers->advance(1999);
   EXPECT_TRUE(f.coordinator.contains(QStringLiteral("m")));
   f.timers->advance(1);
@@ -104,7 +104,7 @@ TEST(OutgoingFlightTest, APendingFlightEndsAfterTwoSeconds) {
 
 TEST(OutgoingFlightTest, AttachedBubbleFliesUntilItLands) {
   FlightFixture f;
-  ASSERT_TRUE(f.coordinator.prepare(message("m"), f.source, &f.composer));
+  ASSERT_TRUE(f.coordinator.prepare(flightMessage("m"), f.source, &f.composer));
   f.coordinator.attachTarget(QStringLiteral("m"), &f.bubble);
   EXPECT_EQ(f.coordinator.running(), QStringList{QStringLiteral("m")});
   EXPECT_EQ(f.coordinator.destinationOf(QStringLiteral("m")), QRectF(500, 300, 200, 36));
@@ -119,7 +119,7 @@ TEST(OutgoingFlightTest, AttachedBubbleFliesUntilItLands) {
   EXPECT_FALSE(f.coordinator.flightHidden(QStringLiteral("m")));
 
   // A copy that never reports its landing still ends.
-  ASSERT_TRUE(f.coordinator.prepare(message("n"), f.source, &f.composer));
+  ASSERT_TRUE(f.coordinator.prepare(flightMessage("n"), f.source, &f.composer));
   f.coordinator.attachTarget(QStringLiteral("n"), &f.bubble);
   f.timers->advance(f.coordinator.duration() + 2000);
   EXPECT_FALSE(f.coordinator.contains(QStringLiteral("n")));
@@ -127,7 +127,7 @@ TEST(OutgoingFlightTest, AttachedBubbleFliesUntilItLands) {
 
 TEST(OutgoingFlightTest, ABubbleWithoutADestinationEndsTheFlight) {
   FlightFixture f;
-  ASSERT_TRUE(f.coordinator.prepare(message("m"), f.source, &f.composer));
+  ASSERT_TRUE(f.coordinator.prepare(flightMessage("m"), f.source, &f.composer));
   f.bubble.setSize({0, 0});
   f.coordinator.attachTarget(QStringLiteral("m"), &f.bubble);
   EXPECT_FALSE(f.coordinator.contains(QStringLiteral("m")));
@@ -137,8 +137,8 @@ TEST(OutgoingFlightTest, ResizeBackgroundAndReducedMotionEndEveryFlight) {
   FlightFixture f;
   QSignalSpy changes(&f.coordinator, &OutgoingMessageTransitionCoordinator::flightsChanged);
   const auto two = [&] {
-    f.coordinator.prepare(message("a"), f.source, &f.composer);
-    f.coordinator.prepare(message("b"), f.source, &f.composer);
+    f.coordinator.prepare(flightMessage("a"), f.source, &f.composer);
+    f.coordinator.prepare(flightMessage("b"), f.source, &f.composer);
     f.coordinator.attachTarget(QStringLiteral("a"), &f.bubble);
   };
   two();
@@ -160,7 +160,7 @@ TEST(OutgoingFlightTest, ResizeBackgroundAndReducedMotionEndEveryFlight) {
   f.coordinator.setAnimationsDisabled(false);
   f.coordinator.dispose();
   changes.clear();
-  EXPECT_FALSE(f.coordinator.prepare(message("c"), f.source, &f.composer));
+  EXPECT_FALSE(f.coordinator.prepare(flightMessage("c"), f.source, &f.composer));
   EXPECT_EQ(changes.size(), 0);
 }
 

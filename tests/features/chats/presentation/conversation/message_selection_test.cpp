@@ -16,7 +16,7 @@ namespace {
 
 using S = ChatMessageStatus;
 
-ChatMessagePtr message(const QString& id, S status = S::sent, const QString& text = {},
+ChatMessagePtr selectionMessage(const QString& id, S status = S::sent, const QString& text = {},
                        QList<TextEntity> entities = {}) {
   ChatMessage::Fields fields;
   fields.id = id;
@@ -122,7 +122,7 @@ class MessageSelectionTest : public testing::Test {
     chat->current.loaded = true;
     chat->current.loading = false;
     // Newest first, as the window holds them.
-    chat->current.messages = {message("m4"), message("m3"), message("m2"), message("m1")};
+    chat->current.messages = {selectionMessage("m4"), selectionMessage("m3"), selectionMessage("m2"), selectionMessage("m1")};
     ConversationHistoryController::Hooks hooks;
     hooks.visibleRowFor = [](const ChatMessagePtr& m) { return m->id(); };
     controller = std::make_unique<ConversationHistoryController>(viewport, *chat, hooks);
@@ -151,11 +151,11 @@ TEST(MessageSelection, ToolbarAllowsACommandOnlyWhenEveryMessageCan) {
   };
   const Case cases[] = {
       {"nothing", {}, {false, false, false}},
-      {"sent", {message("a"), message("b", S::read)}, {true, true, true}},
-      {"one without text", {message("a"), message("b", S::sent, QStringLiteral(""))}, {false, true, true}},
-      {"one being sent", {message("a"), message("b", S::sending)}, {true, false, false}},
-      {"one queued", {message("a", S::queued)}, {true, false, true}},
-      {"one failed", {message("a", S::failed)}, {true, false, true}},
+      {"sent", {selectionMessage("a"), selectionMessage("b", S::read)}, {true, true, true}},
+      {"one without text", {selectionMessage("a"), selectionMessage("b", S::sent, QStringLiteral(""))}, {false, true, true}},
+      {"one being sent", {selectionMessage("a"), selectionMessage("b", S::sending)}, {true, false, false}},
+      {"one queued", {selectionMessage("a", S::queued)}, {true, false, true}},
+      {"one failed", {selectionMessage("a", S::failed)}, {true, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,9 +164,9 @@ TEST(MessageSelection, ToolbarAllowsACommandOnlyWhenEveryMessageCan) {
 }
 
 TEST_F(MessageSelectionTest, CopiesOldestFirstWithSpoilersMaskedAndKeepsTheSelection) {
-  chat->current.messages = {message("m3", S::sent, QStringLiteral("third")),
-                            message("m2", S::sent, QStringLiteral("a secret"), {TextEntity(TextEntityType::spoiler, 2, 6)}),
-                            message("m1", S::sent, QStringLiteral("first"))};
+  chat->current.messages = {selectionMessage("m3", S::sent, QStringLiteral("third")),
+                            selectionMessage("m2", S::sent, QStringLiteral("a secret"), {TextEntity(TextEntityType::spoiler, 2, 6)}),
+                            selectionMessage("m1", S::sent, QStringLiteral("first"))};
   select({"m3", "m1", "m2"});
   controller->copySelection(*host);
   EXPECT_EQ(host->log, QStringList({QStringLiteral("clipboard:first\n\na ••••••\n\nthird"), "snack:Message copied"}));

@@ -40,7 +40,7 @@ class GatedExports final : public AttachmentRepository {
     async::SharedPromise<bool> gate = pending.front();
     pending.pop_front();
     gate.setValue(ok);
-    test::drainEvents();
+    velmo::test::drainEvents();
   }
 };
 

@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 namespace velmo::test {
 namespace {
 
-void sendMouse(QQuickWindow* window, QEvent::Type type, QPointF point, Qt::MouseButton button,
+void sendMenuMouse(QQuickWindow* window, QEvent::Type type, QPointF point, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
   QMouseEvent event(type, point, point, button, buttons, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &event);
@@ -96,21 +96,21 @@ class SelectionMenusTest : public testing::Test {
     const std::optional<QPointF> start = pointOf(tile(id), from);
     const std::optional<QPointF> end = pointOf(tile(id), to);
     ASSERT_TRUE(start && end);
-    sendMouse(shell().window(), QEvent::MouseButtonPress, *start, Qt::LeftButton, Qt::LeftButton);
+    sendMenuMouse(shell().window(), QEvent::MouseButtonPress, *start, Qt::LeftButton, Qt::LeftButton);
     // Moves arrive one per frame: let each be delivered before the next.
     for (const QPointF& point : {(*start + *end) / 2, *end}) {
-      sendMouse(shell().window(), QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton);
+      sendMenuMouse(shell().window(), QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton);
       shell().settle();
     }
-    sendMouse(shell().window(), QEvent::MouseButtonRelease, *end, Qt::LeftButton, Qt::NoButton);
+    sendMenuMouse(shell().window(), QEvent::MouseButtonRelease, *end, Qt::LeftButton, Qt::NoButton);
     shell().settle();
   }
 
   void rightClick(const QString& id, const QString& at) {
     const std::optional<QPointF> point = pointOf(tile(id), at);
     ASSERT_TRUE(point);
-    sendMouse(shell().window(), QEvent::MouseButtonPress, *point, Qt::RightButton, Qt::RightButton);
-    sendMouse(shell().window(), QEvent::MouseButtonRelease, *point, Qt::RightButton, Qt::NoButton);
+    sendMenuMouse(shell().window(), QEvent::MouseButtonPress, *point, Qt::RightButton, Qt::RightButton);
+    sendMenuMouse(shell().window(), QEvent::MouseButtonRelease, *point, Qt::RightButton, Qt::NoButton);
     shell().settle();
   }
 
@@ -161,8 +161,8 @@ TEST_F(SelectionMenusTest, ASecondaryClickOnTheBubbleOutsideTheTextStillOpensThe
   QQuickItem* bubble = shell().visibleItem(u"bubble-format-1"_s);
   ASSERT_NE(bubble, nullptr);
   const QPointF corner = bubble->mapToScene(QPointF(4, bubble->height() - 4));
-  sendMouse(shell().window(), QEvent::MouseButtonPress, corner, Qt::RightButton, Qt::RightButton);
-  sendMouse(shell().window(), QEvent::MouseButtonRelease, corner, Qt::RightButton, Qt::NoButton);
+  sendMenuMouse(shell().window(), QEvent::MouseButtonPress, corner, Qt::RightButton, Qt::RightButton);
+  sendMenuMouse(shell().window(), QEvent::MouseButtonRelease, corner, Qt::RightButton, Qt::NoButton);
   shell().settle();
   ASSERT_TRUE(waitVisible(shell(), u"message-menu-quote"_s)) << shell().warnings().join('\n').toStdString();
   EXPECT_EQ(openMenus(shell().window()), 1);
@@ -209,8 +209,8 @@ TEST_F(TouchSelectionMenusTest, TheToolbarOffersQuotingOnlyForAQuotableSelection
     // A tap in the text, outside the toolbar, ends the selection and hides it.
     const std::optional<QPointF> at = pointOf(tile(c.message), c.from);
     ASSERT_TRUE(at);
-    sendMouse(shell().window(), QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(shell().window(), QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton);
+    sendMenuMouse(shell().window(), QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton);
+    sendMenuMouse(shell().window(), QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton);
     shell().settle();
     ASSERT_TRUE(waitGone(shell(), u"selection-toolbar-copy"_s));
     view->setProperty("quotingAllowed", true);

@@ -9,7 +9,7 @@ namespace velmo::chats::editor {
 
 namespace {
 
-bool isTrue(const Attributes& attributes, const QString& key) {
+bool attributeSet(const Attributes& attributes, const QString& key) {
   const QVariant* value = attributes.find(key);
   return value && value->typeId() == QMetaType::Bool && value->toBool();
 }
@@ -43,7 +43,7 @@ void MessageSyntaxHighlighter::highlightBlock(const QString& text) {
   const QString& plain = _controller->plainText();
   // Code block lines are set in the fixed font as a whole.
   if (blockEnd < plain.size()) {
-    if (isTrue(_controller->document()->attributesAt(blockEnd), keys::codeBlock)) {
+    if (attributeSet(_controller->document()->attributesAt(blockEnd), keys::codeBlock)) {
       QTextCharFormat code;
       code.setFontFamilies(_fixed.families());
       setFormat(0, int(text.size()), code);
@@ -56,11 +56,11 @@ void MessageSyntaxHighlighter::highlightBlock(const QString& text) {
     if (to <= from) continue;
     QTextCharFormat format = this->format(int(from));
     const Attributes& a = it->attributes;
-    if (isTrue(a, keys::bold)) format.setFontWeight(QFont::Bold);
-    if (isTrue(a, keys::italic)) format.setFontItalic(true);
-    if (isTrue(a, keys::underline)) format.setFontUnderline(true);
-    if (isTrue(a, keys::strike)) format.setFontStrikeOut(true);
-    if (isTrue(a, keys::code)) {
+    if (attributeSet(a, keys::bold)) format.setFontWeight(QFont::Bold);
+    if (attributeSet(a, keys::italic)) format.setFontItalic(true);
+    if (attributeSet(a, keys::underline)) format.setFontUnderline(true);
+    if (attributeSet(a, keys::strike)) format.setFontStrikeOut(true);
+    if (attributeSet(a, keys::code)) {
       format.setFontFamilies(_fixed.families());
       format.setForeground(_palette.code);
     }
@@ -68,7 +68,7 @@ void MessageSyntaxHighlighter::highlightBlock(const QString& text) {
       format.setForeground(_palette.link);
       format.setFontUnderline(true);
     }
-    if (isTrue(a, keys::spoiler)) format.setBackground(_palette.spoiler);
+    if (attributeSet(a, keys::spoiler)) format.setBackground(_palette.spoiler);
     if (const QVariant* date = a.find(keys::dateTime); date && isSetValue(*date)) {
       format.setForeground(_palette.date);
       format.setUnderlineStyle(QTextCharFormat::DotLine);

@@ -8,7 +8,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const MessageDateTime kDate(86400, MessageDateFormat::date);
+const MessageDateTime kPasteDate(86400, MessageDateFormat::date);
 
 TEST(MessagePasteTest, SanitizeKeepsTheVocabularyAndReportsLosses) {
   const A quote{{"blockquote", true}};
@@ -39,7 +39,7 @@ TEST(MessagePasteTest, SanitizeKeepsTheVocabularyAndReportsLosses) {
       {"blank date label", Delta().insert("  ", A{{"velmo-date-time", "86400:date:p"}}), plain(u"  "_s), true},
       {"one label in two runs keeps one date",
        Delta().insert("1 J", A{{"velmo-date-time", "86400:date:p"}}).insert("an", A{{"velmo-date-time", "86400:date:p"}}),
-       FormattedMessageText(u"1 Jan"_s, {TextEntity::dateTime(0, 5, kDate)}), false},
+       FormattedMessageText(u"1 Jan"_s, {TextEntity::dateTime(0, 5, kPasteDate)}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,7 +73,7 @@ TEST(MessagePasteTest, NormalizeGivesEachPastedAtomOneFreshId) {
 }
 
 TEST(MessageMetadataEditTest, EditsAroundDatesAndSpoilers) {
-  const FormattedMessageText dated(u"on 1 Jan ok"_s, {TextEntity::dateTime(3, 5, kDate)});
+  const FormattedMessageText dated(u"on 1 Jan ok"_s, {TextEntity::dateTime(3, 5, kPasteDate)});
   const FormattedMessageText spoiled(u"ab secret cd"_s, {TextEntity(TextEntityType::spoiler, 3, 6)});
   struct Case {
     const char* name;
@@ -156,7 +156,7 @@ TEST(MessageMetadataEditTest, PastedDatesMakeTouchedQuotedLinesPlain) {
   EditorFixture f(quoted, {1, 4});
   const Delta pasted = MessagePasteMetadata::normalize(Delta().insert("1 Jan", A{{"velmo-date-time", "86400:date:x"}})).delta;
   EXPECT_TRUE(MessageMetadataEdit::replacePaste(f.controller, 1, 3, pasted, quoted));
-  EXPECT_EQ(f.read(), FormattedMessageText(u"a1 Jand\nef"_s, {TextEntity::dateTime(1, 5, kDate), TextEntity::blockquote(8, 2)}));
+  EXPECT_EQ(f.read(), FormattedMessageText(u"a1 Jand\nef"_s, {TextEntity::dateTime(1, 5, kPasteDate), TextEntity::blockquote(8, 2)}));
   EXPECT_EQ(f.controller.selection(), TextSelection::collapsed(6));
   // Without dates on either side the editor pastes by itself.
   EXPECT_FALSE(MessageMetadataEdit::replacePaste(f.controller, 0, 0, Delta().insert("x"), f.read()));
