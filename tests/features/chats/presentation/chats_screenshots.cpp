@@ -9,23 +9,22 @@
 // during a voice note: see composer_voice_screenshots.h, and the phones' attachment sheet at the
 // narrow size: see composer_sheet_screenshots.h),
 // the chat list (with a row's menu, the archive view, the mobile arrangement, latest pictures and
-// videos as miniatures), the contacts page with the contact form and the group editor, and the
-// profile of a person and of a group with shared media (also with the files, media or music open,
-// and on mobile), at 1280 × 800 and 700 × 800, light and dark, English and Russian, over the
-// demonstration chats with a pinned clock and zone.
+// videos as miniatures) and the chat actions: see chat_list_screenshots.h, the contacts page with
+// the contact form and the group editor, and the profile of a person and of a group with shared
+// media (also with the files, media or music open, and on mobile), at 1280 × 800 and 700 × 800,
+// light and dark, English and Russian, over the demonstration chats with a pinned clock and zone.
+#include "chat_list_screenshots.h"
 #include "chats_fixture.h"
 #include "composer_sheet_screenshots.h"
 #include "composer_voice_screenshots.h"
 #include "core/platform/target_platform.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
-#include "features/chats/presentation/chat_list/chat_swipe_row_model.h"
 #include "features/chats/presentation/composer/message_composer_model.h"
 #include "features/chats/presentation/directory/group_editing.h"
 #include "features/chats/presentation/directory/group_editor_model.h"
 #include "features/chats/presentation/editor/document/message_document_codec.h"
 #include "features/chats/presentation/editor/emoji/chat_emoji_overlay.h"
-#include "features/chats/presentation/media/stored_media_image_item.h"
 #include "features/chats/presentation/message_actions/forward_destination_dialog.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 #include "media_fixture.h"
@@ -33,63 +32,30 @@
 #include "conversation_media_fixture.h"
 #include "profile_fixture.h"
 #include "screenshot/render_qml.h"
+#include "screenshot_window.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QQmlComponent>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_Chats_MediaPlugin)
 
 namespace {
 
+using velmo::test::pictureOptions;
+using velmo::test::renderChatActions;
+using velmo::test::renderChatList;
+using velmo::test::renderMobileChatList;
+using velmo::test::savePicture;
 using velmo::test::ShellHarness;
-
-// The window options of one picture: its theme, language and size, no window manager.
-ShellHarness::Options pictureOptions(QSize size, bool dark, bool russian) {
-  ShellHarness::Options options;
-  options.themeSettings.preference = dark ? velmo::theme::ThemePreference::dark : velmo::theme::ThemePreference::light;
-  options.language = russian ? velmo::theme::LanguagePreference::russian : velmo::theme::LanguagePreference::english;
-  options.realWindowManager = false;
-  options.size = size;
-  return options;
-}
-
-// Waits (up to two seconds) until no shown stored image is still loading, so that pictures show
-// their decoded frames.
-void waitForStoredImages(QQuickItem* root) {
-  velmo::test::processUntil([&] {
-    const QList<velmo::chats::media::StoredMediaImageItem*> images = velmo::test::shownStoredImages(root);
-    return std::none_of(images.begin(), images.end(), [](velmo::chats::media::StoredMediaImageItem* image) {
-      return image->status() == velmo::chats::media::StoredMediaImageItem::Loading;
-    });
-  }, 2000);
-  velmo::test::drainEvents();
-}
-
-// Grabs the window into folder/file; true when it was written and nothing warned.
-bool savePicture(ShellHarness& harness, const QDir& folder, const QString& file, QTextStream& out) {
-  const QImage image = harness.window()->grabWindow();
-  const QString path = folder.filePath(file);
-  for (const QString& warning : harness.warnings()) out << file << ": " << warning << '\n';
-  if (image.isNull() || !image.save(path, "PNG")) {
-    out << "could not write " << path << '\n';
-    return false;
-  }
-  out << path << '\n';
-  return harness.warnings().isEmpty();
-}
+using velmo::test::waitForStoredImages;
 
 // What is opened over the conversation before the picture.
 enum class Overlay {
@@ -449,93 +415,6 @@ bool renderComposer(const QString& state, QSize size, bool dark, bool russian, c
   return savePicture(harness, folder, file, out);
 }
 
-// The chat list pane: the list at /chats, with a row's actions menu open, in the archive view, and
-// under the mobile platform override.
-constexpr const char* kRowMenuQml = R"(
-import Velmo.Chats.ChatList
-ChatActionsMenu {}
-)";
-
-bool renderChatList(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
-  using namespace velmo::chats;
-  const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
-  ShellHarness::Options options = pictureOptions(size, dark, russian);
-  if (state == QLatin1String("chat-list-mobile")) options.platform = velmo::platform::TargetPlatform::Android;
-  const bool media = state == QLatin1String("chat-list-media");
-  if (media) options.overrides.push_back(velmo::test::mediaStoreOverride(velmo::test::mediaFixtureStore()));
-  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
-  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
-  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
-  if (media) velmo::test::seedChatRowMedia(*repository);
-  harness.openSession();
-  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("chat-tile-irva")) != nullptr; });
-  QQuickItem* pane = harness.visibleItem(QStringLiteral("chat-list-pane"));
-  if (!pane) {
-    out << file << ": no chat list\n";
-    return false;
-  }
-  std::unique_ptr<QQmlComponent> menu;
-  if (state == QLatin1String("chat-list-archive")) {
-    QQuickItem* entry = harness.visibleItem(QStringLiteral("chat-archive-entry"));
-    if (entry) QMetaObject::invokeMethod(entry, "clicked");
-  } else if (state == QLatin1String("chat-list-menu")) {
-    // The open chat shows as selected, the menu belongs to another row.
-    if (size.width() >= 760) harness.router().go(QStringLiteral("/chats/irva"));
-    harness.settle();
-    menu = std::make_unique<QQmlComponent>(&harness.engine());
-    menu->setData(kRowMenuQml, QUrl(QStringLiteral("file:///chat-list/RowMenu.qml")));
-    pane = harness.visibleItem(QStringLiteral("chat-list-pane"));
-    QQuickItem* row = harness.visibleItem(QStringLiteral("chat-tile-team"));
-    if (!pane || !row || !menu->isReady()) {
-      out << file << ": no row menu " << menu->errorString() << "\n";
-      return false;
-    }
-    pane->setProperty("actionsMenu", QVariant::fromValue(menu.get()));
-    QMetaObject::invokeMethod(pane, "showActions", Q_ARG(QVariant, QVariant::fromValue(row)),
-                              Q_ARG(QVariant, QVariant::fromValue(QPointF(0, 0))));
-  }
-  harness.settle();
-  velmo::test::processUntil([] { return false; }, 400);  // let rows and menus finish their entry
-  harness.settle();
-  waitForStoredImages(harness.window()->contentItem());
-  return savePicture(harness, folder, file, out);
-}
-
-// The mobile chat list in the whole window under the mobile platform override: the folder pages
-// under the header, one row dragged open on its right-hand actions ("chat-list-mobile-swiped"), or
-// the pages moved to the work folder ("chat-list-mobile-work").
-bool renderMobileChatList(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
-  using namespace velmo::chats;
-  const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
-  ShellHarness::Options options = pictureOptions(size, dark, russian);
-  options.platform = velmo::platform::TargetPlatform::Android;
-  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
-  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
-  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
-  harness.openSession();
-  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("chat-swipe-row-tarvin")) != nullptr; });
-  if (state == QLatin1String("chat-list-mobile-work")) {
-    QQuickItem* tab = harness.visibleItem(QStringLiteral("chat-filter-work"));
-    if (tab) QMetaObject::invokeMethod(tab, "clicked");
-  } else {
-    // A finger drags the row left, past a quarter of its actions: it stays open on them.
-    QQuickItem* row = harness.visibleItem(QStringLiteral("chat-swipe-row-tarvin"));
-    if (!row) {
-      out << file << ": no swipe row\n";
-      return false;
-    }
-    QPointF at = row->mapToScene(QPointF(row->width() - 60, row->height() / 2));
-    QTest::mousePress(harness.window(), Qt::LeftButton, {}, at.toPoint());
-    QTest::mouseMove(harness.window(), (at - QPointF(6, 0)).toPoint(), 16);
-    for (int step = 1; step <= 10; ++step) QTest::mouseMove(harness.window(), (at - QPointF(15 * step, 0)).toPoint(), 16);
-    QTest::mouseRelease(harness.window(), Qt::LeftButton, {}, (at - QPointF(150, 0)).toPoint(), 16);
-  }
-  harness.settle();
-  velmo::test::processUntil([] { return false; }, 500);  // let the row and the pages settle
-  harness.settle();
-  return savePicture(harness, folder, file, out);
-}
-
 // The contacts page in a shown window, alone or with the contact form or the group editor over
 // it: "contacts", "contact-form" (editing a contact), "group-create" and "group-editor" (the
 // demonstration group "team", owned by the user).
@@ -573,76 +452,6 @@ bool renderDirectory(const QString& name, QSize size, bool dark, bool russian, c
     harness.settle();
   }
   return savePicture(harness, folder, file, out);
-}
-
-// The chat actions: the menu open on a stand-in anchor (desktop), and under the mobile platform
-// override the preview dialog of a chat and a swipe row pulled open on its left side.
-bool renderChatActions(const QString& state, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
-  using namespace velmo::chats;
-  const QString file = velmo::screenshot::pictureFileName(state, size, dark, russian);
-  std::optional<velmo::platform::ScopedTargetPlatformOverride> mobile;
-  if (state != QLatin1String("chat-actions-menu")) mobile.emplace(velmo::platform::TargetPlatform::Android);
-  ShellHarness::Options options = pictureOptions(size, dark, russian);
-  auto clock = std::make_shared<velmo::FakeClock>(velmo::test::chatsFixtureNow());
-  auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Ada Lovelace"), true, *clock);
-  ShellHarness harness(velmo::test::chatsShellOptions(options, repository, clock));
-  harness.openSession();
-  const QString chat = QStringLiteral("team");
-  harness.router().go(QStringLiteral("/chats/") + chat);
-  velmo::test::processUntil([&] { return harness.visibleItem(QStringLiteral("conversation-") + chat) != nullptr; });
-  harness.settle();
-  QQuickItem* context = harness.visibleItem(QStringLiteral("conversation-") + chat);
-  if (!context) {
-    out << file << ": no conversation\n";
-    return false;
-  }
-  const char* qml = state == QLatin1String("chat-actions-menu") ? "import Velmo.Chats.ChatList\nChatActionsMenu {}"
-                    : state == QLatin1String("chat-preview")   ? "import Velmo.Chats.ChatList\nChatPreviewDialog {}"
-                                                               : "import QtQuick\nimport Velmo.Chats.ChatList\nimport Velmo.Theme\n"
-                                                                 "ChatSwipeRow { width: 390; Rectangle { width: 390; height: 84; "
-                                                                 "color: Theme.surface; Text { x: 16; y: 30; text: \"Team\"; "
-                                                                 "font: Theme.titleSmall; color: Theme.textPrimary } } }";
-  QQmlComponent component(&harness.engine());
-  component.setData(qml, QUrl(QStringLiteral("qrc:/screenshots/ChatActionsShot.qml")));
-  // The stand-in anchor of the menu: a row-sized box near the top of the conversation.
-  auto* anchor = new QQuickItem(context);
-  anchor->setPosition(QPointF(24, 96));
-  anchor->setSize(QSizeF(320, 72));
-  QObject* created = component.createWithInitialProperties(
-      {{QStringLiteral("parent"), QVariant::fromValue<QObject*>(context)},
-       {QStringLiteral("summary"), chat},
-       {QStringLiteral("context"), QVariant::fromValue<QObject*>(context)}},
-      qmlContext(context));
-  if (!created) {
-    out << file << ": " << component.errorString() << '\n';
-    return false;
-  }
-  auto* item = qobject_cast<QQuickItem*>(created);
-  item->setParentItem(context);
-  if (state == QLatin1String("chat-actions-menu")) {
-    item->setProperty("anchorItem", QVariant::fromValue<QObject*>(anchor));
-    QMetaObject::invokeMethod(item, "open");
-  } else if (state == QLatin1String("chat-preview")) {
-    QMetaObject::invokeMethod(item, "open");
-    velmo::test::processUntil([] { return false; }, 300);
-  } else {
-    item->setPosition(QPointF(0, 120));
-    item->setZ(10);
-    auto* model = item->findChild<ChatSwipeRowModel*>();
-    harness.settle();
-    if (model) {
-      model->dragStart();
-      model->dragUpdate(180);
-      model->dragEnd(0);
-    }
-  }
-  harness.settle();
-  velmo::test::processUntil([] { return false; }, 400);
-  harness.settle();
-  const bool clean = savePicture(harness, folder, file, out);
-  delete created;
-  velmo::test::drainEvents();
-  return clean;
 }
 
 bool renderAll(const QDir& folder, const QStringList& only, QTextStream& out) {
