@@ -12,18 +12,6 @@ option(VELMO_FULL_DEBUG_INFO "Full debug information instead of line tables" OFF
 if(NOT VELMO_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
   add_compile_options(-g1)
 endif()
-# Paths inside objects (debug information, __FILE__) are written relative to the source folder, so
-# the same code compiled in a clone at another path gives the same objects and hits the compiler
-# cache; unity sources include their files by absolute path, which this also covers. Traces name
-# files as src/... and tests/...
-add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
-# Qt's test library stamps every unit that links it with the absolute build and source folders
-# (for QFINDTESTDATA, which no test here uses); without them those units hit the cache from any clone.
-if(TARGET Qt6::Test)
-  get_target_property(velmo_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
-  list(FILTER velmo_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
-  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${velmo_test_definitions}")
-endif()
 # lld links the many test executables several times faster than the default linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" VELMO_HAVE_LLD)
@@ -51,8 +39,8 @@ endif()
 # Unity builds: each target compiles its sources in batches, one compiler run per batch, so the Qt,
 # QCoro and standard headers are parsed once per batch instead of once per file. The chats screens
 # take smaller batches: they are the files edited most, and a touched file rebuilds its batch.
-# Configure with -DVELMO_UNITY_BUILD=OFF to compile file by file (to find a missing include).
-option(VELMO_UNITY_BUILD "Compile each target's sources in batches" ON)
+# Off by default: configure with -DVELMO_UNITY_BUILD=ON to compile in batches.
+option(VELMO_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(VELMO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(VELMO_UNITY_SMALL_BATCH 4 CACHE STRING "Sources per unity batch under the chats screens")
 set(VELMO_UNITY_SMALL_BATCH_FOLDERS "src/features/chats/presentation" CACHE STRING
