@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -41,6 +42,10 @@
 // GUI thread's CPU time per frame over the whole scroll;
 // ratio_mean and ratio_worst compare the history with the anchor. The process's CPU time per frame
 // (cpu_ms_per_frame, ratio_cpu; ratio_gui_cpu for the GUI thread) tells the work apart from the waits of a busy machine.
+// The scroll passes older pages as the reader would: paging_frames are the frames that inserted a
+// page (and the one after, where its rows may be laid out), paging_worst_ms the worst of them, and
+// ratio_paging_worst that against the plain list's worst frame. It runs over 10,000 and 100,000
+// messages: the frame cost must not grow with the history.
 // The goal: no frame over 16 ms. The QML plugins are imported by conversation_bench.cpp.
 //
 // BM_HistoryScrollFramesMedia scrolls a history in which one message in five is a photo, paired
@@ -77,6 +82,9 @@ struct FrameTimes {
   double guiCpuMs = 0;
   // Rows that went past the top of the view (the history's own scrolls count them).
   int rowsPassed = 0;
+  // Frames in which, or right after which, the list's model inserted rows (an older page came):
+  // the insert and the layout of the new rows may fall on either.
+  std::vector<bool> paging;
 
   double mean() const {
     double sum = 0;
@@ -91,6 +99,13 @@ struct FrameTimes {
   }
   double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
   int over(double limit) const { return int(std::count_if(ms.begin(), ms.end(), [limit](double v) { return v > limit; })); }
+  int pagingFrames() const { return int(std::count(paging.begin(), paging.end(), true)); }
+  double pagingWorst() const {
+    double worst = 0;
+    for (size_t i = 0; i < ms.size() && i < paging.size(); ++i)
+      if (paging[i]) worst = std::max(worst, ms[i]);
+    return worst;
+  }
 };
 
 // One frame of the window after `change`, timed from the change to the swap; `changeMs` gets the
@@ -121,6 +136,10 @@ double timedFrame(QQuickWindow& window, const std::function<void()>& change, dou
 FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   FrameTimes times;
   times.ms.reserve(kFrames);
+  bool inserted = false;
+  QMetaObject::Connection inserts;
+  if (auto* model = qvariant_cast<QAbstractItemModel*>(list->property("model")))
+    inserts = QObject::connect(model, &QAbstractItemModel::rowsInserted, list, [&inserted] { inserted = true; });
   // One frame of the list where it stands first: its first drawing (glyphs uploaded, the scene
   // graph's materials made) is not a scroll frame, and would fall on whichever list comes first.
   double unusedMs = 0;
@@ -128,6 +147,8 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   timedFrame(window, [] {}, unusedMs, unusedCpuMs);
   const double cpuStart = processCpuMs();
   const double guiCpuStart = threadCpuMs();
+  inserted = false;
+  bool insertedBefore = false;
   for (int frame = 0; frame < kFrames; ++frame) {
     double moveMs = 0;
     double moveCpuMs = 0;
@@ -140,9 +161,13 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
         moveMs, moveCpuMs));
     times.moveMs.push_back(moveMs);
     times.moveCpuMs.push_back(moveCpuMs);
+    times.paging.push_back(inserted || insertedBefore);
+    insertedBefore = inserted;
+    inserted = false;
   }
   times.cpuMs = processCpuMs() - cpuStart;
   times.guiCpuMs = threadCpuMs() - guiCpuStart;
+  QObject::disconnect(inserts);
   return times;
 }
 
@@ -167,6 +192,10 @@ void report(benchmark::State& state, const char* name, const FrameTimes& times) 
   state.counters[std::string(name) + "_cpu_ms_per_frame"] = times.ms.empty() ? 0 : times.cpuMs / double(times.ms.size());
   state.counters[std::string(name) + "_gui_cpu_ms_per_frame"] =
       times.ms.empty() ? 0 : times.guiCpuMs / double(times.ms.size());
+  if (times.pagingFrames() > 0) {
+    state.counters[std::string(name) + "_paging_frames"] = times.pagingFrames();
+    state.counters[std::string(name) + "_paging_worst_ms"] = times.pagingWorst();
+  }
 }
 
 // Frames are timed without waiting for a vertical blank while it lives.
@@ -245,6 +274,7 @@ FrameTimes joined(const FrameTimes& a, const FrameTimes& b) {
   both.cpuMs += b.cpuMs;
   both.guiCpuMs += b.guiCpuMs;
   both.rowsPassed += b.rowsPassed;
+  both.paging.insert(both.paging.end(), b.paging.begin(), b.paging.end());
   return both;
 }
 
@@ -256,6 +286,8 @@ void reportPair(benchmark::State& state, const QString& api, const FrameTimes& v
   state.counters["ratio_worst"] = anchor.worst() > 0 ? velmo.worst() / anchor.worst() : 0;
   state.counters["ratio_cpu"] = anchor.cpuMs > 0 ? velmo.cpuMs / anchor.cpuMs : 0;
   state.counters["ratio_gui_cpu"] = anchor.guiCpuMs > 0 ? velmo.guiCpuMs / anchor.guiCpuMs : 0;
+  // The worst frame that loaded an older page against the plain list's worst frame.
+  if (velmo.pagingFrames() > 0) state.counters["ratio_paging_worst"] = anchor.worst() > 0 ? velmo.pagingWorst() / anchor.worst() : 0;
   if (velmo.rowsPassed > 0 && anchor.rowsPassed > 0) {
     // The same distance passes fewer tall rows than short ones: the CPU time per row passed.
     state.counters["velmo_rows"] = velmo.rowsPassed;
@@ -370,5 +402,5 @@ void BM_HistoryScrollFramesMedia(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HistoryScrollFrames)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HistoryScrollFrames)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HistoryScrollFramesMedia)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -188,7 +188,8 @@ endfunction()
 # velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING|DBUS|XVFB])
 # A GoogleTest executable run headless; each case becomes one ctest test carrying the area label.
 # KEYRING runs the cases inside a private D-Bus session with an unlocked gnome-keyring; DBUS
-# inside a private D-Bus session alone.
+# inside a private D-Bus session alone; XVFB on a private X display with Mesa's OpenGL, and with
+# DBUS also inside a private bus.
 function(velmo_gtest)
   cmake_parse_arguments(ARG "KEYRING;DBUS;XVFB" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -210,7 +211,7 @@ function(velmo_gtest)
   if(ARG_KEYRING OR ARG_DBUS OR ARG_XVFB)
     if(ARG_KEYRING)
       set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-keyring.sh")
-    elseif(ARG_DBUS)
+    elseif(ARG_DBUS AND NOT ARG_XVFB)
       set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-dbus.sh")
     else()
       set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh")
@@ -218,7 +219,12 @@ function(velmo_gtest)
       # The test main falls back to offscreen when no platform is named.
       list(APPEND env "QT_QPA_PLATFORM=xcb")
     endif()
-    add_test(NAME ${ARG_NAME} COMMAND "${launcher}" $<TARGET_FILE:${ARG_NAME}>)
+    # A real display with a private bus as well: Qt's accessibility bridge on X asks the session
+    # bus, and with none it leaves libdbus's failed autolaunch behind.
+    if(ARG_XVFB AND ARG_DBUS)
+      set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-dbus.sh" "${launcher}")
+    endif()
+    add_test(NAME ${ARG_NAME} COMMAND ${launcher} $<TARGET_FILE:${ARG_NAME}>)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   else()
     # Listing the cases already starts the application, so the listing runs with the same

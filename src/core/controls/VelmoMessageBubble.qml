@@ -40,6 +40,9 @@ Item {
 
     readonly property Item bubbleBox: box
     readonly property bool metadataInline: metadataLayout.placeInline
+    // The status component last shown (see the status loader).
+    property Component _statusMade: null
+    onStatusChanged: if (status !== null) _statusMade = status
     readonly property real maxWidth: VelmoControlRules.bubbleMaxWidth(width, Theme.isDesktop)
     // Start and end follow the layout direction (LayoutMirroring set by the application).
     readonly property bool rightToLeft: LayoutMirroring.enabled
@@ -73,6 +76,7 @@ Item {
     Component.onCompleted: {
         _made = true
         _placeCorners(false)
+        if (status !== null) _statusMade = status
     }
 
     // A list that reuses the bubble for another message: the corners take the next message's
@@ -249,11 +253,14 @@ Item {
                         lineHeight: root._metaLineHeight
                         lineHeightMode: Text.FixedHeight
                     }
+                    // A bubble reused for a message without a status keeps the status it made,
+                    // hidden: a history alternating between directions would make and destroy one
+                    // at every reuse.
                     Loader {
                         anchors.verticalCenter: parent.verticalCenter
-                        active: root.status !== null
-                        visible: active
-                        sourceComponent: root.status
+                        active: root._statusMade !== null
+                        visible: root.status !== null
+                        sourceComponent: root._statusMade
                     }
                 }
             }

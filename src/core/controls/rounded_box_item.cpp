@@ -1,94 +1,132 @@
 #include "core/controls/rounded_box_item.h"
 
+#include <QImage>
 #include <QPainter>
-#include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
+#include <QSGTexture>
+#include <QSGVertexColorMaterial>
 
-#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace velmo::controls {
 
-QPainterPath roundedBoxPath(const QRectF& rect, const qreal radii[4]) {
-  qreal r[4];
-  for (int i = 0; i < 4; ++i) r[i] = std::max<qreal>(0, radii[i]);
-  const qreal w = rect.width();
-  const qreal h = rect.height();
-  qreal factor = 1;
-  auto limit = [&factor](qreal side, qreal a, qreal b) {
-    if (a + b > side && a + b > 0) factor = std::min(factor, side / (a + b));
-  };
-  limit(w, r[0], r[1]);
-  limit(h, r[1], r[2]);
-  limit(w, r[2], r[3]);
-  limit(h, r[3], r[0]);
-  for (qreal& v : r) v *= factor;
+namespace {
 
-  QPainterPath path;
-  const qreal left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
-  path.moveTo(left + r[0], top);
-  path.lineTo(right - r[1], top);
-  if (r[1] > 0) path.arcTo(QRectF(right - 2 * r[1], top, 2 * r[1], 2 * r[1]), 90, -90);
-  path.lineTo(right, bottom - r[2]);
-  if (r[2] > 0) path.arcTo(QRectF(right - 2 * r[2], bottom - 2 * r[2], 2 * r[2], 2 * r[2]), 0, -90);
-  path.lineTo(left + r[3], bottom);
-  if (r[3] > 0) path.arcTo(QRectF(left, bottom - 2 * r[3], 2 * r[3], 2 * r[3]), 270, -90);
-  path.lineTo(left, top + r[0]);
-  if (r[0] > 0) path.arcTo(QRectF(left, top, 2 * r[0], 2 * r[0]), 180, -90);
-  path.closeSubpath();
-  return path;
+QSGGeometryNode* meshNode(QSGNode* old, const RoundedBoxShape& shape) {
+  auto* node = static_cast<QSGGeometryNode*>(old);
+  if (!node) {
+    node = new QSGGeometryNode;
+    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
+                                     QSGGeometry::UnsignedShortType);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    node->setGeometry(geometry);
+    node->setFlag(QSGNode::OwnsGeometry);
+    node->setMaterial(new QSGVertexColorMaterial);
+    node->setFlag(QSGNode::OwnsMaterial);
+  }
+  const RoundedBoxMesh mesh = roundedBoxMesh(shape);
+  QSGGeometry* geometry = node->geometry();
+  geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
+  static_assert(sizeof(RoundedBoxMesh::Vertex) == sizeof(QSGGeometry::ColoredPoint2D));
+  if (!mesh.vertices.empty())
+    std::memcpy(geometry->vertexData(), mesh.vertices.data(), mesh.vertices.size() * sizeof(RoundedBoxMesh::Vertex));
+  if (!mesh.indices.empty())
+    std::memcpy(geometry->indexData(), mesh.indices.data(), mesh.indices.size() * sizeof(std::uint16_t));
+  node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+  return node;
 }
 
-RoundedBoxItem::RoundedBoxItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+// The software scene graph draws no custom geometry: the box is painted into a picture of its
+// size, as a painted item would be.
+QSGImageNode* pictureNode(QQuickWindow& window, QSGNode* old, const RoundedBoxShape& shape) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  if (!node) {
+    node = window.createImageNode();
+    node->setOwnsTexture(true);
+  }
+  const QSize size(int(std::ceil(shape.rect.width())), int(std::ceil(shape.rect.height())));
+  const qreal ratio = window.effectiveDevicePixelRatio();
+  QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  {
+    QPainter painter(&picture);
+    paintRoundedBox(painter, shape);
+  }
+  node->setTexture(window.createTextureFromImage(picture));
+  node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+  return node;
+}
+
+}  // namespace
+
+RoundedBoxItem::RoundedBoxItem(QQuickItem* parent) : QQuickItem(parent) {
   setAntialiasing(true);
   setFlag(ItemHasContents, true);
+  connect(this, &QQuickItem::antialiasingChanged, this, [this] { changed(); });
+}
+
+RoundedBoxShape RoundedBoxItem::shape() const {
+  RoundedBoxShape shape = _shape;
+  shape.rect = QRectF(0, 0, width(), height());
+  shape.antialiased = antialiasing();
+  return shape;
+}
+
+void RoundedBoxItem::changed() {
+  _dirty = true;
+  update();
 }
 
 void RoundedBoxItem::setRadius(int corner, qreal radius) {
-  if (qFuzzyCompare(_radii[corner] + 1, radius + 1)) return;
-  _radii[corner] = radius;
+  if (qFuzzyCompare(_shape.radii[corner] + 1, radius + 1)) return;
+  _shape.radii[corner] = radius;
   emit shapeChanged();
-  update();
+  changed();
 }
 
 void RoundedBoxItem::setColor(const QColor& color) {
-  if (color == _color) return;
-  _color = color;
+  if (color == _shape.fill) return;
+  _shape.fill = color;
   emit shapeChanged();
-  update();
+  changed();
 }
 
 void RoundedBoxItem::setBorderColor(const QColor& color) {
-  if (color == _borderColor) return;
-  _borderColor = color;
+  if (color == _shape.border) return;
+  _shape.border = color;
   emit shapeChanged();
-  update();
+  changed();
 }
 
 void RoundedBoxItem::setBorderWidth(qreal width) {
-  if (qFuzzyCompare(_borderWidth + 1, width + 1)) return;
-  _borderWidth = width;
+  if (qFuzzyCompare(_shape.borderWidth + 1, width + 1)) return;
+  _shape.borderWidth = width;
   emit shapeChanged();
-  update();
+  changed();
 }
 
-void RoundedBoxItem::paint(QPainter* painter) {
-  const QRectF bounds(0, 0, width(), height());
-  if (bounds.isEmpty()) return;
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(_color);
-  painter->drawPath(roundedBoxPath(bounds, _radii));
-  if (_borderWidth > 0 && _borderColor.alpha() > 0) {
-    // The border lies inside the box, so it never changes the box's size.
-    const qreal half = _borderWidth / 2;
-    const QRectF inner = bounds.adjusted(half, half, -half, -half);
-    qreal radii[4];
-    for (int i = 0; i < 4; ++i) radii[i] = std::max<qreal>(0, _radii[i] - half);
-    QPen pen(_borderColor, _borderWidth);
-    pen.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(roundedBoxPath(inner, radii));
+void RoundedBoxItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) changed();
+}
+
+QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  const RoundedBoxShape box = shape();
+  if (box.rect.isEmpty() || !window()) {
+    delete old;
+    _dirty = true;
+    return nullptr;
   }
+  if (old && !_dirty) return old;
+  _dirty = false;
+  if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+    return pictureNode(*window(), old, box);
+  return meshNode(old, box);
 }
 
 }  // namespace velmo::controls

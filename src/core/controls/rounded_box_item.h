@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QColor>
-#include <QPainterPath>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+
+#include "core/controls/rounded_box_geometry.h"
 
 namespace velmo::controls {
 
 // A filled box with its own radius per corner and an inner border. Qt Quick's Rectangle has
 // one radius for all corners; message bubbles need four, and animate them.
-class RoundedBoxItem : public QQuickPaintedItem {
+// On a GPU scene graph the box is coloured triangles (no picture per box: a history of bubbles
+// draws in few batches and rasterises nothing); the software scene graph gets a painted picture.
+class RoundedBoxItem : public QQuickItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(VelmoRoundedBox)
   Q_PROPERTY(qreal topLeftRadius READ topLeftRadius WRITE setTopLeftRadius NOTIFY shapeChanged)
@@ -23,37 +26,38 @@ class RoundedBoxItem : public QQuickPaintedItem {
  public:
   explicit RoundedBoxItem(QQuickItem* parent = nullptr);
 
-  qreal topLeftRadius() const { return _radii[0]; }
-  qreal topRightRadius() const { return _radii[1]; }
-  qreal bottomRightRadius() const { return _radii[2]; }
-  qreal bottomLeftRadius() const { return _radii[3]; }
+  qreal topLeftRadius() const { return _shape.radii[0]; }
+  qreal topRightRadius() const { return _shape.radii[1]; }
+  qreal bottomRightRadius() const { return _shape.radii[2]; }
+  qreal bottomLeftRadius() const { return _shape.radii[3]; }
   void setTopLeftRadius(qreal r) { setRadius(0, r); }
   void setTopRightRadius(qreal r) { setRadius(1, r); }
   void setBottomRightRadius(qreal r) { setRadius(2, r); }
   void setBottomLeftRadius(qreal r) { setRadius(3, r); }
-  QColor color() const { return _color; }
+  QColor color() const { return _shape.fill; }
   void setColor(const QColor& color);
-  QColor borderColor() const { return _borderColor; }
+  QColor borderColor() const { return _shape.border; }
   void setBorderColor(const QColor& color);
-  qreal borderWidth() const { return _borderWidth; }
+  qreal borderWidth() const { return _shape.borderWidth; }
   void setBorderWidth(qreal width);
 
-  void paint(QPainter* painter) override;
+  // What the box draws at its present size.
+  RoundedBoxShape shape() const;
 
  signals:
   void shapeChanged();
 
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
  private:
   void setRadius(int corner, qreal radius);
+  void changed();
 
-  qreal _radii[4] = {0, 0, 0, 0};
-  QColor _color = Qt::white;
-  QColor _borderColor = Qt::transparent;
-  qreal _borderWidth = 0;
+  RoundedBoxShape _shape;
+  // The node no longer shows the shape.
+  bool _dirty = true;
 };
-
-// The outline of a box with per-corner radii (top-left, top-right, bottom-right, bottom-left).
-// Radii that do not fit are scaled down together, as CSS does, so adjacent corners never overlap.
-QPainterPath roundedBoxPath(const QRectF& rect, const qreal radii[4]);
 
 }  // namespace velmo::controls

@@ -307,6 +307,33 @@ TEST_F(BubbleQml, NeverInlineWithLargeTextOrUnknownStatusWidth) {
   EXPECT_FALSE(bubble->property("metadataInline").toBool());
 }
 
+// A bubble reused for a message without a status hides the status it made (its metadata then
+// measures without it) and shows the same item again for the next message with one.
+TEST_F(BubbleQml, AStatusGoneAndBackIsHiddenAndShownNotRemade) {
+  QQuickItem* bubble = load(
+      "VelmoMessageBubble { width: 1000; text: 'ok'; time: '12:34'; statusWidth: outgoing ? 14 : -1; "
+      "outgoing: true; status: outgoing ? check : null; "
+      "property Component check: Component { VelmoIcon { objectName: 'status'; name: 'check'; size: 14 } } }");
+  QQuickItem* meta = child(bubble, "bubble-metadata");
+  QQuickItem* status = child(bubble, "status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisible());
+  const qreal withStatus = meta->implicitWidth();
+
+  bubble->setProperty("outgoing", false);
+  drainEvents();
+  EXPECT_EQ(child(bubble, "status"), status);
+  EXPECT_FALSE(status->isVisible());
+  // The row lays its items out again when it is polished.
+  EXPECT_TRUE(processUntil([&] { return meta->implicitWidth() < withStatus - 14; }, 2000));
+
+  bubble->setProperty("outgoing", true);
+  drainEvents();
+  EXPECT_EQ(child(bubble, "status"), status);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(processUntil([&] { return meta->implicitWidth() == withStatus; }, 2000));
+}
+
 TEST_F(BubbleQml, HighlightChangesOnlyTheBorderColour) {
   QQuickItem* bubble = load("VelmoMessageBubble { width: 800; text: 'hello there'; time: '09:00' }");
   auto* box = bubble->property("bubbleBox").value<QQuickItem*>();

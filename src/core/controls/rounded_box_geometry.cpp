@@ -1,0 +1,191 @@
+#include "core/controls/rounded_box_geometry.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo::controls {
+
+void fittedRadii(const QRectF& rect, const qreal radii[4], qreal out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = std::max<qreal>(0, radii[i]);
+  const qreal w = std::max<qreal>(0, rect.width());
+  const qreal h = std::max<qreal>(0, rect.height());
+  qreal factor = 1;
+  auto limit = [&factor](qreal side, qreal a, qreal b) {
+    if (a + b > side && a + b > 0) factor = std::min(factor, side / (a + b));
+  };
+  limit(w, out[0], out[1]);
+  limit(h, out[1], out[2]);
+  limit(w, out[2], out[3]);
+  limit(h, out[3], out[0]);
+  for (int i = 0; i < 4; ++i) out[i] *= factor;
+}
+
+QPainterPath roundedBoxPath(const QRectF& rect, const qreal radii[4]) {
+  qreal r[4];
+  fittedRadii(rect, radii, r);
+  QPainterPath path;
+  const qreal left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
+  path.moveTo(left + r[0], top);
+  path.lineTo(right - r[1], top);
+  if (r[1] > 0) path.arcTo(QRectF(right - 2 * r[1], top, 2 * r[1], 2 * r[1]), 90, -90);
+  path.lineTo(right, bottom - r[2]);
+  if (r[2] > 0) path.arcTo(QRectF(right - 2 * r[2], bottom - 2 * r[2], 2 * r[2], 2 * r[2]), 0, -90);
+  path.lineTo(left + r[3], bottom);
+  if (r[3] > 0) path.arcTo(QRectF(left, bottom - 2 * r[3], 2 * r[3], 2 * r[3]), 270, -90);
+  path.lineTo(left, top + r[0]);
+  if (r[0] > 0) path.arcTo(QRectF(left, top, 2 * r[0], 2 * r[0]), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+void paintRoundedBox(QPainter& painter, const RoundedBoxShape& shape) {
+  const QRectF& bounds = shape.rect;
+  if (bounds.isEmpty()) return;
+  painter.setRenderHint(QPainter::Antialiasing, shape.antialiased);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(shape.fill);
+  painter.drawPath(roundedBoxPath(bounds, shape.radii));
+  if (shape.hasBorder()) {
+    // The border lies inside the box, so it never changes the box's size.
+    const qreal half = shape.borderWidth / 2;
+    const QRectF inner = bounds.adjusted(half, half, -half, -half);
+    qreal radii[4];
+    for (int i = 0; i < 4; ++i) radii[i] = std::max<qreal>(0, shape.radii[i] - half);
+    QPen pen(shape.border, shape.borderWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedBoxPath(inner, radii));
+  }
+}
+
+namespace {
+
+struct Premultiplied {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+
+Premultiplied premultiplied(const QColor& color) {
+  float r = 0, g = 0, b = 0, a = 0;
+  color.toRgb().getRgbF(&r, &g, &b, &a);
+  return {r * a, g * a, b * a, a};
+}
+
+// `top` drawn over `below`.
+Premultiplied over(const Premultiplied& top, const Premultiplied& below) {
+  const float rest = 1 - top.a;
+  return {top.r + below.r * rest, top.g + below.g * rest, top.b + below.b * rest, top.a + below.a * rest};
+}
+
+std::uint8_t channel(float value) { return std::uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); }
+
+struct Ring {
+  qreal inset;  // inward from the edge; negative is outside
+  Premultiplied color;
+};
+
+}  // namespace
+
+RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape) {
+  RoundedBoxMesh mesh;
+  const QRectF& rect = shape.rect;
+  if (rect.isEmpty()) return mesh;
+  qreal r[4];
+  fittedRadii(rect, shape.radii, r);
+
+  const Premultiplied fill = premultiplied(shape.fill);
+  const Premultiplied clear;
+  std::vector<Ring> rings;
+  if (shape.hasBorder()) {
+    const Premultiplied border = over(premultiplied(shape.border), fill);
+    const qreal width = std::min(shape.borderWidth, std::min(rect.width(), rect.height()) / 2);
+    if (shape.antialiased) {
+      rings = {{-0.5, clear}, {0.5, border}, {std::max<qreal>(0.5, width - 0.5), border}, {width + 0.5, fill}};
+    } else {
+      rings = {{0, border}, {width, border}, {width, fill}};
+    }
+  } else if (shape.antialiased) {
+    rings = {{-0.5, clear}, {0.5, fill}};
+  } else {
+    rings = {{0, fill}};
+  }
+
+  // Corners clockwise from the top left, each an arc around its centre; a square corner is one
+  // vertex, moved along its diagonal for the rings inside and outside the edge.
+  struct Corner {
+    QPointF centre;
+    qreal radius;
+    qreal startDegrees;
+    QPointF outward;
+    int segments;
+  };
+  const auto segmentsFor = [](qreal radius) {
+    return radius <= 0 ? 0 : std::clamp(int(std::ceil(radius * M_PI / 4)), 1, 16);
+  };
+  const Corner corners[4] = {
+      {QPointF(rect.left() + r[0], rect.top() + r[0]), r[0], 180, QPointF(-1, -1), segmentsFor(r[0])},
+      {QPointF(rect.right() - r[1], rect.top() + r[1]), r[1], 270, QPointF(1, -1), segmentsFor(r[1])},
+      {QPointF(rect.right() - r[2], rect.bottom() - r[2]), r[2], 0, QPointF(1, 1), segmentsFor(r[2])},
+      {QPointF(rect.left() + r[3], rect.bottom() - r[3]), r[3], 90, QPointF(-1, 1), segmentsFor(r[3])},
+  };
+  int perRing = 0;
+  for (const Corner& corner : corners) perRing += corner.segments + 1;
+  // The inner half-pixel ring of a box thinner than a pixel crosses the middle: keep it there.
+  const qreal deepest = std::min(rect.width(), rect.height()) / 2;
+
+  mesh.vertices.reserve(size_t(perRing) * rings.size() + 1);
+  for (const Ring& ring : rings) {
+    const qreal inset = std::min(ring.inset, deepest);
+    const RoundedBoxMesh::Vertex colour{0,
+                                        0,
+                                        channel(ring.color.r),
+                                        channel(ring.color.g),
+                                        channel(ring.color.b),
+                                        channel(ring.color.a)};
+    for (const Corner& corner : corners) {
+      const qreal radius = corner.radius - inset;
+      for (int step = 0; step <= corner.segments; ++step) {
+        QPointF point;
+        if (corner.segments == 0 || radius <= 0) {
+          point = corner.centre + corner.outward * radius;
+        } else {
+          const qreal angle = qDegreesToRadians(corner.startDegrees + 90.0 * step / corner.segments);
+          point = corner.centre + QPointF(std::cos(angle), std::sin(angle)) * radius;
+        }
+        RoundedBoxMesh::Vertex vertex = colour;
+        vertex.x = float(point.x());
+        vertex.y = float(point.y());
+        mesh.vertices.push_back(vertex);
+      }
+    }
+  }
+  const Premultiplied& centreColour = rings.back().color;
+  const QPointF centre = rect.center();
+  mesh.vertices.push_back({float(centre.x()), float(centre.y()), channel(centreColour.r), channel(centreColour.g),
+                           channel(centreColour.b), channel(centreColour.a)});
+
+  // Two triangles per step between neighbouring rings, then the fan inside the last ring.
+  mesh.indices.reserve(size_t(perRing) * (6 * (rings.size() - 1) + 3));
+  for (size_t ring = 0; ring + 1 < rings.size(); ++ring) {
+    const int outer = int(ring) * perRing;
+    const int inner = outer + perRing;
+    for (int j = 0; j < perRing; ++j) {
+      const int next = (j + 1) % perRing;
+      mesh.indices.insert(mesh.indices.end(),
+                          {std::uint16_t(outer + j), std::uint16_t(outer + next), std::uint16_t(inner + j),
+                           std::uint16_t(outer + next), std::uint16_t(inner + next), std::uint16_t(inner + j)});
+    }
+  }
+  const int last = int(rings.size() - 1) * perRing;
+  const auto centreIndex = std::uint16_t(mesh.vertices.size() - 1);
+  for (int j = 0; j < perRing; ++j)
+    mesh.indices.insert(mesh.indices.end(),
+                        {std::uint16_t(last + j), std::uint16_t(last + (j + 1) % perRing), centreIndex});
+  return mesh;
+}
+
+}  // namespace velmo::controls
