@@ -1,6 +1,7 @@
 #include "composer_sheet_screenshots.h"
 
 #include "chats_fixture.h"
+#include "screenshot_window.h"
 #include "composer/attach/sample_media_library.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
@@ -54,11 +55,7 @@ bool renderComposerSheet(const QString& state, ShellHarness::Options options,
   bool clean = false;
   {
     ShellHarness harness(chatsShellOptions(std::move(options), repository, clock));
-    harness.openSession();
-    const QString chat = QStringLiteral("irva");
-    harness.router().go(QStringLiteral("/chats/") + chat);
-    auto timeline = harness.scope().read(chats::chatTimelineProvider(chat).controller());
-    processUntil([&] { return timeline->state().loaded; });
+    openLoadedChat(harness, QStringLiteral("irva"));
     processUntil([&] {
       QQuickItem* attach = harness.visibleItem(QStringLiteral("message-attach-mobile"));
       return attach && attach->isEnabled();

@@ -3,6 +3,7 @@
 #include "composer_voice_screenshots.h"
 
 #include "chats_fixture.h"
+#include "screenshot_window.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/composer/composer_controller.h"
@@ -65,11 +66,7 @@ bool renderComposerVoice(const QString& state, ShellHarness::Options options,
   bool clean = false;
   {
     ShellHarness harness(chatsShellOptions(std::move(options), repository, clock));
-    harness.openSession();
-    const QString chat = QStringLiteral("irva");
-    harness.router().go(QStringLiteral("/chats/") + chat);
-    auto timeline = harness.scope().read(chats::chatTimelineProvider(chat).controller());
-    processUntil([&] { return timeline->state().loaded; });
+    openLoadedChat(harness, QStringLiteral("irva"));
     processUntil([&] { return harness.visibleItem(QStringLiteral("message-editor")) != nullptr; });
     harness.settle();
     QQuickItem* composerItem = harness.visibleItem(QStringLiteral("message-composer"));

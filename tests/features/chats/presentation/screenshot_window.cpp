@@ -1,5 +1,6 @@
 #include "screenshot_window.h"
 
+#include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/media/stored_media_image_item.h"
 #include "media_fixture.h"
 #include "support/test_support.h"
@@ -41,6 +42,13 @@ bool savePicture(ShellHarness& harness, const QDir& folder, const QString& file,
   }
   out << path << '\n';
   return harness.warnings().isEmpty();
+}
+
+void openLoadedChat(ShellHarness& harness, const QString& chat) {
+  harness.openSession();
+  harness.router().go(QStringLiteral("/chats/") + chat);
+  auto timeline = harness.scope().read(chats::chatTimelineProvider(chat).controller());
+  processUntil([&] { return timeline->state().loaded; });
 }
 
 }  // namespace velmo::test

@@ -1,7 +1,8 @@
 #pragma once
 
 // The window of one picture of velmo_chats_screenshots: its options (theme, language, size),
-// waiting until its stored images have decoded, and grabbing it into the output folder.
+// opening a chat in it, waiting until its stored images have decoded, and grabbing it into the
+// output folder.
 
 #include "app/shell_harness.h"
 
@@ -20,6 +21,9 @@ ShellHarness::Options pictureOptions(QSize size, bool dark, bool russian);
 // Waits (up to two seconds) until no shown stored image is still loading, so that pictures show
 // their decoded frames.
 void waitForStoredImages(QQuickItem* root);
+
+// Signs the demonstration account in and opens `chat`, waiting until its history has loaded.
+void openLoadedChat(ShellHarness& harness, const QString& chat);
 
 // Grabs the window into folder/file; true when it was written and nothing warned.
 bool savePicture(ShellHarness& harness, const QDir& folder, const QString& file, QTextStream& out);
