@@ -225,6 +225,7 @@ class VelmoSession:
         return process
 
     def __enter__(self):
+        self._share_display()
         self._start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         self._wait_for_bus()
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
@@ -256,6 +257,20 @@ class VelmoSession:
                     pass
                 process.wait()
         self.processes = []
+
+    @staticmethod
+    def _share_display():
+        """Tells the private session bus which X display this session runs on. The bus may start
+        the accessibility bus itself (a question to it can arrive before the launcher started
+        here has taken its name), and a launcher it starts sees only the bus's own environment:
+        without a display its registry cannot synthesize a single key."""
+        display = os.environ.get("DISPLAY", "")
+        if not display:
+            raise AcceptanceFailure("no X display to run the application on")
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                        "dict:string:string:DISPLAY," + display],
+                       stdout=subprocess.DEVNULL, check=True)
 
     def _wait_for_bus(self):
         deadline = time.monotonic() + self.timeout

@@ -65,4 +65,5 @@ if [ -z "$display" ]; then
 fi
 status=0
 DISPLAY=":$display" "$@" || status=$?
+if [ "$status" != 0 ] && [ -s "$work/log" ]; then echo "== Xvfb log" >&2; cat "$work/log" >&2; fi
 exit "$status"
