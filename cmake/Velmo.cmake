@@ -12,6 +12,18 @@ option(VELMO_FULL_DEBUG_INFO "Full debug information instead of line tables" OFF
 if(NOT VELMO_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
   add_compile_options(-g1)
 endif()
+# Paths inside objects (debug information, __FILE__) are written relative to the source folder, so
+# the same code compiled in a clone at another path gives the same objects and hits the compiler
+# cache; unity sources include their files by absolute path, which this also covers. Traces name
+# files as src/... and tests/...
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
+# Qt's test library stamps every unit that links it with the absolute build and source folders
+# (for QFINDTESTDATA, which no test here uses); without them those units hit the cache from any clone.
+if(TARGET Qt6::Test)
+  get_target_property(velmo_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER velmo_test_definitions EXCLUDE REGEX "QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${velmo_test_definitions}")
+endif()
 # lld links the many test executables several times faster than the default linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" VELMO_HAVE_LLD)
@@ -39,8 +51,8 @@ endif()
 # Unity builds: each target compiles its sources in batches, one compiler run per batch, so the Qt,
 # QCoro and standard headers are parsed once per batch instead of once per file. The chats screens
 # take smaller batches: they are the files edited most, and a touched file rebuilds its batch.
-# Off by default: configure with -DVELMO_UNITY_BUILD=ON to compile in batches.
-option(VELMO_UNITY_BUILD "Compile each target's sources in batches" OFF)
+# Configure with -DVELMO_UNITY_BUILD=OFF to compile file by file (to find a missing include).
+option(VELMO_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(VELMO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(VELMO_UNITY_SMALL_BATCH 4 CACHE STRING "Sources per unity batch under the chats screens")
 set(VELMO_UNITY_SMALL_BATCH_FOLDERS "src/features/chats/presentation" CACHE STRING
@@ -205,6 +217,7 @@ function(velmo_gtest)
     "QT_QUICK_CONTROLS_STYLE=Basic"
     "QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml"
     "LC_ALL=C.UTF-8"
+    "VELMO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     ${VELMO_SANITIZER_ENV})
   # Suites that need a Secret Service, a private bus or a real GL display run as one ctest test
   # inside their wrapper; everything else is discovered case by case.
@@ -227,16 +240,15 @@ function(velmo_gtest)
     add_test(NAME ${ARG_NAME} COMMAND ${launcher} $<TARGET_FILE:${ARG_NAME}>)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   else()
-    # Listing the cases already starts the application, so the listing runs with the same
-    # sanitizer settings as the cases.
-    if(VELMO_SANITIZER_ENV)
-      set_target_properties(${ARG_NAME} PROPERTIES
-        CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VELMO_SANITIZER_ENV}")
-    endif()
+    # The environment goes in front of the command (`cmake -E env`), for listing the cases and for
+    # running each: listing already starts the application, and the discovered cases' properties
+    # pass through a generated script that splits a list-valued ENVIRONMENT into separate
+    # arguments, so that only its first variable would arrive.
+    set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
     gtest_discover_tests(${ARG_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()
 

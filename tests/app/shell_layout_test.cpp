@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "support/accessibility_tree.h"
+#include "support/source_path.h"
 #include "support/test_support.h"
 
 namespace velmo::test {
@@ -18,7 +19,7 @@ namespace {
 using app::AppLayoutModel;
 
 QUrl testQml(const char* file) {
-  return QUrl::fromLocalFile(QStringLiteral(VELMO_SHELL_TEST_QML_DIR "/") + QString::fromLatin1(file));
+  return QUrl::fromLocalFile(sourcePath(QStringLiteral(VELMO_SHELL_TEST_QML_DIR "/") + QString::fromLatin1(file)));
 }
 
 // Chats and calls show screens with text fields, so focus can be given and found.

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/source_path.h"
+
 using velmo::FormatError;
 using velmo::json::FlatDocument;
 using velmo::json::FlatListReader;
@@ -107,7 +109,7 @@ bool expectSameOutcome(QByteArrayView input) {
 // Every committed fuzz input, and each record of the records target's inputs on its own.
 QList<QByteArray> fuzzInputs() {
   QList<QByteArray> inputs;
-  QDirIterator it(QStringLiteral(VELMO_FUZZ_DIR), QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator it(velmo::test::sourcePath(QStringLiteral(VELMO_FUZZ_DIR)), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     if (!path.contains(QLatin1String("/corpus/")) && !path.contains(QLatin1String("/reproducers/"))) continue;

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "support/sanitizer_scale.h"
+#include "support/source_path.h"
 #include "workspace_test_support.h"
 
 namespace velmo::chats {
@@ -148,7 +149,7 @@ void collectPointers(const Json& value, const Json::json_pointer& at, std::vecto
 
 QList<QByteArray> seedRecords() {
   QList<QByteArray> seeds{fullArchive(), fullDelta()};
-  QDirIterator it(QStringLiteral(VELMO_FUZZ_DIR "/records/corpus"), QDir::Files);
+  QDirIterator it(test::sourcePath(QStringLiteral(VELMO_FUZZ_DIR "/records/corpus")), QDir::Files);
   while (it.hasNext()) {
     QFile file(it.next());
     if (!file.open(QIODevice::ReadOnly)) continue;

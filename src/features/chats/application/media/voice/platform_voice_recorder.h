@@ -28,7 +28,7 @@ class PlatformVoiceRecorder final : public VoiceRecorder, public std::enable_sha
  public:
   struct Hooks {
     // Makes the platform recorder, on first use and again after it was disposed.
-    std::function<std::unique_ptr<media::AudioRecorder>()> createRecorder;
+    std::function<std::unique_ptr<velmo::media::AudioRecorder>()> createRecorder;
     // The directory for recordings (throws when there is none).
     std::function<QString()> temporaryDirectory;
     // Hooks left empty get the defaults: the microphone recorder and the system's temporary
@@ -41,7 +41,7 @@ class PlatformVoiceRecorder final : public VoiceRecorder, public std::enable_sha
 
   // What every recording asks of the platform recorder: the default input, AAC-LC at 64 kbit/s,
   // 44.1 kHz mono, no signal processing.
-  static media::AudioRecordingConfig recordingConfig();
+  static velmo::media::AudioRecordingConfig recordingConfig();
 
   // `timers` paces the level reports; `clock` names the recording files.
   static std::shared_ptr<PlatformVoiceRecorder> create(std::shared_ptr<async::TimerService> timers,
@@ -62,7 +62,7 @@ class PlatformVoiceRecorder final : public VoiceRecorder, public std::enable_sha
   const std::optional<QString>& recordingPath() const { return _path; }
 
  private:
-  std::shared_ptr<media::AudioRecorder> platformRecorder();
+  std::shared_ptr<velmo::media::AudioRecorder> platformRecorder();
   QCoro::Task<void> runStart(async::SharedPromise<void> done);
   QCoro::Task<void> prepareRecording();
   QCoro::Task<AttachmentDraft> stopAndRead(double seconds);
@@ -74,7 +74,7 @@ class PlatformVoiceRecorder final : public VoiceRecorder, public std::enable_sha
   std::shared_ptr<async::TimerService> _timers;
   std::shared_ptr<const Clock> _clock;
   Hooks _hooks;
-  std::shared_ptr<media::AudioRecorder> _recorder;  // shared with the operations that use it
+  std::shared_ptr<velmo::media::AudioRecorder> _recorder;  // shared with the operations that use it
   std::optional<QString> _path;
   bool _ownsFile = false;  // the platform recorder started on _path
   async::SharedFuture<void> _starting;

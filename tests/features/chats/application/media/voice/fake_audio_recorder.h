@@ -39,17 +39,17 @@ struct PlatformScript {
   bool failAmplitude = false;
   // The size of the file that stop() leaves (the bytes are zeros past a short header).
   qint64 fileBytes = 4096;
-  double decibels = media::AudioRecorder::kSilenceDecibels;
+  double decibels = velmo::media::AudioRecorder::kSilenceDecibels;
 
   QStringList calls;
   int made = 0;
-  std::optional<media::AudioRecordingConfig> config;
+  std::optional<velmo::media::AudioRecordingConfig> config;
   QString path;
 };
 
 // A platform recorder that writes a file of the scripted size: created exclusively and private,
 // like the real one.
-class FakeAudioRecorder final : public media::AudioRecorder {
+class FakeAudioRecorder final : public velmo::media::AudioRecorder {
  public:
   explicit FakeAudioRecorder(std::shared_ptr<PlatformScript> script) : _script(std::move(script)) { ++_script->made; }
 
@@ -58,14 +58,14 @@ class FakeAudioRecorder final : public media::AudioRecorder {
     co_return _script->permission;
   }
 
-  QCoro::Task<void> start(media::AudioRecordingConfig config, QString path) override {
+  QCoro::Task<void> start(velmo::media::AudioRecordingConfig config, QString path) override {
     const std::shared_ptr<PlatformScript> script = _script;
     script->calls.append(QStringLiteral("start"));
     if (const std::shared_ptr<Gate> gate = script->startGate) {
       const async::SharedFuture<void> opened = gate->future();
       co_await opened;
     }
-    if (script->failStart) throw media::AudioRecorderError(QStringLiteral("No audio input device"));
+    if (script->failStart) throw velmo::media::AudioRecorderError(QStringLiteral("No audio input device"));
     std::unique_ptr<QFile> file = platform::createExclusivePrivateFile(path);
     file->write("fake-m4a");
     script->config = config;
@@ -79,7 +79,7 @@ class FakeAudioRecorder final : public media::AudioRecorder {
 
   QCoro::Task<std::optional<QString>> stop() override {
     _script->calls.append(QStringLiteral("stop"));
-    if (_script->failStop) throw media::AudioRecorderError(QStringLiteral("Could not write the recording"));
+    if (_script->failStop) throw velmo::media::AudioRecorderError(QStringLiteral("Could not write the recording"));
     if (!_recording) co_return std::nullopt;
     _recording = false;
     QFile file(_path);
@@ -89,7 +89,7 @@ class FakeAudioRecorder final : public media::AudioRecorder {
 
   QCoro::Task<void> cancel() override {
     _script->calls.append(QStringLiteral("cancel"));
-    if (_script->failCancel) throw media::AudioRecorderError(QStringLiteral("The audio input failed"));
+    if (_script->failCancel) throw velmo::media::AudioRecorderError(QStringLiteral("The audio input failed"));
     if (_recording) QFile::remove(_path);
     _recording = false;
     co_return;
@@ -97,21 +97,21 @@ class FakeAudioRecorder final : public media::AudioRecorder {
 
   QCoro::Task<void> dispose() override {
     _script->calls.append(QStringLiteral("dispose"));
-    if (_script->failDispose) throw media::AudioRecorderError(QStringLiteral("The audio input failed"));
+    if (_script->failDispose) throw velmo::media::AudioRecorderError(QStringLiteral("The audio input failed"));
     if (_recording) QFile::remove(_path);
     _recording = false;
     co_return;
   }
 
   double amplitudeDecibels() const override {
-    if (_script->failAmplitude) throw media::AudioRecorderError(QStringLiteral("The audio input failed"));
+    if (_script->failAmplitude) throw velmo::media::AudioRecorderError(QStringLiteral("The audio input failed"));
     return _script->decibels;
   }
 
  private:
   QCoro::Task<void> step(QString name, bool fail) {
     _script->calls.append(name);
-    if (fail) throw media::AudioRecorderError(QStringLiteral("The audio input failed"));
+    if (fail) throw velmo::media::AudioRecorderError(QStringLiteral("The audio input failed"));
     co_return;
   }
 
