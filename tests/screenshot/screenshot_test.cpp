@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
+#include "support/source_path.h"
+
 namespace velmo::screenshot {
 namespace {
 
@@ -51,7 +53,7 @@ class ScreenshotTest : public ::testing::Test {
   };
   Run runTool(const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral(VELMO_SCREENSHOT_EXECUTABLE), arguments);
+    process.start(velmo::test::besideTest(QStringLiteral(VELMO_SCREENSHOT_EXECUTABLE)), arguments);
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardError())};

@@ -17,4 +17,6 @@ QString sourcePath(const QString& relative) {
   qFatal("%s is not in the source tree; set VELMO_SOURCE_DIR to the source folder", qPrintable(relative));
 }
 
+QString besideTest(const QString& fileName) { return QDir(QCoreApplication::applicationDirPath()).filePath(fileName); }
+
 }  // namespace velmo::test

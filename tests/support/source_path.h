@@ -11,4 +11,8 @@ namespace velmo::test {
 // is nowhere stops the test program: a corpus that silently reads as empty would pass.
 QString sourcePath(const QString& relative);
 
+// A program built beside the running test executable (a child process the test starts), named
+// by its file name for the same reason.
+QString besideTest(const QString& fileName);
+
 }  // namespace velmo::test

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "support/source_path.h"
 #include "support/test_support.h"
 
 namespace velmo::app::callwindow {
@@ -25,7 +26,7 @@ class CallWindowProcessTest : public ::testing::Test {
     ASSERT_TRUE(directory.isValid());
     logPath = directory.filePath(QStringLiteral("window.log"));
     qputenv("VELMO_TEST_WINDOW_LOG", logPath.toUtf8());
-    host = std::make_shared<ProcessWindowHost>(ProcessWindowHost::Options{QStringLiteral(VELMO_TEST_CHILD)});
+    host = std::make_shared<ProcessWindowHost>(ProcessWindowHost::Options{velmo::test::besideTest(QStringLiteral(VELMO_TEST_CHILD))});
     launcher = std::make_shared<calls::DesktopCallLauncher>(
         host,
         [this](const QString& parentId, const CallRequest& request) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "support/source_path.h"
 #include "support/test_support.h"
 
 namespace velmo::app::callwindow {
@@ -29,7 +30,7 @@ class ProcessWindowHostTest : public ::testing::Test {
     logPath = directory.filePath(QStringLiteral("child.log"));
     qputenv("VELMO_TEST_WINDOW_MODE", "report");
     qputenv("VELMO_TEST_WINDOW_LOG", logPath.toUtf8());
-    host = std::make_unique<ProcessWindowHost>(ProcessWindowHost::Options{QStringLiteral(VELMO_TEST_CHILD)});
+    host = std::make_unique<ProcessWindowHost>(ProcessWindowHost::Options{velmo::test::besideTest(QStringLiteral(VELMO_TEST_CHILD))});
   }
   void TearDown() override {
     host.reset();

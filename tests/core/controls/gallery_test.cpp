@@ -1,4 +1,5 @@
 #include "qml_fixture.h"
+#include "support/source_path.h"
 
 #include <QDir>
 #include <QImage>
@@ -27,7 +28,7 @@ TEST_F(Gallery, RendersInEveryPaletteAndLanguage) {
   };
   const QString out = qEnvironmentVariable("VELMO_GALLERY_OUT");
   if (!out.isEmpty()) QDir().mkpath(out);
-  QFile file(QStringLiteral(VELMO_GALLERY_QML));
+  QFile file(velmo::test::sourcePath(QStringLiteral(VELMO_GALLERY_QML)));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray source = file.readAll();
   const QByteArray body = source.mid(source.indexOf("\n//"));  // the fixture adds the imports it needs
