@@ -8,8 +8,6 @@
 namespace velmo::chats {
 namespace {
 
-[[noreturn]] void failDirectory(ChatFailure failure) { throw ChatFailureError(failure); }
-
 bool longer(const std::optional<QString>& value, qsizetype limit) { return value && value->size() > limit; }
 
 bool isLeading(GroupRole role) { return role == GroupRole::owner || role == GroupRole::administrator; }
@@ -53,7 +51,7 @@ void LocalDirectoryStore::saveContact(const ContactProfilePtr& profile) {
   if (!profile || text::isBlank(profile->id()) || profile->id() == kSelfMemberId || text::isBlank(profile->name()) ||
       profile->name().size() > kMaxNameLength || longer(profile->username(), kMaxUsernameLength) ||
       longer(profile->phone(), kMaxPhoneLength) || longer(profile->email(), kMaxEmailLength)) {
-    failDirectory(ChatFailure::invalidMessage);
+    throwChatFailure(ChatFailure::invalidMessage);
   }
   _contacts.insert(profile->id(), profile);
   const ChatSummaryPtr* chat = _chats.find(profile->id());
@@ -70,9 +68,9 @@ ChatSummaryPtr LocalDirectoryStore::createGroup(const QString& title, const QLis
   for (const QString& id : memberIds) {
     if (!members.contains(id)) members.append(id);
   }
-  if (text::isBlank(title) || title.size() > kMaxNameLength || members.isEmpty()) failDirectory(ChatFailure::invalidMessage);
+  if (text::isBlank(title) || title.size() > kMaxNameLength || members.isEmpty()) throwChatFailure(ChatFailure::invalidMessage);
   for (const QString& id : std::as_const(members)) {
-    if (!_contacts.contains(id)) failDirectory(ChatFailure::invalidMessage);
+    if (!_contacts.contains(id)) throwChatFailure(ChatFailure::invalidMessage);
   }
 
   // Ids come from the process-wide increasing microsecond source, so two groups made within one
@@ -99,44 +97,44 @@ ChatSummaryPtr LocalDirectoryStore::createGroup(const QString& title, const QLis
 }
 
 void LocalDirectoryStore::updateGroup(const ChatGroupPtr& group) {
-  if (!group) failDirectory(ChatFailure::invalidMessage);
+  if (!group) throwChatFailure(ChatFailure::invalidMessage);
   const ChatGroupPtr stored = _groups.valueOr(group->chatId(), nullptr);
-  if (!stored) failDirectory(ChatFailure::notFound);
+  if (!stored) throwChatFailure(ChatFailure::notFound);
 
   const std::optional<GroupRole> role = stored->roleOf(kSelfMemberId);
-  if (!role || *role == GroupRole::member) failDirectory(ChatFailure::forbidden);
+  if (!role || *role == GroupRole::member) throwChatFailure(ChatFailure::forbidden);
 
   if (text::isBlank(group->title()) || group->title().size() > kMaxNameLength ||
       group->description().size() > kMaxDescriptionLength) {
-    failDirectory(ChatFailure::invalidMessage);
+    throwChatFailure(ChatFailure::invalidMessage);
   }
   QSet<QString> ids;
   int owners = 0;
   for (const GroupMember& member : group->members()) {
-    if (ids.contains(member.id)) failDirectory(ChatFailure::invalidMessage);
+    if (ids.contains(member.id)) throwChatFailure(ChatFailure::invalidMessage);
     ids.insert(member.id);
     if (member.role == GroupRole::owner) ++owners;
   }
-  if (owners != 1 || !ids.contains(kSelfMemberId)) failDirectory(ChatFailure::invalidMessage);
+  if (owners != 1 || !ids.contains(kSelfMemberId)) throwChatFailure(ChatFailure::invalidMessage);
   for (const GroupMember& member : group->members()) {
     if (member.id != kSelfMemberId && !_contacts.contains(member.id) && !stored->roleOf(member.id)) {
-      failDirectory(ChatFailure::invalidMessage);
+      throwChatFailure(ChatFailure::invalidMessage);
     }
   }
 
   // An administrator changes the title, the description and the plain members only.
   if (*role == GroupRole::administrator) {
     for (const GroupMember& member : stored->members()) {
-      if (isLeading(member.role) && group->roleOf(member.id) != member.role) failDirectory(ChatFailure::forbidden);
+      if (isLeading(member.role) && group->roleOf(member.id) != member.role) throwChatFailure(ChatFailure::forbidden);
     }
     for (const GroupMember& member : group->members()) {
-      if (isLeading(member.role) && stored->roleOf(member.id) != member.role) failDirectory(ChatFailure::forbidden);
+      if (isLeading(member.role) && stored->roleOf(member.id) != member.role) throwChatFailure(ChatFailure::forbidden);
     }
   }
 
   // The chat is found before anything changes, so a refused update leaves the group as it was.
   const ChatSummaryPtr* chat = _chats.find(group->chatId());
-  if (!chat) failDirectory(ChatFailure::notFound);
+  if (!chat) throwChatFailure(ChatFailure::notFound);
   const QString name = text::trimmed(group->title());
   const ChatSummaryPtr current = *chat;
 
@@ -150,8 +148,8 @@ void LocalDirectoryStore::updateGroup(const ChatGroupPtr& group) {
 
 void LocalDirectoryStore::leaveGroup(const QString& chatId) {
   const ChatGroupPtr group = _groups.valueOr(chatId, nullptr);
-  if (!group) failDirectory(ChatFailure::notFound);
-  if (group->roleOf(kSelfMemberId) == GroupRole::owner && group->members().size() > 1) failDirectory(ChatFailure::forbidden);
+  if (!group) throwChatFailure(ChatFailure::notFound);
+  if (group->roleOf(kSelfMemberId) == GroupRole::owner && group->members().size() > 1) throwChatFailure(ChatFailure::forbidden);
   _groups.remove(chatId);
   _chats.remove(chatId);
 }

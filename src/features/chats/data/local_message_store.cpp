@@ -11,8 +11,6 @@
 namespace velmo::chats {
 namespace {
 
-[[noreturn]] void fail(ChatFailure failure) { throw ChatFailureError(failure); }
-
 template <typename V>
 OrderedMap<QString, V> reordered(const OrderedMap<QString, V>& map, const QStringList& keys) {
   OrderedMap<QString, V> result;
@@ -45,14 +43,14 @@ ChatMessagePtr LocalMessageStore::latest(const QString& chatId) const {
 FormattedMessageText LocalMessageStore::normalized(const FormattedMessageText& text, bool hasAttachment) const {
   FormattedMessageText result = normalizeMessageInput(text);
   if ((text::isBlank(result.text()) && !hasAttachment) || text::codePointCount(result.text()) > kMaxTextCodePoints) {
-    fail(ChatFailure::invalidMessage);
+    throwChatFailure(ChatFailure::invalidMessage);
   }
   return result;
 }
 
 ChatMessagePtr LocalMessageStore::existingSend(const QString& chatId, const QString& messageId) const {
-  if (messageId.isEmpty()) fail(ChatFailure::invalidMessage);
-  if (tombstone(chatId, messageId)) fail(ChatFailure::notFound);
+  if (messageId.isEmpty()) throwChatFailure(ChatFailure::invalidMessage);
+  if (tombstone(chatId, messageId)) throwChatFailure(ChatFailure::notFound);
   return find(chatId, messageId);
 }
 
@@ -65,7 +63,7 @@ LocalMessageStore::SendResult LocalMessageStore::send(const QString& chatId, con
   std::optional<MessageQuote> storedQuote;
   if (quote) {
     const ChatMessagePtr source = find(chatId, quote->sourceMessageId());
-    if (!source) fail(ChatFailure::notFound);
+    if (!source) throwChatFailure(ChatFailure::notFound);
     storedQuote = _factory.replyQuote(*source, *quote, chatName);
   }
   ChatMessage::Fields fields;
@@ -89,8 +87,8 @@ LocalMessageStore::SendResult LocalMessageStore::forward(const QString& targetCh
                                                          const QString& sourceChatName) {
   if (ChatMessagePtr existing = existingSend(targetChatId, newMessageId)) return {existing, false};
   const ChatMessagePtr source = find(sourceChatId, sourceMessageId);
-  if (!source) fail(ChatFailure::notFound);
-  if (!MessageCapabilities::of(*source).forward) fail(ChatFailure::forbidden);
+  if (!source) throwChatFailure(ChatFailure::notFound);
+  if (!MessageCapabilities::of(*source).forward) throwChatFailure(ChatFailure::forbidden);
 
   // A forwarded album item stands alone.
   MessageAttachmentPtr attachment = source->attachment();
@@ -118,8 +116,8 @@ LocalMessageStore::SendResult LocalMessageStore::forward(const QString& targetCh
 ChatMessagePtr LocalMessageStore::edit(const QString& chatId, const QString& messageId,
                                        const FormattedMessageText& text) {
   const ChatMessagePtr message = find(chatId, messageId);
-  if (!message) fail(ChatFailure::notFound);
-  if (!MessageCapabilities::of(*message).edit) fail(ChatFailure::forbidden);
+  if (!message) throwChatFailure(ChatFailure::notFound);
+  if (!MessageCapabilities::of(*message).edit) throwChatFailure(ChatFailure::forbidden);
   ChatMessage::Changes changes;
   changes.formattedText = normalized(text, message->attachment() != nullptr);
   changes.editedAt = _clock.now();
@@ -132,9 +130,9 @@ bool LocalMessageStore::deleteMessage(const QString& chatId, const QString& mess
   const QString key = messageRecordKey(chatId, messageId);
   if (_tombstones.contains(key)) return false;
   const qsizetype at = _histories.indexOf(chatId, messageId);
-  if (at < 0) fail(ChatFailure::notFound);
+  if (at < 0) throwChatFailure(ChatFailure::notFound);
   const ChatMessagePtr message = _histories.find(chatId)->at(at);
-  if (!MessageCapabilities::of(*message).delete_) fail(ChatFailure::forbidden);
+  if (!MessageCapabilities::of(*message).delete_) throwChatFailure(ChatFailure::forbidden);
 
   const DeletedMessagePtr deleted = DeletedMessage::fromMessage(*message);
   rememberTombstone(key);
@@ -151,11 +149,11 @@ bool LocalMessageStore::deleteMessage(const QString& chatId, const QString& mess
 ChatMessagePtr LocalMessageStore::toggleReaction(const QString& chatId, const QString& messageId,
                                                  const QString& emoji) {
   if (text::isBlank(emoji) || text::codePointCount(emoji) > kMaxReactionCodePoints) {
-    fail(ChatFailure::invalidMessage);
+    throwChatFailure(ChatFailure::invalidMessage);
   }
   const ChatMessagePtr message = find(chatId, messageId);
-  if (!message) fail(ChatFailure::notFound);
-  if (!MessageCapabilities::of(*message).react) fail(ChatFailure::forbidden);
+  if (!message) throwChatFailure(ChatFailure::notFound);
+  if (!MessageCapabilities::of(*message).react) throwChatFailure(ChatFailure::forbidden);
 
   QList<MessageReaction> reactions;
   bool found = false;
@@ -181,7 +179,7 @@ ChatMessagePtr LocalMessageStore::toggleReaction(const QString& chatId, const QS
 
 ChatMessagePtr LocalMessageStore::setStatus(const QString& chatId, const QString& messageId) {
   const ChatMessagePtr message = find(chatId, messageId);
-  if (!message) fail(ChatFailure::notFound);
+  if (!message) throwChatFailure(ChatFailure::notFound);
   ChatMessage::Changes changes;
   changes.status = ChatMessageStatus::queued;
   ChatMessagePtr queued = message->copyWith(std::move(changes));
@@ -260,7 +258,7 @@ void LocalMessageStore::insert(const ChatMessagePtr& message) {
 
 void LocalMessageStore::replace(const ChatMessagePtr& message) {
   const qsizetype at = _histories.indexOf(message->chatId(), message->id());
-  if (at < 0) fail(ChatFailure::notFound);
+  if (at < 0) throwChatFailure(ChatFailure::notFound);
   const ChatMessagePtr before = _histories.find(message->chatId())->at(at);
   _histories.replaceAt(message->chatId(), at, message);
   if (!_transaction) return;

@@ -8,8 +8,6 @@
 namespace velmo::chats {
 namespace {
 
-[[noreturn]] void failRequest(ChatFailure failure) { throw ChatFailureError(failure); }
-
 template <typename T>
 OrderedMap<QString, std::shared_ptr<const T>> keyed(const QList<std::shared_ptr<const T>>& records,
                                                     QString (*keyOf)(const T&)) {
@@ -55,18 +53,18 @@ MockChatRepository::MockChatRepository(QString ownAuthorName, bool withExamples,
 QCoro::Task<void> MockChatRepository::enter() {
   const async::LifetimeToken alive = _lifetime.token();
   co_await async::yieldOnce();
-  if (!alive || _closed) failRequest(ChatFailure::unavailable);
+  if (!alive || _closed) throwChatFailure(ChatFailure::unavailable);
 }
 
 ChatSummaryPtr MockChatRepository::requireChat(const QString& chatId) const {
   ChatSummaryPtr chat = _chats.valueOr(chatId, nullptr);
-  if (!chat) failRequest(ChatFailure::notFound);
+  if (!chat) throwChatFailure(ChatFailure::notFound);
   return chat;
 }
 
 void MockChatRepository::requireNotBlocked(const QString& chatId) const {
   const ContactProfilePtr contact = _directory.contact(chatId);
-  if (contact && contact->blocked()) failRequest(ChatFailure::forbidden);
+  if (contact && contact->blocked()) throwChatFailure(ChatFailure::forbidden);
 }
 
 QList<ChatMessagePtr> MockChatRepository::latestGroup(const QString& chatId) const {
@@ -143,7 +141,7 @@ QCoro::Task<ChatMessagePtr> MockChatRepository::sendText(QString chatId, QString
   try {
     formatted.emplace(std::move(text), std::move(entities));
   } catch (const ArgumentError&) {
-    failRequest(ChatFailure::invalidMessage);
+    throwChatFailure(ChatFailure::invalidMessage);
   }
   const LocalMessageStore::SendResult sent = _store.send(chatId, id, *formatted, attachment, chat->name(), quote);
   // A repeated id stores nothing, so the chat stays as it is.
@@ -211,7 +209,7 @@ QCoro::Task<ChatReadPosition> MockChatRepository::markReadThrough(QString chatId
   co_await enter();
   requireChat(chatId);
   const ChatMessagePtr message = _store.find(chatId, messageId);
-  if (!message) failRequest(ChatFailure::notFound);
+  if (!message) throwChatFailure(ChatFailure::notFound);
   _readState.markThrough(chatId, *message);
   co_return _readState.position(chatId);
 }
@@ -274,7 +272,7 @@ QCoro::Task<ChatSummaryPtr> MockChatRepository::openContact(QString contactId) {
     chat = ChatSummary::create(std::move(fields));
   } else {
     const ChatSummaryPtr contact = _directory.contactSummary(contactId);
-    if (!contact) failRequest(ChatFailure::notFound);
+    if (!contact) throwChatFailure(ChatFailure::notFound);
     ChatSummary::Changes changes;
     changes.updatedAt = _clock.now();
     chat = contact->copyWith(changes);

@@ -35,4 +35,6 @@ ChatFailure chatFailureOf(std::exception_ptr error) noexcept {
   }
 }
 
+[[noreturn]] void throwChatFailure(ChatFailure failure) { throw ChatFailureError(failure); }
+
 }  // namespace velmo::chats

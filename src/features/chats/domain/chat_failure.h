@@ -40,4 +40,7 @@ class ChatFailureError : public VelmoError {
 ChatFailure chatFailureOf(std::exception_ptr error) noexcept;
 ChatFailure chatFailureOf(const std::exception& error) noexcept;
 
+// Throws `failure` as a ChatFailureError: the stores refuse an operation with it where they check.
+[[noreturn]] void throwChatFailure(ChatFailure failure);
+
 }  // namespace velmo::chats
