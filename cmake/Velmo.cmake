@@ -256,7 +256,7 @@ set(VELMO_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/VelmoTestGroups.cmake")
 # velmo_test_groups(<target> LABELS <labels> CASE_TIMEOUT <s> EXECUTOR <command...>)
 # Registers the target's GoogleTest cases as ctest tests, one per suite or part of a suite (see
 # VelmoTestGroups.cmake). The cases are listed when ctest starts, and again only once the
-# executable has changed; until the target is built, one placeholder test says so.
+# executable or the grouping has changed; until the target is built, one placeholder test says so.
 function(velmo_test_groups target)
   cmake_parse_arguments(ARG "" "CASE_TIMEOUT" "LABELS;EXECUTOR" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
@@ -265,6 +265,7 @@ function(velmo_test_groups target)
     "if(EXISTS [==[${exe}]==])\n"
     "  if(NOT EXISTS [==[${base}_tests.cmake]==] OR\n"
     "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${exe}]==] OR\n"
+    "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${VELMO_TEST_GROUPS_SCRIPT}]==] OR\n"
     "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
     "    include([==[${VELMO_TEST_GROUPS_SCRIPT}]==])\n"
     "    velmo_write_test_groups(\n"
