@@ -198,7 +198,8 @@ function(velmo_library)
 endfunction()
 
 # velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING|DBUS|XVFB])
-# A GoogleTest executable run headless; each case becomes one ctest test carrying the area label.
+# A GoogleTest executable run headless; each suite becomes one ctest test carrying the area label (a
+# large suite a few), see velmo_test_groups.
 # KEYRING runs the cases inside a private D-Bus session with an unlocked gnome-keyring; DBUS
 # inside a private D-Bus session alone; XVFB on a private X display with Mesa's OpenGL, and with
 # DBUS also inside a private bus.
@@ -220,7 +221,7 @@ function(velmo_gtest)
     "VELMO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     ${VELMO_SANITIZER_ENV})
   # Suites that need a Secret Service, a private bus or a real GL display run as one ctest test
-  # inside their wrapper; everything else is discovered case by case.
+  # inside their wrapper; everything else is registered suite by suite.
   if(ARG_KEYRING OR ARG_DBUS OR ARG_XVFB)
     if(ARG_KEYRING)
       set(launcher "${CMAKE_SOURCE_DIR}/tests/support/with-keyring.sh")
@@ -241,15 +242,48 @@ function(velmo_gtest)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   else()
     # The environment goes in front of the command (`cmake -E env`), for listing the cases and for
-    # running each: listing already starts the application, and the discovered cases' properties
-    # pass through a generated script that splits a list-valued ENVIRONMENT into separate
-    # arguments, so that only its first variable would arrive.
-    set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
-    gtest_discover_tests(${ARG_NAME}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+    # running each group: listing already starts the application, and a list-valued ENVIRONMENT
+    # property would be split into separate arguments on its way through the generated script, so
+    # that only its first variable would arrive.
+    velmo_test_groups(${ARG_NAME} LABELS "${ARG_LABEL}" CASE_TIMEOUT ${ARG_TIMEOUT}
+      EXECUTOR "${CMAKE_COMMAND}" -E env ${env})
   endif()
+endfunction()
+
+set(VELMO_TEST_GROUP_CASES 8 CACHE STRING "Most cases of one suite that share a test process")
+set(VELMO_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/VelmoTestGroups.cmake")
+
+# velmo_test_groups(<target> LABELS <labels> CASE_TIMEOUT <s> EXECUTOR <command...>)
+# Registers the target's GoogleTest cases as ctest tests, one per suite or part of a suite (see
+# VelmoTestGroups.cmake). The cases are listed when ctest starts, and again only once the
+# executable or the grouping has changed; until the target is built, one placeholder test says so.
+function(velmo_test_groups target)
+  cmake_parse_arguments(ARG "" "CASE_TIMEOUT" "LABELS;EXECUTOR" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
+  set(exe "$<TARGET_FILE:${target}>")
+  string(CONCAT content
+    "if(EXISTS [==[${exe}]==])\n"
+    "  if(NOT EXISTS [==[${base}_tests.cmake]==] OR\n"
+    "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${exe}]==] OR\n"
+    "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${VELMO_TEST_GROUPS_SCRIPT}]==] OR\n"
+    "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include([==[${VELMO_TEST_GROUPS_SCRIPT}]==])\n"
+    "    velmo_write_test_groups(\n"
+    "      EXECUTABLE [==[${exe}]==]\n"
+    "      EXECUTOR [==[${ARG_EXECUTOR}]==]\n"
+    "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      LABELS [==[${ARG_LABELS}]==]\n"
+    "      CASE_TIMEOUT ${ARG_CASE_TIMEOUT}\n"
+    "      GROUP_CASES ${VELMO_TEST_GROUP_CASES}\n"
+    "      LIST_TIMEOUT 60\n"
+    "      CTEST_FILE [==[${base}_tests.cmake]==])\n"
+    "  endif()\n"
+    "  include([==[${base}_tests.cmake]==])\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
 # velmo_qmllint_test(NAME <test> TARGET <qml module target> LABEL <area>)
