@@ -160,6 +160,10 @@ Item {
         color: root.fillColor
         borderWidth: 1
         borderColor: root.highlighted ? root.accentColor : "transparent"
+        // The texts lie here, with their glyphs' antialiased margins (which reach past the
+        // text items' sides): the box keeps its translucent edge out of it, so the history's
+        // texts draw together instead of one row at a time.
+        contentArea: Qt.rect(column.x - 2, column.y - 1, column.width + 4, height - column.y - 3)
 
         // Set by _placeCorners: at once when the bubble is made, animated on later changes.
 

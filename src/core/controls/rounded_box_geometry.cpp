@@ -88,12 +88,24 @@ struct Ring {
   Premultiplied color;
 };
 
-}  // namespace
+// The box's rings of vertices, ring after ring, each `perRing` vertices clockwise from the top
+// left corner, and the centre, which the fan inside the last ring closes on.
+struct Outline {
+  std::vector<RoundedBoxMesh::Vertex> rings;
+  int ringCount = 0;
+  int perRing = 0;
+  RoundedBoxMesh::Vertex centre{};
+  QColor innerColor;
 
-RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape) {
-  RoundedBoxMesh mesh;
+  const RoundedBoxMesh::Vertex& at(int ring, int column) const {
+    return rings[size_t(ring) * size_t(perRing) + size_t(column % perRing)];
+  }
+};
+
+Outline outline(const RoundedBoxShape& shape) {
+  Outline result;
   const QRectF& rect = shape.rect;
-  if (rect.isEmpty()) return mesh;
+  if (rect.isEmpty()) return result;
   qreal r[4];
   fittedRadii(rect, shape.radii, r);
 
@@ -137,7 +149,9 @@ RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape) {
   // The inner half-pixel ring of a box thinner than a pixel crosses the middle: keep it there.
   const qreal deepest = std::min(rect.width(), rect.height()) / 2;
 
-  mesh.vertices.reserve(size_t(perRing) * rings.size() + 1);
+  result.ringCount = int(rings.size());
+  result.perRing = perRing;
+  result.rings.reserve(size_t(perRing) * rings.size());
   for (const Ring& ring : rings) {
     const qreal inset = std::min(ring.inset, deepest);
     const RoundedBoxMesh::Vertex colour{0,
@@ -159,19 +173,66 @@ RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape) {
         RoundedBoxMesh::Vertex vertex = colour;
         vertex.x = float(point.x());
         vertex.y = float(point.y());
-        mesh.vertices.push_back(vertex);
+        result.rings.push_back(vertex);
       }
     }
   }
   const Premultiplied& centreColour = rings.back().color;
   const QPointF centre = rect.center();
-  mesh.vertices.push_back({float(centre.x()), float(centre.y()), channel(centreColour.r), channel(centreColour.g),
-                           channel(centreColour.b), channel(centreColour.a)});
+  result.centre = {float(centre.x()), float(centre.y()), channel(centreColour.r), channel(centreColour.g),
+                   channel(centreColour.b), channel(centreColour.a)};
+  result.innerColor = shape.fill;
+  return result;
+}
+
+// Columns [first, first + count] of every ring as a mesh: the quads between neighbouring rings.
+RoundedBoxMesh rimPiece(const Outline& outline, int first, int count) {
+  RoundedBoxMesh mesh;
+  const int columns = count + 1;
+  mesh.vertices.reserve(size_t(columns) * size_t(outline.ringCount));
+  for (int ring = 0; ring < outline.ringCount; ++ring)
+    for (int k = 0; k < columns; ++k) mesh.vertices.push_back(outline.at(ring, first + k));
+  mesh.indices.reserve(size_t(count) * 6 * size_t(outline.ringCount - 1));
+  for (int ring = 0; ring + 1 < outline.ringCount; ++ring) {
+    const int outer = ring * columns;
+    const int inner = outer + columns;
+    for (int k = 0; k < count; ++k) {
+      mesh.indices.insert(mesh.indices.end(),
+                          {std::uint16_t(outer + k), std::uint16_t(outer + k + 1), std::uint16_t(inner + k),
+                           std::uint16_t(outer + k + 1), std::uint16_t(inner + k + 1), std::uint16_t(inner + k)});
+    }
+  }
+  return mesh;
+}
+
+QRectF columnBounds(const Outline& outline, int column) {
+  float left = outline.at(0, column).x, right = left, top = outline.at(0, column).y, bottom = top;
+  for (int ring = 0; ring < outline.ringCount; ++ring) {
+    for (int k = 0; k < 2; ++k) {
+      const RoundedBoxMesh::Vertex& v = outline.at(ring, column + k);
+      left = std::min(left, v.x);
+      right = std::max(right, v.x);
+      top = std::min(top, v.y);
+      bottom = std::max(bottom, v.y);
+    }
+  }
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+}  // namespace
+
+RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape) {
+  RoundedBoxMesh mesh;
+  const Outline rings = outline(shape);
+  if (rings.perRing == 0) return mesh;
+  const int perRing = rings.perRing;
+  mesh.vertices = rings.rings;
+  mesh.vertices.push_back(rings.centre);
 
   // Two triangles per step between neighbouring rings, then the fan inside the last ring.
-  mesh.indices.reserve(size_t(perRing) * (6 * (rings.size() - 1) + 3));
-  for (size_t ring = 0; ring + 1 < rings.size(); ++ring) {
-    const int outer = int(ring) * perRing;
+  mesh.indices.reserve(size_t(perRing) * (6 * size_t(rings.ringCount - 1) + 3));
+  for (int ring = 0; ring + 1 < rings.ringCount; ++ring) {
+    const int outer = ring * perRing;
     const int inner = outer + perRing;
     for (int j = 0; j < perRing; ++j) {
       const int next = (j + 1) % perRing;
@@ -180,12 +241,84 @@ RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape) {
                            std::uint16_t(outer + next), std::uint16_t(inner + next), std::uint16_t(inner + j)});
     }
   }
-  const int last = int(rings.size() - 1) * perRing;
+  const int last = (rings.ringCount - 1) * perRing;
   const auto centreIndex = std::uint16_t(mesh.vertices.size() - 1);
   for (int j = 0; j < perRing; ++j)
     mesh.indices.insert(mesh.indices.end(),
                         {std::uint16_t(last + j), std::uint16_t(last + (j + 1) % perRing), centreIndex});
   return mesh;
+}
+
+QRectF meshBounds(const RoundedBoxMesh& mesh) {
+  if (mesh.vertices.empty()) return {};
+  float left = mesh.vertices.front().x, right = left, top = mesh.vertices.front().y, bottom = top;
+  for (const RoundedBoxMesh::Vertex& v : mesh.vertices) {
+    left = std::min(left, v.x);
+    right = std::max(right, v.x);
+    top = std::min(top, v.y);
+    bottom = std::max(bottom, v.y);
+  }
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+RoundedBoxParts roundedBoxParts(const RoundedBoxShape& shape) {
+  RoundedBoxParts parts;
+  if (shape.rect.isEmpty()) return parts;
+  if (shape.fill.alpha() < 255) {
+    parts.rim.push_back(roundedBoxMesh(shape));
+    return parts;
+  }
+  const Outline rings = outline(shape);
+  const int perRing = rings.perRing;
+
+  // The opaque fill: the fan inside the last ring, in the fill's colour.
+  parts.interiorColor = shape.fill;
+  parts.interior.reserve(size_t(perRing) + 1);
+  const int last = rings.ringCount - 1;
+  for (int j = 0; j < perRing; ++j) parts.interior.push_back({rings.at(last, j).x, rings.at(last, j).y});
+  parts.interior.push_back({rings.centre.x, rings.centre.y});
+  parts.interiorIndices.reserve(size_t(perRing) * 3);
+  for (int j = 0; j < perRing; ++j)
+    parts.interiorIndices.insert(parts.interiorIndices.end(),
+                                 {std::uint16_t(j), std::uint16_t((j + 1) % perRing), std::uint16_t(perRing)});
+  if (rings.ringCount < 2) return parts;
+
+  // The rim: runs of neighbouring quads, a run ending where its bounds would reach into the
+  // content area. A quad that reaches in by itself (a radius larger than the padding beside it)
+  // joins the run before it when that reaches in too: those are lost for batching either way.
+  const QRectF content = shape.contentArea.intersected(shape.rect);
+  struct Run {
+    int first;
+    int count;
+    QRectF bounds;
+  };
+  std::vector<Run> runs;
+  for (int j = 0; j < perRing; ++j) {
+    const QRectF quad = columnBounds(rings, j);
+    if (!runs.empty()) {
+      Run& run = runs.back();
+      const QRectF joined = run.bounds.united(quad);
+      const bool reaches = joined.intersects(content);
+      if (!reaches || (run.bounds.intersects(content) && quad.intersects(content))) {
+        run.bounds = joined;
+        ++run.count;
+        continue;
+      }
+    }
+    runs.push_back({j, 1, quad});
+  }
+  // The scan started where the top left corner meets the left edge, and ended on that edge: the
+  // last run and the first may be one.
+  if (runs.size() > 1) {
+    const QRectF joined = runs.back().bounds.united(runs.front().bounds);
+    if (!joined.intersects(content)) {
+      runs.front() = {runs.back().first, runs.back().count + runs.front().count, joined};
+      runs.pop_back();
+    }
+  }
+  parts.rim.reserve(runs.size());
+  for (const Run& run : runs) parts.rim.push_back(rimPiece(rings, run.first, run.count));
+  return parts;
 }
 
 }  // namespace velmo::controls

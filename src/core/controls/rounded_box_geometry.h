@@ -20,6 +20,9 @@ struct RoundedBoxShape {
   QColor border = Qt::transparent;
   qreal borderWidth = 0;
   bool antialiased = true;
+  // Where the owner draws its content over the box (its texts), in the box's coordinates; empty
+  // when it does not say. The scene graph's pieces of translucent rim stay out of it.
+  QRectF contentArea;
 
   bool hasBorder() const { return borderWidth > 0 && border.alpha() > 0; }
 };
@@ -51,5 +54,30 @@ struct RoundedBoxMesh {
   std::vector<std::uint16_t> indices;
 };
 RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape);
+
+// The same triangles split for the scene graph's batching. The renderer merges the translucent
+// nodes of many rows into one draw only where no other translucent node lies between them on
+// screen; a whole box is one translucent rectangle under its row's texts, so every row would
+// break the batches of texts. On an opaque fill the box is therefore drawn as
+// - `interior`: the fill inside the rim, one colour, no blending (the renderer's opaque pass);
+// - `rim`: the antialiased edge and the border around it, in pieces whose bounding rectangles
+//   keep clear of the shape's content area wherever the outline allows.
+// A translucent fill keeps the whole box as one mesh in `rim` and has no interior.
+struct RoundedBoxParts {
+  struct Point {
+    float x;
+    float y;
+  };
+  std::vector<Point> interior;
+  std::vector<std::uint16_t> interiorIndices;
+  QColor interiorColor;
+  std::vector<RoundedBoxMesh> rim;
+
+  bool hasInterior() const { return !interiorIndices.empty(); }
+};
+RoundedBoxParts roundedBoxParts(const RoundedBoxShape& shape);
+
+// The smallest rectangle that holds a mesh's vertices.
+QRectF meshBounds(const RoundedBoxMesh& mesh);
 
 }  // namespace velmo::controls

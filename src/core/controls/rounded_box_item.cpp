@@ -1,44 +1,19 @@
 #include "core/controls/rounded_box_item.h"
 
+#include "core/controls/rounded_box_nodes.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
-#include <QSGGeometryNode>
 #include <QSGImageNode>
 #include <QSGRendererInterface>
 #include <QSGTexture>
-#include <QSGVertexColorMaterial>
 
 #include <cmath>
-#include <cstring>
 
 namespace velmo::controls {
 
 namespace {
-
-QSGGeometryNode* meshNode(QSGNode* old, const RoundedBoxShape& shape) {
-  auto* node = static_cast<QSGGeometryNode*>(old);
-  if (!node) {
-    node = new QSGGeometryNode;
-    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
-                                     QSGGeometry::UnsignedShortType);
-    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-    node->setGeometry(geometry);
-    node->setFlag(QSGNode::OwnsGeometry);
-    node->setMaterial(new QSGVertexColorMaterial);
-    node->setFlag(QSGNode::OwnsMaterial);
-  }
-  const RoundedBoxMesh mesh = roundedBoxMesh(shape);
-  QSGGeometry* geometry = node->geometry();
-  geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-  static_assert(sizeof(RoundedBoxMesh::Vertex) == sizeof(QSGGeometry::ColoredPoint2D));
-  if (!mesh.vertices.empty())
-    std::memcpy(geometry->vertexData(), mesh.vertices.data(), mesh.vertices.size() * sizeof(RoundedBoxMesh::Vertex));
-  if (!mesh.indices.empty())
-    std::memcpy(geometry->indexData(), mesh.indices.data(), mesh.indices.size() * sizeof(std::uint16_t));
-  node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
-  return node;
-}
 
 // The software scene graph draws no custom geometry: the box is painted into a picture of its
 // size, as a painted item would be.
@@ -110,6 +85,13 @@ void RoundedBoxItem::setBorderWidth(qreal width) {
   changed();
 }
 
+void RoundedBoxItem::setContentArea(const QRectF& area) {
+  if (area == _shape.contentArea) return;
+  _shape.contentArea = area;
+  emit shapeChanged();
+  changed();
+}
+
 void RoundedBoxItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickItem::geometryChange(newGeometry, oldGeometry);
   if (newGeometry.size() != oldGeometry.size()) changed();
@@ -126,7 +108,7 @@ QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   _dirty = false;
   if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
     return pictureNode(*window(), old, box);
-  return meshNode(old, box);
+  return updateRoundedBoxNodes(old, box);
 }
 
 }  // namespace velmo::controls

@@ -11,7 +11,8 @@ namespace velmo::controls {
 // A filled box with its own radius per corner and an inner border. Qt Quick's Rectangle has
 // one radius for all corners; message bubbles need four, and animate them.
 // On a GPU scene graph the box is coloured triangles (no picture per box: a history of bubbles
-// draws in few batches and rasterises nothing); the software scene graph gets a painted picture.
+// draws in few batches and rasterises nothing; see rounded_box_nodes.h); the software scene graph
+// gets a painted picture.
 class RoundedBoxItem : public QQuickItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(VelmoRoundedBox)
@@ -22,6 +23,10 @@ class RoundedBoxItem : public QQuickItem {
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
   Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY shapeChanged)
   Q_PROPERTY(qreal borderWidth READ borderWidth WRITE setBorderWidth NOTIFY shapeChanged)
+  // Where the owner lays its texts over the box, in the box's coordinates (empty: nowhere said).
+  // It changes nothing drawn: the box's translucent edge is cut into pieces that stay out of it,
+  // so the scene graph can draw the texts of many boxes together.
+  Q_PROPERTY(QRectF contentArea READ contentArea WRITE setContentArea NOTIFY shapeChanged)
 
  public:
   explicit RoundedBoxItem(QQuickItem* parent = nullptr);
@@ -40,6 +45,8 @@ class RoundedBoxItem : public QQuickItem {
   void setBorderColor(const QColor& color);
   qreal borderWidth() const { return _shape.borderWidth; }
   void setBorderWidth(qreal width);
+  QRectF contentArea() const { return _shape.contentArea; }
+  void setContentArea(const QRectF& area);
 
   // What the box draws at its present size.
   RoundedBoxShape shape() const;

@@ -65,19 +65,34 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class RoundedBoxMeshTest : public ::testing::TestWithParam<Case> {};
-
-// The triangles draw what the painter draws: away from the edges the same colour, on the edges
-// within the difference of two antialiasing methods, nothing outside, and no point twice.
-TEST_P(RoundedBoxMeshTest, DrawsWhatThePainterPaints) {
-  const Case& c = GetParam();
+RoundedBoxShape shapeOf(const Case& c) {
   RoundedBoxShape shape;
   shape.rect = c.rect;
   std::copy(c.radii.begin(), c.radii.end(), shape.radii);
   shape.fill = c.fill;
   shape.border = c.border;
   shape.borderWidth = c.borderWidth;
-  const RoundedBoxMesh mesh = roundedBoxMesh(shape);
+  return shape;
+}
+
+// The parts of a box as one mesh, the interior in its flat colour, as the scene graph draws them.
+RoundedBoxMesh joined(const RoundedBoxParts& parts) {
+  RoundedBoxMesh mesh;
+  const QColor fill = parts.interiorColor.toRgb();
+  const auto channel = [&fill](int value) { return std::uint8_t(std::lround(value * fill.alphaF())); };
+  for (const RoundedBoxParts::Point& point : parts.interior)
+    mesh.vertices.push_back({point.x, point.y, channel(fill.red()), channel(fill.green()), channel(fill.blue()),
+                             std::uint8_t(fill.alpha())});
+  mesh.indices = parts.interiorIndices;
+  for (const RoundedBoxMesh& piece : parts.rim) {
+    const auto base = std::uint16_t(mesh.vertices.size());
+    mesh.vertices.insert(mesh.vertices.end(), piece.vertices.begin(), piece.vertices.end());
+    for (const auto index : piece.indices) mesh.indices.push_back(std::uint16_t(base + index));
+  }
+  return mesh;
+}
+
+void expectPainted(const char* name, const RoundedBoxShape& shape, const RoundedBoxMesh& mesh) {
   const QImage reference = painted(shape);
   ASSERT_FALSE(mesh.vertices.empty());
   ASSERT_LT(mesh.vertices.size(), 65536u);
@@ -87,7 +102,7 @@ TEST_P(RoundedBoxMeshTest, DrawsWhatThePainterPaints) {
   for (int y = 0; y < reference.height(); ++y) {
     for (int x = 0; x < reference.width(); ++x) {
       const Sample sample = sampleMesh(mesh, float(x) + 0.5f, float(y) + 0.5f);
-      ASSERT_LE(sample.triangles, 1) << c.name << " at " << x << "," << y;
+      ASSERT_LE(sample.triangles, 1) << name << " at " << x << "," << y;
       const QRgb expected = reference.pixel(x, y);
       const std::array<float, 4> want{float(qRed(expected)), float(qGreen(expected)), float(qBlue(expected)),
                                       float(qAlpha(expected))};
@@ -103,13 +118,28 @@ TEST_P(RoundedBoxMeshTest, DrawsWhatThePainterPaints) {
         }
       if (edge) {
         ++edgePixels;
-        EXPECT_LE(worst, 150) << c.name << " at " << x << "," << y;
+        EXPECT_LE(worst, 150) << name << " at " << x << "," << y;
       } else {
-        EXPECT_LE(worst, 3) << c.name << " at " << x << "," << y;
+        EXPECT_LE(worst, 3) << name << " at " << x << "," << y;
       }
     }
   }
   EXPECT_GT(edgePixels, 0);
+}
+
+class RoundedBoxMeshTest : public ::testing::TestWithParam<Case> {};
+
+// The triangles draw what the painter draws: away from the edges the same colour, on the edges
+// within the difference of two antialiasing methods, nothing outside, and no point twice. So do
+// the parts the scene graph gets, whether or not the owner names a content area to keep clear:
+// no gap and no overlap between the interior and the rim's pieces.
+TEST_P(RoundedBoxMeshTest, DrawsWhatThePainterPaints) {
+  const Case& c = GetParam();
+  RoundedBoxShape shape = shapeOf(c);
+  expectPainted(c.name, shape, roundedBoxMesh(shape));
+  expectPainted(c.name, shape, joined(roundedBoxParts(shape)));
+  shape.contentArea = c.rect.adjusted(12, 8, -12, -4);
+  expectPainted(c.name, shape, joined(roundedBoxParts(shape)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,6 +162,73 @@ TEST(RoundedBoxMesh, EmptyBoxHasNoTriangles) {
   shape.rect = QRectF(0, 0, 0, 30);
   shape.radii[0] = 8;
   EXPECT_TRUE(roundedBoxMesh(shape).indices.empty());
+  const RoundedBoxParts parts = roundedBoxParts(shape);
+  EXPECT_FALSE(parts.hasInterior());
+  EXPECT_TRUE(parts.rim.empty());
 }
 
 }  // namespace
+
+struct ClearCase {
+  const char* name;
+  QRectF rect;
+  std::array<qreal, 4> radii;
+  QRectF content;
+  qreal borderWidth;
+};
+
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
+class RoundedBoxRimTest : public ::testing::TestWithParam<ClearCase> {};
+
+// On an opaque fill the rim's pieces stay out of the content area, so the texts laid there are
+// not covered by anything translucent of the box; the rim is still a handful of pieces, not one
+// per step of the outline.
+TEST_P(RoundedBoxRimTest, PiecesKeepClearOfTheContent) {
+  const ClearCase& c = GetParam();
+  RoundedBoxShape shape;
+  shape.rect = c.rect;
+  std::copy(c.radii.begin(), c.radii.end(), shape.radii);
+  shape.fill = QColor(70, 120, 200);
+  shape.border = QColor(20, 90, 220);
+  shape.borderWidth = c.borderWidth;
+  shape.contentArea = c.content;
+  const RoundedBoxParts parts = roundedBoxParts(shape);
+  ASSERT_TRUE(parts.hasInterior());
+  EXPECT_EQ(parts.interiorColor, shape.fill);
+  ASSERT_FALSE(parts.rim.empty());
+  EXPECT_LE(parts.rim.size(), 8u);
+  for (const RoundedBoxMesh& piece : parts.rim) {
+    const QRectF bounds = meshBounds(piece);
+    EXPECT_FALSE(bounds.intersects(c.content)) << c.name << ": a piece over " << bounds.x() << "," << bounds.y() << " "
+                                               << bounds.width() << "x" << bounds.height();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bubbles, RoundedBoxRimTest,
+    ::testing::Values(
+        // A message bubble: large outer corners, a tight one at the sender's side, texts 12 px in
+        // from the sides, 8 from the top and 4 from the bottom.
+        ClearCase{"single", QRectF(0, 0, 300, 62), {17, 17, 5, 17}, QRectF(12, 8, 276, 50), 0},
+        // Inside a group: tight corners on the sender's side and 4 px above the texts.
+        ClearCase{"grouped", QRectF(0, 0, 180, 40), {6, 17, 17, 6}, QRectF(12, 4, 156, 32), 0},
+        // Highlighted: a border inside the edge.
+        ClearCase{"highlighted", QRectF(0, 0, 120.5, 44.5), {17, 6, 6, 17}, QRectF(12, 8, 96.5, 32.5), 1}),
+    [](const ::testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
+
+// A translucent fill shows what lies under the box, so nothing of it may be drawn as opaque: the
+// box stays one mesh, the same as before parts were asked for.
+TEST(RoundedBoxParts, TranslucentFillKeepsOneMesh) {
+  RoundedBoxShape shape;
+  shape.rect = QRectF(0, 0, 120, 46);
+  std::fill(std::begin(shape.radii), std::end(shape.radii), 16);
+  shape.fill = QColor(200, 60, 60, 200);
+  shape.contentArea = QRectF(12, 8, 96, 34);
+  const RoundedBoxParts parts = roundedBoxParts(shape);
+  EXPECT_FALSE(parts.hasInterior());
+  ASSERT_EQ(parts.rim.size(), 1u);
+  const RoundedBoxMesh whole = roundedBoxMesh(shape);
+  EXPECT_EQ(parts.rim.front().indices, whole.indices);
+  EXPECT_EQ(parts.rim.front().vertices.size(), whole.vertices.size());
+}
