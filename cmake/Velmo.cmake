@@ -36,9 +36,12 @@ endif()
 # third-party libraries listed in tests/support/lsan.supp.
 option(VELMO_SANITIZE "Build and test under AddressSanitizer, LeakSanitizer and UBSan" OFF)
 set(VELMO_SANITIZER_ENV "")
+# The sanitizer build compiles without optimisation by default: -O1 doubles its compile time, while
+# most of a test's time is spent starting processes and inside Qt, which is not instrumented.
+set(VELMO_SANITIZE_OPTIMIZE "-O0" CACHE STRING "Optimisation level of the sanitizer build")
 if(VELMO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-    -fno-omit-frame-pointer -O1)
+    -fno-omit-frame-pointer ${VELMO_SANITIZE_OPTIMIZE})
   add_link_options(-fsanitize=address,undefined)
   # Only our instrumented executables read these; the wrappers' shells, D-Bus and the keyring
   # daemon are not instrumented and never checked.
