@@ -174,10 +174,15 @@ TEST_F(ComposerVoiceWiringTest, AComposerThatGoesMidRecordingSendsNothing) {
   EXPECT_TRUE(chat.sent.isEmpty());
   EXPECT_TRUE(recordingFiles().isEmpty());
 
+  // The platform recorder's stop is held, so that the finishing is still under way when the
+  // composer goes (a warm worker can otherwise finish it before recordOrSend returns).
   SetUp();
+  platform->stopGate = std::make_shared<Gate>();
   recordLocked(1500);
   composer->recordOrSend();  // finishing starts
   composer->dispose();
+  platform->stopGate->release();
+  drainEvents();
   advance(500);
   EXPECT_TRUE(chat.sent.isEmpty());
   EXPECT_TRUE(processUntil([&] { return recordingFiles().isEmpty(); }, 2000)) << recordingFiles().join(u',').toStdString();

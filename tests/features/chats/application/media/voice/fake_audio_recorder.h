@@ -30,6 +30,7 @@ class Gate {
 struct PlatformScript {
   bool permission = true;
   std::shared_ptr<Gate> startGate;
+  std::shared_ptr<Gate> stopGate;
   bool failStart = false;
   bool failPause = false;
   bool failResume = false;
@@ -78,7 +79,12 @@ class FakeAudioRecorder final : public velmo::media::AudioRecorder {
   QCoro::Task<void> resume() override { return step(QStringLiteral("resume"), _script->failResume); }
 
   QCoro::Task<std::optional<QString>> stop() override {
-    _script->calls.append(QStringLiteral("stop"));
+    const std::shared_ptr<PlatformScript> script = _script;
+    script->calls.append(QStringLiteral("stop"));
+    if (const std::shared_ptr<Gate> gate = script->stopGate) {
+      const async::SharedFuture<void> opened = gate->future();
+      co_await opened;
+    }
     if (_script->failStop) throw velmo::media::AudioRecorderError(QStringLiteral("Could not write the recording"));
     if (!_recording) co_return std::nullopt;
     _recording = false;
