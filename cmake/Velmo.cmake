@@ -200,14 +200,16 @@ function(velmo_library)
   velmo_warnings(${ARG_NAME})
 endfunction()
 
-# velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING|DBUS|XVFB])
+# velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING|DBUS|XVFB]
+#             [ISOLATED])
 # A GoogleTest executable run headless; each suite becomes one ctest test carrying the area label (a
-# large suite a few), see velmo_test_groups.
+# large suite a few), see velmo_test_groups. ISOLATED runs each case in a process of its own, for
+# suites whose cases are known not to survive each other in one process (the target says why).
 # KEYRING runs the cases inside a private D-Bus session with an unlocked gnome-keyring; DBUS
 # inside a private D-Bus session alone; XVFB on a private X display with Mesa's OpenGL, and with
 # DBUS also inside a private bus.
 function(velmo_gtest)
-  cmake_parse_arguments(ARG "KEYRING;DBUS;XVFB" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "KEYRING;DBUS;XVFB;ISOLATED" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${VELMO_TEST_TIMEOUT})
   endif()
@@ -248,7 +250,11 @@ function(velmo_gtest)
     # running each group: listing already starts the application, and a list-valued ENVIRONMENT
     # property would be split into separate arguments on its way through the generated script, so
     # that only its first variable would arrive.
-    velmo_test_groups(${ARG_NAME} LABELS "${ARG_LABEL}" CASE_TIMEOUT ${ARG_TIMEOUT}
+    set(group_cases ${VELMO_TEST_GROUP_CASES})
+    if(ARG_ISOLATED)
+      set(group_cases 1)
+    endif()
+    velmo_test_groups(${ARG_NAME} LABELS "${ARG_LABEL}" CASE_TIMEOUT ${ARG_TIMEOUT} GROUP_CASES ${group_cases}
       EXECUTOR "${CMAKE_COMMAND}" -E env ${env})
   endif()
 endfunction()
@@ -261,7 +267,7 @@ set(VELMO_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/VelmoTestGroups.cmake")
 # VelmoTestGroups.cmake). The cases are listed when ctest starts, and again only once the
 # executable or the grouping has changed; until the target is built, one placeholder test says so.
 function(velmo_test_groups target)
-  cmake_parse_arguments(ARG "" "CASE_TIMEOUT" "LABELS;EXECUTOR" ${ARGN})
+  cmake_parse_arguments(ARG "" "CASE_TIMEOUT;GROUP_CASES" "LABELS;EXECUTOR" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
   set(exe "$<TARGET_FILE:${target}>")
   string(CONCAT content
@@ -277,7 +283,7 @@ function(velmo_test_groups target)
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      LABELS [==[${ARG_LABELS}]==]\n"
     "      CASE_TIMEOUT ${ARG_CASE_TIMEOUT}\n"
-    "      GROUP_CASES ${VELMO_TEST_GROUP_CASES}\n"
+    "      GROUP_CASES ${ARG_GROUP_CASES}\n"
     "      LIST_TIMEOUT 60\n"
     "      CTEST_FILE [==[${base}_tests.cmake]==])\n"
     "  endif()\n"
