@@ -199,9 +199,12 @@ TEST_F(ComposerVoiceSessionTest, AGestureCancelEndsOnlyAHeldPress) {
 TEST_F(ComposerVoiceSessionTest, AFinishThatCompletesAfterTheSessionMovedOnIsDropped) {
   await(session->begin(true));
   advance(1500);
+  // The platform recorder's stop is held: a warm worker could otherwise finish before review returns.
+  platform->stopGate = std::make_shared<Gate>();
   QCoro::Task<void> reviewing = session->review();
   ASSERT_EQ(controller().phase(), Phase::finalizing);
   session->cancel();
+  platform->stopGate->release();
   await(std::move(reviewing));
   EXPECT_FALSE(session->reviewDraft());
   EXPECT_FALSE(session->isActive());

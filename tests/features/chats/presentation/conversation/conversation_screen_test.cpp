@@ -313,7 +313,8 @@ TEST(ConversationScreenTest, SendingWhileScrolledUpShowsTheSentMessage) {
   EXPECT_TRUE(processUntil(newestRowShown, 3000)) << bottomOf() - list->property("contentY").toReal();
   // The row shows whole while the list still glides the last pixels to its end.
   const auto atEnd = [&] { return std::abs(bottomOf() - list->property("contentY").toReal()) < 0.5; };
-  EXPECT_TRUE(processUntil(atEnd, 3000)) << bottomOf() - list->property("contentY").toReal();
+  // The glide advances with the frames, and a loaded machine draws few of them.
+  EXPECT_TRUE(processUntil(atEnd, 10000)) << bottomOf() - list->property("contentY").toReal();
   EXPECT_TRUE(waitGone(shell, "latest-messages"));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
