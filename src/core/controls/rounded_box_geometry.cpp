@@ -95,7 +95,6 @@ struct Outline {
   int ringCount = 0;
   int perRing = 0;
   RoundedBoxMesh::Vertex centre{};
-  QColor innerColor;
 
   const RoundedBoxMesh::Vertex& at(int ring, int column) const {
     return rings[size_t(ring) * size_t(perRing) + size_t(column % perRing)];
@@ -181,7 +180,6 @@ Outline outline(const RoundedBoxShape& shape) {
   const QPointF centre = rect.center();
   result.centre = {float(centre.x()), float(centre.y()), channel(centreColour.r), channel(centreColour.g),
                    channel(centreColour.b), channel(centreColour.a)};
-  result.innerColor = shape.fill;
   return result;
 }
 
@@ -205,18 +203,30 @@ RoundedBoxMesh rimPiece(const Outline& outline, int first, int count) {
   return mesh;
 }
 
-QRectF columnBounds(const Outline& outline, int column) {
-  float left = outline.at(0, column).x, right = left, top = outline.at(0, column).y, bottom = top;
-  for (int ring = 0; ring < outline.ringCount; ++ring) {
-    for (int k = 0; k < 2; ++k) {
-      const RoundedBoxMesh::Vertex& v = outline.at(ring, column + k);
-      left = std::min(left, v.x);
-      right = std::max(right, v.x);
-      top = std::min(top, v.y);
-      bottom = std::max(bottom, v.y);
-    }
+// The smallest rectangle around the vertices added to it.
+class Extent {
+ public:
+  explicit Extent(const RoundedBoxMesh::Vertex& v) : _left(v.x), _right(v.x), _top(v.y), _bottom(v.y) {}
+  void add(const RoundedBoxMesh::Vertex& v) {
+    _left = std::min(_left, v.x);
+    _right = std::max(_right, v.x);
+    _top = std::min(_top, v.y);
+    _bottom = std::max(_bottom, v.y);
   }
-  return QRectF(QPointF(left, top), QPointF(right, bottom));
+  QRectF rect() const { return QRectF(QPointF(_left, _top), QPointF(_right, _bottom)); }
+
+ private:
+  float _left, _right, _top, _bottom;
+};
+
+// The bounds of the quads between column and column + 1, over every ring.
+QRectF columnBounds(const Outline& outline, int column) {
+  Extent extent(outline.at(0, column));
+  for (int ring = 0; ring < outline.ringCount; ++ring) {
+    extent.add(outline.at(ring, column));
+    extent.add(outline.at(ring, column + 1));
+  }
+  return extent.rect();
 }
 
 }  // namespace
@@ -251,14 +261,9 @@ RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape) {
 
 QRectF meshBounds(const RoundedBoxMesh& mesh) {
   if (mesh.vertices.empty()) return {};
-  float left = mesh.vertices.front().x, right = left, top = mesh.vertices.front().y, bottom = top;
-  for (const RoundedBoxMesh::Vertex& v : mesh.vertices) {
-    left = std::min(left, v.x);
-    right = std::max(right, v.x);
-    top = std::min(top, v.y);
-    bottom = std::max(bottom, v.y);
-  }
-  return QRectF(QPointF(left, top), QPointF(right, bottom));
+  Extent extent(mesh.vertices.front());
+  for (const RoundedBoxMesh::Vertex& v : mesh.vertices) extent.add(v);
+  return extent.rect();
 }
 
 RoundedBoxParts roundedBoxParts(const RoundedBoxShape& shape) {
