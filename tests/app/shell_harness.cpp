@@ -187,8 +187,12 @@ ShellHarness::ShellHarness(Options options)
 ShellHarness::~ShellHarness() {
   delete _window.data();
   settle();
+  // What the QML let go of with deleteLater goes while its engine is still there.
+  deleteDeferred();
   _root.reset();
+  deleteDeferred();
   _engine.reset();
+  deleteDeferred();
   drainEvents();
   _scope.reset();
   drainEvents();

@@ -76,6 +76,17 @@ inline void drainEvents(int rounds = 5) {
   }
 }
 
+// Deletes what deleteLater() left for the event loop. A test's own code runs outside any event
+// loop, and there processEvents() never delivers a deferred delete that was posted at that same
+// level (by a QML handler the test ran directly, or a delegate model letting a delegate go): such
+// objects would live on until some later nested loop ran, in the next test if none came first.
+inline void deleteDeferred(int rounds = 5) {
+  for (int i = 0; i < rounds; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
 // Moves fake timers forward `ms` in steps of `stepMs`, letting queued work run after each step,
 // as a real clock would: work a timer starts can itself wait on a later timer in the same span.
 template <typename Timers>

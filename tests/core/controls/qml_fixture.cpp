@@ -29,6 +29,7 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
 QStringList& QmlFixture::warnings() { return gWarnings; }
 
 void QmlFixture::SetUp() {
+  _applicationChildren = QCoreApplication::instance()->children();
   theme::registerBundledFonts();
   {
     QMutexLocker lock(&gMutex);
@@ -53,9 +54,22 @@ void QmlFixture::SetUp() {
 void QmlFixture::TearDown() {
   for (const QPointer<QObject>& object : _created) delete object.data();
   _created.clear();
+  // What the test's QML let go of with deleteLater (closed forms, the delegates a Repeater or a
+  // list released, which the delegate model hands to the application object to delete) goes while
+  // its window and engine are still there: left for later, a delegate's Behavior animations kept
+  // ticking into an object whose engine was gone.
+  deleteDeferred();
   _window.reset();
+  deleteDeferred();
   _engine.reset();
+  deleteDeferred();
   drainEvents();
+  QStringList leftBehind;
+  for (QObject* child : QCoreApplication::instance()->children()) {
+    if (!_applicationChildren.contains(child) && qobject_cast<QQuickItem*>(child))
+      leftBehind << QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(' ') + child->objectName();
+  }
+  EXPECT_TRUE(leftBehind.isEmpty()) << "QML items outlive the test: " << leftBehind.join(QStringLiteral(", ")).toStdString();
   qInstallMessageHandler(gPrevious);
   QMutexLocker lock(&gMutex);
   EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join(QLatin1Char('\n')).toStdString();

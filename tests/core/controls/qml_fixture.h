@@ -49,6 +49,9 @@ class QmlFixture : public ::testing::Test {
   theme::Theme* _theme = nullptr;
   // Created roots; tests may delete them earlier.
   std::vector<QPointer<QObject>> _created;
+  // The application object's children before the test: QML items added to them and still there
+  // after the teardown were left behind.
+  QObjectList _applicationChildren;
 };
 
 }  // namespace velmo::test

@@ -112,8 +112,12 @@ AuthUiHarness::AuthUiHarness(Options options)
 
 AuthUiHarness::~AuthUiHarness() {
   delete _screen;
+  // What the QML let go of with deleteLater goes while its window and engine are still there.
+  velmo::test::deleteDeferred();
   _window.reset();
+  velmo::test::deleteDeferred();
   _engine.reset();
+  velmo::test::deleteDeferred();
   _themeFeed.reset();
   _languageFeed.reset();
   _scope.reset();

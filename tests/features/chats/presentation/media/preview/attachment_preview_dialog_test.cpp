@@ -8,6 +8,7 @@
 #include "preview_test_support.h"
 #include "support/accessibility_tree.h"
 
+#include <QPointer>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QTest>
@@ -65,6 +66,8 @@ class AttachmentPreviewDialogTest : public test::QmlFixture {
   }
 
   // Opens the dialog through its opener; the promise's value lands in the opener's `result`.
+  // Returns once the popup has opened: during its opening transition it starts at opacity 0, which
+  // a screen reader (and the tree walker) takes for hidden.
   QQuickItem* open() {
     opener = load(R"(
       import Velmo.Chats.Media.Preview
@@ -92,7 +95,16 @@ class AttachmentPreviewDialogTest : public test::QmlFixture {
           clipboard, clock);
       test::drainEvents();
     }
+    if (dialog && !opened(dialog)) ADD_FAILURE() << "the preview's popup never finished opening";
     return dialog;
+  }
+
+  // Whether the popup around `form` is open, its opening transition done (waits for it).
+  static bool opened(QQuickItem* form) {
+    QQuickItem* content = form->parentItem();
+    QQuickItem* popupItem = content ? content->parentItem() : nullptr;
+    QPointer<QObject> popup = popupItem ? popupItem->parent() : nullptr;
+    return popup && test::processUntil([&] { return popup && popup->property("opened").toBool(); });
   }
 
   // A button of the dialog by its accessible name, once the opening popup shows it.
