@@ -77,6 +77,10 @@ Item {
         _made = true
         _placeCorners(false)
         if (status !== null) _statusMade = status
+        // Texts that start empty would otherwise cost every scrolled frame of a history.
+        VelmoTextViewport.settle(senderLabel)
+        VelmoTextViewport.settle(editedLabel)
+        VelmoTextViewport.settle(bodyText)
     }
 
     // A list that reuses the bubble for another message: the corners take the next message's
@@ -239,6 +243,7 @@ Item {
                     y: root.metadataInline ? bodyArea.height - height : root._body.height + 2
 
                     Text {
+                        id: editedLabel
                         objectName: "bubble-edited"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: root.editedLabel.length > 0

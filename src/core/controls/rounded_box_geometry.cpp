@@ -95,6 +95,17 @@ struct Outline {
   int ringCount = 0;
   int perRing = 0;
   RoundedBoxMesh::Vertex centre{};
+  // Where each corner lies on the innermost ring, clockwise from the top left: its first column,
+  // its vertices, and the point its arc turns around; a corner that is no arc on that ring (square,
+  // or a radius no larger than the ring's inset) is one point, repeated, and `pivot` is that point.
+  struct InnerCorner {
+    int first = 0;
+    int count = 0;
+    bool arc = false;
+    float pivotX = 0;
+    float pivotY = 0;
+  };
+  InnerCorner inner[4];
 
   const RoundedBoxMesh::Vertex& at(int ring, int column) const {
     return rings[size_t(ring) * size_t(perRing) + size_t(column % perRing)];
@@ -151,16 +162,30 @@ Outline outline(const RoundedBoxShape& shape) {
   result.ringCount = int(rings.size());
   result.perRing = perRing;
   result.rings.reserve(size_t(perRing) * rings.size());
-  for (const Ring& ring : rings) {
+  for (size_t ringIndex = 0; ringIndex < rings.size(); ++ringIndex) {
+    const Ring& ring = rings[ringIndex];
     const qreal inset = std::min(ring.inset, deepest);
+    const bool innermost = ringIndex + 1 == rings.size();
+    int column = 0;
     const RoundedBoxMesh::Vertex colour{0,
                                         0,
                                         channel(ring.color.r),
                                         channel(ring.color.g),
                                         channel(ring.color.b),
                                         channel(ring.color.a)};
-    for (const Corner& corner : corners) {
+    for (int c = 0; c < 4; ++c) {
+      const Corner& corner = corners[c];
       const qreal radius = corner.radius - inset;
+      if (innermost) {
+        Outline::InnerCorner& inner = result.inner[c];
+        inner.first = column;
+        inner.count = corner.segments + 1;
+        inner.arc = corner.segments > 0 && radius > 0;
+        const QPointF pivot = inner.arc ? corner.centre : corner.centre + corner.outward * radius;
+        inner.pivotX = float(pivot.x());
+        inner.pivotY = float(pivot.y());
+      }
+      column += corner.segments + 1;
       for (int step = 0; step <= corner.segments; ++step) {
         QPointF point;
         if (corner.segments == 0 || radius <= 0) {
@@ -229,6 +254,67 @@ QRectF columnBounds(const Outline& outline, int column) {
   return extent.rect();
 }
 
+
+// The fill inside the innermost ring as a small fan around each rounded corner's own centre and
+// horizontal bands of rectangles between them. A rasteriser on the CPU (llvmpipe) fills the
+// blocks a triangle covers whole at a fraction of the cost of the blocks its edges cross: one
+// fan from the box's centre would cross every block of the box with the long, thin triangles
+// that reach out to the corners' arcs, and shade the blocks they share once per triangle.
+// Bands and fans meet on axis-aligned lines and share the ring's own vertices, so they cover
+// the same pixels as that fan, each once.
+void interiorOf(const Outline& rings, RoundedBoxParts& parts) {
+  const int perRing = rings.perRing;
+  const int last = rings.ringCount - 1;
+  const auto vertex = [&rings, last](int column) { return rings.at(last, column); };
+  const auto add = [&parts](float x, float y) {
+    parts.interior.push_back({x, y});
+    return std::uint16_t(parts.interior.size() - 1);
+  };
+  const auto triangle = [&parts](std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+    parts.interiorIndices.insert(parts.interiorIndices.end(), {a, b, c});
+  };
+  parts.interior.reserve(size_t(perRing) + 24);
+  for (int j = 0; j < perRing; ++j) add(vertex(j).x, vertex(j).y);
+
+  // Each corner's first and last vertex and its pivot: the pivot lies straight in from both ends.
+  struct Ends {
+    float firstX, firstY, lastX, lastY, pivotX, pivotY;
+  };
+  Ends ends[4];
+  for (int c = 0; c < 4; ++c) {
+    const Outline::InnerCorner& corner = rings.inner[c];
+    const auto& first = vertex(corner.first);
+    const auto& lastOne = vertex(corner.first + corner.count - 1);
+    ends[c] = {first.x, first.y, lastOne.x, lastOne.y, corner.pivotX, corner.pivotY};
+    if (!corner.arc) continue;
+    const std::uint16_t pivot = add(corner.pivotX, corner.pivotY);
+    for (int k = 0; k + 1 < corner.count; ++k)
+      triangle(std::uint16_t(corner.first + k), std::uint16_t(corner.first + k + 1), pivot);
+  }
+
+  // Clockwise from the top left: the top edge runs from the first corner's last vertex to the
+  // second's first, the right edge from the second's last to the third's first, and so on.
+  const float top = ends[0].lastY;
+  const float bottom = ends[2].lastY;
+  const float leftEdge = ends[0].firstX;
+  const float rightEdge = ends[1].lastX;
+  std::vector<float> ys{top, bottom, ends[0].pivotY, ends[1].pivotY, ends[2].pivotY, ends[3].pivotY};
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  for (size_t i = 0; i + 1 < ys.size(); ++i) {
+    const float y0 = std::max(ys[i], top);
+    const float y1 = std::min(ys[i + 1], bottom);
+    if (!(y1 > y0)) continue;
+    const float middle = (y0 + y1) / 2;
+    const float left = middle < ends[0].pivotY ? ends[0].pivotX : middle > ends[3].pivotY ? ends[3].pivotX : leftEdge;
+    const float right =
+        middle < ends[1].pivotY ? ends[1].pivotX : middle > ends[2].pivotY ? ends[2].pivotX : rightEdge;
+    if (!(right > left)) continue;
+    const std::uint16_t a = add(left, y0), b = add(right, y0), c = add(right, y1), d = add(left, y1);
+    triangle(a, b, c);
+    triangle(a, c, d);
+  }
+}
 }  // namespace
 
 RoundedBoxMesh roundedBoxMesh(const RoundedBoxShape& shape) {
@@ -276,16 +362,9 @@ RoundedBoxParts roundedBoxParts(const RoundedBoxShape& shape) {
   const Outline rings = outline(shape);
   const int perRing = rings.perRing;
 
-  // The opaque fill: the fan inside the last ring, in the fill's colour.
+  // The opaque fill inside the last ring, in the fill's colour.
   parts.interiorColor = shape.fill;
-  parts.interior.reserve(size_t(perRing) + 1);
-  const int last = rings.ringCount - 1;
-  for (int j = 0; j < perRing; ++j) parts.interior.push_back({rings.at(last, j).x, rings.at(last, j).y});
-  parts.interior.push_back({rings.centre.x, rings.centre.y});
-  parts.interiorIndices.reserve(size_t(perRing) * 3);
-  for (int j = 0; j < perRing; ++j)
-    parts.interiorIndices.insert(parts.interiorIndices.end(),
-                                 {std::uint16_t(j), std::uint16_t((j + 1) % perRing), std::uint16_t(perRing)});
+  interiorOf(rings, parts);
   if (rings.ringCount < 2) return parts;
 
   // The rim: runs of neighbouring quads, a run ending where its bounds would reach into the

@@ -153,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Radii that do not fit shrink together into a pill; a wide border.
         Case{"pill", QRectF(0, 0, 60, 20), {100, 100, 100, 100}, QColor(200, 60, 60, 200), QColor(40, 40, 40), 3},
         // Only some corners rounded, at a fractional size.
-        Case{"sheet", QRectF(0, 0, 90.5, 50.5), {22, 22, 0, 0}, QColor(250, 250, 250), QColor(200, 200, 200), 1}),
+        Case{"sheet", QRectF(0, 0, 90.5, 50.5), {22, 22, 0, 0}, QColor(250, 250, 250), QColor(200, 200, 200), 1},
+        // Corners rounded less than the border is wide: no arc is left inside the border.
+        Case{"tight", QRectF(0.5, 0.5, 50, 30), {1, 2, 1, 16}, QColor(70, 120, 200), QColor(20, 90, 220), 2}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A box with no area draws nothing.
@@ -216,6 +218,55 @@ INSTANTIATE_TEST_SUITE_P(
         // Highlighted: a border inside the edge.
         ClearCase{"highlighted", QRectF(0, 0, 120.5, 44.5), {17, 6, 6, 17}, QRectF(12, 8, 96.5, 32.5), 1}),
     [](const ::testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
+
+// A rasteriser on the CPU fills whole blocks of a triangle cheaply and pays at every block an
+// edge crosses: the opaque fill is rectangles split once along their diagonal, and small fans
+// inside the rounded corners, never long slivers reaching across the box.
+TEST_P(RoundedBoxRimTest, InteriorCrossesTheBoxOnlyWithRectangles) {
+  const ClearCase& c = GetParam();
+  RoundedBoxShape shape;
+  shape.rect = c.rect;
+  std::copy(c.radii.begin(), c.radii.end(), shape.radii);
+  shape.fill = QColor(70, 120, 200);
+  shape.border = QColor(20, 90, 220);
+  shape.borderWidth = c.borderWidth;
+  const RoundedBoxParts parts = roundedBoxParts(shape);
+  ASSERT_TRUE(parts.hasInterior());
+  qreal radii[4];
+  fittedRadii(c.rect, shape.radii, radii);
+  const QRectF squares[4] = {
+      QRectF(c.rect.left(), c.rect.top(), radii[0], radii[0]),
+      QRectF(c.rect.right() - radii[1], c.rect.top(), radii[1], radii[1]),
+      QRectF(c.rect.right() - radii[2], c.rect.bottom() - radii[2], radii[2], radii[2]),
+      QRectF(c.rect.left(), c.rect.bottom() - radii[3], radii[3], radii[3]),
+  };
+  int halves = 0;
+  for (size_t i = 0; i + 2 < parts.interiorIndices.size(); i += 3) {
+    const RoundedBoxParts::Point p[3] = {parts.interior[parts.interiorIndices[i]],
+                                         parts.interior[parts.interiorIndices[i + 1]],
+                                         parts.interior[parts.interiorIndices[i + 2]]};
+    const QRectF bounds = QRectF(QPointF(std::min({p[0].x, p[1].x, p[2].x}), std::min({p[0].y, p[1].y, p[2].y})),
+                                 QPointF(std::max({p[0].x, p[1].x, p[2].x}), std::max({p[0].y, p[1].y, p[2].y})));
+    const bool inCorner = std::any_of(std::begin(squares), std::end(squares), [&bounds](const QRectF& square) {
+      return square.adjusted(-0.01, -0.01, 0.01, 0.01).contains(bounds);
+    });
+    if (inCorner) continue;
+    bool horizontal = false;
+    bool vertical = false;
+    for (int k = 0; k < 3; ++k) {
+      const auto& a = p[k];
+      const auto& b = p[(k + 1) % 3];
+      horizontal = horizontal || a.y == b.y;
+      vertical = vertical || a.x == b.x;
+    }
+    EXPECT_TRUE(horizontal && vertical) << c.name << ": a sliver over " << bounds.x() << "," << bounds.y() << " "
+                                        << bounds.width() << "x" << bounds.height();
+    ++halves;
+  }
+  // The middle band at least, and no more than a band above and below each corner's centre.
+  EXPECT_GE(halves, 2);
+  EXPECT_LE(halves, 10);
+}
 
 // A translucent fill shows what lies under the box, so nothing of it may be drawn as opaque: the
 // box stays one mesh, the same as before parts were asked for.

@@ -1,0 +1,53 @@
+// A message bubble's texts that start empty do not watch the scrolling view around them: a
+// history would otherwise walk every row down to them in every scrolled frame. A text made
+// long keeps the watch Qt gives it, so only its lines in view are drawn.
+#include "core/controls/text_viewport.h"
+
+#include "qml_fixture.h"
+
+namespace velmo::test {
+namespace {
+
+bool watches(QQuickItem* item) { return item->flags().testFlag(QQuickItem::ItemObservesViewport); }
+
+class TextViewport : public QmlFixture {};
+
+TEST_F(TextViewport, ABubblesEmptyTextsDoNotWatchTheView) {
+  // A formatted body of the owner's leaves the plain body empty; no sender, not edited.
+  QQuickItem* bubble = load(
+      "VelmoMessageBubble { width: 500; text: 'formatted'; time: '12:35'; "
+      "content: Component { Text { text: 'x' } } }");
+  ASSERT_NE(bubble, nullptr);
+  for (const char* name : {"bubble-body", "bubble-sender", "bubble-edited", "bubble-time"}) {
+    QQuickItem* text = child(bubble, name);
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_FALSE(watches(text)) << name;
+  }
+
+  // Shown later, long, and empty again: each time as Qt decides for a text set.
+  QQuickItem* sender = child(bubble, "bubble-sender");
+  const QString longName(controls::TextViewportQml::kLargeText + 1, QLatin1Char('a'));
+  bubble->setProperty("senderName", longName);
+  drainEvents();
+  EXPECT_TRUE(watches(sender));
+  bubble->setProperty("senderName", QString());
+  drainEvents();
+  EXPECT_FALSE(watches(sender));
+}
+
+TEST_F(TextViewport, ALongTextKeepsItsWatch) {
+  QQuickItem* text = load("Text { text: 'a'.repeat(10001) }");
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(watches(text));
+  controls::TextViewportQml().settle(text);
+  EXPECT_TRUE(watches(text));
+
+  QQuickItem* empty = load("Text {}");
+  ASSERT_NE(empty, nullptr);
+  controls::TextViewportQml().settle(empty);
+  EXPECT_FALSE(watches(empty));
+  controls::TextViewportQml().settle(nullptr);
+}
+
+}  // namespace
+}  // namespace velmo::test
