@@ -39,14 +39,25 @@ set(VELMO_SANITIZER_ENV "")
 # The sanitizer build compiles without optimisation by default: -O1 doubles its compile time, while
 # most of a test's time is spent starting processes and inside Qt, which is not instrumented.
 set(VELMO_SANITIZE_OPTIMIZE "-O0" CACHE STRING "Optimisation level of the sanitizer build")
+# UBSan's checks end in a trap instruction by default: each check is a compare and a jump to a
+# `ud2`, where the reporting form calls into the runtime with a static record of the place and the
+# types. Without optimisation those records and their relocations made the test objects about half
+# again as large, and every test process spent a good part of its start relocating them. ASan's
+# SIGILL handler (handle_sigill below) still prints the stack with file and line of the failed
+# check. Configure with -DVELMO_SANITIZE_UB_TRAP=OFF for UBSan's own message naming the kind of
+# fault, and for the dynamic-type (vptr) check, which only the runtime can make.
+option(VELMO_SANITIZE_UB_TRAP "Report undefined behaviour by a trap with a stack trace" ON)
 if(VELMO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer ${VELMO_SANITIZE_OPTIMIZE})
+  if(VELMO_SANITIZE_UB_TRAP)
+    add_compile_options(-fsanitize-undefined-trap-on-error)
+  endif()
   add_link_options(-fsanitize=address,undefined)
   # Only our instrumented executables read these; the wrappers' shells, D-Bus and the keyring
   # daemon are not instrumented and never checked.
   set(VELMO_SANITIZER_ENV
-    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:handle_sigill=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endif()
@@ -55,6 +66,10 @@ endif()
 # QCoro and standard headers are parsed once per batch instead of once per file. The chats screens
 # take smaller batches: they are the files edited most, and a touched file rebuilds its batch.
 # Configure with -DVELMO_UNITY_BUILD=OFF to compile file by file (to find a missing include).
+# A source whose header declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE ends by including the header's
+# moc file (`#include "moc_<name>.cpp"`), so the meta-object code compiles in the source's batch,
+# where its headers are already parsed; without it, AUTOMOC compiles it in a unit of its own per
+# target that parses them all again (about 7 % of the build's step time before).
 option(VELMO_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(VELMO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(VELMO_UNITY_SMALL_BATCH 4 CACHE STRING "Sources per unity batch under the chats screens")

@@ -374,3 +374,5 @@ QSize MpvVideoOutput::targetSize() const {
 }
 
 }  // namespace velmo::media
+
+#include "moc_mpv_video_output.cpp"

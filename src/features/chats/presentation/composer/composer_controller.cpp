@@ -222,3 +222,5 @@ void ComposerController::cancelContext() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_composer_controller.cpp"

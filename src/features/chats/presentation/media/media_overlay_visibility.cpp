@@ -81,3 +81,5 @@ void MediaOverlayVisibility::setVisible(bool visible) {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_overlay_visibility.cpp"
