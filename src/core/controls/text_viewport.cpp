@@ -9,5 +9,3 @@ void TextViewportQml::settle(QQuickItem* text) const {
 }
 
 }  // namespace velmo::controls
-
-#include "moc_text_viewport.cpp"
