@@ -66,10 +66,6 @@ endif()
 # QCoro and standard headers are parsed once per batch instead of once per file. The chats screens
 # take smaller batches: they are the files edited most, and a touched file rebuilds its batch.
 # Configure with -DVELMO_UNITY_BUILD=OFF to compile file by file (to find a missing include).
-# A source whose header declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE ends by including the header's
-# moc file (`#include "moc_<name>.cpp"`), so the meta-object code compiles in the source's batch,
-# where its headers are already parsed; without it, AUTOMOC compiles it in a unit of its own per
-# target that parses them all again (about 7 % of the build's step time before).
 option(VELMO_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(VELMO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(VELMO_UNITY_SMALL_BATCH 4 CACHE STRING "Sources per unity batch under the chats screens")

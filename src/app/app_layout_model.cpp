@@ -189,5 +189,3 @@ void AppLayoutModel::focusChatSearch() {
 }
 
 }  // namespace velmo::app
-
-#include "moc_app_layout_model.cpp"

@@ -41,5 +41,3 @@ AppShell* AppShell::create(QQmlEngine* qmlEngine, QJSEngine* jsEngine) {
 void AppShell::popOrGo(QQuickItem* from) const { navigation::popOrGo(services::screenContextFor(from)); }
 
 }  // namespace velmo::app
-
-#include "moc_app_shell.cpp"

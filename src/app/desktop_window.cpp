@@ -119,5 +119,3 @@ void WindowManagerDesktopWindow::dispose() {
 }
 
 }  // namespace velmo::app
-
-#include "moc_desktop_window.cpp"

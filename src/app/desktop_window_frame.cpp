@@ -78,5 +78,3 @@ QCoro::Task<void> DesktopFrameController::_applyBrightness(QPointer<DesktopWindo
 }
 
 }  // namespace velmo::app
-
-#include "moc_desktop_window_frame.cpp"

@@ -163,5 +163,3 @@ navigation::ScreenContext RouterPresenter::contextOf(quint64 pageId) const {
 }
 
 }  // namespace velmo::app
-
-#include "moc_router_presenter.cpp"

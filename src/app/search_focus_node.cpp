@@ -27,5 +27,3 @@ void SearchFocusNode::requestFocus() {
 }
 
 }  // namespace velmo::app
-
-#include "moc_search_focus_node.cpp"

@@ -44,5 +44,3 @@ void WorkspaceLifecycle::_changed(platform::AppLifecycle::State state) {
 }
 
 }  // namespace velmo::app
-
-#include "moc_workspace_lifecycle.cpp"

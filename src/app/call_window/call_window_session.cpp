@@ -68,5 +68,3 @@ QCoro::Task<void> CallWindowSession::handleMethod(calls::WindowMethodCall call) 
 }
 
 }  // namespace velmo::app::callwindow
-
-#include "moc_call_window_session.cpp"

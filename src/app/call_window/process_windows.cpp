@@ -342,5 +342,3 @@ QCoro::Task<void> ProcessWindowClient::setMethodHandler(calls::WindowMethodHandl
 }
 
 }  // namespace velmo::app::callwindow
-
-#include "moc_process_windows.cpp"

@@ -266,5 +266,3 @@ QCoro::Task<void> WindowConnection::serve(QPointer<WindowConnection> self, Reque
 }
 
 }  // namespace velmo::app::callwindow
-
-#include "moc_window_connection.cpp"

@@ -410,5 +410,3 @@ std::unique_ptr<AppRouter> createAppRouter(RefreshCounter* refresh, std::functio
 }
 
 }  // namespace velmo::router
-
-#include "moc_app_router.cpp"

@@ -118,5 +118,3 @@ void CacheRegistry::dispose() {
 }
 
 }  // namespace velmo::cache
-
-#include "moc_cache_registry.cpp"

@@ -69,5 +69,3 @@ void BubbleMetadataLayout::setBodyFontSize(qreal v) {
 }
 
 }  // namespace velmo::controls
-
-#include "moc_bubble_metadata_layout.cpp"

@@ -155,5 +155,3 @@ QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString&
 }
 
 }  // namespace velmo::controls
-
-#include "moc_control_rules_qml.cpp"

@@ -61,5 +61,3 @@ bool FocusReveal::reveal(QQuickItem* item) {
 }
 
 }  // namespace velmo::controls
-
-#include "moc_focus_reveal.cpp"

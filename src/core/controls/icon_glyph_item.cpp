@@ -100,5 +100,3 @@ void IconGlyphItem::paint(QPainter* painter) {
 }
 
 }  // namespace velmo::controls
-
-#include "moc_icon_glyph_item.cpp"

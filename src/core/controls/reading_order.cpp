@@ -66,5 +66,3 @@ bool ReadingOrder::restack() {
 }
 
 }  // namespace velmo::controls
-
-#include "moc_reading_order.cpp"

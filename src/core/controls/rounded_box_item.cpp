@@ -112,5 +112,3 @@ QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 }
 
 }  // namespace velmo::controls
-
-#include "moc_rounded_box_item.cpp"

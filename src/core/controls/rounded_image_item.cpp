@@ -102,5 +102,3 @@ void RoundedImageItem::paint(QPainter* painter) {
 }
 
 }  // namespace velmo::controls
-
-#include "moc_rounded_image_item.cpp"

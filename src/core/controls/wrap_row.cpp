@@ -85,5 +85,3 @@ void WrapRow::updatePolish() {
 }
 
 }  // namespace velmo::controls
-
-#include "moc_wrap_row.cpp"

@@ -273,5 +273,3 @@ QCoro::Task<void> MediaKitPlaybackEngine::disposeNow() {
 }
 
 }  // namespace velmo::media
-
-#include "moc_media_kit_playback_engine.cpp"

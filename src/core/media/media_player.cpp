@@ -429,5 +429,3 @@ void MediaPlayer::drainEvents() {
 }
 
 }  // namespace velmo::media
-
-#include "moc_media_player.cpp"

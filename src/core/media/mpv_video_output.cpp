@@ -374,5 +374,3 @@ QSize MpvVideoOutput::targetSize() const {
 }
 
 }  // namespace velmo::media
-
-#include "moc_mpv_video_output.cpp"

@@ -64,5 +64,3 @@ void FakeAccessibilitySettings::setTextScaleFactor(double value) {
 }
 
 }  // namespace velmo::platform
-
-#include "moc_accessibility_settings.cpp"

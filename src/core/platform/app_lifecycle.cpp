@@ -37,5 +37,3 @@ void FakeAppLifecycle::setState(State state) {
 }
 
 }  // namespace velmo::platform
-
-#include "moc_app_lifecycle.cpp"

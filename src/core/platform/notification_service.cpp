@@ -142,5 +142,3 @@ void FakeNotificationService::respond(const QString& payload) {
 }
 
 }  // namespace velmo::platform
-
-#include "moc_notification_service.cpp"

@@ -191,5 +191,3 @@ QCoro::Task<void> FakeSecretStore::remove(QString key) {
 }
 
 }  // namespace velmo::platform
-
-#include "moc_secret_store.cpp"

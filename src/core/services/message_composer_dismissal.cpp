@@ -33,5 +33,3 @@ bool MessageComposerDismissal::dismissEmoji() {
 }
 
 }  // namespace velmo::services
-
-#include "moc_message_composer_dismissal.cpp"

@@ -195,5 +195,3 @@ void Theme::applyProgress(double t) {
 }
 
 }  // namespace velmo::theme
-
-#include "moc_theme.cpp"

@@ -81,5 +81,3 @@ QVariantMap CallPreparationModel::wrapCentred(qreal available, const QVariantLis
 QString CallPreparationModel::assetSource(const QString& asset) { return controls::assetSource(asset); }
 
 }  // namespace velmo::calls
-
-#include "moc_call_preparation_model.cpp"

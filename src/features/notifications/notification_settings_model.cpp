@@ -202,5 +202,3 @@ QCoro::Task<void> NotificationSettingsModel::retry() {
 }
 
 }  // namespace velmo::notifications
-
-#include "moc_notification_settings_model.cpp"

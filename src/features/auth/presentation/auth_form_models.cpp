@@ -291,5 +291,3 @@ void DeviceLinkModel::refresh() {
 }
 
 }  // namespace velmo::auth
-
-#include "moc_auth_form_models.cpp"

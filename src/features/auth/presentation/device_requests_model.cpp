@@ -48,5 +48,3 @@ void DeviceRequestsModel::deny() {
 }
 
 }  // namespace velmo::auth
-
-#include "moc_device_requests_model.cpp"

@@ -10,5 +10,3 @@ void NotificationSettingsPageModel::componentComplete() {
 }
 
 }  // namespace velmo::notifications
-
-#include "moc_notification_settings_page_model.cpp"

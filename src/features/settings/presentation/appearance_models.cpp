@@ -274,5 +274,3 @@ void InterfacePreviewModel::returnToAppearance() const {
 }
 
 }  // namespace velmo::settings
-
-#include "moc_appearance_models.cpp"

@@ -329,5 +329,3 @@ QCoro::Task<void> CacheSettingsModel::runConfirmedClear() {
 }
 
 }  // namespace velmo::settings
-
-#include "moc_cache_settings.cpp"

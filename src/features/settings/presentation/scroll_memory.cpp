@@ -86,5 +86,3 @@ void ScrollOffsetMemory::_stopRestoring() {
 }
 
 }  // namespace velmo::settings
-
-#include "moc_scroll_memory.cpp"

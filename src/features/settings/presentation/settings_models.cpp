@@ -175,5 +175,3 @@ bool SettingsNavigation::takeOpener(const QString& rowName) {
 }
 
 }  // namespace velmo::settings
-
-#include "moc_settings_models.cpp"

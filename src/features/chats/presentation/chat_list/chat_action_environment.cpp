@@ -182,5 +182,3 @@ ChatActionEnvironment chatActionEnvironment(state::ProviderScope& scope, QQuickI
 }
 
 }  // namespace velmo::chats
-
-#include "moc_chat_action_environment.cpp"

@@ -161,5 +161,3 @@ QVariantList ChatActionsModel::entries(const QList<ChatAction>& actions) const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_chat_actions_model.cpp"

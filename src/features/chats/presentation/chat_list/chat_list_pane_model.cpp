@@ -366,5 +366,3 @@ void ChatListPaneModel::refresh() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_chat_list_pane_model.cpp"

@@ -82,5 +82,3 @@ void ChatPreviewModel::retry() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_chat_preview_model.cpp"

@@ -165,5 +165,3 @@ QVariantMap ChatSwipeRowModel::buttonState(const QString& action) const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_chat_swipe_row_model.cpp"

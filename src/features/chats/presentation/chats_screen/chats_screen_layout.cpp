@@ -234,5 +234,3 @@ void ChatsScreenLayoutModel::searchChat(const QString& chatId) const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_chats_screen_layout.cpp"

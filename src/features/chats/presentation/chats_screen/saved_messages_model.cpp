@@ -82,5 +82,3 @@ void SavedMessagesModel::openSaved() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_saved_messages_model.cpp"

@@ -42,5 +42,3 @@ QCoro::Task<void> CallOpener::open(services::CallRequest request) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_call_opener.cpp"

@@ -29,5 +29,3 @@ QString ChatNavigation::location(QQuickItem* from) const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_chat_navigation.cpp"

@@ -222,5 +222,3 @@ void ComposerController::cancelContext() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_composer_controller.cpp"

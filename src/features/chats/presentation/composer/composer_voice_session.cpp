@@ -115,5 +115,3 @@ void ComposerVoiceSession::notify() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_composer_voice_session.cpp"

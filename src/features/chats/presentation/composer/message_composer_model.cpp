@@ -416,5 +416,3 @@ void MessageComposerModel::openEditorLink(const QString& link) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_message_composer_model.cpp"

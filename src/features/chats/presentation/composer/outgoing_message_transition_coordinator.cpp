@@ -263,5 +263,3 @@ void OutgoingMessageTransitionCoordinator::dispose() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_outgoing_message_transition_coordinator.cpp"

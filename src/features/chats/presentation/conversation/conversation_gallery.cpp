@@ -99,5 +99,3 @@ void ConversationGallery::finish(const QVariant& snapshots) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_conversation_gallery.cpp"

@@ -24,5 +24,3 @@ QString ConversationRules::highlightSnippet(const QString& snippet, const QStrin
 }
 
 }  // namespace velmo::chats
-
-#include "moc_conversation_layout.cpp"

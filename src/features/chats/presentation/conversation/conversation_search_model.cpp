@@ -177,5 +177,3 @@ QVariantList ConversationSearchModel::results() const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_conversation_search_model.cpp"

@@ -75,5 +75,3 @@ void MessageSwipeReply::dragCancel() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_message_swipe_reply.cpp"

@@ -96,5 +96,3 @@ void ContactFormModel::save(const QString& name, const QString& username) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_contact_form_model.cpp"

@@ -30,5 +30,3 @@ QJSValue GroupEditing::openGroupEditor(QQuickItem* context, const QVariant& chat
 }
 
 }  // namespace velmo::chats
-
-#include "moc_group_editing.cpp"

@@ -339,5 +339,3 @@ QString GroupEditorModel::roleLabel(const QString& role, bool russian) const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_group_editor_model.cpp"

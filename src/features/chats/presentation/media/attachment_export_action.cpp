@@ -96,5 +96,3 @@ QCoro::Task<void> AttachmentExportAction::run(std::shared_ptr<AttachmentExportCo
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_attachment_export_action.cpp"

@@ -145,5 +145,3 @@ void AudioPlaybackStatus::stop() {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_audio_playback_status.cpp"

@@ -225,5 +225,3 @@ QSGNode* BoundedMediaImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNod
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_bounded_media_image_item.cpp"

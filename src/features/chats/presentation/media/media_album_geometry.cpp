@@ -47,5 +47,3 @@ void MediaAlbumGeometry::relayout() {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_album_geometry.cpp"

@@ -81,5 +81,3 @@ void MediaOverlayVisibility::setVisible(bool visible) {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_overlay_visibility.cpp"

@@ -243,5 +243,3 @@ bool MediaPlaybackController::volumeShown(double width, bool immersive, bool des
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_playback_controller.cpp"

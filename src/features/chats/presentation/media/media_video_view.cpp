@@ -121,5 +121,3 @@ QSGNode* MediaVideoView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_video_view.cpp"

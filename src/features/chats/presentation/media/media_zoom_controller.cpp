@@ -186,5 +186,3 @@ void MediaZoomController::reset() {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_zoom_controller.cpp"

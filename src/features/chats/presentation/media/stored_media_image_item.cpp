@@ -191,5 +191,3 @@ QSGNode* StoredMediaImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_stored_media_image_item.cpp"

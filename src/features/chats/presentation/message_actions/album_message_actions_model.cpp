@@ -69,5 +69,3 @@ void AlbumMessageActionsModel::update(const Watched& watched) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_album_message_actions_model.cpp"

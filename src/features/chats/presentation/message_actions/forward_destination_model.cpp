@@ -108,5 +108,3 @@ QHash<int, QByteArray> ForwardDestinationModel::roleNames() const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_forward_destination_model.cpp"

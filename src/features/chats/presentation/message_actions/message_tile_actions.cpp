@@ -208,5 +208,3 @@ void MessageTileActions::showMemberMenu() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_message_tile_actions.cpp"

@@ -208,5 +208,3 @@ QVariantMap MessageBlockText::actionMapAt(int position) const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_message_block_text.cpp"

@@ -11,9 +11,6 @@
 #include "l10n/localization.h"
 
 #include <QQmlEngine>
-// The meta-object code at the end names QQuickItem*: with the class only declared, a later
-// <QQuickItem> in the same unit would meet a QMetaTypeId already made for an incomplete type.
-#include <QQuickItem>
 
 #include <QCoroTask>
 
@@ -328,5 +325,3 @@ QString MessageContentModel::dateIso(qint64 unixSeconds) const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_message_content_model.cpp"

@@ -64,5 +64,3 @@ void MessageMenuLauncher::launch() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_message_menu_launcher.cpp"

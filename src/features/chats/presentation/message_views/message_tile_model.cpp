@@ -179,5 +179,3 @@ void MessageTileModel::toggleReaction(const QString& emoji) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_message_tile_model.cpp"

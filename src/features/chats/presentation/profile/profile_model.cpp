@@ -202,5 +202,3 @@ void ProfileModel::closePage(QQuickItem* from) const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_profile_model.cpp"

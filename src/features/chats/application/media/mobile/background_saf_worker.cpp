@@ -180,5 +180,3 @@ QCoro::Task<void> BackgroundSafWorker::dispose() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_background_saf_worker.cpp"

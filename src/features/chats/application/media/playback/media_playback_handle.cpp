@@ -40,5 +40,3 @@ void MediaPlaybackHandle::reopen() {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_playback_handle.cpp"

@@ -383,5 +383,3 @@ void MediaPlaybackLifecycle::dispose() {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_playback_lifecycle.cpp"

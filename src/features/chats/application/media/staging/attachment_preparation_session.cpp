@@ -152,5 +152,3 @@ void AttachmentPreparationSession::dispose() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_attachment_preparation_session.cpp"

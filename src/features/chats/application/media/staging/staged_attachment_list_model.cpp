@@ -121,5 +121,3 @@ void StagedAttachmentListModel::sync(const QList<StagedAttachment>& items) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_staged_attachment_list_model.cpp"

@@ -330,5 +330,3 @@ void VoiceRecordingController::notify() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_voice_recording_controller.cpp"

@@ -236,5 +236,3 @@ QCoro::Task<bool> ComposerAttachmentActions::paste() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_composer_attachment_actions.cpp"

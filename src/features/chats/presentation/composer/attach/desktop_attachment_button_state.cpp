@@ -64,5 +64,3 @@ void DesktopAttachmentButtonState::setMenuOpen(bool open) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_desktop_attachment_button_state.cpp"

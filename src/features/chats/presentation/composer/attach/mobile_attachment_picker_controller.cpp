@@ -136,5 +136,3 @@ void MobileAttachmentPickerController::dispose() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_mobile_attachment_picker_controller.cpp"

@@ -147,5 +147,3 @@ void MobileAttachmentSheetModel::cancel() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_mobile_attachment_sheet_model.cpp"

@@ -112,5 +112,3 @@ QHash<int, QByteArray> MobileLibraryTileModel::roleNames() const {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_mobile_library_tile_model.cpp"

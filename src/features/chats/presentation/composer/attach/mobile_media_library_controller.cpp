@@ -77,5 +77,3 @@ QCoro::Task<void> MobileMediaLibraryController::loadMore() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_mobile_media_library_controller.cpp"

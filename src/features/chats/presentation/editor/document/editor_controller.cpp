@@ -387,5 +387,3 @@ void EditorController::dispose() {
 }
 
 }  // namespace velmo::chats::editor
-
-#include "moc_editor_controller.cpp"

@@ -387,5 +387,3 @@ bool MessageSelectionSnapshot::restore() const {
 }
 
 }  // namespace velmo::chats::editor
-
-#include "moc_message_input_controller.cpp"

@@ -284,5 +284,3 @@ QCoro::Task<std::optional<QString>> showChatEmojiPicker(QQuickItem* context) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_chat_emoji_overlay.cpp"

@@ -96,5 +96,3 @@ void ComposerEmojiSession::dispose() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_composer_emoji_session.cpp"

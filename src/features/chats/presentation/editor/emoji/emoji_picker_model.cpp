@@ -236,5 +236,3 @@ void EmojiPickerModel::runSearch() {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_emoji_picker_model.cpp"

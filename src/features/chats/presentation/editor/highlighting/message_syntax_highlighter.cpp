@@ -78,5 +78,3 @@ void MessageSyntaxHighlighter::highlightBlock(const QString& text) {
 }
 
 }  // namespace velmo::chats::editor
-
-#include "moc_message_syntax_highlighter.cpp"

@@ -316,5 +316,3 @@ QString MediaGalleryController::detailsDate(const QString& localeName) const {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_gallery_controller.cpp"

@@ -120,5 +120,3 @@ void MediaGalleryDismissController::setReturnProgress(qreal progress) {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_gallery_dismiss_controller.cpp"

@@ -73,5 +73,3 @@ QCoro::Task<void> MediaGalleryLauncher::run(QPointer<QQuickItem> from, MediaGall
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_gallery_opener.cpp"

@@ -50,5 +50,3 @@ QCoro::Task<void> MediaGalleryPlaybackSession::capture(
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_media_gallery_playback_session.cpp"

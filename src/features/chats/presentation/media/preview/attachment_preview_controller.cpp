@@ -281,5 +281,3 @@ void AttachmentPreviewController::dispose() {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_attachment_preview_controller.cpp"

@@ -53,5 +53,3 @@ void AttachmentPreviewFileDrag::cancel() {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_attachment_preview_file_drag.cpp"

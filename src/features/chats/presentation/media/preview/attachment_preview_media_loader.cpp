@@ -129,5 +129,3 @@ QCoro::Task<void> AttachmentPreviewMediaLoader::load(int generation) {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_attachment_preview_media_loader.cpp"

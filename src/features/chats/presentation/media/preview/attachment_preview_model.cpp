@@ -158,5 +158,3 @@ double AttachmentPreviewModel::dialogHeight() const {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_attachment_preview_model.cpp"

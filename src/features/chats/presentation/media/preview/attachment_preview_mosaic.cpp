@@ -294,5 +294,3 @@ void AttachmentPreviewMosaic::clearDrag() {
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_attachment_preview_mosaic.cpp"

@@ -90,5 +90,3 @@ void AttachmentPreviewTileModel::sync(const QList<AttachmentPreviewTileRow>& row
 }
 
 }  // namespace velmo::chats::media
-
-#include "moc_attachment_preview_tile_model.cpp"

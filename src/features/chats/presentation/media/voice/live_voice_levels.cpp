@@ -32,5 +32,3 @@ void LiveVoiceLevels::paint(QPainter* painter) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_live_voice_levels.cpp"

@@ -77,5 +77,3 @@ QString VoiceRecordingPanel::lockPercent(double progress) {
 }
 
 }  // namespace velmo::chats
-
-#include "moc_voice_recording_panel.cpp"
