@@ -183,17 +183,23 @@ void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
 
 class RoundedBoxRimTest : public ::testing::TestWithParam<ClearCase> {};
 
-// On an opaque fill the rim's pieces stay out of the content area, so the texts laid there are
-// not covered by anything translucent of the box; the rim is still a handful of pieces, not one
-// per step of the outline.
-TEST_P(RoundedBoxRimTest, PiecesKeepClearOfTheContent) {
-  const ClearCase& c = GetParam();
+// The case's box with an opaque fill and a border.
+RoundedBoxShape opaqueShape(const ClearCase& c) {
   RoundedBoxShape shape;
   shape.rect = c.rect;
   std::copy(c.radii.begin(), c.radii.end(), shape.radii);
   shape.fill = QColor(70, 120, 200);
   shape.border = QColor(20, 90, 220);
   shape.borderWidth = c.borderWidth;
+  return shape;
+}
+
+// On an opaque fill the rim's pieces stay out of the content area, so the texts laid there are
+// not covered by anything translucent of the box; the rim is still a handful of pieces, not one
+// per step of the outline.
+TEST_P(RoundedBoxRimTest, PiecesKeepClearOfTheContent) {
+  const ClearCase& c = GetParam();
+  RoundedBoxShape shape = opaqueShape(c);
   shape.contentArea = c.content;
   const RoundedBoxParts parts = roundedBoxParts(shape);
   ASSERT_TRUE(parts.hasInterior());
@@ -224,12 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 // inside the rounded corners, never long slivers reaching across the box.
 TEST_P(RoundedBoxRimTest, InteriorCrossesTheBoxOnlyWithRectangles) {
   const ClearCase& c = GetParam();
-  RoundedBoxShape shape;
-  shape.rect = c.rect;
-  std::copy(c.radii.begin(), c.radii.end(), shape.radii);
-  shape.fill = QColor(70, 120, 200);
-  shape.border = QColor(20, 90, 220);
-  shape.borderWidth = c.borderWidth;
+  const RoundedBoxShape shape = opaqueShape(c);
   const RoundedBoxParts parts = roundedBoxParts(shape);
   ASSERT_TRUE(parts.hasInterior());
   qreal radii[4];
