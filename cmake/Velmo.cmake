@@ -56,10 +56,13 @@ if(VELMO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   # Only our instrumented executables read these; the wrappers' shells, D-Bus and the keyring
   # daemon are not instrumented and never checked.
+  set(velmo_asan_options "halt_on_error=1:abort_on_error=0:handle_sigill=1:detect_stack_use_after_return=1")
   set(VELMO_SANITIZER_ENV
-    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:handle_sigill=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    "ASAN_OPTIONS=${velmo_asan_options}:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  # For the few tests whose third-party drivers leak where no suppression can name them.
+  set(VELMO_SANITIZER_ENV_WITHOUT_LEAKS "LSAN_OPTIONS=detect_leaks=0" "ASAN_OPTIONS=${velmo_asan_options}:detect_leaks=0")
 endif()
 
 # Unity builds: each target compiles its sources in batches, one compiler run per batch, so the Qt,
@@ -211,16 +214,14 @@ function(velmo_library)
   velmo_warnings(${ARG_NAME})
 endfunction()
 
-# velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING|DBUS|XVFB]
-#             [ISOLATED])
+# velmo_gtest(NAME <target> LABEL <area> SOURCES ... [DEPS ...] [TIMEOUT s] [KEYRING|DBUS|XVFB])
 # A GoogleTest executable run headless; each suite becomes one ctest test carrying the area label (a
-# large suite a few), see velmo_test_groups. ISOLATED runs each case in a process of its own, for
-# suites whose cases are known not to survive each other in one process (the target says why).
+# large suite a few), see velmo_test_groups.
 # KEYRING runs the cases inside a private D-Bus session with an unlocked gnome-keyring; DBUS
 # inside a private D-Bus session alone; XVFB on a private X display with Mesa's OpenGL, and with
 # DBUS also inside a private bus.
 function(velmo_gtest)
-  cmake_parse_arguments(ARG "KEYRING;DBUS;XVFB;ISOLATED" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "KEYRING;DBUS;XVFB" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${VELMO_TEST_TIMEOUT})
   endif()
@@ -261,11 +262,7 @@ function(velmo_gtest)
     # running each group: listing already starts the application, and a list-valued ENVIRONMENT
     # property would be split into separate arguments on its way through the generated script, so
     # that only its first variable would arrive.
-    set(group_cases ${VELMO_TEST_GROUP_CASES})
-    if(ARG_ISOLATED)
-      set(group_cases 1)
-    endif()
-    velmo_test_groups(${ARG_NAME} LABELS "${ARG_LABEL}" CASE_TIMEOUT ${ARG_TIMEOUT} GROUP_CASES ${group_cases}
+    velmo_test_groups(${ARG_NAME} LABELS "${ARG_LABEL}" CASE_TIMEOUT ${ARG_TIMEOUT}
       EXECUTOR "${CMAKE_COMMAND}" -E env ${env})
   endif()
 endfunction()
@@ -278,7 +275,7 @@ set(VELMO_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/VelmoTestGroups.cmake")
 # VelmoTestGroups.cmake). The cases are listed when ctest starts, and again only once the
 # executable or the grouping has changed; until the target is built, one placeholder test says so.
 function(velmo_test_groups target)
-  cmake_parse_arguments(ARG "" "CASE_TIMEOUT;GROUP_CASES" "LABELS;EXECUTOR" ${ARGN})
+  cmake_parse_arguments(ARG "" "CASE_TIMEOUT" "LABELS;EXECUTOR" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
   set(exe "$<TARGET_FILE:${target}>")
   string(CONCAT content
@@ -294,7 +291,7 @@ function(velmo_test_groups target)
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      LABELS [==[${ARG_LABELS}]==]\n"
     "      CASE_TIMEOUT ${ARG_CASE_TIMEOUT}\n"
-    "      GROUP_CASES ${ARG_GROUP_CASES}\n"
+    "      GROUP_CASES ${VELMO_TEST_GROUP_CASES}\n"
     "      LIST_TIMEOUT 60\n"
     "      CTEST_FILE [==[${base}_tests.cmake]==])\n"
     "  endif()\n"

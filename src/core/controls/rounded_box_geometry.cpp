@@ -5,6 +5,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace velmo::controls {
@@ -254,7 +255,6 @@ QRectF columnBounds(const Outline& outline, int column) {
   return extent.rect();
 }
 
-
 // The fill inside the innermost ring as a small fan around each rounded corner's own centre and
 // horizontal bands of rectangles between them. A rasteriser on the CPU (llvmpipe) fills the
 // blocks a triangle covers whole at a fraction of the cost of the blocks its edges cross: one
@@ -298,12 +298,12 @@ void interiorOf(const Outline& rings, RoundedBoxParts& parts) {
   const float bottom = ends[2].lastY;
   const float leftEdge = ends[0].firstX;
   const float rightEdge = ends[1].lastX;
-  std::vector<float> ys{top, bottom, ends[0].pivotY, ends[1].pivotY, ends[2].pivotY, ends[3].pivotY};
+  std::array<float, 6> ys{top, bottom, ends[0].pivotY, ends[1].pivotY, ends[2].pivotY, ends[3].pivotY};
   std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-  for (size_t i = 0; i + 1 < ys.size(); ++i) {
-    const float y0 = std::max(ys[i], top);
-    const float y1 = std::min(ys[i + 1], bottom);
+  const auto distinct = std::unique(ys.begin(), ys.end());
+  for (auto y = ys.begin(); y + 1 < distinct; ++y) {
+    const float y0 = std::max(*y, top);
+    const float y1 = std::min(*(y + 1), bottom);
     if (!(y1 > y0)) continue;
     const float middle = (y0 + y1) / 2;
     const float left = middle < ends[0].pivotY ? ends[0].pivotX : middle > ends[3].pivotY ? ends[3].pivotX : leftEdge;
