@@ -5,6 +5,7 @@
 #include "features/chats/presentation/message_text/message_search_highlight.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 
+#include <QQuickItem>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -16,6 +17,11 @@ MessageBlockText::MessageBlockText(QObject* parent) : QObject(parent) {}
 void MessageBlockText::setDocument(QQuickTextDocument* document) {
   if (document == _document) return;
   _document = document;
+  // The block's own mouse area takes the pointer over the text. A TextEdit takes hover events by
+  // itself, and an item that takes them makes the window deliver every pointer move, and every
+  // frame in which the history moves under a still pointer, down to each row that has one.
+  if (auto* edit = qobject_cast<QQuickItem*>(document ? document->parent() : nullptr))
+    edit->setAcceptHoverEvents(false);
   emit documentChanged();
   rebuild();
 }
@@ -32,6 +38,8 @@ void MessageBlockText::setFormattedText(const FormattedMessageText& text) {
   _text = text;
   // Segments follow the block text only; style and query changes reuse them.
   _segments = buildMessageTextSegments(_text);
+  _hasActions = std::any_of(_segments.cbegin(), _segments.cend(),
+                            [](const MessageTextSegment& segment) { return segment.isInteractive(); });
   emit blockChanged();
   rebuild();
 }

@@ -39,6 +39,9 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   // The text as a screen reader reads it: masks as shown.
   Q_PROPERTY(QString plainText READ plainText NOTIFY blockChanged)
   Q_PROPERTY(bool hasSpoiler READ hasSpoiler NOTIFY blockChanged)
+  // A tap somewhere in the block does something (a link, a tag, a spoiler or a date): only then
+  // does the view follow the hovering pointer to show a pointing hand over them.
+  Q_PROPERTY(bool hasActions READ hasActions NOTIFY blockChanged)
   // The links of the block, one entry per link (a link cut into several styled runs is one):
   // {start, end, text, value}; assistive technologies reach each as a pressable link.
   Q_PROPERTY(QVariantList links READ links NOTIFY blockChanged)
@@ -66,6 +69,7 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   void setHighlightBackground(const QColor& color) { _setColor(_highlightBackground, color); }
   QString plainText() const { return _text.text(); }
   bool hasSpoiler() const;
+  bool hasActions() const { return _hasActions; }
   QVariantList links() const;
   const QList<MessageTextSegment>& segments() const { return _segments; }
 
@@ -96,6 +100,7 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   bool _creating = false;
   FormattedMessageText _text;
   QList<MessageTextSegment> _segments;
+  bool _hasActions = false;
   QString _searchQuery;
   QFont _font;
   bool _code = false;
