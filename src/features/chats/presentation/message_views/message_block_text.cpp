@@ -97,10 +97,20 @@ void MessageBlockText::rebuild() {
   const QList<TextRange> matches = messageSearchMatches(_text.text(), _searchQuery);
 
   document->setUndoRedoEnabled(false);
-  document->clear();
-  document->setDefaultFont(_font);
+  // Setting the default font lays the whole document out: it is set only when it changes. The old
+  // text goes in the same edit as the new one comes, so the document is laid out once (clearing it
+  // first would lay out the emptied document as well).
+  if (document->defaultFont() != _font) document->setDefaultFont(_font);
   QTextCursor cursor(document);
   cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  // The block left keeps the old text's formats: it starts over as a new document's, with the line
+  // height that every block made from it takes.
+  QTextBlockFormat lines;
+  if (_lineHeight > 0) lines.setLineHeight(_lineHeight, QTextBlockFormat::FixedHeight);
+  cursor.setBlockFormat(lines);
+  cursor.setBlockCharFormat(QTextCharFormat());
   qsizetype match = 0;
   for (const MessageTextSegment& segment : _segments) {
     const TextEntityTypeSet& types = segment.entityTypes;
@@ -142,12 +152,6 @@ void MessageBlockText::rebuild() {
       at = to;
     }
     if (at < segment.end()) cursor.insertText(_text.text().mid(at, segment.end() - at), format);
-  }
-  if (_lineHeight > 0) {
-    QTextBlockFormat lines;
-    lines.setLineHeight(_lineHeight, QTextBlockFormat::FixedHeight);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(lines);
   }
   cursor.endEditBlock();
 }

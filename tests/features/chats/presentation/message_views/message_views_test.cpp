@@ -201,6 +201,15 @@ TEST_F(MessageViewsTest, ANewTextRefillsTheFirstBlockAndShowsNoOldSelection) {
     EXPECT_EQ(plain, c.blocks);
     EXPECT_TRUE(first->property("selectedText").toString().isEmpty()) << c.text.text().toStdString();
     EXPECT_EQ(content->plainText(), c.text.text());
+    // Nothing of the old text's formats stays in the refilled document: the bold start of the first
+    // text, and every block has the bubble's line height.
+    QTextDocument* refilled = blockDocuments(view)[0];
+    const std::optional<QTextCharFormat> start = formatOf({refilled}, c.blocks[0].left(3));
+    ASSERT_TRUE(start.has_value());
+    EXPECT_NE(start->fontWeight(), QFont::Bold) << c.text.text().toStdString();
+    EXPECT_FALSE(start->fontUnderline()) << c.text.text().toStdString();
+    for (QTextBlock block = refilled->begin(); block.isValid(); block = block.next())
+      EXPECT_EQ(block.blockFormat().lineHeightType(), QTextBlockFormat::FixedHeight) << c.text.text().toStdString();
   }
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
