@@ -41,42 +41,42 @@ void MessageBlockText::setFormattedText(const FormattedMessageText& text) {
   _hasActions = std::any_of(_segments.cbegin(), _segments.cend(),
                             [](const MessageTextSegment& segment) { return segment.isInteractive(); });
   emit blockChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::setSearchQuery(const QString& query) {
   if (query == _searchQuery) return;
   _searchQuery = query;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::setFont(const QFont& font) {
   if (font == _font) return;
   _font = font;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::setLineHeight(qreal height) {
   if (qFuzzyCompare(height + 1, _lineHeight + 1)) return;
   _lineHeight = height;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::setCode(bool code) {
   if (code == _code) return;
   _code = code;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::_setColor(QColor& slot, const QColor& color) {
   if (slot == color) return;
   slot = color;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 bool MessageBlockText::hasSpoiler() const {
@@ -86,6 +86,26 @@ bool MessageBlockText::hasSpoiler() const {
 
 void MessageBlockText::componentComplete() {
   _creating = false;
+  rebuild();
+}
+
+void MessageBlockText::_changed() {
+  if (!_refilling) rebuild();
+}
+
+void MessageBlockText::beginRefill() {
+  if (_refilling || _creating || !_document || !_document->textDocument()) return;
+  _refilling = true;
+  // Emptied now, while the view is out of sight: the widths the next message brings lay out an
+  // empty document, which costs nothing.
+  QTextCursor cursor(_document->textDocument());
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+}
+
+void MessageBlockText::endRefill() {
+  if (!_refilling) return;
+  _refilling = false;
   rebuild();
 }
 

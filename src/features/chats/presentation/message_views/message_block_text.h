@@ -82,6 +82,13 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   // Rebuilds the document now (tests; QML rebuilds on every change once the view is complete).
   void rebuild();
 
+  // A list reusing the view for another message sets the new message's text, and the view's width
+  // follows it: every width the text takes on the way lays it out twice (once unbounded for its
+  // natural width, once at the width). beginRefill empties the document (the list calls it when
+  // the view leaves for its pool), and endRefill builds it once, at the width the view has then.
+  Q_INVOKABLE void beginRefill();
+  Q_INVOKABLE void endRefill();
+
   // A view being created sets a dozen inputs one after another: the document is built once, when
   // they are all in.
   void classBegin() override { _creating = true; }
@@ -94,10 +101,14 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
 
  private:
   void _setColor(QColor& slot, const QColor& color);
+  // Rebuilds now, or when the refill ends.
+  void _changed();
   const MessageTextSegment* _segmentAt(int position) const;
 
   QPointer<QQuickTextDocument> _document;
   bool _creating = false;
+  // The document is empty until the refill ends.
+  bool _refilling = false;
   FormattedMessageText _text;
   QList<MessageTextSegment> _segments;
   bool _hasActions = false;
