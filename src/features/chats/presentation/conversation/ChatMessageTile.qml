@@ -54,7 +54,10 @@ Item {
         bubble.prepareForReuse()
     }
     // Shown again, now for the next message.
-    function finishReuse() { bubble.finishReuse() }
+    function finishReuse() {
+        bubble.finishReuse()
+        if (contentLoader.body) contentLoader.body.finishReuse()
+    }
 
     implicitHeight: column.implicitHeight + (groupedWithNewer ? 4 : 12)
     activeFocusOnTab: true

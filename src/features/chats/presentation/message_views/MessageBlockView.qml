@@ -124,7 +124,10 @@ Item {
 
                 MouseArea {
                     anchors.fill: parent
-                    hoverEnabled: true
+                    // The pointing hand over what a tap acts on; a block without any takes no
+                    // hover (every pointer move over the history would visit it).
+                    hoverEnabled: blockText.hasActions
+                    onHoverEnabledChanged: if (!hoverEnabled) cursorShape = Qt.IBeamCursor
                     // A drag selects text: the history list must not take it for a scroll.
                     preventStealing: true
                     cursorShape: Qt.IBeamCursor

@@ -36,6 +36,8 @@ Item {
         }
         textView.prepareForReuse()
     }
+    // Shown again, now for the next message.
+    function finishReuse() { textView.finishReuse() }
 
     implicitWidth: Math.max(attachments.visible ? attachments.implicitWidth : 0,
                             textView.visible ? textView.implicitWidth : 0)

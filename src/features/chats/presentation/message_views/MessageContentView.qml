@@ -95,8 +95,11 @@ FocusScope {
         onFinished: root._sizing = false
     }
 
-    // Back to how a new view shows its text: a list reuses this view for another message.
+    // Back to how a new view shows its text: a list reuses this view for another message. The first
+    // block's document is built once the next message and the width it brings are both in
+    // (finishReuse).
     function prepareForReuse() {
+        firstBlockView.blockText.beginRefill()
         quoteAnimation.stop()
         _sizing = false
         _dragging = false
@@ -105,6 +108,8 @@ FocusScope {
         if (_toolbar) _toolbar.close()
         contentModel.forgetReaderState()
     }
+
+    function finishReuse() { firstBlockView.blockText.endRefill() }
 
     property int _anchorBlock: -1
     property int _anchorPosition: 0

@@ -5,6 +5,7 @@
 #include "features/chats/presentation/message_text/message_search_highlight.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 
+#include <QQuickItem>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -16,6 +17,11 @@ MessageBlockText::MessageBlockText(QObject* parent) : QObject(parent) {}
 void MessageBlockText::setDocument(QQuickTextDocument* document) {
   if (document == _document) return;
   _document = document;
+  // The block's own mouse area takes the pointer over the text. A TextEdit takes hover events by
+  // itself, and an item that takes them makes the window deliver every pointer move, and every
+  // frame in which the history moves under a still pointer, down to each row that has one.
+  if (auto* edit = qobject_cast<QQuickItem*>(document ? document->parent() : nullptr))
+    edit->setAcceptHoverEvents(false);
   emit documentChanged();
   rebuild();
 }
@@ -32,43 +38,45 @@ void MessageBlockText::setFormattedText(const FormattedMessageText& text) {
   _text = text;
   // Segments follow the block text only; style and query changes reuse them.
   _segments = buildMessageTextSegments(_text);
+  _hasActions = std::any_of(_segments.cbegin(), _segments.cend(),
+                            [](const MessageTextSegment& segment) { return segment.isInteractive(); });
   emit blockChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::setSearchQuery(const QString& query) {
   if (query == _searchQuery) return;
   _searchQuery = query;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::setFont(const QFont& font) {
   if (font == _font) return;
   _font = font;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::setLineHeight(qreal height) {
   if (qFuzzyCompare(height + 1, _lineHeight + 1)) return;
   _lineHeight = height;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::setCode(bool code) {
   if (code == _code) return;
   _code = code;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 void MessageBlockText::_setColor(QColor& slot, const QColor& color) {
   if (slot == color) return;
   slot = color;
   emit styleChanged();
-  rebuild();
+  _changed();
 }
 
 bool MessageBlockText::hasSpoiler() const {
@@ -81,6 +89,26 @@ void MessageBlockText::componentComplete() {
   rebuild();
 }
 
+void MessageBlockText::_changed() {
+  if (!_refilling) rebuild();
+}
+
+void MessageBlockText::beginRefill() {
+  if (_refilling || _creating || !_document || !_document->textDocument()) return;
+  _refilling = true;
+  // Emptied now, while the view is out of sight: the widths the next message brings lay out an
+  // empty document, which costs nothing.
+  QTextCursor cursor(_document->textDocument());
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+}
+
+void MessageBlockText::endRefill() {
+  if (!_refilling) return;
+  _refilling = false;
+  rebuild();
+}
+
 void MessageBlockText::rebuild() {
   if (_creating || !_document) return;
   QTextDocument* document = _document->textDocument();
@@ -89,10 +117,20 @@ void MessageBlockText::rebuild() {
   const QList<TextRange> matches = messageSearchMatches(_text.text(), _searchQuery);
 
   document->setUndoRedoEnabled(false);
-  document->clear();
-  document->setDefaultFont(_font);
+  // Setting the default font lays the whole document out: it is set only when it changes. The old
+  // text goes in the same edit as the new one comes, so the document is laid out once (clearing it
+  // first would lay out the emptied document as well).
+  if (document->defaultFont() != _font) document->setDefaultFont(_font);
   QTextCursor cursor(document);
   cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  // The block left keeps the old text's formats: it starts over as a new document's, with the line
+  // height that every block made from it takes.
+  QTextBlockFormat lines;
+  if (_lineHeight > 0) lines.setLineHeight(_lineHeight, QTextBlockFormat::FixedHeight);
+  cursor.setBlockFormat(lines);
+  cursor.setBlockCharFormat(QTextCharFormat());
   qsizetype match = 0;
   for (const MessageTextSegment& segment : _segments) {
     const TextEntityTypeSet& types = segment.entityTypes;
@@ -134,12 +172,6 @@ void MessageBlockText::rebuild() {
       at = to;
     }
     if (at < segment.end()) cursor.insertText(_text.text().mid(at, segment.end() - at), format);
-  }
-  if (_lineHeight > 0) {
-    QTextBlockFormat lines;
-    lines.setLineHeight(_lineHeight, QTextBlockFormat::FixedHeight);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(lines);
   }
   cursor.endEditBlock();
 }

@@ -39,6 +39,9 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   // The text as a screen reader reads it: masks as shown.
   Q_PROPERTY(QString plainText READ plainText NOTIFY blockChanged)
   Q_PROPERTY(bool hasSpoiler READ hasSpoiler NOTIFY blockChanged)
+  // A tap somewhere in the block does something (a link, a tag, a spoiler or a date): only then
+  // does the view follow the hovering pointer to show a pointing hand over them.
+  Q_PROPERTY(bool hasActions READ hasActions NOTIFY blockChanged)
   // The links of the block, one entry per link (a link cut into several styled runs is one):
   // {start, end, text, value}; assistive technologies reach each as a pressable link.
   Q_PROPERTY(QVariantList links READ links NOTIFY blockChanged)
@@ -66,6 +69,7 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   void setHighlightBackground(const QColor& color) { _setColor(_highlightBackground, color); }
   QString plainText() const { return _text.text(); }
   bool hasSpoiler() const;
+  bool hasActions() const { return _hasActions; }
   QVariantList links() const;
   const QList<MessageTextSegment>& segments() const { return _segments; }
 
@@ -77,6 +81,13 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
 
   // Rebuilds the document now (tests; QML rebuilds on every change once the view is complete).
   void rebuild();
+
+  // A list reusing the view for another message sets the new message's text, and the view's width
+  // follows it: every width the text takes on the way lays it out twice (once unbounded for its
+  // natural width, once at the width). beginRefill empties the document (the list calls it when
+  // the view leaves for its pool), and endRefill builds it once, at the width the view has then.
+  Q_INVOKABLE void beginRefill();
+  Q_INVOKABLE void endRefill();
 
   // A view being created sets a dozen inputs one after another: the document is built once, when
   // they are all in.
@@ -90,12 +101,17 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
 
  private:
   void _setColor(QColor& slot, const QColor& color);
+  // Rebuilds now, or when the refill ends.
+  void _changed();
   const MessageTextSegment* _segmentAt(int position) const;
 
   QPointer<QQuickTextDocument> _document;
   bool _creating = false;
+  // The document is empty until the refill ends.
+  bool _refilling = false;
   FormattedMessageText _text;
   QList<MessageTextSegment> _segments;
+  bool _hasActions = false;
   QString _searchQuery;
   QFont _font;
   bool _code = false;

@@ -19,7 +19,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QTextDocument>
 
 #include <limits>
 #include <memory>
@@ -33,10 +35,11 @@ using namespace velmo::chats;
 
 const QString kChat = QStringLiteral("long");
 
-// Every message of the chat carries a spoiler and a collapsible quote; every third one has a
-// reaction, so the list has tiles with and without them side by side.
-const QString kText = QStringLiteral("Secret inside\nA quoted line that is long enough to collapse into a short preview "
-                                     "of the quote, with more words after it to fill a second and a third line.");
+// Every message of the chat carries a spoiler and a collapsible quote, and its number on the first
+// line; every third one has a reaction, so the list has tiles with and without them side by side.
+const QString kQuote = QStringLiteral("A quoted line that is long enough to collapse into a short preview of the "
+                                      "quote, with more words after it to fill a second and a third line.");
+QString textOf(int i) { return QStringLiteral("Secret inside message %1\n").arg(i) + kQuote; }
 
 std::shared_ptr<MockChatRepository> longChat(int count, const Clock& clock) {
   auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Me"), false, clock);
@@ -51,9 +54,9 @@ std::shared_ptr<MockChatRepository> longChat(int count, const Clock& clock) {
     ChatMessage::Fields fields;
     fields.id = QStringLiteral("m%1").arg(i);
     fields.chatId = kChat;
-    fields.text = kText;
+    fields.text = textOf(i);
     fields.entities = {TextEntity(TextEntityType::spoiler, 0, 6),
-                       TextEntity::blockquote(kText.indexOf(u'\n') + 1, kText.size() - kText.indexOf(u'\n') - 1, true)};
+                       TextEntity::blockquote(fields.text.size() - kQuote.size(), kQuote.size(), true)};
     if (i % 3 == 0) fields.reactions = {MessageReaction{QStringLiteral("👍"), true, 2}};
     // Ten minutes apart: no two messages group, every tile has its own sender line and bubble.
     fields.createdAt = start.addSeconds(i * 600);
@@ -276,6 +279,38 @@ TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne
   ASSERT_NE(reactions, nullptr);
   EXPECT_FALSE(reactions->findChild<QObject*>(QStringLiteral("reactions-size-animation"))->property("running").toBool());
   EXPECT_EQ(reactions->height() > 0, hasReaction);
+
+  // The text and time are the new message's, its text laid out at the width the tile has now.
+  QQuickItem* edit = itemNamed(tile, QStringLiteral("message-block-text"));
+  ASSERT_NE(edit, nullptr);
+  QTextDocument* document = edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+  EXPECT_TRUE(document->toPlainText().endsWith(QStringLiteral(" inside message ") + second.mid(1)))
+      << document->toPlainText().toStdString();
+  EXPECT_NEAR(document->textWidth(), edit->width(), 0.5);
+  EXPECT_NEAR(edit->implicitHeight(), document->size().height(), 0.5);
+  QQuickItem* time = itemNamed(tile, QStringLiteral("bubble-time"));
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->property("text").toString(),
+            _model->data(_model->index(_model->indexOf(second)), ConversationHistoryModel::TimeRole).toString());
+  EXPECT_NE(time->property("text").toString(),
+            _model->data(_model->index(_model->indexOf(first)), ConversationHistoryModel::TimeRole).toString());
+
+  // So does every row on screen, reused or made.
+  for (QQuickItem* shown : shownRows()) {
+    QQuickItem* shownEdit = itemNamed(tileIn(shown), QStringLiteral("message-block-text"));
+    ASSERT_NE(shownEdit, nullptr);
+    const QString id = shown->property("messageId").toString();
+    EXPECT_TRUE(shownEdit->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText().endsWith(
+        QStringLiteral(" inside message ") + id.mid(1)))
+        << id.toStdString();
+  }
+
+  // A narrower list lays the text out again at the tile's new width.
+  const int lines = edit->property("lineCount").toInt();
+  _history->setWidth(140);
+  layout();
+  EXPECT_NEAR(document->textWidth(), edit->width(), 0.5);
+  EXPECT_GT(edit->property("lineCount").toInt(), lines);
 }
 
 // A chat short enough for every row to be made at once: a removed row is never needed again, so

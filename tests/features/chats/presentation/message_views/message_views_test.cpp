@@ -201,6 +201,15 @@ TEST_F(MessageViewsTest, ANewTextRefillsTheFirstBlockAndShowsNoOldSelection) {
     EXPECT_EQ(plain, c.blocks);
     EXPECT_TRUE(first->property("selectedText").toString().isEmpty()) << c.text.text().toStdString();
     EXPECT_EQ(content->plainText(), c.text.text());
+    // Nothing of the old text's formats stays in the refilled document: the bold start of the first
+    // text, and every block has the bubble's line height.
+    QTextDocument* refilled = blockDocuments(view)[0];
+    const std::optional<QTextCharFormat> start = formatOf({refilled}, c.blocks[0].left(3));
+    ASSERT_TRUE(start.has_value());
+    EXPECT_NE(start->fontWeight(), QFont::Bold) << c.text.text().toStdString();
+    EXPECT_FALSE(start->fontUnderline()) << c.text.text().toStdString();
+    for (QTextBlock block = refilled->begin(); block.isValid(); block = block.next())
+      EXPECT_EQ(block.blockFormat().lineHeightType(), QTextBlockFormat::FixedHeight) << c.text.text().toStdString();
   }
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
@@ -261,6 +270,70 @@ TEST_F(MessageViewsTest, TapsOpenLinksCopyTagsAndRevealSpoilers) {
   QQuickItem* spoiler = shell().visibleItem(u"message-format-3"_s);
   ASSERT_TRUE(clickText(shell(), spoiler, chats::kSpoilerMask));
   EXPECT_TRUE(processUntil([&] { return tileName(shell(), u"format-3"_s).contains(u"The answer is 42"_s); }));
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+// The mouse area over a block's text: hover reaches it only in a block with something a tap acts
+// on (the pointing hand over a link, an I-beam elsewhere); the text item itself never takes hover.
+// Without hover a plain block still selects by a drag and a link still opens by a click.
+TEST_F(MessageViewsTest, OnlyBlocksWithActionsFollowTheHoveringPointer) {
+  const auto mouseAreaOf = [](QQuickItem* edit) -> QQuickItem* {
+    for (QQuickItem* child : edit->childItems())
+      if (child->inherits("QQuickMouseArea")) return child;
+    return nullptr;
+  };
+  QQuickItem* plain = shell().visibleItem(u"message-format-1"_s);
+  QQuickItem* linked = shell().visibleItem(u"message-format-6"_s);
+  ASSERT_TRUE(plain && linked);
+  const QList<QQuickItem*> plainEdits = itemsNamed(plain, u"message-block-text"_s);
+  const QList<QQuickItem*> linkedEdits = itemsNamed(linked, u"message-block-text"_s);
+  ASSERT_FALSE(plainEdits.isEmpty());
+  ASSERT_FALSE(linkedEdits.isEmpty());
+  QQuickItem* plainArea = mouseAreaOf(plainEdits[0]);
+  QQuickItem* linkedArea = mouseAreaOf(linkedEdits[0]);
+  ASSERT_TRUE(plainArea && linkedArea);
+  EXPECT_FALSE(plainEdits[0]->acceptHoverEvents());
+  EXPECT_FALSE(linkedEdits[0]->acceptHoverEvents());
+  EXPECT_FALSE(plainArea->acceptHoverEvents());
+  EXPECT_TRUE(linkedArea->acceptHoverEvents());
+
+  const auto hover = [&](QQuickItem* tile, const QString& text) {
+    const std::optional<QPointF> point = pointOf(tile, text);
+    if (!point) return Qt::BlankCursor;
+    // A pointer arrives in steps: the first move into an area is its enter, the next one a move.
+    for (const QPointF& step : {*point - QPointF(1, 0), *point}) {
+      sendMouse(shell().window(), QEvent::MouseMove, step, Qt::NoButton);
+      shell().settle();
+    }
+    return shell().window()->cursor().shape();
+  };
+  struct Case {
+    QQuickItem* tile;
+    QString text;
+    Qt::CursorShape shape;
+  };
+  const Case cases[] = {{linked, u"guide"_s, Qt::PointingHandCursor}, {linked, u"ping"_s, Qt::IBeamCursor},
+                        {linked, u"@grace"_s, Qt::PointingHandCursor}, {plain, u"italic"_s, Qt::IBeamCursor}};
+  for (const Case& c : cases) EXPECT_EQ(hover(c.tile, c.text), c.shape) << c.text.toStdString();
+
+  // A drag over the plain block selects its text.
+  const std::optional<QPointF> from = pointOf(plain, u"Bold"_s);
+  const std::optional<QPointF> to = pointOf(plain, u"underline"_s);
+  ASSERT_TRUE(from && to);
+  sendMouse(shell().window(), QEvent::MouseButtonPress, *from, Qt::LeftButton);
+  for (const QPointF& point : {(*from + *to) / 2, *to}) {
+    sendMouse(shell().window(), QEvent::MouseMove, point, Qt::LeftButton);
+    shell().settle();
+  }
+  sendMouse(shell().window(), QEvent::MouseButtonRelease, *to, Qt::NoButton);
+  shell().settle();
+  EXPECT_TRUE(plainEdits[0]->property("selectedText").toString().contains(u", italic, "_s))
+      << plainEdits[0]->property("selectedText").toString().toStdString();
+
+  // The hovered link opens on a click.
+  ASSERT_EQ(hover(linked, u"guide"_s), Qt::PointingHandCursor);
+  ASSERT_TRUE(clickText(shell(), linked, u"guide"_s));
+  EXPECT_EQ(links->openedLinks(), QList<QUrl>{QUrl(u"https://velmo.example/guide"_s)});
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
