@@ -50,6 +50,11 @@ option(VELMO_SANITIZE_UB_TRAP "Report undefined behaviour by a trap with a stack
 if(VELMO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer ${VELMO_SANITIZE_OPTIMIZE})
+  # clang 14's function-type check (part of its -fsanitize=undefined, which g++ lacks) misreads the
+  # resume and destroy pointers of coroutine frames as calls through a mismatched function type.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
   if(VELMO_SANITIZE_UB_TRAP)
     add_compile_options(-fsanitize-undefined-trap-on-error)
   endif()
