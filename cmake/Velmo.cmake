@@ -55,7 +55,11 @@ if(VELMO_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_compile_options(-fno-sanitize=function)
   endif()
-  if(VELMO_SANITIZE_UB_TRAP)
+  # clang spells the trap option -fsanitize-trap=undefined (g++ 12 knows only the older spelling).
+  # Both compilers leave the dynamic-type (vptr) check out when the checks trap.
+  if(VELMO_SANITIZE_UB_TRAP AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize-trap=undefined)
+  elseif(VELMO_SANITIZE_UB_TRAP)
     add_compile_options(-fsanitize-undefined-trap-on-error)
   endif()
   add_link_options(-fsanitize=address,undefined)
