@@ -50,7 +50,16 @@ option(VELMO_SANITIZE_UB_TRAP "Report undefined behaviour by a trap with a stack
 if(VELMO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer ${VELMO_SANITIZE_OPTIMIZE})
-  if(VELMO_SANITIZE_UB_TRAP)
+  # clang 14's function-type check (part of its -fsanitize=undefined, which g++ lacks) misreads the
+  # resume and destroy pointers of coroutine frames as calls through a mismatched function type.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
+  # clang spells the trap option -fsanitize-trap=undefined (g++ 12 knows only the older spelling).
+  # Both compilers leave the dynamic-type (vptr) check out when the checks trap.
+  if(VELMO_SANITIZE_UB_TRAP AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize-trap=undefined)
+  elseif(VELMO_SANITIZE_UB_TRAP)
     add_compile_options(-fsanitize-undefined-trap-on-error)
   endif()
   add_link_options(-fsanitize=address,undefined)

@@ -313,6 +313,12 @@ MpvVideoOutput::MpvVideoOutput(MediaPlayer& player, Path path)
   }
   _update->output = this;
   mpv_render_context_set_update_callback(_renderer->context(), onRenderUpdate, _update.get());
+  // libmpv waits only a short while (0.2 s in 0.35) for a new frame to be rendered, then counts it
+  // as shown, and a paused player sends no other: when this thread was busy for longer (a loaded
+  // machine, a long turn of the event loop), the frame that a file opens or a seek lands on would
+  // never be drawn. A restart is reported only after its frame was shown or given up, so the
+  // current frame is drawn again then.
+  connect(&player, &MediaPlayer::playbackRestarted, this, [this] { renderFrame(); });
 }
 
 MpvVideoOutput::~MpvVideoOutput() { release(); }

@@ -21,7 +21,8 @@ struct RenderUpdateDelivery;
 // The video output of one player through libmpv's render API (the player must use vo=libmpv). It
 // creates its render context at once, before any file is loaded (libmpv's video output fails
 // otherwise), renders each new frame on its own thread's event loop at the video's display size
-// (video-out-params/dw and dh), and keeps the newest complete frame for takeFrame():
+// (video-out-params/dw and dh), and the current frame again after each playback restart (libmpv
+// gives up on a frame that is not rendered soon), and keeps the newest complete frame for takeFrame():
 // - OpenGL: its own context, shared with Qt Quick's, current on an offscreen surface only while it
 //   renders (whatever context was current before is made current again), into framebuffers whose
 //   textures rotate so that the one shown is never drawn into;

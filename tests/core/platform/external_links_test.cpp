@@ -42,7 +42,7 @@ TEST(PlatformExternalLinksTest, OnlyCheckedLinksReachTheLauncherWhoseAnswerIsRet
 }
 
 TEST(PlatformExternalLinksTest, RequiresALinkCheck) {
-  EXPECT_THROW(PlatformExternalLinks(PlatformExternalLinks::LinkCheck()), ArgumentError);
+  EXPECT_THROW(PlatformExternalLinks{PlatformExternalLinks::LinkCheck{}}, ArgumentError);
 }
 
 TEST(FakeExternalLinksTest, RecordsLinksAndReportsTheChosenAnswer) {

@@ -151,7 +151,7 @@ class CacheSettingsControllerTest : public ::testing::Test {
     return scope.read(settings::cacheSettingsControllerProvider.controller());
   }
 
-  RegistryFixture registry{std::nullopt};
+  RegistryFixture registry{std::nullopt, {}};
   std::shared_ptr<platform::FakePreferences> preferences = std::make_shared<platform::FakePreferences>();
   std::shared_ptr<FakeFileCache> files = std::make_shared<FakeFileCache>();
   state::ProviderScope scope{{registry.registryOverride(), platform::preferencesProvider.overrideWithValue(

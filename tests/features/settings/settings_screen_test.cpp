@@ -184,7 +184,7 @@ TEST_F(SettingsHome, ProfileCardShortcutsAndStackedRows) {
     QQuickItem* value = childNamed(language, stacked ? "settings-row-stacked-value" : "settings-row-value");
     // Stacked: the value sits under the title; in one line it trails at the end (columns place
     // their children when the window is next polished).
-    EXPECT_TRUE(processUntil([&] {
+    EXPECT_TRUE(processUntil([&, stacked = stacked] {
       return (value->mapToScene({0, 0}).y() > title->mapToScene({0, 0}).y()) == stacked;
     }, 2000)) << scale;
   }

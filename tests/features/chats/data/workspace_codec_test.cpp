@@ -455,7 +455,7 @@ TEST(WorkspaceCodecTest, ContainersCodeAsCompactUtf8WithEscapedRecordKeys) {
       {QByteArray("{\"version\":7}"), QStringLiteral("FormatError: Unsupported local workspace version")},
   };
   for (const auto& [input, expected] : broken) {
-    EXPECT_EQ(outcome([&] { await(WorkspaceCodec::decodeArchiveInWorker(input)); }), expected) << input.toStdString();
+    EXPECT_EQ(outcome([&input = input] { await(WorkspaceCodec::decodeArchiveInWorker(input)); }), expected) << input.toStdString();
   }
   EXPECT_EQ(outcome([&] { await(WorkspaceCodec::decodeDeltaInWorker(QByteArray("{\"version\":1}"))); }),
             QStringLiteral("FormatError: Unsupported local transaction version"));

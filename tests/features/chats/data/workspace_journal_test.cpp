@@ -75,7 +75,7 @@ TEST_F(WorkspaceJournalTest, ANewVaultGetsABaselineAndThenOneTransactionPerCommi
   auto [vault, journal] = open();
   EXPECT_EQ(await(journal->restore()), std::nullopt);
   EXPECT_FALSE(journal->checkpoint());
-  EXPECT_EQ(errorMessage<StateError>([&] { await(journal->commit(addMessage(1))); }),
+  EXPECT_EQ(errorMessage<StateError>([&journal = journal] { await(journal->commit(addMessage(1))); }),
             QStringLiteral("A workspace checkpoint must exist before committing"));
 
   vault->log.clear();
@@ -336,7 +336,7 @@ TEST_F(WorkspaceJournalTest, AMissingCommittedRecordFailsTheWholeRestore) {
     SCOPED_TRACE(record.toStdString());
     await(vault->delete_(record));
     auto [fresh, restarted] = open();
-    EXPECT_EQ(errorMessage<FormatError>([&] { await(restarted->restore()); }),
+    EXPECT_EQ(errorMessage<FormatError>([&restarted = restarted] { await(restarted->restore()); }),
               QStringLiteral("A committed local workspace record is missing"));
   }
 }
@@ -494,7 +494,7 @@ TEST_F(WorkspaceJournalTest, ATransactionOtherThanTheOneTheHeadCountsIsRefused) 
 
   putFile(path, attempt);  // the head of the second commit, the record of the first attempt
   auto [later, restarted] = open();
-  EXPECT_EQ(errorMessage<FormatError>([&] { await(restarted->restore()); }),
+  EXPECT_EQ(errorMessage<FormatError>([&restarted = restarted] { await(restarted->restore()); }),
             QStringLiteral("A committed local workspace record is missing"));
 }
 
