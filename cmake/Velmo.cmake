@@ -74,6 +74,8 @@ if(VELMO_SANITIZE)
   set(VELMO_SANITIZER_ENV_WITHOUT_LEAKS "LSAN_OPTIONS=detect_leaks=0" "ASAN_OPTIONS=${velmo_asan_options}:detect_leaks=0")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmoPrecompiledHeaders.cmake)
+
 # Unity builds: each target compiles its sources in batches, one compiler run per batch, so the Qt,
 # QCoro and standard headers are parsed once per batch instead of once per file. The chats screens
 # take smaller batches: they are the files edited most, and a touched file rebuilds its batch.
