@@ -86,6 +86,18 @@ void sendMouse(QQuickWindow* window, QEvent::Type type, QPointF point, Qt::Mouse
   QCoreApplication::sendEvent(window, &event);
 }
 
+// Presses at `from`, moves to `to` one frame at a time (each move is delivered before the next) and
+// releases there: a drag that selects text.
+void dragBetween(ShellHarness& shell, QPointF from, QPointF to) {
+  sendMouse(shell.window(), QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (const QPointF& point : {(from + to) / 2, to}) {
+    sendMouse(shell.window(), QEvent::MouseMove, point, Qt::LeftButton);
+    shell.settle();
+  }
+  sendMouse(shell.window(), QEvent::MouseButtonRelease, to, Qt::NoButton);
+  shell.settle();
+}
+
 ChatsFixtureOptions withFakes(std::shared_ptr<platform::FakeExternalLinks> links,
                               std::shared_ptr<platform::FakeClipboard> clipboard) {
   ChatsFixtureOptions options;
@@ -320,13 +332,7 @@ TEST_F(MessageViewsTest, OnlyBlocksWithActionsFollowTheHoveringPointer) {
   const std::optional<QPointF> from = pointOf(plain, u"Bold"_s);
   const std::optional<QPointF> to = pointOf(plain, u"underline"_s);
   ASSERT_TRUE(from && to);
-  sendMouse(shell().window(), QEvent::MouseButtonPress, *from, Qt::LeftButton);
-  for (const QPointF& point : {(*from + *to) / 2, *to}) {
-    sendMouse(shell().window(), QEvent::MouseMove, point, Qt::LeftButton);
-    shell().settle();
-  }
-  sendMouse(shell().window(), QEvent::MouseButtonRelease, *to, Qt::NoButton);
-  shell().settle();
+  dragBetween(shell(), *from, *to);
   EXPECT_TRUE(plainEdits[0]->property("selectedText").toString().contains(u", italic, "_s))
       << plainEdits[0]->property("selectedText").toString().toStdString();
 
@@ -342,14 +348,7 @@ TEST_F(MessageViewsTest, ADragSelectsAcrossBlocksAndCtrlCCopiesIt) {
   const std::optional<QPointF> from = pointOf(code, u"fix"_s);
   const std::optional<QPointF> to = pointOf(code, u"main"_s);
   ASSERT_TRUE(from && to);
-  sendMouse(shell().window(), QEvent::MouseButtonPress, *from, Qt::LeftButton);
-  // Moves arrive one per frame: let each be delivered before the next.
-  for (const QPointF& point : {(*from + *to) / 2, *to}) {
-    sendMouse(shell().window(), QEvent::MouseMove, point, Qt::LeftButton);
-    shell().settle();
-  }
-  sendMouse(shell().window(), QEvent::MouseButtonRelease, *to, Qt::NoButton);
-  shell().settle();
+  dragBetween(shell(), *from, *to);
   QTest::keyClick(shell().window(), Qt::Key_C, Qt::ControlModifier);
   // One selection from inside "fix" in the first block to inside "main" in the code block.
   ASSERT_TRUE(processUntil([&] {
