@@ -26,7 +26,8 @@ function(velmo_add_precompiled_headers host header)
   target_link_libraries(${host} PRIVATE ${ARGN})
   target_include_directories(${host} PRIVATE "${CMAKE_SOURCE_DIR}/src")
   target_precompile_headers(${host} PRIVATE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/precompiled/${header}")
-  # Without a time stamp inside, the compiled header is the same in every build folder and clone.
+  # Without a time stamp inside, a rebuild of the same folder takes the compiled header from the
+  # cache. It still names the folder's own paths, so a clone elsewhere compiles its own.
   target_compile_options(${host} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 endfunction()
 
