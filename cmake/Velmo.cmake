@@ -75,6 +75,7 @@ if(VELMO_SANITIZE)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/VelmoPrecompiledHeaders.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VelmoMoc.cmake)
 
 # Unity builds: each target compiles its sources in batches, one compiler run per batch, so the Qt,
 # QCoro and standard headers are parsed once per batch instead of once per file. The chats screens
