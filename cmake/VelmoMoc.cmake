@@ -1,9 +1,13 @@
+# Each class's source ends with #include "moc_<header>.cpp", so its moc output compiles in the unit
+# that already parsed the class and Qt's headers; left to automoc's own unit, a target's moc output
+# would parse them all again (about 90 % of that unit's time).
+#
 # moc follows every #include of a class header, the standard library's included, to write the list
 # of files the build reruns it for. Searching the compiler's own include folders makes each run about
-# three times slower (about 1 s a header against 0.3 s here, a sixth of a cold build's time in all)
-# and changes nothing moc writes: the standard library declares no Qt classes, and moc takes the
-# compiler's macros from the predefined-macros header it is given anyway. A new standard library
-# comes with a new compiler, which rebuilds everything regardless.
+# three times slower (about 1 s a header against 0.3 s here) and changes nothing moc writes: the
+# standard library declares no Qt classes, and moc takes the compiler's macros from the
+# predefined-macros header it is given anyway. A new standard library comes with a new compiler,
+# which rebuilds everything regardless.
 function(velmo_use_lean_moc)
   get_target_property(real_moc Qt6::moc IMPORTED_LOCATION)
   if(NOT real_moc)

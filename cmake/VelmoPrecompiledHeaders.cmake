@@ -59,6 +59,11 @@ function(velmo_use_precompiled_headers)
     if(NOT type STREQUAL "EXECUTABLE")
       set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
+    # Every class's moc output is included by its own source, so the unit automoc adds for the rest
+    # holds nothing; loading the shared header would be its whole cost.
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+      TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     get_target_property(dir ${target} SOURCE_DIR)
     if(dir MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
       target_precompile_headers(${target} REUSE_FROM velmo_test_headers)

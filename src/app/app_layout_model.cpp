@@ -189,3 +189,5 @@ void AppLayoutModel::focusChatSearch() {
 }
 
 }  // namespace velmo::app
+
+#include "moc_app_layout_model.cpp"

@@ -41,3 +41,5 @@ AppShell* AppShell::create(QQmlEngine* qmlEngine, QJSEngine* jsEngine) {
 void AppShell::popOrGo(QQuickItem* from) const { navigation::popOrGo(services::screenContextFor(from)); }
 
 }  // namespace velmo::app
+
+#include "moc_app_shell.cpp"

@@ -119,3 +119,5 @@ void WindowManagerDesktopWindow::dispose() {
 }
 
 }  // namespace velmo::app
+
+#include "moc_desktop_window.cpp"

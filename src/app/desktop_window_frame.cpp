@@ -78,3 +78,5 @@ QCoro::Task<void> DesktopFrameController::_applyBrightness(QPointer<DesktopWindo
 }
 
 }  // namespace velmo::app
+
+#include "moc_desktop_window_frame.cpp"

@@ -131,3 +131,5 @@ void QtWindowManager::_stateChanged(Qt::WindowStates previous, Qt::WindowStates 
 }
 
 }  // namespace velmo::app
+
+#include "moc_qt_window_manager.cpp"

@@ -163,3 +163,5 @@ navigation::ScreenContext RouterPresenter::contextOf(quint64 pageId) const {
 }
 
 }  // namespace velmo::app
+
+#include "moc_router_presenter.cpp"

@@ -143,3 +143,5 @@ void ScreenHost::_applyProperties(QObject* screen, bool initial) {
 }
 
 }  // namespace velmo::app
+
+#include "moc_screen_host.cpp"

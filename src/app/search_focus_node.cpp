@@ -27,3 +27,5 @@ void SearchFocusNode::requestFocus() {
 }
 
 }  // namespace velmo::app
+
+#include "moc_search_focus_node.cpp"

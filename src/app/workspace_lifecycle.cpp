@@ -44,3 +44,5 @@ void WorkspaceLifecycle::_changed(platform::AppLifecycle::State state) {
 }
 
 }  // namespace velmo::app
+
+#include "moc_workspace_lifecycle.cpp"

@@ -243,3 +243,5 @@ QString resolveLanguage(const std::optional<QString>& forced, const QStringList&
 }
 
 }  // namespace velmo::l10n
+
+#include "moc_app_localizations.cpp"

@@ -88,3 +88,5 @@ QString Localization::colorName(const QString& key, const QString& localeName) c
 }
 
 }  // namespace velmo::l10n
+
+#include "moc_localization.cpp"

@@ -68,3 +68,5 @@ QCoro::Task<void> CallWindowSession::handleMethod(calls::WindowMethodCall call) 
 }
 
 }  // namespace velmo::app::callwindow
+
+#include "moc_call_window_session.cpp"

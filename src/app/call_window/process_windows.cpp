@@ -342,3 +342,5 @@ QCoro::Task<void> ProcessWindowClient::setMethodHandler(calls::WindowMethodHandl
 }
 
 }  // namespace velmo::app::callwindow
+
+#include "moc_process_windows.cpp"

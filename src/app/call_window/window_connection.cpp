@@ -266,3 +266,5 @@ QCoro::Task<void> WindowConnection::serve(QPointer<WindowConnection> self, Reque
 }
 
 }  // namespace velmo::app::callwindow
+
+#include "moc_window_connection.cpp"

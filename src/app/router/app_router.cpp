@@ -410,3 +410,5 @@ std::unique_ptr<AppRouter> createAppRouter(RefreshCounter* refresh, std::functio
 }
 
 }  // namespace velmo::router
+
+#include "moc_app_router.cpp"

@@ -118,3 +118,5 @@ void CacheRegistry::dispose() {
 }
 
 }  // namespace velmo::cache
+
+#include "moc_cache_registry.cpp"

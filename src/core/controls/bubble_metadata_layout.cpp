@@ -69,3 +69,5 @@ void BubbleMetadataLayout::setBodyFontSize(qreal v) {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_bubble_metadata_layout.cpp"

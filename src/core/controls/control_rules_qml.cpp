@@ -155,3 +155,5 @@ QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString&
 }
 
 }  // namespace velmo::controls
+
+#include "moc_control_rules_qml.cpp"

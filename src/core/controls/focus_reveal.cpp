@@ -61,3 +61,5 @@ bool FocusReveal::reveal(QQuickItem* item) {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_focus_reveal.cpp"

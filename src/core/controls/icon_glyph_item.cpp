@@ -100,3 +100,5 @@ void IconGlyphItem::paint(QPainter* painter) {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_icon_glyph_item.cpp"

@@ -38,3 +38,5 @@ QCoro::Task<std::optional<QVariant>> awaitPopupAnswer(QObject* popup, QByteArray
 }
 
 }  // namespace velmo::controls
+
+#include "moc_popup_answer.cpp"

@@ -242,3 +242,5 @@ QString ProtectedTextAccessibility::exposedText(const QObject* field) {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_protected_text_accessibility.cpp"

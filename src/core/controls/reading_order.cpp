@@ -66,3 +66,5 @@ bool ReadingOrder::restack() {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_reading_order.cpp"

@@ -112,3 +112,5 @@ QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_rounded_box_item.cpp"

@@ -102,3 +102,5 @@ void RoundedImageItem::paint(QPainter* painter) {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_rounded_image_item.cpp"

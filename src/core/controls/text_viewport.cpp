@@ -9,3 +9,5 @@ void TextViewportQml::settle(QQuickItem* text) const {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_text_viewport.cpp"

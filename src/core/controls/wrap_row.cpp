@@ -85,3 +85,5 @@ void WrapRow::updatePolish() {
 }
 
 }  // namespace velmo::controls
+
+#include "moc_wrap_row.cpp"

@@ -273,3 +273,6 @@ QCoro::Task<void> MediaKitPlaybackEngine::disposeNow() {
 }
 
 }  // namespace velmo::media
+
+#include "moc_media_kit_playback_engine.cpp"
+#include "moc_playback_engine.cpp"

@@ -429,3 +429,5 @@ void MediaPlayer::drainEvents() {
 }
 
 }  // namespace velmo::media
+
+#include "moc_media_player.cpp"

@@ -380,3 +380,6 @@ QSize MpvVideoOutput::targetSize() const {
 }
 
 }  // namespace velmo::media
+
+#include "moc_mpv_video_output.cpp"
+#include "moc_video_output.cpp"

@@ -64,3 +64,5 @@ void FakeAccessibilitySettings::setTextScaleFactor(double value) {
 }
 
 }  // namespace velmo::platform
+
+#include "moc_accessibility_settings.cpp"

@@ -37,3 +37,5 @@ void FakeAppLifecycle::setState(State state) {
 }
 
 }  // namespace velmo::platform
+
+#include "moc_app_lifecycle.cpp"

@@ -142,3 +142,5 @@ void FakeNotificationService::respond(const QString& payload) {
 }
 
 }  // namespace velmo::platform
+
+#include "moc_notification_service.cpp"

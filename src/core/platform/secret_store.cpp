@@ -191,3 +191,5 @@ QCoro::Task<void> FakeSecretStore::remove(QString key) {
 }
 
 }  // namespace velmo::platform
+
+#include "moc_secret_store.cpp"

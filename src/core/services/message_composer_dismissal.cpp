@@ -33,3 +33,5 @@ bool MessageComposerDismissal::dismissEmoji() {
 }
 
 }  // namespace velmo::services
+
+#include "moc_message_composer_dismissal.cpp"

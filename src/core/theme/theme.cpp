@@ -195,3 +195,5 @@ void Theme::applyProgress(double t) {
 }
 
 }  // namespace velmo::theme
+
+#include "moc_theme.cpp"

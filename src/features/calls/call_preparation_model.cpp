@@ -81,3 +81,5 @@ QVariantMap CallPreparationModel::wrapCentred(qreal available, const QVariantLis
 QString CallPreparationModel::assetSource(const QString& asset) { return controls::assetSource(asset); }
 
 }  // namespace velmo::calls
+
+#include "moc_call_preparation_model.cpp"

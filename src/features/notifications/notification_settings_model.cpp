@@ -202,3 +202,5 @@ QCoro::Task<void> NotificationSettingsModel::retry() {
 }
 
 }  // namespace velmo::notifications
+
+#include "moc_notification_settings_model.cpp"

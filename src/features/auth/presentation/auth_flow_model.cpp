@@ -158,3 +158,5 @@ bool AuthRulesQml::compactHeader(qreal width, qreal textScale) const {
 }
 
 }  // namespace velmo::auth
+
+#include "moc_auth_flow_model.cpp"

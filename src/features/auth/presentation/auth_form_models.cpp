@@ -291,3 +291,5 @@ void DeviceLinkModel::refresh() {
 }
 
 }  // namespace velmo::auth
+
+#include "moc_auth_form_models.cpp"

@@ -48,3 +48,5 @@ void DeviceRequestsModel::deny() {
 }
 
 }  // namespace velmo::auth
+
+#include "moc_device_requests_model.cpp"

@@ -10,3 +10,5 @@ void NotificationSettingsPageModel::componentComplete() {
 }
 
 }  // namespace velmo::notifications
+
+#include "moc_notification_settings_page_model.cpp"

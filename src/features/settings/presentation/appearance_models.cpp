@@ -274,3 +274,5 @@ void InterfacePreviewModel::returnToAppearance() const {
 }
 
 }  // namespace velmo::settings
+
+#include "moc_appearance_models.cpp"

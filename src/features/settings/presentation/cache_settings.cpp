@@ -329,3 +329,5 @@ QCoro::Task<void> CacheSettingsModel::runConfirmedClear() {
 }
 
 }  // namespace velmo::settings
+
+#include "moc_cache_settings.cpp"

@@ -86,3 +86,5 @@ void ScrollOffsetMemory::_stopRestoring() {
 }
 
 }  // namespace velmo::settings
+
+#include "moc_scroll_memory.cpp"

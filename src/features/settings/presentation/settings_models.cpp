@@ -175,3 +175,5 @@ bool SettingsNavigation::takeOpener(const QString& rowName) {
 }
 
 }  // namespace velmo::settings
+
+#include "moc_settings_models.cpp"

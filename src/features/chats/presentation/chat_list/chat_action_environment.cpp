@@ -182,3 +182,5 @@ ChatActionEnvironment chatActionEnvironment(state::ProviderScope& scope, QQuickI
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_action_environment.cpp"

@@ -161,3 +161,5 @@ QVariantList ChatActionsModel::entries(const QList<ChatAction>& actions) const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_actions_model.cpp"

@@ -92,3 +92,5 @@ void ChatFolderPagerController::moveTo(int filter, double currentPage, bool atta
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_folder_pager.cpp"

@@ -366,3 +366,5 @@ void ChatListPaneModel::refresh() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_list_pane_model.cpp"

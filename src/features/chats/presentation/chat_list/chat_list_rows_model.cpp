@@ -394,3 +394,5 @@ void ChatListRowsModel::_finishPendingRemovals() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_list_rows_model.cpp"

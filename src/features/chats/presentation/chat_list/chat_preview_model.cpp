@@ -82,3 +82,5 @@ void ChatPreviewModel::retry() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_preview_model.cpp"

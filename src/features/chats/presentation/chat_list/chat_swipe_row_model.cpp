@@ -165,3 +165,5 @@ QVariantMap ChatSwipeRowModel::buttonState(const QString& action) const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_swipe_row_model.cpp"

@@ -234,3 +234,5 @@ void ChatsScreenLayoutModel::searchChat(const QString& chatId) const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chats_screen_layout.cpp"

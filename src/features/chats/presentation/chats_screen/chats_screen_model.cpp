@@ -72,3 +72,5 @@ void ChatsScreenModel::openChat(QQuickItem* from, const QString& chatId) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chats_screen_model.cpp"

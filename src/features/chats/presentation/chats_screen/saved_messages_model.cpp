@@ -82,3 +82,5 @@ void SavedMessagesModel::openSaved() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_saved_messages_model.cpp"

@@ -42,3 +42,5 @@ QCoro::Task<void> CallOpener::open(services::CallRequest request) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_call_opener.cpp"

@@ -29,3 +29,5 @@ QString ChatNavigation::location(QQuickItem* from) const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_navigation.cpp"

@@ -222,3 +222,7 @@ void ComposerController::cancelContext() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_composer_controller.cpp"
+
+#include "moc_composer_rules.cpp"

@@ -115,3 +115,5 @@ void ComposerVoiceSession::notify() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_composer_voice_session.cpp"

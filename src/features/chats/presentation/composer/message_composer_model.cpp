@@ -416,3 +416,5 @@ void MessageComposerModel::openEditorLink(const QString& link) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_message_composer_model.cpp"

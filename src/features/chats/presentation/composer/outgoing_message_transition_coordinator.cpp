@@ -263,3 +263,5 @@ void OutgoingMessageTransitionCoordinator::dispose() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_outgoing_message_transition_coordinator.cpp"

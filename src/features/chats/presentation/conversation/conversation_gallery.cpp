@@ -99,3 +99,5 @@ void ConversationGallery::finish(const QVariant& snapshots) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_conversation_gallery.cpp"

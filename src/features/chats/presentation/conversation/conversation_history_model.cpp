@@ -379,3 +379,5 @@ void ConversationHistoryModel::readerMoved() { _scrollMemory.readerMoved(); }
 int ConversationHistoryModel::indexOf(const QString& messageId) const { return _indexById.value(messageId, -1); }
 
 }  // namespace velmo::chats
+
+#include "moc_conversation_history_model.cpp"

@@ -24,3 +24,5 @@ QString ConversationRules::highlightSnippet(const QString& snippet, const QStrin
 }
 
 }  // namespace velmo::chats
+
+#include "moc_conversation_layout.cpp"

@@ -177,3 +177,5 @@ QVariantList ConversationSearchModel::results() const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_conversation_search_model.cpp"

@@ -75,3 +75,5 @@ void MessageSwipeReply::dragCancel() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_message_swipe_reply.cpp"

@@ -96,3 +96,5 @@ void ContactFormModel::save(const QString& name, const QString& username) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_contact_form_model.cpp"

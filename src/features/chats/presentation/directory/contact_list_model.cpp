@@ -170,3 +170,5 @@ QHash<int, QByteArray> ContactListModel::roleNames() const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_contact_list_model.cpp"

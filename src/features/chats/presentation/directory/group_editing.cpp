@@ -30,3 +30,5 @@ QJSValue GroupEditing::openGroupEditor(QQuickItem* context, const QVariant& chat
 }
 
 }  // namespace velmo::chats
+
+#include "moc_group_editing.cpp"

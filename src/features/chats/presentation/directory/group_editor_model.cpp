@@ -339,3 +339,5 @@ QString GroupEditorModel::roleLabel(const QString& role, bool russian) const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_group_editor_model.cpp"

@@ -53,3 +53,5 @@ QHash<int, QByteArray> GroupMemberChoiceModel::roleNames() const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_group_member_choice_model.cpp"

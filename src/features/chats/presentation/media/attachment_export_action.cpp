@@ -96,3 +96,5 @@ QCoro::Task<void> AttachmentExportAction::run(std::shared_ptr<AttachmentExportCo
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_attachment_export_action.cpp"

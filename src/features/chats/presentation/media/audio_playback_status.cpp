@@ -145,3 +145,5 @@ void AudioPlaybackStatus::stop() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_audio_playback_status.cpp"

@@ -225,3 +225,5 @@ QSGNode* BoundedMediaImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNod
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_bounded_media_image_item.cpp"

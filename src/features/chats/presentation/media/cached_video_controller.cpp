@@ -205,3 +205,5 @@ QCoro::Task<void> CachedVideoController::runRetry() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_cached_video_controller.cpp"

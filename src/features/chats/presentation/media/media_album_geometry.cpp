@@ -47,3 +47,5 @@ void MediaAlbumGeometry::relayout() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_album_geometry.cpp"

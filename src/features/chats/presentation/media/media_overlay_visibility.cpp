@@ -81,3 +81,7 @@ void MediaOverlayVisibility::setVisible(bool visible) {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_overlay_visibility.cpp"
+
+#include "moc_media_overlay_colors.cpp"

@@ -243,3 +243,7 @@ bool MediaPlaybackController::volumeShown(double width, bool immersive, bool des
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_playback_controller.cpp"
+
+#include "moc_media_playback_types.cpp"

@@ -150,3 +150,5 @@ void MediaTimelineTrack::paint(QPainter* painter) {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_timeline_track.cpp"

@@ -121,3 +121,5 @@ QSGNode* MediaVideoView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_video_view.cpp"

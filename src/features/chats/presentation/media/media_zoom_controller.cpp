@@ -186,3 +186,5 @@ void MediaZoomController::reset() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_zoom_controller.cpp"

@@ -240,3 +240,5 @@ QCoro::Task<void> MessageAttachmentViewModel::runOpenFile(std::shared_ptr<MediaF
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_message_attachment_view_model.cpp"

@@ -191,3 +191,5 @@ QSGNode* StoredMediaImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_stored_media_image_item.cpp"

@@ -69,3 +69,5 @@ void AlbumMessageActionsModel::update(const Watched& watched) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_album_message_actions_model.cpp"

@@ -108,3 +108,5 @@ QHash<int, QByteArray> ForwardDestinationModel::roleNames() const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_forward_destination_model.cpp"

@@ -208,3 +208,5 @@ void MessageTileActions::showMemberMenu() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_message_tile_actions.cpp"

@@ -240,3 +240,5 @@ QVariantMap MessageBlockText::actionMapAt(int position) const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_message_block_text.cpp"

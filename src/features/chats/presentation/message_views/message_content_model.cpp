@@ -325,3 +325,5 @@ QString MessageContentModel::dateIso(qint64 unixSeconds) const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_message_content_model.cpp"

@@ -19,6 +19,8 @@
 #include <optional>
 
 class QQuickItem;
+// The meta-object registers QQuickItem* (openLink), which needs the whole type.
+Q_MOC_INCLUDE(<QQuickItem>)
 
 namespace velmo {
 class Clock;

@@ -64,3 +64,5 @@ void MessageMenuLauncher::launch() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_message_menu_launcher.cpp"

@@ -179,3 +179,5 @@ void MessageTileModel::toggleReaction(const QString& emoji) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_message_tile_model.cpp"

@@ -202,3 +202,5 @@ void ProfileModel::closePage(QQuickItem* from) const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_profile_model.cpp"

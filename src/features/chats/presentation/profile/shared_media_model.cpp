@@ -178,3 +178,5 @@ void SharedMediaModel::loadMore() {
 void SharedMediaModel::openLink(QQuickItem* from, const QString& link) const { openMessageLink(from, link); }
 
 }  // namespace velmo::chats
+
+#include "moc_shared_media_model.cpp"

@@ -180,3 +180,5 @@ QCoro::Task<void> BackgroundSafWorker::dispose() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_background_saf_worker.cpp"

@@ -405,3 +405,5 @@ qint64 AudioPlaybackController::durationMs() const { return _state->duration; }
 double AudioPlaybackController::speed() const { return _state->speed; }
 
 }  // namespace velmo::chats::media
+
+#include "moc_audio_playback_controller.cpp"

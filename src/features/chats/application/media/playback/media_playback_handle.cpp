@@ -40,3 +40,5 @@ void MediaPlaybackHandle::reopen() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_playback_handle.cpp"

@@ -383,3 +383,5 @@ void MediaPlaybackLifecycle::dispose() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_playback_lifecycle.cpp"

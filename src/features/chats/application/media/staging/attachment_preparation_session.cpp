@@ -152,3 +152,5 @@ void AttachmentPreparationSession::dispose() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_attachment_preparation_session.cpp"

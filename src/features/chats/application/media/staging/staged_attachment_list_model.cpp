@@ -121,3 +121,5 @@ void StagedAttachmentListModel::sync(const QList<StagedAttachment>& items) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_staged_attachment_list_model.cpp"

@@ -330,3 +330,5 @@ void VoiceRecordingController::notify() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_voice_recording_controller.cpp"

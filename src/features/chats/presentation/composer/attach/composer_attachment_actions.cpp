@@ -236,3 +236,5 @@ QCoro::Task<bool> ComposerAttachmentActions::paste() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_composer_attachment_actions.cpp"

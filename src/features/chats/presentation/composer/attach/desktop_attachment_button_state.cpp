@@ -64,3 +64,5 @@ void DesktopAttachmentButtonState::setMenuOpen(bool open) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_desktop_attachment_button_state.cpp"

@@ -136,3 +136,5 @@ void MobileAttachmentPickerController::dispose() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_mobile_attachment_picker_controller.cpp"

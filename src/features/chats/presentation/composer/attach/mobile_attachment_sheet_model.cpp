@@ -147,3 +147,5 @@ void MobileAttachmentSheetModel::cancel() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_mobile_attachment_sheet_model.cpp"

@@ -112,3 +112,5 @@ QHash<int, QByteArray> MobileLibraryTileModel::roleNames() const {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_mobile_library_tile_model.cpp"

@@ -77,3 +77,5 @@ QCoro::Task<void> MobileMediaLibraryController::loadMore() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_mobile_media_library_controller.cpp"

@@ -387,3 +387,5 @@ void EditorController::dispose() {
 }
 
 }  // namespace velmo::chats::editor
+
+#include "moc_editor_controller.cpp"

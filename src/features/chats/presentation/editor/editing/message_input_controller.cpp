@@ -387,3 +387,5 @@ bool MessageSelectionSnapshot::restore() const {
 }
 
 }  // namespace velmo::chats::editor
+
+#include "moc_message_input_controller.cpp"

@@ -284,3 +284,5 @@ QCoro::Task<std::optional<QString>> showChatEmojiPicker(QQuickItem* context) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_chat_emoji_overlay.cpp"

@@ -96,3 +96,5 @@ void ComposerEmojiSession::dispose() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_composer_emoji_session.cpp"

@@ -236,3 +236,5 @@ void EmojiPickerModel::runSearch() {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_emoji_picker_model.cpp"

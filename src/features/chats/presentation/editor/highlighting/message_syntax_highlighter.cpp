@@ -78,3 +78,5 @@ void MessageSyntaxHighlighter::highlightBlock(const QString& text) {
 }
 
 }  // namespace velmo::chats::editor
+
+#include "moc_message_syntax_highlighter.cpp"

@@ -694,3 +694,5 @@ QString MessageEditorModel::dateLabel(double seconds, const QString& format) con
 }
 
 }  // namespace velmo::chats::editor
+
+#include "moc_message_editor_model.cpp"

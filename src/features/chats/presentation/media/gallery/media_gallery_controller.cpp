@@ -316,3 +316,5 @@ QString MediaGalleryController::detailsDate(const QString& localeName) const {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_gallery_controller.cpp"

@@ -120,3 +120,5 @@ void MediaGalleryDismissController::setReturnProgress(qreal progress) {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_gallery_dismiss_controller.cpp"

@@ -73,3 +73,5 @@ QCoro::Task<void> MediaGalleryLauncher::run(QPointer<QQuickItem> from, MediaGall
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_gallery_opener.cpp"

@@ -50,3 +50,5 @@ QCoro::Task<void> MediaGalleryPlaybackSession::capture(
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_media_gallery_playback_session.cpp"

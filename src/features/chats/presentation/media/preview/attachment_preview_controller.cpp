@@ -281,3 +281,5 @@ void AttachmentPreviewController::dispose() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_attachment_preview_controller.cpp"

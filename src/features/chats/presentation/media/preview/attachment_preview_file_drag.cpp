@@ -53,3 +53,5 @@ void AttachmentPreviewFileDrag::cancel() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_attachment_preview_file_drag.cpp"

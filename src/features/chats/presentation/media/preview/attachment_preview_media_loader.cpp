@@ -129,3 +129,5 @@ QCoro::Task<void> AttachmentPreviewMediaLoader::load(int generation) {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_attachment_preview_media_loader.cpp"

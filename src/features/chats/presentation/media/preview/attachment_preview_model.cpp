@@ -158,3 +158,5 @@ double AttachmentPreviewModel::dialogHeight() const {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_attachment_preview_model.cpp"

@@ -294,3 +294,5 @@ void AttachmentPreviewMosaic::clearDrag() {
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_attachment_preview_mosaic.cpp"

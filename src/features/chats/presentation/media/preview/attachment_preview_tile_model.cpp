@@ -90,3 +90,5 @@ void AttachmentPreviewTileModel::sync(const QList<AttachmentPreviewTileRow>& row
 }
 
 }  // namespace velmo::chats::media
+
+#include "moc_attachment_preview_tile_model.cpp"

@@ -32,3 +32,5 @@ void LiveVoiceLevels::paint(QPainter* painter) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_live_voice_levels.cpp"

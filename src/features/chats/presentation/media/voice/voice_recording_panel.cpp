@@ -77,3 +77,5 @@ QString VoiceRecordingPanel::lockPercent(double progress) {
 }
 
 }  // namespace velmo::chats
+
+#include "moc_voice_recording_panel.cpp"
