@@ -13,6 +13,8 @@
 
 #include <time.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -132,6 +134,15 @@ double timedFrame(QQuickWindow& window, const std::function<void()>& change, dou
   return ms;
 }
 
+// With VELMO_FRAME_TRACE set, every scrolled frame is written to standard error as it ends (the
+// list, the frame, its time, the move's time and CPU, the GUI thread's CPU over the frame, whether
+// a page came), so slow frames can be laid beside other logs of the run (the QML collector's with
+// QT_LOGGING_RULES=qt.qml.gc.statistics=true).
+bool traceFrames() {
+  static const bool on = qEnvironmentVariableIsSet("VELMO_FRAME_TRACE");
+  return on;
+}
+
 // Scrolls `list` (bottom to top: smaller contentY is older) by kStep a frame for kFrames frames.
 FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   FrameTimes times;
@@ -149,9 +160,11 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   const double guiCpuStart = threadCpuMs();
   inserted = false;
   bool insertedBefore = false;
+  const QByteArray name = list->objectName().isEmpty() ? QByteArrayLiteral("plain") : list->objectName().toUtf8();
   for (int frame = 0; frame < kFrames; ++frame) {
     double moveMs = 0;
     double moveCpuMs = 0;
+    const double frameCpuStart = threadCpuMs();
     times.ms.push_back(timedFrame(
         window,
         [list] {
@@ -162,6 +175,9 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
     times.moveMs.push_back(moveMs);
     times.moveCpuMs.push_back(moveCpuMs);
     times.paging.push_back(inserted || insertedBefore);
+    if (traceFrames())
+      fprintf(stderr, "frame %s %d ms %.2f move %.2f move_cpu %.2f gui_cpu %.2f paging %d\n", name.constData(), frame,
+              times.ms.back(), moveMs, moveCpuMs, threadCpuMs() - frameCpuStart, inserted ? 1 : 0);
     insertedBefore = inserted;
     inserted = false;
   }
