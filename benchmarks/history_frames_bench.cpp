@@ -137,7 +137,8 @@ double timedFrame(QQuickWindow& window, const std::function<void()>& change, dou
 // With VELMO_FRAME_TRACE set, every scrolled frame is written to standard error as it ends (the
 // list, the frame, its time, the move's time and CPU, the GUI thread's CPU over the frame, whether
 // a page came), so slow frames can be laid beside other logs of the run (the QML collector's with
-// QT_LOGGING_RULES=qt.qml.gc.statistics=true).
+// QT_LOGGING_RULES="qt.qml.gc.*=true": each collection is logged under
+// qt.qml.gc.allocatorStats, with its mark and sweep times).
 bool traceFrames() {
   static const bool on = qEnvironmentVariableIsSet("VELMO_FRAME_TRACE");
   return on;
