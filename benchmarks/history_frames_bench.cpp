@@ -13,6 +13,8 @@
 
 #include <time.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -132,6 +134,16 @@ double timedFrame(QQuickWindow& window, const std::function<void()>& change, dou
   return ms;
 }
 
+// With VELMO_FRAME_TRACE set, every scrolled frame is written to standard error as it ends (the
+// list, the frame, its time, the move's time and CPU, the GUI thread's CPU over the frame, whether
+// a page came), so slow frames can be laid beside other logs of the run (the QML collector's with
+// QT_LOGGING_RULES="qt.qml.gc.*=true": each collection is logged under
+// qt.qml.gc.allocatorStats, with its mark and sweep times).
+bool traceFrames() {
+  static const bool on = qEnvironmentVariableIsSet("VELMO_FRAME_TRACE");
+  return on;
+}
+
 // Scrolls `list` (bottom to top: smaller contentY is older) by kStep a frame for kFrames frames.
 FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   FrameTimes times;
@@ -149,9 +161,13 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   const double guiCpuStart = threadCpuMs();
   inserted = false;
   bool insertedBefore = false;
+  const QByteArray name = list->objectName().isEmpty() ? QByteArrayLiteral("plain") : list->objectName().toUtf8();
+  // On the monotonic clock, which `perf record -k CLOCK_MONOTONIC` stamps its samples with.
+  if (traceFrames()) fprintf(stderr, "scroll %s from %.6f\n", name.constData(), cpuMs(CLOCK_MONOTONIC) / 1e3);
   for (int frame = 0; frame < kFrames; ++frame) {
     double moveMs = 0;
     double moveCpuMs = 0;
+    const double frameCpuStart = threadCpuMs();
     times.ms.push_back(timedFrame(
         window,
         [list] {
@@ -162,10 +178,22 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
     times.moveMs.push_back(moveMs);
     times.moveCpuMs.push_back(moveCpuMs);
     times.paging.push_back(inserted || insertedBefore);
+    if (traceFrames()) {
+      // The items the list holds (a new one: a row made rather than taken from the pool) and the
+      // row at the top of the view.
+      const auto* content = list->property("contentItem").value<QQuickItem*>();
+      int top = -1;
+      QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, 400.0),
+                                Q_ARG(qreal, list->property("contentY").toDouble() + 1));
+      fprintf(stderr, "frame %s %d ms %.2f move %.2f move_cpu %.2f gui_cpu %.2f paging %d items %d top %d\n",
+              name.constData(), frame, times.ms.back(), moveMs, moveCpuMs, threadCpuMs() - frameCpuStart,
+              inserted ? 1 : 0, content ? int(content->childItems().size()) : -1, top);
+    }
     insertedBefore = inserted;
     inserted = false;
   }
   times.cpuMs = processCpuMs() - cpuStart;
+  if (traceFrames()) fprintf(stderr, "scroll %s to %.6f\n", name.constData(), cpuMs(CLOCK_MONOTONIC) / 1e3);
   times.guiCpuMs = threadCpuMs() - guiCpuStart;
   QObject::disconnect(inserts);
   return times;

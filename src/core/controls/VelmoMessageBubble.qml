@@ -39,6 +39,8 @@ Item {
     property color accentColor: Theme.controlColor
 
     readonly property Item bubbleBox: box
+    // The status indicator made from `status`, while it is shown.
+    readonly property Item statusItem: statusLoader.visible ? statusLoader.item as Item : null
     readonly property bool metadataInline: metadataLayout.placeInline
     // The status component last shown (see the status loader).
     property Component _statusMade: null
@@ -266,6 +268,7 @@ Item {
                     // hidden: a history alternating between directions would make and destroy one
                     // at every reuse.
                     Loader {
+                        id: statusLoader
                         anchors.verticalCenter: parent.verticalCenter
                         active: root._statusMade !== null
                         visible: root.status !== null

@@ -32,6 +32,9 @@ Item {
     property bool flightHidden: false
     // Whether "Select" may be offered (the history hands its selection in through toggleSelection).
     property bool selectable: true
+    // The delivery statuses show their tooltips on their own hover; false where the list that
+    // holds the tile tracks the pointer over them through deliveryStatusAt.
+    property bool statusToolTips: true
 
     readonly property MessageTileModel tile: tileModel
     readonly property MessageTileActions actions: tileActions
@@ -57,6 +60,17 @@ Item {
     function finishReuse() {
         bubble.finishReuse()
         if (contentLoader.body) contentLoader.body.finishReuse()
+    }
+
+    // The delivery status shown at (x, y) of this tile (the message's own or an album member's),
+    // or null.
+    function deliveryStatusAt(x, y) {
+        const own = bubble.statusItem
+        if (own && own.contains(own.mapFromItem(root, x, y))) return own
+        const body = contentLoader.body
+        if (!body) return null
+        const point = body.mapFromItem(root, x, y)
+        return body.deliveryStatusAt(point.x, point.y)
     }
 
     implicitHeight: column.implicitHeight + (groupedWithNewer ? 4 : 12)
@@ -337,6 +351,7 @@ Item {
     Component {
         id: statusComponent
         MessageDeliveryStatus {
+            ownToolTip: root.statusToolTips
             iconName: tileModel.statusIcon
             label: L10n.text(tileModel.statusLabel)
             color: Theme.onBubbleOutgoing
@@ -360,6 +375,7 @@ Item {
             tile: tileModel
             searchQuery: root.searchQuery
             quotingAllowed: tileModel.canReply
+            statusToolTips: root.statusToolTips
             onContentReady: view => contentLoader.item = view
             onMediaOpenRequested: (tile, messageId) => root.mediaOpenRequested(tile, messageId)
             memberActions: albumMemberActions

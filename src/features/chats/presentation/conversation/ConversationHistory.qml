@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Chats.Composer
 import Velmo.Chats.Conversation
+import Velmo.Chats.MessageViews
 import Velmo.Controls
 import Velmo.Theme
 import Velmo.L10n
@@ -57,6 +58,33 @@ Item {
                                                                   "Этот фрагмент больше недоступен. Выделите его снова."))
         onSnackBarRequested: (en, ru) => VelmoUi.showSnackBar(root, L10n.tr(en, ru))
         onFlightsEndRequested: if (root.coordinator) root.coordinator.cancelAll()
+    }
+
+    // One pointer tracker for the delivery statuses of all rows, in place of a hover handler on
+    // each: Qt delivers hover to every handler under the pointer on each frame, and while the
+    // pointer rests over a scrolling history that cost every frame. It finds the status under the
+    // pointer as it moves and as the rows move under it, and shows that status's own tooltip.
+    HoverHandler {
+        id: statusHover
+        onPointChanged: root._followStatus()
+        onHoveredChanged: root._followStatus()
+    }
+    property MessageDeliveryStatus _hoveredStatus: null
+    function _followStatus() {
+        let found = null
+        if (statusHover.hovered && list.visible) {
+            const position = statusHover.point.position
+            const inList = list.mapFromItem(root, position.x, position.y)
+            const row = list.itemAt(inList.x + list.contentX, inList.y + list.contentY)
+            if (row && row.visible) {
+                const inRow = row.mapFromItem(root, position.x, position.y)
+                found = row.deliveryStatusAt(inRow.x, inRow.y)
+            }
+        }
+        if (found === root._hoveredStatus) return
+        if (root._hoveredStatus) root._hoveredStatus.showToolTip(false)
+        root._hoveredStatus = found
+        if (found) found.showToolTip(true)
     }
 
     SelectionToolbar {
@@ -210,6 +238,11 @@ Item {
                 wrapper._stop()
                 wrapper._running = animation.createObject(wrapper) as SequentialAnimation
                 wrapper._running.start()
+            }
+            // The delivery status shown at (x, y) of this row, or null.
+            function deliveryStatusAt(x, y) {
+                const inTile = row.tile.mapFromItem(wrapper, x, y)
+                return row.tile.deliveryStatusAt(inTile.x, inTile.y)
             }
             function _stop() {
                 if (!wrapper._running) return

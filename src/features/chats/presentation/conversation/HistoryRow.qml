@@ -118,6 +118,8 @@ Column {
         highlighted: root.highlighted
         searchQuery: root.searchQuery
         flightHidden: root.flightHidden
+        // The history follows the pointer over the statuses itself.
+        statusToolTips: false
         onOpenSource: (chatId, messageId) => root.openSource(chatId, messageId)
         onMediaOpenRequested: (tile, messageId) => root.mediaOpenRequested(tile, messageId)
         onToggleSelection: root.toggleSelection()

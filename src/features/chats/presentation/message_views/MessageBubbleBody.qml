@@ -20,6 +20,9 @@ Item {
     // (a MessageTileRef of the member alone) and `overlay` (true over a mosaic tile). None: no
     // per-member buttons.
     property Component memberActions: null
+    // The members' delivery statuses show their tooltips on their own hover; false where the list
+    // that holds the body tracks the pointer (see deliveryStatusAt).
+    property bool statusToolTips: true
 
     signal contentReady(MessageContentView view)
     // A media tile asks for the gallery at its attachment (the message that carries it).
@@ -38,6 +41,18 @@ Item {
     }
     // Shown again, now for the next message.
     function finishReuse() { textView.finishReuse() }
+
+    // The album member's delivery status shown at (x, y) of this body, or null.
+    function deliveryStatusAt(x, y) {
+        for (const repeater of [albumViews, columnTiles]) {
+            for (let i = 0; i < repeater.count; ++i) {
+                const view = repeater.itemAt(i)
+                const status = view ? view.deliveryStatus : null
+                if (status && status.visible && status.contains(status.mapFromItem(root, x, y))) return status
+            }
+        }
+        return null
+    }
 
     implicitWidth: Math.max(attachments.visible ? attachments.implicitWidth : 0,
                             textView.visible ? textView.implicitWidth : 0)
@@ -90,6 +105,7 @@ Item {
                 width: modelData.width
                 height: modelData.height
                 inAlbum: true
+                readonly property Item deliveryStatus: tileStatus
                 // A shrinking album drops its items before its layout follows: a tile past the end
                 // shows nothing until it goes.
                 readonly property var member: attachments.items[modelData.index] ?? ({})
@@ -120,6 +136,7 @@ Item {
                     MessageDeliveryStatus {
                         id: tileStatus
                         anchors.centerIn: parent
+                        ownToolTip: root.statusToolTips
                         iconName: albumTile.member.statusIcon ?? ""
                         label: L10n.tr(albumTile.member.statusEn ?? "", albumTile.member.statusRu ?? "")
                         color: MediaOverlay.lightForeground
@@ -148,6 +165,7 @@ Item {
                          : root.tile.fillWidth ? column.width : Math.min(column.width, implicitWidth)
                     attachment: modelData.attachment
                     onOpenRequested: root.mediaOpenRequested(columnTile, modelData.messageId)
+                    readonly property Item deliveryStatus: memberStatus
 
                     Loader {
                         id: rowActions
@@ -160,6 +178,8 @@ Item {
                     Binding { target: rowActions.item; property: "overlay"; value: false }
 
                     MessageDeliveryStatus {
+                        id: memberStatus
+                        ownToolTip: root.statusToolTips
                         visible: attachments.album && columnTile.modelData.outgoing
                         anchors.bottom: parent.bottom
                         anchors.left: parent.right

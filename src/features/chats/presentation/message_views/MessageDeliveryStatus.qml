@@ -29,9 +29,25 @@ Item {
         color: root.color
     }
 
-    HoverHandler {
-        id: hover
-        onHoveredChanged: if (hovered && !root._toolTip) root._toolTip = toolTipComponent.createObject(root) as VelmoToolTip
+    // Whether the icon follows the pointer itself. A history leaves that to one tracker of its own
+    // (hover delivery visits every handler under the pointer on every frame, and a history shows a
+    // status on every outgoing message), which shows the same tooltip through showToolTip.
+    property bool ownToolTip: true
+    // Whether the tooltip is asked for: the icon's own hover, or the history's tracker.
+    property bool toolTipShown: false
+
+    function showToolTip(shown) {
+        root.toolTipShown = shown
+        if (shown && !root._toolTip) root._toolTip = toolTipComponent.createObject(root) as VelmoToolTip
+    }
+
+    Component.onCompleted: if (root.ownToolTip) hoverComponent.createObject(root)
+
+    Component {
+        id: hoverComponent
+        HoverHandler {
+            onHoveredChanged: root.showToolTip(hovered)
+        }
     }
 
     // The tooltip is made on the first hover: every outgoing message of the history shows a status.
@@ -39,7 +55,7 @@ Item {
     Component {
         id: toolTipComponent
         VelmoToolTip {
-            visible: hover.hovered && root.label.length > 0
+            visible: root.toolTipShown && root.label.length > 0
             text: root.label
         }
     }

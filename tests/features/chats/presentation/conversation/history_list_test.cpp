@@ -21,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QTest>
 #include <QTextDocument>
 
 #include <limits>
@@ -311,6 +312,83 @@ TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne
   layout();
   EXPECT_NEAR(document->textWidth(), edit->width(), 0.5);
   EXPECT_GT(edit->property("lineCount").toInt(), lines);
+}
+
+// Hover handlers among an item's descendants (the history's rows must have none: hover reaches
+// every handler under the pointer on each frame).
+int hoverHandlersIn(QObject* root) {
+  int count = 0;
+  for (QObject* object : root->findChildren<QObject*>()) {
+    if (qstrcmp(object->metaObject()->className(), "QQuickHoverHandler") == 0) ++count;
+  }
+  return count;
+}
+
+// The tooltip a delivery status made for itself, or null.
+QObject* toolTipOf(QQuickItem* status) { return status->property("_toolTip").value<QObject*>(); }
+bool toolTipShown(QQuickItem* status) {
+  QObject* tip = toolTipOf(status);
+  return tip && tip->property("visible").toBool();
+}
+
+TEST_F(HistoryListTest, TheHistoryShowsTheStatusTooltipOfTheOutgoingMessageUnderThePointer) {
+  // The delivery status of the newest outgoing message on screen, and an incoming message's bubble.
+  QQuickItem* status = nullptr;
+  QQuickItem* incoming = nullptr;
+  for (QQuickItem* row : shownRows()) {
+    EXPECT_EQ(hoverHandlersIn(row), 0) << row->property("messageId").toString().toStdString();
+    const int number = row->property("messageId").toString().mid(1).toInt();
+    QQuickItem* tile = tileIn(row);
+    if (number % 2 == 0 && !status) status = itemNamed(tile, QStringLiteral("message-status-icon"))->parentItem();
+    if (number % 2 == 1 && !incoming) incoming = itemNamed(tile, QStringLiteral("bubble-m%1").arg(number));
+  }
+  ASSERT_TRUE(status && incoming);
+  const QString label = status->property("label").toString();
+  ASSERT_FALSE(label.isEmpty());
+  const auto centreOf = [](QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  };
+
+  // Resting on the icon: its own label, under it.
+  QTest::mouseMove(&_window, centreOf(status));
+  ASSERT_TRUE(processUntil([&] { return toolTipShown(status); }, 3000));
+  QObject* tip = toolTipOf(status);
+  EXPECT_EQ(tip->property("text").toString(), label);
+  EXPECT_EQ(tip->property("parent").value<QQuickItem*>(), status);
+  // Onto an incoming message: gone.
+  QTest::mouseMove(&_window, centreOf(incoming));
+  EXPECT_TRUE(processUntil([&] { return !toolTipShown(status); }, 3000));
+
+  // Back on the icon, then the rows move under the resting pointer: it goes with the icon.
+  QTest::mouseMove(&_window, centreOf(status));
+  ASSERT_TRUE(processUntil([&] { return toolTipShown(status); }, 3000));
+  scrollTo(contentY() - 150);
+  EXPECT_TRUE(processUntil([&] { return !toolTipShown(status); }, 3000));
+  // The pointer leaving the window takes any status tooltip with it.
+  QTest::mouseMove(&_window, centreOf(status));
+  ASSERT_TRUE(processUntil([&] { return toolTipShown(status); }, 3000));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&_window, &leave);
+  EXPECT_TRUE(processUntil([&] { return !toolTipShown(status); }, 3000));
+}
+
+// Outside a history a delivery status (a chat list row's) follows the pointer itself.
+TEST_F(HistoryListTest, AStatusOnItsOwnShowsItsTooltipOnHover) {
+  QQmlComponent component(&_qml);
+  component.setData("import QtQuick\nimport Velmo.Chats.MessageViews\n"
+                    "MessageDeliveryStatus { x: 20; y: 20; iconName: \"checks\"; label: \"Read\" }",
+                    QUrl(QStringLiteral("file:///test/Status.qml")));
+  std::unique_ptr<QQuickItem> status(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(status, nullptr) << component.errorString().toStdString();
+  status->setParentItem(_window.contentItem());
+  status->setZ(10);
+  EXPECT_EQ(hoverHandlersIn(status.get()), 1);
+  drainEvents();
+  QTest::mouseMove(&_window, QPoint(27, 27));
+  ASSERT_TRUE(processUntil([&] { return toolTipShown(status.get()); }, 3000));
+  EXPECT_EQ(toolTipOf(status.get())->property("text").toString(), QStringLiteral("Read"));
+  QTest::mouseMove(&_window, QPoint(300, 300));
+  EXPECT_TRUE(processUntil([&] { return !toolTipShown(status.get()); }, 3000));
 }
 
 // A chat short enough for every row to be made at once: a removed row is never needed again, so
