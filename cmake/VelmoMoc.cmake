@@ -29,7 +29,11 @@ function(velmo_use_lean_moc)
   foreach(target IN LISTS targets)
     get_target_property(imported ${target} IMPORTED)
     get_target_property(automoc ${target} AUTOMOC)
-    if(NOT imported AND automoc)
+    # The targets Qt adds to hold a module's compiled resources, its QML caches or a plugin's
+    # import declare no Qt classes: moc would only scan them and compile an empty unit for each.
+    if(NOT imported AND automoc AND target MATCHES "(_resources_[0-9]+|_qmlcache|plugin_init)$")
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    elseif(NOT imported AND automoc)
       set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
     endif()
   endforeach()
