@@ -203,8 +203,7 @@ Item {
         id: textView
         visible: root.tile.hasText
         width: body.width
-        text: root.tile.formattedText
-        keyPrefix: root.tile.messageId
+        tile: root.tile
         searchQuery: root.searchQuery
         selectionMenus: true
         quotingAllowed: root.quotingAllowed
