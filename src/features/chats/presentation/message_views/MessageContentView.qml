@@ -31,7 +31,6 @@ FocusScope {
     property real lineHeight: (Theme.isDesktop ? 15 * 1.5 : 16 * 1.45) * Theme.textScaleFactor
 
     readonly property MessageContentModel content: contentModel
-    readonly property string plainText: contentModel.plainText
 
     // The selection menus of a bubble's text (the standalone body has none).
     property bool selectionMenus: false
