@@ -39,7 +39,6 @@ Item {
     readonly property MessageTileModel tile: tileModel
     readonly property MessageTileActions actions: tileActions
     readonly property Item bubbleItem: bubble
-    readonly property string plainText: tileModel.hasText && contentLoader.item ? contentLoader.item.plainText : ""
 
     signal toggleSelection()
     signal openSource(string chatId, string messageId)
@@ -84,29 +83,14 @@ Item {
             tileActions.showMenu()
         }
     }
-    Accessible.name: {
-        // Who wrote it comes first, own messages included, so a direct chat reads who said what;
-        // then what the bubble shows above the text: the forward origin and the reply quote.
-        const parts = []
-        if (tileModel.outgoing) parts.push(L10n.tr("You", "Вы"))
-        else if (tileModel.senderName.length > 0) parts.push(tileModel.senderName)
-        if (tileModel.hasForward) parts.push(L10n.tr("Forwarded from ", "Переслано от: ") + tileModel.forwardAuthor)
-        if (tileModel.hasReply)
-            parts.push(L10n.tr("Reply to ", "Ответ: ") + tileModel.replyAuthor + ": " + tileModel.replyText)
-        if (tileModel.attachments.length > 0) {
-            for (let i = 0; i < tileModel.attachments.length; ++i) parts.push(tileModel.attachments[i].name)
-        }
-        if (root.plainText.length > 0) parts.push(root.plainText)
-        else if (tileModel.text.length > 0) parts.push(tileModel.text)
-        parts.push(root.time)
-        if (tileModel.edited) parts.push(L10n.tr("edited", "изменено"))
-        if (tileModel.outgoing) parts.push(L10n.text(tileModel.statusLabel))
-        return parts.join(", ")
-    }
+    // Sender, forward origin, reply quote, attachments, the text as shown, time, "edited", status.
+    Accessible.name: tileModel.accessibleName
 
     MessageTileModel {
         id: tileModel
         message: root.message
+        time: root.time
+        content: contentLoader.item ? contentLoader.item.content : null
     }
 
     MessageTileActions {

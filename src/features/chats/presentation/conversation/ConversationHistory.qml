@@ -178,11 +178,10 @@ Item {
         delegate: Item {
             id: wrapper
             required property int index
+            // Only the roles the row shows: each string role is copied into the row's script
+            // memory every time the list binds the row to a message.
             required property string messageId
-            required property string text
             required property string time
-            required property bool outgoing
-            required property string senderName
             required property bool showDatePill
             required property string dateLabel
             required property bool groupedWithOlder
@@ -191,7 +190,6 @@ Item {
             required property int unreadCount
             required property bool highlighted
             required property int insertDuration
-            required property int albumCount
             required property var message
             required property bool busy
             required property bool selected
@@ -206,10 +204,7 @@ Item {
                 x: Theme.isDesktop ? 32 : 12
                 width: wrapper.width - 2 * x
                 messageId: wrapper.messageId
-                text: wrapper.text
                 time: wrapper.time
-                outgoing: wrapper.outgoing
-                senderName: wrapper.senderName
                 showDatePill: wrapper.showDatePill
                 dateLabel: wrapper.dateLabel
                 groupedWithOlder: wrapper.groupedWithOlder
@@ -217,7 +212,6 @@ Item {
                 showUnreadDivider: wrapper.showUnreadDivider
                 unreadCount: wrapper.unreadCount
                 highlighted: wrapper.highlighted
-                albumCount: wrapper.albumCount
                 message: wrapper.message
                 busy: wrapper.busy
                 selectionMode: historyModel.selecting

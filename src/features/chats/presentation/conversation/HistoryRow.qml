@@ -10,10 +10,7 @@ Column {
     id: root
 
     required property string messageId
-    required property string text
     required property string time
-    required property bool outgoing
-    required property string senderName
     required property bool showDatePill
     required property string dateLabel
     required property bool groupedWithOlder
@@ -21,7 +18,6 @@ Column {
     required property bool showUnreadDivider
     required property int unreadCount
     required property bool highlighted
-    required property int albumCount
     // A MessageTileRef: the row's message and album.
     required property var message
     property bool busy: false

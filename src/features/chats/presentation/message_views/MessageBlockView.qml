@@ -13,9 +13,9 @@ import Velmo.L10n
 Item {
     id: root
 
-    // An entry of MessageContentModel.blocks.
-    required property var block
-    required property int index
+    // The block `blockIndex` of `content`.
+    property MessageContentModel content
+    property int blockIndex: 0
     property string searchQuery
     property font baseFont
     property real lineHeight: 0
@@ -24,9 +24,9 @@ Item {
 
     readonly property TextEdit edit: edit
     readonly property MessageBlockText blockText: blockText
-    readonly property bool isCode: block.kind === "code"
-    readonly property bool isQuote: block.kind === "quote"
-    readonly property int displayStart: block.displayStart
+    readonly property bool isCode: blockText.code
+    readonly property bool isQuote: blockText.isQuote
+    readonly property int displayStart: blockText.displayStart
     readonly property real framePadding: isCode || isQuote ? 8 : 0
 
     signal copyCode(string code)
@@ -84,7 +84,7 @@ Item {
                     Text {
                         id: languageLabel
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.block.language.length > 0 ? root.block.language : L10n.tr("Code", "Код")
+                        text: root.blockText.language.length > 0 ? root.blockText.language : L10n.tr("Code", "Код")
                         font: Theme.labelSmall
                         color: Theme.textSecondary
                         Accessible.ignored: true
@@ -98,7 +98,7 @@ Item {
                         tooltip: L10n.tr("Copy code", "Скопировать код")
                         Accessible.role: Accessible.Button
                         Accessible.name: tooltip
-                        onClicked: root.copyCode(root.block.plain)
+                        onClicked: root.copyCode(root.blockText.plainText)
                     }
                 }
             }
@@ -156,7 +156,8 @@ Item {
                 // The text is hidden from assistive technologies (the row reads it); its links are
                 // not: each is a link node over its first line, pressed like a tap.
                 Repeater {
-                    model: blockText.links
+                    // Read only when there are links: `links` is made on every read.
+                    model: blockText.hasLinks ? blockText.links : 0
                     delegate: Item {
                         id: linkNode
                         required property var modelData
@@ -182,16 +183,16 @@ Item {
 
             // "Expand quote" or "Collapse quote", for a quote that can collapse.
             Repeater {
-                model: root.isQuote && root.block.expandable ? 1 : 0
+                model: root.isQuote && root.blockText.expandable ? 1 : 0
                 onItemAdded: (index, item) => root._toggle = item
                 onItemRemoved: root._toggle = null
                 delegate: VelmoButton {
                     objectName: "quote-toggle"
                     variant: "text"
                     leftPadding: 0
-                    text: root.block.expanded ? L10n.tr("Collapse quote", "Свернуть цитату")
+                    text: root.blockText.expanded ? L10n.tr("Collapse quote", "Свернуть цитату")
                                               : L10n.tr("Expand quote", "Развернуть цитату")
-                    onClicked: root.toggleQuote(root.block.entityKey)
+                    onClicked: root.toggleQuote(root.blockText.entityKey)
                 }
             }
         }
@@ -200,8 +201,8 @@ Item {
     MessageBlockText {
         id: blockText
         document: edit.textDocument
-        block: root.block.text
-        code: root.isCode
+        content: root.content
+        index: root.blockIndex
         font: root.baseFont
         lineHeight: root.lineHeight
         searchQuery: root.searchQuery

@@ -30,8 +30,11 @@ Item {
 
     // A list reuses the tile for another message: the attachment views let their players go and
     // the text shows as a new view would.
+    // (Plain loops over the two repeaters: this runs for every row a history binds, and a for-of
+    // over an array made for it leaves garbage each time.)
     function prepareForReuse() {
-        for (const repeater of [albumViews, columnTiles]) {
+        for (let r = 0; r < 2; ++r) {
+            const repeater = r === 0 ? albumViews : columnTiles
             for (let i = 0; i < repeater.count; ++i) {
                 const view = repeater.itemAt(i) as MessageAttachmentView
                 if (view) view.resetForReuse()
@@ -44,7 +47,8 @@ Item {
 
     // The album member's delivery status shown at (x, y) of this body, or null.
     function deliveryStatusAt(x, y) {
-        for (const repeater of [albumViews, columnTiles]) {
+        for (let r = 0; r < 2; ++r) {
+            const repeater = r === 0 ? albumViews : columnTiles
             for (let i = 0; i < repeater.count; ++i) {
                 const view = repeater.itemAt(i)
                 const status = view ? view.deliveryStatus : null
@@ -203,8 +207,7 @@ Item {
         id: textView
         visible: root.tile.hasText
         width: body.width
-        text: root.tile.formattedText
-        keyPrefix: root.tile.messageId
+        tile: root.tile
         searchQuery: root.searchQuery
         selectionMenus: true
         quotingAllowed: root.quotingAllowed

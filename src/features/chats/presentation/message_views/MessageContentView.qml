@@ -21,6 +21,8 @@ FocusScope {
     // A FormattedTextRef.
     property var text
     property string keyPrefix
+    // Or the tile whose message text this shows (text and keyPrefix are then not read).
+    property MessageTileModel tile: null
     property string searchQuery
     property font baseFont: VelmoType.font("bodyLarge", Theme.isDesktop ? 15 : 16, 0)
     property color textColor: Theme.textPrimary
@@ -29,7 +31,6 @@ FocusScope {
     property real lineHeight: (Theme.isDesktop ? 15 * 1.5 : 16 * 1.45) * Theme.textScaleFactor
 
     readonly property MessageContentModel content: contentModel
-    readonly property string plainText: contentModel.plainText
 
     // The selection menus of a bubble's text (the standalone body has none).
     property bool selectionMenus: false
@@ -259,6 +260,7 @@ FocusScope {
     MessageContentModel {
         id: contentModel
         onSelectionChanged: root._toolbarDismissed = false
+        tile: root.tile
         text: root.text
         keyPrefix: root.keyPrefix
         onCopied: feedback => {
@@ -270,8 +272,13 @@ FocusScope {
                 if (item) item.edit.deselect()
             }
         }
-        // New blocks show no selection (the later ones are new items; the first is refilled).
-        onBlocksChanged: firstBlockView.edit.deselect()
+        // New blocks show no selection: the block items are refilled, not made anew.
+        onBlocksChanged: {
+            for (let i = 0; i < root._blockCount; ++i) {
+                const item = root._block(i)
+                if (item) item.edit.deselect()
+            }
+        }
         onLinkFailed: link => VelmoUi.showSnackBar(root, L10n.tr("Couldn't open the link. You can copy it instead.",
                                                                  "Не удалось открыть ссылку. Её можно скопировать."),
                                                    true, L10n.tr("Copy link", "Скопировать ссылку"),
@@ -287,8 +294,7 @@ FocusScope {
 
         MessageBlockView {
             id: firstBlockView
-            index: 0
-            block: contentModel.firstBlock
+            content: contentModel
             visible: root._blockCount > 0
             width: column.width
             searchQuery: root.searchQuery
@@ -308,10 +314,11 @@ FocusScope {
 
         Repeater {
             id: repeater
-            model: contentModel.laterBlocks
+            model: contentModel.laterBlockCount
             delegate: MessageBlockView {
-                required property var modelData
-                block: modelData
+                required property int index
+                content: contentModel
+                blockIndex: index + 1
                 width: column.width
                 searchQuery: root.searchQuery
                 baseFont: root.baseFont

@@ -3,6 +3,7 @@
 #include "core/theme/fonts.h"
 #include "features/chats/domain/enum_names.h"
 #include "features/chats/presentation/message_text/message_search_highlight.h"
+#include "features/chats/presentation/message_views/message_content_model.h"
 #include "features/chats/presentation/message_views/message_refs.h"
 
 #include <QQuickItem>
@@ -34,14 +35,61 @@ void MessageBlockText::setBlock(const QVariant& value) {
 }
 
 void MessageBlockText::setFormattedText(const FormattedMessageText& text) {
-  if (text == _text && !_segments.isEmpty()) return;
+  if (!_takeText(text)) return;
+  emit blockChanged();
+  _changed();
+}
+
+bool MessageBlockText::_takeText(const FormattedMessageText& text) {
+  if (text == _text && !_segments.isEmpty()) return false;
   _text = text;
   // Segments follow the block text only; style and query changes reuse them.
   _segments = buildMessageTextSegments(_text);
   _hasActions = std::any_of(_segments.cbegin(), _segments.cend(),
                             [](const MessageTextSegment& segment) { return segment.isInteractive(); });
-  emit blockChanged();
-  _changed();
+  return true;
+}
+
+void MessageBlockText::setContent(MessageContentModel* content) {
+  if (content == _content) return;
+  QObject::disconnect(_contentConnection);
+  _content = content;
+  if (_content)
+    _contentConnection = connect(_content, &MessageContentModel::blocksChanged, this, &MessageBlockText::_followContent);
+  emit contentChanged();
+  _followContent();
+}
+
+void MessageBlockText::setIndex(int index) {
+  if (index == _index) return;
+  _index = index;
+  emit contentChanged();
+  _followContent();
+}
+
+void MessageBlockText::_followContent() {
+  if (!_content) return;
+  static const MessageContentBlock empty;
+  const MessageContentBlock* found = _content->blockAt(_index);
+  const MessageContentBlock& block = found ? *found : empty;
+  const QString language = block.language.value_or(QString());
+  const QString entityKey = block.entityKey.value_or(QString());
+  const bool code = block.kind == MessageContentBlockKind::code;
+  const bool shape = block.kind != _kind || int(block.displayStart) != _displayStart || language != _language ||
+                     block.expandable != _expandable || block.expanded != _expanded || entityKey != _entityKey;
+  const bool style = code != _code;
+  _kind = block.kind;
+  _displayStart = int(block.displayStart);
+  _language = language;
+  _expandable = block.expandable;
+  _expanded = block.expanded;
+  _entityKey = entityKey;
+  _code = code;
+  const bool text = _takeText(block.text);
+  if (style) emit styleChanged();
+  if (text || shape) emit blockChanged();
+  // One document build for the whole block, whatever changed in it.
+  if (text || style) _changed();
 }
 
 void MessageBlockText::setSearchQuery(const QString& query) {
@@ -181,6 +229,12 @@ const MessageTextSegment* MessageBlockText::_segmentAt(int position) const {
     if (position >= segment.start && position < segment.end()) return &segment;
   }
   return nullptr;
+}
+
+bool MessageBlockText::hasLinks() const {
+  return std::any_of(_segments.cbegin(), _segments.cend(), [](const MessageTextSegment& segment) {
+    return segment.link.has_value() && !segment.spoilerOffset.has_value();
+  });
 }
 
 QVariantList MessageBlockText::links() const {

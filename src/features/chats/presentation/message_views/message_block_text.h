@@ -3,8 +3,12 @@
 // The rich text of one display block: fills the QTextDocument of a read-only TextEdit from the
 // block's segments with character formats (weights, underline, strike-out, the code font on its
 // background, spoiler masks, links, search highlights). The text is never parsed as markup. Taps
-// are resolved through the segment under a text position.
+// are resolved through the segment under a text position. The block is either given as a text
+// (`block`) or read from a MessageContentModel (`content` and `index`): a view reads its block
+// that way, so a new message bound to a reused row reaches the document and the block's kind,
+// language and quote state through C++ alone.
 
+#include "features/chats/presentation/message_text/message_content_projection.h"
 #include "features/chats/presentation/message_text/message_text_segments.h"
 
 #include <QColor>
@@ -18,13 +22,28 @@
 
 namespace velmo::chats {
 
+class MessageContentModel;
+
 class MessageBlockText : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_MOC_INCLUDE("features/chats/presentation/message_views/message_content_model.h")
   QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
   // A FormattedTextRef.
   Q_PROPERTY(QVariant block READ block WRITE setBlock NOTIFY blockChanged)
+  // The model whose display block `index` this is (the block follows the model's blocks).
+  Q_PROPERTY(velmo::chats::MessageContentModel* content READ content WRITE setContent NOTIFY contentChanged)
+  Q_PROPERTY(int index READ index WRITE setIndex NOTIFY contentChanged)
+  // What the block read from `content` is: a code block (with its language), a quote (expandable
+  // when it can collapse, and whether it is expanded now, under `entityKey`), or plain text; and
+  // where it starts in the message's display text.
+  Q_PROPERTY(bool isQuote READ isQuote NOTIFY blockChanged)
+  Q_PROPERTY(int displayStart READ displayStart NOTIFY blockChanged)
+  Q_PROPERTY(QString language READ language NOTIFY blockChanged)
+  Q_PROPERTY(bool expandable READ expandable NOTIFY blockChanged)
+  Q_PROPERTY(bool expanded READ expanded NOTIFY blockChanged)
+  Q_PROPERTY(QString entityKey READ entityKey NOTIFY blockChanged)
   Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY styleChanged)
   Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
   // The fixed height of one line in pixels (0: the font's own), as the bubble's plain text has.
@@ -45,6 +64,8 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   // The links of the block, one entry per link (a link cut into several styled runs is one):
   // {start, end, text, value}; assistive technologies reach each as a pressable link.
   Q_PROPERTY(QVariantList links READ links NOTIFY blockChanged)
+  // The block has links (`links` is made when read: most blocks have none).
+  Q_PROPERTY(bool hasLinks READ hasLinks NOTIFY blockChanged)
 
  public:
   explicit MessageBlockText(QObject* parent = nullptr);
@@ -54,6 +75,16 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   QVariant block() const;
   void setBlock(const QVariant& value);
   void setFormattedText(const FormattedMessageText& text);
+  MessageContentModel* content() const { return _content; }
+  void setContent(MessageContentModel* content);
+  int index() const { return _index; }
+  void setIndex(int index);
+  bool isQuote() const { return _kind == MessageContentBlockKind::quote; }
+  int displayStart() const { return _displayStart; }
+  QString language() const { return _language; }
+  bool expandable() const { return _expandable; }
+  bool expanded() const { return _expanded; }
+  QString entityKey() const { return _entityKey; }
   QString searchQuery() const { return _searchQuery; }
   void setSearchQuery(const QString& query);
   QFont font() const { return _font; }
@@ -71,6 +102,7 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   bool hasSpoiler() const;
   bool hasActions() const { return _hasActions; }
   QVariantList links() const;
+  bool hasLinks() const;
   const QList<MessageTextSegment>& segments() const { return _segments; }
 
   // What a tap at text position `position` does: {kind: "link" | "tag" | "spoiler" | "date" | "",
@@ -96,16 +128,30 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
 
  signals:
   void documentChanged();
+  void contentChanged();
   void blockChanged();
   void styleChanged();
 
  private:
   void _setColor(QColor& slot, const QColor& color);
+  // Takes the block `index` of `content` (an empty text block past the end).
+  void _followContent();
+  // Takes a new text; false when it is the one shown.
+  bool _takeText(const FormattedMessageText& text);
   // Rebuilds now, or when the refill ends.
   void _changed();
   const MessageTextSegment* _segmentAt(int position) const;
 
   QPointer<QQuickTextDocument> _document;
+  QPointer<MessageContentModel> _content;
+  QMetaObject::Connection _contentConnection;
+  int _index = 0;
+  MessageContentBlockKind _kind = MessageContentBlockKind::text;
+  int _displayStart = 0;
+  QString _language;
+  bool _expandable = false;
+  bool _expanded = false;
+  QString _entityKey;
   bool _creating = false;
   // The document is empty until the refill ends.
   bool _refilling = false;

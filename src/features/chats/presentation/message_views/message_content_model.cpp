@@ -73,50 +73,78 @@ MessageContentModel::~MessageContentModel() {
   QObject::disconnect(_languageConnection);
 }
 
-QVariantMap MessageContentModel::firstBlock() const {
-  if (!_blocks.isEmpty()) return _blocks.first().toMap();
-  return {{QStringLiteral("kind"), QStringLiteral("text")},
-          {QStringLiteral("key"), QString()},
-          {QStringLiteral("displayStart"), 0},
-          {QStringLiteral("text"), QVariant::fromValue(FormattedTextRef{})},
-          {QStringLiteral("plain"), QString()},
-          {QStringLiteral("language"), QString()},
-          {QStringLiteral("expandable"), false},
-          {QStringLiteral("expanded"), false},
-          {QStringLiteral("entityKey"), QString()}};
+QVariantList MessageContentModel::blocks() const {
+  QVariantList blocks;
+  blocks.reserve(_projection.blocks().size());
+  for (const MessageContentBlock& block : _projection.blocks()) {
+    QVariantMap entry;
+    entry.insert(QStringLiteral("kind"), kindName(block.kind));
+    entry.insert(QStringLiteral("key"),
+                 _keyPrefix + u':' + QString::number(block.displayStart) + u':' + QString::number(_version));
+    entry.insert(QStringLiteral("displayStart"), int(block.displayStart));
+    entry.insert(QStringLiteral("text"), QVariant::fromValue(FormattedTextRef{block.text}));
+    entry.insert(QStringLiteral("plain"), block.text.text());
+    entry.insert(QStringLiteral("language"), block.language.value_or(QString()));
+    entry.insert(QStringLiteral("expandable"), block.expandable);
+    entry.insert(QStringLiteral("expanded"), block.expanded);
+    entry.insert(QStringLiteral("entityKey"), block.entityKey.value_or(QString()));
+    blocks.append(entry);
+  }
+  return blocks;
+}
+
+const MessageContentBlock* MessageContentModel::blockAt(int index) const {
+  return index >= 0 && index < _projection.blocks().size() ? &_projection.blocks().at(index) : nullptr;
 }
 
 QVariant MessageContentModel::text() const { return QVariant::fromValue(FormattedTextRef{_text}); }
 
 void MessageContentModel::setText(const QVariant& value) {
+  // A tile, when there is one, is where the text comes from.
+  if (_tile) return;
   setFormattedText(value.canConvert<FormattedTextRef>() ? value.value<FormattedTextRef>().text
                                                         : FormattedMessageText(value.toString()));
 }
 
-void MessageContentModel::setFormattedText(const FormattedMessageText& text) {
-  if (text == _text) return;
-  _text = text;
-  // A new text: what the reader revealed, expanded and selected belonged to the old one.
-  _revealedSpoilers.clear();
-  _expandedQuotes.clear();
-  ++_version;
-  _clearSelectionQuietly();
-  emit textChanged();
-  if (_complete) {
-    _project();
-    _restartRefresh();
-  }
-}
+void MessageContentModel::setFormattedText(const FormattedMessageText& text) { _setSource(_keyPrefix, text); }
 
 void MessageContentModel::setKeyPrefix(const QString& prefix) {
-  if (prefix == _keyPrefix) return;
-  _keyPrefix = prefix;
+  if (_tile) return;
+  _setSource(prefix, _text);
+}
+
+void MessageContentModel::setTile(MessageTileModel* tile) {
+  if (tile == _tile) return;
+  QObject::disconnect(_tileConnection);
+  _tile = tile;
+  if (_tile) _tileConnection = connect(_tile, &MessageTileModel::changed, this, &MessageContentModel::_followTile);
+  emit tileChanged();
+  _followTile();
+}
+
+void MessageContentModel::_followTile() {
+  if (!_tile) return;
+  const std::optional<MessageTileData>& data = _tile->data();
+  _setSource(data ? data->message()->id() : QString(),
+             data ? data->message()->formattedText() : FormattedMessageText());
+}
+
+void MessageContentModel::_setSource(const QString& keyPrefix, const FormattedMessageText& text) {
+  const bool newText = !(text == _text);
+  const bool newPrefix = keyPrefix != _keyPrefix;
+  if (!newText && !newPrefix) return;
+  _text = text;
+  _keyPrefix = keyPrefix;
   _revealedSpoilers.clear();
   _expandedQuotes.clear();
   ++_version;
   _clearSelectionQuietly();
-  emit keyPrefixChanged();
-  if (_complete) _project();
+  if (newText) emit textChanged();
+  if (newPrefix) emit keyPrefixChanged();
+  if (_complete) {
+    _project();
+    if (newText) _restartRefresh();
+  }
 }
 
 void MessageContentModel::setDateFormatter(MessageDateFormatter formatter) {
@@ -167,23 +195,6 @@ void MessageContentModel::_project() {
     ErrorReporter::report(error, QStringLiteral("message projection"));
     _projection = projectMessageContent(FormattedMessageText(_text.text()), {}, {}, {});
   }
-  QVariantList blocks;
-  blocks.reserve(_projection.blocks().size());
-  for (const MessageContentBlock& block : _projection.blocks()) {
-    QVariantMap entry;
-    entry.insert(QStringLiteral("kind"), kindName(block.kind));
-    entry.insert(QStringLiteral("key"),
-                 _keyPrefix + u':' + QString::number(block.displayStart) + u':' + QString::number(_version));
-    entry.insert(QStringLiteral("displayStart"), int(block.displayStart));
-    entry.insert(QStringLiteral("text"), QVariant::fromValue(FormattedTextRef{block.text}));
-    entry.insert(QStringLiteral("plain"), block.text.text());
-    entry.insert(QStringLiteral("language"), block.language.value_or(QString()));
-    entry.insert(QStringLiteral("expandable"), block.expandable);
-    entry.insert(QStringLiteral("expanded"), block.expanded);
-    entry.insert(QStringLiteral("entityKey"), block.entityKey.value_or(QString()));
-    blocks.append(entry);
-  }
-  _blocks = std::move(blocks);
   emit blocksChanged();
 }
 

@@ -7,14 +7,17 @@
 #include "core/async/lifetime.h"
 #include "core/async/timers.h"
 #include "features/chats/presentation/message_text/message_content_projection.h"
+#include "features/chats/presentation/message_views/message_tile_model.h"
 
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QSet>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -42,14 +45,18 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   // A FormattedTextRef.
   Q_PROPERTY(QVariant text READ text WRITE setText NOTIFY textChanged)
   Q_PROPERTY(QString keyPrefix READ keyPrefix WRITE setKeyPrefix NOTIFY keyPrefixChanged)
+  // The message tile whose text and id this view shows, in place of `text` and `keyPrefix`: a
+  // history row hands its tile over once, and each message bound to the row reaches the blocks
+  // without going through script values.
+  Q_PROPERTY(velmo::chats::MessageTileModel* tile READ tile WRITE setTile NOTIFY tileChanged)
   // One map per display block: kind ("text", "code", "quote"), key, displayStart, text (a
-  // FormattedTextRef), plain (its text), language, expandable, expanded, entityKey.
+  // FormattedTextRef), plain (its text), language, expandable, expanded, entityKey. Made when read:
+  // the views read each block through MessageBlockText (content and index) instead.
   Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
-  // The first block (an empty text block when there is none) and the ones after it: a view keeps
-  // one block item for the first, so a new text of one block refills it instead of making a new one.
-  Q_PROPERTY(QVariantMap firstBlock READ firstBlock NOTIFY blocksChanged)
-  Q_PROPERTY(QVariantList laterBlocks READ laterBlocks NOTIFY blocksChanged)
   Q_PROPERTY(int blockCount READ blockCount NOTIFY blocksChanged)
+  // The blocks after the first: a view keeps one block item for the first, so a new text of one
+  // block refills it instead of making a new one.
+  Q_PROPERTY(int laterBlockCount READ laterBlockCount NOTIFY blocksChanged)
   // The display text: masks and formatted dates as shown.
   Q_PROPERTY(QString plainText READ plainText NOTIFY blocksChanged)
   Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
@@ -68,10 +75,13 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   void setFormattedText(const FormattedMessageText& text);
   QString keyPrefix() const { return _keyPrefix; }
   void setKeyPrefix(const QString& prefix);
-  QVariantList blocks() const { return _blocks; }
-  QVariantMap firstBlock() const;
-  int blockCount() const { return int(_blocks.size()); }
-  QVariantList laterBlocks() const { return _blocks.size() > 1 ? _blocks.mid(1) : QVariantList(); }
+  MessageTileModel* tile() const { return _tile; }
+  void setTile(MessageTileModel* tile);
+  QVariantList blocks() const;
+  int blockCount() const { return int(_projection.blocks().size()); }
+  int laterBlockCount() const { return std::max(0, blockCount() - 1); }
+  // The display block at `index`, or null past the end.
+  const MessageContentBlock* blockAt(int index) const;
   QString plainText() const { return _projection.display().text(); }
   bool hasSelection() const { return _selection.has_value(); }
   QString selectedText() const { return _selection ? _selection->text : QString(); }
@@ -119,6 +129,7 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
  signals:
   void textChanged();
   void keyPrefixChanged();
+  void tileChanged();
   void blocksChanged();
   void refreshingChanged();
   void selectionChanged();
@@ -130,6 +141,9 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
 
  private:
   void _project();
+  // A new text or key prefix: what the reader revealed, expanded and selected belonged to the old one.
+  void _setSource(const QString& keyPrefix, const FormattedMessageText& text);
+  void _followTile();
   void _restartRefresh();
   void _scheduleRefresh();
   void _clearSelectionQuietly();
@@ -142,7 +156,8 @@ class MessageContentModel : public QObject, public QQmlParserStatus {
   QMap<qsizetype, std::pair<qsizetype, qsizetype>> _selections;
   std::optional<ConversationSelectionSnapshot> _selection;
   MessageContentProjection _projection;
-  QVariantList _blocks;
+  QPointer<MessageTileModel> _tile;
+  QMetaObject::Connection _tileConnection;
   int _version = 0;
   bool _complete = false;
   MessageDateFormatter _dateFormatter;

@@ -7,7 +7,11 @@
 #include "features/chats/presentation/media/media_refs.h"
 #include "features/chats/presentation/media/message_attachment_view_model.h"
 #include "features/chats/presentation/media/rules/media_labels.h"
+#include "features/chats/presentation/message_views/message_content_model.h"
 #include "features/chats/presentation/message_views/message_refs.h"
+#include "l10n/localization.h"
+
+#include <QQmlEngine>
 
 #include <QCoroTask>
 
@@ -34,11 +38,75 @@ QCoro::Task<void> toggle(std::shared_ptr<ChatTimelineController> timeline, QStri
 
 }  // namespace
 
-MessageTileModel::MessageTileModel(QObject* parent) : QObject(parent) {}
+MessageTileModel::MessageTileModel(QObject* parent) : QObject(parent) {
+  connect(this, &MessageTileModel::changed, this, &MessageTileModel::_updateAccessibleName);
+}
 
 MessageTileModel::~MessageTileModel() { _lifetime.invalidate(); }
 
-void MessageTileModel::componentComplete() { _scope = services::providerScopeOrWarn(this, "MessageTileModel"); }
+void MessageTileModel::componentComplete() {
+  _scope = services::providerScopeOrWarn(this, "MessageTileModel");
+  if (QQmlEngine* engine = qmlEngine(this)) {
+    _localization = l10n::Localization::of(engine);
+    if (_localization)
+      connect(_localization, &l10n::Localization::languageChanged, this, &MessageTileModel::_updateAccessibleName);
+  }
+  _updateAccessibleName();
+}
+
+void MessageTileModel::setTime(const QString& time) {
+  if (time == _time) return;
+  _time = time;
+  emit timeChanged();
+  _updateAccessibleName();
+}
+
+MessageContentModel* MessageTileModel::content() const { return _content; }
+
+void MessageTileModel::setContent(MessageContentModel* content) {
+  if (content == _content) return;
+  QObject::disconnect(_contentConnection);
+  _content = content;
+  if (_content)
+    _contentConnection =
+        connect(_content, &MessageContentModel::blocksChanged, this, &MessageTileModel::_updateAccessibleName);
+  emit contentChanged();
+  _updateAccessibleName();
+}
+
+QString MessageTileModel::_tr(const QString& en, const QString& ru) const {
+  return _localization ? _localization->text(en, ru) : en;
+}
+
+void MessageTileModel::_updateAccessibleName() {
+  QStringList parts;
+  if (outgoing()) parts << _tr(QStringLiteral("You"), QStringLiteral("Вы"));
+  else if (const QString sender = senderName(); !sender.isEmpty()) parts << sender;
+  if (hasForward()) parts << _tr(QStringLiteral("Forwarded from "), QStringLiteral("Переслано от: ")) + forwardAuthor();
+  if (hasReply())
+    parts << _tr(QStringLiteral("Reply to "), QStringLiteral("Ответ: ")) + replyAuthor() + QStringLiteral(": ") +
+                 replyText();
+  if (_data) {
+    const QList<ChatMessagePtr> items =
+        _data->messages().size() >= 2 ? _data->messages() : QList<ChatMessagePtr>{_data->message()};
+    for (const ChatMessagePtr& item : items) {
+      if (item->attachment()) parts << item->attachment()->name();
+    }
+  }
+  QString shown = hasText() && _content ? _content->plainText() : QString();
+  if (shown.isEmpty()) shown = text();
+  if (!shown.isEmpty()) parts << shown;
+  parts << _time;
+  if (edited()) parts << _tr(QStringLiteral("edited"), QStringLiteral("изменено"));
+  if (outgoing()) {
+    const l10n::LocalizedText label = statusLabel();
+    parts << _tr(label.en, label.ru);
+  }
+  QString name = parts.join(QStringLiteral(", "));
+  if (name == _accessibleName) return;
+  _accessibleName = std::move(name);
+  emit accessibleNameChanged();
+}
 
 QVariant MessageTileModel::message() const {
   if (!_data) return {};

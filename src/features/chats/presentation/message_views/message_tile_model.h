@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -17,13 +18,19 @@
 namespace velmo::state {
 class ProviderScope;
 }
+namespace velmo::l10n {
+class Localization;
+}
 
 namespace velmo::chats {
+
+class MessageContentModel;
 
 class MessageTileModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
+  Q_MOC_INCLUDE("features/chats/presentation/message_views/message_content_model.h")
   // A MessageTileRef.
   Q_PROPERTY(QVariant message READ message WRITE setMessage NOTIFY changed)
   Q_PROPERTY(QString messageId READ messageId NOTIFY changed)
@@ -59,6 +66,16 @@ class MessageTileModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool inlineMetadataAllowed READ inlineMetadataAllowed NOTIFY changed)
   // The text view sits 8 px under an attachment part.
   Q_PROPERTY(bool gapAboveText READ gapAboveText NOTIFY changed)
+  // The row's time and the text view's model, for the accessible name.
+  Q_PROPERTY(QString time READ time WRITE setTime NOTIFY timeChanged)
+  Q_PROPERTY(velmo::chats::MessageContentModel* content READ content WRITE setContent NOTIFY contentChanged)
+  // What a screen reader hears for the tile, in the engine's language: who wrote it (own messages
+  // too, so a direct chat reads who said what), the forward origin, the reply quote, the
+  // attachments' names, the text as `content` shows it (masks and dates as shown; else the
+  // message's own), the time, "edited" and an outgoing message's status. Built here and not in a
+  // binding: a history binds many rows one after another, and a script built its parts anew for
+  // each of them.
+  Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY accessibleNameChanged)
 
  public:
   explicit MessageTileModel(QObject* parent = nullptr);
@@ -95,6 +112,11 @@ class MessageTileModel : public QObject, public QQmlParserStatus {
   bool fillWidth() const;
   bool inlineMetadataAllowed() const;
   bool gapAboveText() const;
+  QString time() const { return _time; }
+  void setTime(const QString& time);
+  MessageContentModel* content() const;
+  void setContent(MessageContentModel* content);
+  QString accessibleName() const { return _accessibleName; }
 
   // Resends the tile's failed messages.
   Q_INVOKABLE void retry();
@@ -109,9 +131,21 @@ class MessageTileModel : public QObject, public QQmlParserStatus {
 
  signals:
   void changed();
+  void timeChanged();
+  void contentChanged();
+  void accessibleNameChanged();
 
  private:
+  // Takes the accessible name its inputs give now (signalled only when it differs).
+  void _updateAccessibleName();
+  QString _tr(const QString& en, const QString& ru) const;
+
   std::optional<MessageTileData> _data;
+  QString _time;
+  QPointer<MessageContentModel> _content;
+  QMetaObject::Connection _contentConnection;
+  QPointer<l10n::Localization> _localization;
+  QString _accessibleName;
   MessageCapabilities _capabilities;
   state::ProviderScope* _scope = nullptr;
   async::LifetimeGuard _lifetime;

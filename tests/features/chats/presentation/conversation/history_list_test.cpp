@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -215,6 +216,13 @@ QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
+// The shown items of that objectName under `root`, in tree order.
+void shownItemsNamed(QQuickItem* root, const QString& name, QList<QQuickItem*>& found) {
+  if (!root->isVisible()) return;
+  if (root->objectName() == name) found.append(root);
+  for (QQuickItem* child : root->childItems()) shownItemsNamed(child, name, found);
+}
+
 // The text model of a tile's bubble.
 MessageContentModel* contentOf(QQuickItem* tile) {
   QObject* actions = tile->property("actions").value<QObject*>();
@@ -287,6 +295,18 @@ TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne
   QTextDocument* document = edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
   EXPECT_TRUE(document->toPlainText().endsWith(QStringLiteral(" inside message ") + second.mid(1)))
       << document->toPlainText().toStdString();
+  // Its spoiler is masked again and its quote shows collapsed, with "Expand quote".
+  EXPECT_FALSE(document->toPlainText().contains(QStringLiteral("Secret"))) << document->toPlainText().toStdString();
+  QList<QQuickItem*> edits;
+  shownItemsNamed(tile, QStringLiteral("message-block-text"), edits);
+  ASSERT_EQ(edits.size(), 2);
+  const QString collapsed = quoteBlock(*content).value(QStringLiteral("plain")).toString();
+  EXPECT_TRUE(std::any_of(edits.cbegin(), edits.cend(), [&](QQuickItem* edit) {
+    return edit->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText() == collapsed;
+  })) << collapsed.toStdString();
+  QQuickItem* toggle = itemNamed(tile, QStringLiteral("quote-toggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Expand quote"));
   EXPECT_NEAR(document->textWidth(), edit->width(), 0.5);
   EXPECT_NEAR(edit->implicitHeight(), document->size().height(), 0.5);
   QQuickItem* time = itemNamed(tile, QStringLiteral("bubble-time"));

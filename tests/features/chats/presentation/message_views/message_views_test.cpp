@@ -181,6 +181,8 @@ TEST_F(MessageViewsTest, ANewTextRefillsTheFirstBlockAndShowsNoOldSelection) {
     for (QTextDocument* document : blockDocuments(view)) plain << document->toPlainText();
     return plain;
   };
+  // Texts handed to the view itself (as the chat preview does), not through a tile.
+  ASSERT_TRUE(view->setProperty("tile", QVariant::fromValue(static_cast<chats::MessageTileModel*>(nullptr))));
   const auto setText = [&](const FormattedMessageText& text) {
     view->setProperty("text", QVariant::fromValue(FormattedTextRef{text}));
     shell().settle();
@@ -222,6 +224,70 @@ TEST_F(MessageViewsTest, ANewTextRefillsTheFirstBlockAndShowsNoOldSelection) {
     EXPECT_FALSE(start->fontUnderline()) << c.text.text().toStdString();
     for (QTextBlock block = refilled->begin(); block.isValid(); block = block.next())
       EXPECT_EQ(block.blockFormat().lineHeightType(), QTextBlockFormat::FixedHeight) << c.text.text().toStdString();
+  }
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
+// What a tile shows of its text: per block, the document as rich text (every character format
+// in it); the names of the shown code headers, quote toggles and link nodes.
+struct ShownText {
+  QStringList documents;
+  QStringList controls;
+
+  friend bool operator==(const ShownText&, const ShownText&) = default;
+};
+
+ShownText shownText(QQuickItem* tile) {
+  ShownText shown;
+  for (QQuickItem* edit : itemsNamed(tile, u"message-block-text"_s)) {
+    if (!edit->isVisible() || !edit->parentItem() || !edit->parentItem()->isVisible()) continue;
+    shown.documents << edit->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toHtml();
+  }
+  QList<QQuickItem*> items{tile};
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    QQuickItem* item = items[i];
+    if (!item->isVisible()) continue;
+    items.append(item->childItems());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+    if (!node) continue;
+    const QString name = node->text(QAccessible::Name);
+    if (node->role() == QAccessible::Link) shown.controls << u"link "_s + name;
+    else if (item->objectName() == u"copy-code"_s || item->objectName() == u"quote-toggle"_s)
+      shown.controls << item->objectName() + u' ' + name;
+  }
+  shown.controls.sort();
+  return shown;
+}
+
+// A history hands a row's tile one message after another: the tile shows each message's blocks
+// with their formats, code headers, quote toggle and link nodes exactly as a tile made for it,
+// reads as it, and keeps nothing of the message before.
+TEST_F(MessageViewsTest, ATileGivenAnotherMessageShowsItAsATileMadeForIt) {
+  QQuickItem* tile = shell().visibleItem(u"message-format-1"_s);
+  ASSERT_NE(tile, nullptr);
+  auto* model = tile->findChild<chats::MessageTileModel*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(model, nullptr);
+  auto* content = tile->findChild<MessageContentModel*>();
+  ASSERT_NE(content, nullptr);
+  const QVariant own = model->message();
+  const ShownText ownShown = shownText(tile);
+  const QString ownName = tileName(shell(), u"format-1"_s);
+  // The code blocks, the links, the collapsible quote, the spoiler, and back to its own message.
+  for (const QString id : {u"format-2"_s, u"format-6"_s, u"format-4"_s, u"format-3"_s, u"format-1"_s}) {
+    SCOPED_TRACE(id.toStdString());
+    const bool back = id == u"format-1"_s;
+    QQuickItem* made = shell().visibleItem(u"message-"_s + id);
+    ASSERT_NE(made, nullptr);
+    const ShownText expected = back ? ownShown : shownText(made);
+    const QString expectedName = back ? ownName : tileName(shell(), id);
+    model->setProperty("message", back ? own
+        : made->findChild<chats::MessageTileModel*>(QString(), Qt::FindDirectChildrenOnly)->message());
+    shell().settle();
+    ASSERT_FALSE(expected.documents.isEmpty());
+    EXPECT_EQ(shownText(tile).documents, expected.documents);
+    EXPECT_EQ(shownText(tile).controls, expected.controls);
+    EXPECT_EQ(content->keyPrefix(), id);
+    EXPECT_EQ(tileName(shell(), u"format-1"_s), expectedName);
   }
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
