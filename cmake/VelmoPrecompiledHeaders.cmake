@@ -41,6 +41,9 @@ function(velmo_use_precompiled_headers)
     Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick QCoro6::Core)
   velmo_add_precompiled_headers(velmo_test_headers test_headers.h
     Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::Test QCoro6::Core GTest::gtest GTest::gmock)
+  # Test code may compile at its own optimisation level (see VELMO_TEST_CODE_OPTIONS); clang refuses
+  # a header made at another.
+  target_compile_options(velmo_test_headers PRIVATE ${VELMO_TEST_CODE_OPTIONS})
   velmo_targets_below("${CMAKE_SOURCE_DIR}" targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
