@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -58,14 +59,29 @@ bool failsWith(QCoro::Task<T> task) {
 }
 
 // Processes events until the condition holds or the (generous) limit passes; returns the condition.
+// Between passes it sleeps until the next event, or at most a few milliseconds for a condition that
+// no event announces: processEvents() alone returns at once when nothing is pending, and a loop of
+// it keeps a core busy that the tests running beside this one need.
 inline bool processUntil(const std::function<bool()>& condition, int limitMs = 5000) {
   QElapsedTimer timer;
   timer.start();
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
   while (!condition()) {
-    if (timer.elapsed() > limitMs) return false;
+    const qint64 left = limitMs - timer.elapsed();
+    if (left < 0) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (condition()) return true;
+    wake.start(int(std::min<qint64>(left, 4)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
+}
+
+// Lets the event loop run for that long (animations, fades, lazy loading), without spinning.
+inline void settleFor(int milliseconds) {
+  processUntil([] { return false; }, milliseconds);
 }
 
 // Drains the posted events a few times, so that everything queued by a yield has run.

@@ -37,7 +37,6 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -54,6 +53,7 @@ using velmo::test::renderChatActions;
 using velmo::test::renderChatList;
 using velmo::test::renderMobileChatList;
 using velmo::test::savePicture;
+using velmo::test::settleFor;
 using velmo::test::ShellHarness;
 using velmo::test::waitForStoredImages;
 
@@ -91,13 +91,6 @@ QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
     if (QQuickItem* found = findItem(child, objectName)) return found;
   }
   return nullptr;
-}
-
-// Lets dialogs fade in and the emoji set load.
-void settleFor(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Opens the shot's overlay in the rendered window: the forward dialog, or the emoji popover at

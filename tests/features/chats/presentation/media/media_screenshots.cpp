@@ -16,7 +16,6 @@
 #include "support/test_support.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -37,6 +36,7 @@ using namespace velmo;
 using namespace velmo::chats;
 using namespace velmo::chats::media;
 namespace images = velmo::chats::media::test;
+using velmo::test::settleFor;
 
 // The pictures' images, made once.
 struct Media {
@@ -112,12 +112,6 @@ bool allReady(QQuickWindow& window, const QString& name, int atLeast = 1) {
     if (item->property("status").toInt() != StoredMediaImageItem::Ready) return false;
   }
   return true;
-}
-
-void settleFor(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 struct Picture {
