@@ -149,6 +149,7 @@ void MediaKitPlaybackEngine::publishError(const QString& text) {
 }
 
 QCoro::Task<void> MediaKitPlaybackEngine::open(QString path) {
+  _seekedToEnd = false;
   QVariantList arguments{QStringLiteral("loadfile"), path, QStringLiteral("replace")};
   co_await _player->command(std::move(arguments));
 }
@@ -157,7 +158,7 @@ QCoro::Task<void> MediaKitPlaybackEngine::play() {
   const async::LifetimeToken alive = _lifetime.token();
   // A file left open at its end plays again from the start (eof-reached comes only once the
   // player tried to go past the end; a seek to the end leaves the position there first).
-  if (_endReached || (_duration > 0 && _position >= _duration - kEndMargin)) {
+  if (_endReached || _seekedToEnd || (_duration > 0 && _position >= _duration - kEndMargin)) {
     co_await seekAndConfirm(0);
     if (!alive) co_return;
   }
@@ -216,6 +217,7 @@ QCoro::Task<void> MediaKitPlaybackEngine::seek(qint64 position) {
 }
 
 QCoro::Task<void> MediaKitPlaybackEngine::seekAndConfirm(qint64 target) {
+  _seekedToEnd = _duration > 0 && target >= _duration - kEndMargin;
   async::SharedPromise<void> confirmed;
   const QMetaObject::Connection listening =
       connect(this, &MediaPlaybackEngine::positionChanged, this, [confirmed, target](qint64 position) mutable {

@@ -101,6 +101,9 @@ class MediaKitPlaybackEngine final : public MediaPlaybackEngine {
   qint64 _position = 0;
   bool _playing = false;
   bool _endReached = false;
+  // The last seek went to the end: the player may report its last frame, a little before the end,
+  // and eof-reached only later, yet the file stands at its end.
+  bool _seekedToEnd = false;
   double _rate = 1.0;
   double _volume = 100.0;
   double _aspectRatio = kDefaultAspectRatio;
