@@ -135,10 +135,10 @@ double timedFrame(QQuickWindow& window, const std::function<void()>& change, dou
 }
 
 // With VELMO_FRAME_TRACE set, every scrolled frame is written to standard error as it ends (the
-// list, the frame, its time, the move's time and CPU, the GUI thread's CPU over the frame, whether
-// a page came), so slow frames can be laid beside other logs of the run (the QML collector's with
-// QT_LOGGING_RULES="qt.qml.gc.*=true": each collection is logged under
-// qt.qml.gc.allocatorStats, with its mark and sweep times).
+// list, the frame, its time, the move's time and CPU, the GUI thread's CPU over the frame, the pages
+// that came in it, when it began on the monotonic clock), so slow frames can be laid beside other
+// logs of the run (perf's samples; the QML collector's with QT_LOGGING_RULES="qt.qml.gc.*=true":
+// each collection is logged under qt.qml.gc.allocatorStats, with its mark and sweep times).
 bool traceFrames() {
   static const bool on = qEnvironmentVariableIsSet("VELMO_FRAME_TRACE");
   return on;
@@ -149,9 +149,13 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   FrameTimes times;
   times.ms.reserve(kFrames);
   bool inserted = false;
+  int pages = 0;
   QMetaObject::Connection inserts;
   if (auto* model = qvariant_cast<QAbstractItemModel*>(list->property("model")))
-    inserts = QObject::connect(model, &QAbstractItemModel::rowsInserted, list, [&inserted] { inserted = true; });
+    inserts = QObject::connect(model, &QAbstractItemModel::rowsInserted, list, [&inserted, &pages] {
+      inserted = true;
+      ++pages;
+    });
   // One frame of the list where it stands first: its first drawing (glyphs uploaded, the scene
   // graph's materials made) is not a scroll frame, and would fall on whichever list comes first.
   double unusedMs = 0;
@@ -160,6 +164,7 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
   const double cpuStart = processCpuMs();
   const double guiCpuStart = threadCpuMs();
   inserted = false;
+  pages = 0;
   bool insertedBefore = false;
   const QByteArray name = list->objectName().isEmpty() ? QByteArrayLiteral("plain") : list->objectName().toUtf8();
   // On the monotonic clock, which `perf record -k CLOCK_MONOTONIC` stamps its samples with.
@@ -168,6 +173,7 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
     double moveMs = 0;
     double moveCpuMs = 0;
     const double frameCpuStart = threadCpuMs();
+    const double frameStart = cpuMs(CLOCK_MONOTONIC) / 1e3;
     times.ms.push_back(timedFrame(
         window,
         [list] {
@@ -185,12 +191,13 @@ FrameTimes scrollFrames(QQuickWindow& window, QQuickItem* list) {
       int top = -1;
       QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, 400.0),
                                 Q_ARG(qreal, list->property("contentY").toDouble() + 1));
-      fprintf(stderr, "frame %s %d ms %.2f move %.2f move_cpu %.2f gui_cpu %.2f paging %d items %d top %d\n",
+      fprintf(stderr, "frame %s %d ms %.2f move %.2f move_cpu %.2f gui_cpu %.2f paging %d items %d top %d at %.6f\n",
               name.constData(), frame, times.ms.back(), moveMs, moveCpuMs, threadCpuMs() - frameCpuStart,
-              inserted ? 1 : 0, content ? int(content->childItems().size()) : -1, top);
+              pages, content ? int(content->childItems().size()) : -1, top, frameStart);
     }
     insertedBefore = inserted;
     inserted = false;
+    pages = 0;
   }
   times.cpuMs = processCpuMs() - cpuStart;
   if (traceFrames()) fprintf(stderr, "scroll %s to %.6f\n", name.constData(), cpuMs(CLOCK_MONOTONIC) / 1e3);
