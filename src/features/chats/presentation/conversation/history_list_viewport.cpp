@@ -31,6 +31,11 @@ double HistoryListViewport::endY() const {
 std::optional<HistoryMetrics> HistoryListViewport::metrics() const {
   QQuickItem* list = view();
   if (!list || list->height() <= 0 || _model.rows().isEmpty()) return std::nullopt;
+  // The list takes the model's changes at its next polish: until then its content height and
+  // origin leave out a page that just came, and the reader would seem as near the oldest end as
+  // before it, asking for page after page in one frame. Laid out now, the geometry counts the page
+  // (the frame does this work anyway).
+  list->ensurePolished();
   const double y = historyListReal(list, "contentY");
   const double origin = historyListReal(list, "originY");
   return HistoryMetrics{std::max(0.0, endY() - y), std::max(0.0, y - origin)};

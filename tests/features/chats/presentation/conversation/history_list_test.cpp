@@ -207,6 +207,35 @@ TEST_F(HistoryListTest, AnOlderPageArrivesAsOneInsertAndTheReadMessageStays) {
   EXPECT_NEAR(row->mapToScene(QPointF()).y(), readY, 0.5);
 }
 
+// A page that came is counted where the reader is before the list's next frame: a reader whom the
+// page took far from the oldest end gets no second page until they scroll near its end again.
+TEST_F(HistoryListTest, AnOlderPageThatTakesTheReaderFarFromTheOldestEndIsTheOnlyOneAskedFor) {
+  int inserts = 0;
+  QObject::connect(_model, &QAbstractItemModel::rowsInserted, _list, [&] { ++inserts; });
+  const auto fromOldest = [&] { return contentY() - _list->property("originY").toDouble(); };
+  for (int step = 0; step < 200 && fromOldest() > 200; ++step) {
+    _list->setProperty("contentY", std::max(_list->property("originY").toDouble(), contentY() - 100));
+    settle();
+  }
+  ASSERT_LE(fromOldest(), 200);
+  const int before = _model->rowCount();
+  ASSERT_TRUE(processUntil([&] { return inserts > 0; }));
+  // What the page's arrival set off runs to its end (a further page comes a turn of the event loop
+  // after it was asked for), with no frame in between to lay the list out.
+  drainEvents(20);
+  EXPECT_EQ(inserts, 1);
+  const int page = _model->rowCount() - before;
+  EXPECT_GT(page, 1);
+  settle();
+  // The one page was enough: the reader is now further from the oldest end than a page is asked for
+  // within, and the frames that follow ask for none.
+  EXPECT_GT(fromOldest(), 400);
+  layout();
+  layout();
+  EXPECT_EQ(inserts, 1);
+  EXPECT_EQ(_model->rowCount(), before + page);
+}
+
 // The item of that objectName under `root` (at any depth), or null.
 QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
   if (root->objectName() == name) return root;
