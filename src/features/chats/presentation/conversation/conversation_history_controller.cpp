@@ -150,12 +150,17 @@ void ConversationHistoryController::updateScroll() {
   }
   if (!metrics || !_viewport.active() || _jumping) return;
   const ChatTimelineState state = _timeline.state();
-  if (metrics->fromOldest < kOlderPageWithin && state.nextBeforeId && !state.failure && !state.loadingOlder) {
-    _timeline.loadOlder();
+  bool older = metrics->fromOldest < kOlderPageWithin && state.nextBeforeId && !state.failure && !state.loadingOlder;
+  bool newer = metrics->fromNewest < kNewerPageWithin && state.nextAfterId && !state.failure && !state.loadingNewer;
+  if (older || newer) {
+    // A page that just came may not be laid out yet: measured without it, the reader would seem as
+    // near that end as before it and ask for page after page in one frame.
+    const std::optional<HistoryMetrics> laidOut = _viewport.laidOutMetrics();
+    older = older && laidOut && laidOut->fromOldest < kOlderPageWithin;
+    newer = newer && laidOut && laidOut->fromNewest < kNewerPageWithin;
   }
-  if (metrics->fromNewest < kNewerPageWithin && state.nextAfterId && !state.failure && !state.loadingNewer) {
-    _timeline.loadNewer();
-  }
+  if (older) _timeline.loadOlder();
+  if (newer) _timeline.loadNewer();
   markVisibleLatest(state, metrics);
 }
 

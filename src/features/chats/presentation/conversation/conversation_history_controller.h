@@ -44,6 +44,9 @@ class HistoryViewport {
   virtual ~HistoryViewport() = default;
   // None while the list has no laid-out extent.
   virtual std::optional<HistoryMetrics> metrics() const = 0;
+  // The metrics once the list has taken every change of its model (a page that just came counts),
+  // laying it out first where it has not yet.
+  virtual std::optional<HistoryMetrics> laidOutMetrics() { return metrics(); }
   // True when the row of that message id overlaps the viewport.
   virtual bool isRowVisible(const QString& rowId) const = 0;
   // The newest visible row and its distance from the bottom edge.

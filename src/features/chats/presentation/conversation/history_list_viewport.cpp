@@ -31,14 +31,16 @@ double HistoryListViewport::endY() const {
 std::optional<HistoryMetrics> HistoryListViewport::metrics() const {
   QQuickItem* list = view();
   if (!list || list->height() <= 0 || _model.rows().isEmpty()) return std::nullopt;
-  // The list takes the model's changes at its next polish: until then its content height and
-  // origin leave out a page that just came, and the reader would seem as near the oldest end as
-  // before it, asking for page after page in one frame. Laid out now, the geometry counts the page
-  // (the frame does this work anyway).
-  list->ensurePolished();
   const double y = historyListReal(list, "contentY");
   const double origin = historyListReal(list, "originY");
   return HistoryMetrics{std::max(0.0, endY() - y), std::max(0.0, y - origin)};
+}
+
+std::optional<HistoryMetrics> HistoryListViewport::laidOutMetrics() {
+  // The list takes its model's changes at its next polish: until then its content height and
+  // origin leave out rows that just came. Laid out now (work the coming frame would do anyway).
+  if (QQuickItem* list = view()) list->ensurePolished();
+  return metrics();
 }
 
 QQuickItem* HistoryListViewport::itemAt(int index) const {

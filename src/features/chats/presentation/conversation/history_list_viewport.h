@@ -30,6 +30,7 @@ class HistoryListViewport final : public HistoryViewport {
   double endY() const;
 
   std::optional<HistoryMetrics> metrics() const override;
+  std::optional<HistoryMetrics> laidOutMetrics() override;
   bool isRowVisible(const QString& rowId) const override;
   std::optional<HistoryAnchor> captureAnchor() const override;
   QCoro::Task<void> scrollToMessage(QString messageId, int generation) override;
