@@ -543,6 +543,9 @@ TEST_F(MessageViewsTest, QuoteExpansionAndTheReactionWrapAnimateTheirHeight) {
     SCOPED_TRACE(reduced);
     shell().accessibility().setDisableAnimations(reduced);
     shell().settle();
+    // The first pill grows the wrap from no height; measure one line once that has finished.
+    ASSERT_TRUE(processUntil([&] { return !wrapAnimation->property("running").toBool() &&
+                                          wrap->implicitHeight() > 0; }));
     const qreal oneLine = wrap->implicitHeight();
     // Enough pills to wrap onto a second line.
     bool ran = false;
