@@ -123,7 +123,9 @@ QSGNode* RingArcItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     // The picture turns: sampled smoothly, it keeps its antialiased edge at every angle.
     node->setFiltering(QSGTexture::Linear);
   }
-  node->setTexture(window()->createTextureFromImage(arc.image));
+  // In the shared atlas: the rings of a window upload and draw together instead of one small
+  // texture each (the picture's clear margin keeps its neighbours out when it is sampled).
+  node->setTexture(window()->createTextureFromImage(arc.image, QQuickWindow::TextureCanUseAtlas));
   node->setRect(arc.rect);
   return node;
 }
