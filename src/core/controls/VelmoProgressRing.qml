@@ -5,9 +5,10 @@ import Velmo.Theme
 // An indeterminate circular progress indicator: a three-quarter arc that turns. With animations
 // disabled it stands still.
 //
-// The arc is painted into an image rather than drawn as a shape: the software renderer clips a
-// shape against the wrong place, so a turning ring in a scrolled, clipped list could show over
-// whatever sits above the list (and stay there).
+// The arc is a small picture rather than a shape (the software renderer clips a shape against the
+// wrong place, so a turning ring in a scrolled, clipped list could show over whatever sits above
+// the list, and stay there), and it is painted in C++ rather than by a script: a ring that appears
+// while the history scrolls costs that frame nothing.
 Item {
     id: root
 
@@ -18,26 +19,10 @@ Item {
     implicitHeight: 24
     Accessible.role: Accessible.ProgressBar
 
-    Canvas {
-        id: ring
+    VelmoRingArc {
         anchors.fill: parent
-        antialiasing: true
-        onPaint: {
-            const context = getContext("2d")
-            context.reset()
-            context.strokeStyle = root.color
-            context.lineWidth = root.strokeWidth
-            context.lineCap = "round"
-            const radius = (Math.min(width, height) - root.strokeWidth) / 2
-            context.beginPath()
-            context.arc(width / 2, height / 2, Math.max(0, radius), -Math.PI / 2, Math.PI, false)
-            context.stroke()
-        }
-        Connections {
-            target: root
-            function onColorChanged() { ring.requestPaint() }
-            function onStrokeWidthChanged() { ring.requestPaint() }
-        }
+        color: root.color
+        strokeWidth: root.strokeWidth
 
         RotationAnimator on rotation {
             from: 0
