@@ -54,7 +54,7 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
   QQmlEngine qml;
   qml.addImportPath(QStringLiteral("qrc:/"));
   QQmlComponent component(&qml);
-  component.setData("import QtQuick\nimport Velmo.Chats\nConversationHistory { chatId: \"big\" }",
+  component.setData("import QtQuick\nimport Velmo.Chats.Conversation\nConversationHistory { chatId: \"big\" }",
                     QUrl(QStringLiteral("file:///bench/History.qml")));
   {
     // Creates the types and the caches of text and delegates once, over a small chat of its own.
@@ -137,7 +137,7 @@ struct OpenHistory {
     qml->addImportPath(QStringLiteral("qrc:/"));
     services::attachProviderScope(*qml, *scope);
     QQmlComponent component(qml.get());
-    component.setData("import QtQuick\nimport Velmo.Chats\nConversationHistory { chatId: \"big\" }",
+    component.setData("import QtQuick\nimport Velmo.Chats.Conversation\nConversationHistory { chatId: \"big\" }",
                       QUrl(QStringLiteral("file:///bench/History.qml")));
     history = qobject_cast<QQuickItem*>(component.create());
     if (!history) return;

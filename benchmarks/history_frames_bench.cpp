@@ -16,6 +16,8 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -112,10 +114,33 @@ struct FrameTimes {
 
 // One frame of the window after `change`, timed from the change to the swap; `changeMs` gets the
 // time of the change itself.
+//
+// The frame ends at the swap of a frame synchronised after the change. A render thread may still be
+// drawing an earlier frame when the change is made (one asked for after the previous frame's
+// synchronisation: a page that came, an animation that started); that frame's swap shows nothing of
+// the change. Counting it ended one frame early, in a few milliseconds, and laid both renders on the
+// next frame. Both signals come on the render thread with the threaded loop (on this thread
+// otherwise), so they are taken directly, and the flags outlive this call for a signal still in
+// flight on the render thread when it returns.
 double timedFrame(QQuickWindow& window, const std::function<void()>& change, double& changeMs, double& changeCpuMs) {
-  bool swapped = false;
-  const QMetaObject::Connection connection =
-      QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
+  struct Flags {
+    std::atomic<bool> synced{false};
+    std::atomic<bool> swapped{false};
+  };
+  const auto flags = std::make_shared<Flags>();
+  // A synchronisation needs this thread inside the window's polish-and-sync, so any that is seen
+  // from here on belongs to a frame that carries the change.
+  const QMetaObject::Connection synchronised = QObject::connect(
+      &window, &QQuickWindow::afterSynchronizing, &window, [flags] { flags->synced = true; }, Qt::DirectConnection);
+  const QMetaObject::Connection connection = QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [flags, target = &window] {
+        if (!flags->synced || flags->swapped.exchange(true)) return;
+        // Wakes this thread's wait once the frame is marked (woken earlier, it could look before the
+        // mark and sleep again). The window outlives its render thread's signals.
+        QMetaObject::invokeMethod(target, [] {}, Qt::QueuedConnection);
+      },
+      Qt::DirectConnection);
   QElapsedTimer timer;
   timer.start();
   const double cpuStart = threadCpuMs();
@@ -128,9 +153,10 @@ double timedFrame(QQuickWindow& window, const std::function<void()>& change, dou
   QTimer limit;
   limit.setSingleShot(true);
   limit.start(2000);
-  while (!swapped && limit.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (!flags->swapped && limit.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double ms = double(timer.nsecsElapsed()) / 1e6;
   QObject::disconnect(connection);
+  QObject::disconnect(synchronised);
   return ms;
 }
 
