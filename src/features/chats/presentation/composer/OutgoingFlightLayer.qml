@@ -119,14 +119,20 @@ Item {
                 }
             }
 
+            // Started by hand once the repeater handed the coordinator over, with the duration
+            // set first: bound to the coordinator, `running` could turn true before `duration`
+            // did, and an animation started at no duration lands the copy at once.
+            onCoordinatorChanged: {
+                if (!copy.coordinator) return
+                progressAnimation.duration = copy.coordinator.duration
+                progressAnimation.restart()
+            }
             NumberAnimation {
+                id: progressAnimation
                 target: copy
                 property: "progress"
-                // Starts once the repeater handed the coordinator over.
-                running: copy.coordinator !== null
                 from: 0
                 to: 1
-                duration: copy.coordinator ? copy.coordinator.duration : 0
                 easing.type: Easing.Bezier
                 easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
                 onFinished: if (copy.coordinator) copy.coordinator.land(copy.modelData)

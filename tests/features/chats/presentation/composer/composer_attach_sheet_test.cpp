@@ -67,14 +67,24 @@ class SheetScreen {
     return processUntil(
         [&] { return attachEnabled() && shell().scope().read(chats::chatTimelineProvider(kSheetChat)).loaded; }, kSheetWaitMs);
   }
-  // Opens the sheet and waits for the library's answer: the empty text, or the grid.
+  // Opens the sheet and waits for the library's answer: the empty text, or the grid with its
+  // tiles. The grid shows as soon as the library answers, but makes its tiles only when it is
+  // next laid out, a frame later.
   bool openSheet() {
     return press(QStringLiteral("message-attach-mobile")) &&
            waitVisible(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kSheetWaitMs) &&
            processUntil([&] {
              return text(QStringLiteral("mobile-attachment-empty")) != QStringLiteral("<missing>") ||
-                    shell().visibleItem(QStringLiteral("mobile-attachment-grid"));
+                    shownTiles() > 0;
            }, kSheetWaitMs);
+  }
+  int shownTiles() {
+    QQuickItem* grid = shell().visibleItem(QStringLiteral("mobile-attachment-grid"));
+    if (!grid) return 0;
+    const QList<QQuickItem*> cells = qobject_cast<QQuickItem*>(grid->property("contentItem").value<QObject*>())->childItems();
+    return int(std::count_if(cells.begin(), cells.end(), [](QQuickItem* cell) {
+      return cell->isVisible() && cell->objectName().startsWith(QStringLiteral("mobile-attachment-tile-"));
+    }));
   }
   bool sheetClosed() {
     return waitGone(shell(), QStringLiteral("mobile-attachment-sheet-grab"), kSheetWaitMs) &&

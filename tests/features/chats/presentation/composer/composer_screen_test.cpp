@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QHash>
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QTest>
@@ -116,6 +117,21 @@ TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   EXPECT_EQ(accessibleName(shell, QStringLiteral("send-message")), QStringLiteral("Send message"));
   EXPECT_TRUE(shell.visibleItem(QStringLiteral("send-message"))->isEnabled());
 
+  auto* flights = flightsOf(shell);
+  ASSERT_NE(flights, nullptr);
+  // Where each copy is in the change that starts it: it sets off from the text field, so it sits
+  // on the field's rectangle then, not already on the bubble it flies to.
+  QHash<QString, std::pair<QPointF, QPointF>> startOf;
+  const QMetaObject::Connection onStart =
+      QObject::connect(flights, &chats::OutgoingMessageTransitionCoordinator::flightsChanged, flights, [&] {
+        for (const QString& id : flights->running()) {
+          QQuickItem* copy = shell.anyItem(QStringLiteral("outgoing-flight-") + id);
+          if (startOf.contains(id) || !copy) continue;
+          startOf.insert(id, {copy->parentItem()->position(),
+                              flights->flightOf(id).value(QStringLiteral("source")).toRectF().topLeft()});
+        }
+      });
+
   const qsizetype before = timeline(shell, QStringLiteral("irva")).messages.size();
   key(editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   ASSERT_TRUE(processUntil([&] { return timeline(shell, QStringLiteral("irva")).messages.size() == before + 1; }));
@@ -125,9 +141,6 @@ TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   ASSERT_TRUE(processUntil([&] { return editorText(shell).isEmpty(); }));
   // The bubble lands in the history. While the copy flies, only the bubble is hidden: the row
   // (its date pill, its reactions) stays, and the copy lands on the bubble's box.
-  auto* flights = qobject_cast<chats::OutgoingMessageTransitionCoordinator*>(
-      shell.visibleItem(QStringLiteral("message-composer"))->property("coordinator").value<QObject*>());
-  ASSERT_NE(flights, nullptr);
   ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-") + sent->id()) != nullptr; }));
   QQuickItem* row = shell.visibleItem(QStringLiteral("message-") + sent->id());
   QQuickItem* box = shell.anyItem(QStringLiteral("bubble-") + sent->id());
@@ -156,7 +169,12 @@ TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   const bool landed = processUntil([&] { return !sample(); }, 3000);
   QObject::disconnect(onFrame);
   QObject::disconnect(onChange);
+  QObject::disconnect(onStart);
   ASSERT_TRUE(landed);
+  ASSERT_TRUE(startOf.contains(sent->id())) << "the copy flew";
+  const auto [copyStart, fieldCorner] = startOf.value(sent->id());
+  EXPECT_TRUE(copyStart == fieldCorner) << "the copy set off at " << copyStart.x() << "," << copyStart.y()
+                                        << ", not at the text field's " << fieldCorner.x() << "," << fieldCorner.y();
   EXPECT_TRUE(sawBubbleOnly);
   EXPECT_TRUE(landedOnBox);
   // The copy landed and the real bubble shows again.
