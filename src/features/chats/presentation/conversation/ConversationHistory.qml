@@ -126,6 +126,19 @@ Item {
         message: L10n.tr("Write your first local demo message.", "Напишите первое локальное демосообщение.")
     }
 
+    // Keeps the animation timer from stopping while the history is shown. The list fills its cache
+    // buffer after a 16 ms pause job; when that pause ends with no other animation running, Qt
+    // stops the timer by first resuming it, which starts the animation driver for a moment, and the
+    // render loop answers with one more frame that draws the same picture again. In a brisk scroll
+    // that was a second render for most frames (a third of the scroll's CPU time) and frames over
+    // 16 ms. With this pause always running the timer only pauses between animations: it never
+    // ticks, wakes nothing, and asks for no frame.
+    PauseAnimation {
+        duration: 1 << 30
+        loops: Animation.Infinite
+        running: root.visible
+    }
+
     ListView {
         id: list
         objectName: "history-list"
