@@ -37,8 +37,9 @@
 // list 40 logical pixels toward older messages (2,400 px/s at 60 frames a second: a brisk wheel
 // scroll), asks for a frame and times it until the frame is on screen: polish (new delegates,
 // their layout), synchronisation and rendering. The swap interval is 0, so no frame waits for a
-// vertical blank. Run it under tests/support/with-xvfb.sh for the OpenGL path (llvmpipe); offscreen
-// it runs on the software scene graph, which the label says.
+// vertical blank, and the update request comes without the platform's idle wait (bench_main.cpp).
+// Run it under tests/support/with-xvfb.sh for the OpenGL path (llvmpipe); offscreen it runs on
+// the software scene graph, which the label says.
 //
 // Counters per list: mean, 95th percentile and worst frame in ms, and the frames over 16 ms;
 // move_mean_ms and move_worst_ms: the part spent moving the list (rows made and laid out), and
