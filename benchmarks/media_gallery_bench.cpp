@@ -84,7 +84,10 @@ void BM_PairedGalleryOpenToFirstImage(benchmark::State& state) {
   QQuickWindow window;
   window.resize(1280, 800);
   window.show();
-  velmo::test::processUntil([&] { return window.isExposed(); }, 2000);
+  // Escape closes the gallery through the window's focused item, which only an active window
+  // has: on a display without a window manager nothing activates it otherwise.
+  window.requestActivate();
+  velmo::test::processUntil([&] { return window.isExposed() && window.isActive(); }, 2000);
   QQmlComponent component(&qml);
   component.setData("import QtQuick\nItem {}", QUrl(QStringLiteral("file:///bench/GalleryHost.qml")));
   std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem*>(component.create()));
@@ -128,6 +131,10 @@ void BM_PairedGalleryOpenToFirstImage(benchmark::State& state) {
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &escape);
+    if (!waitFor([&] { return closing->isReady(); })) {
+      state.SkipWithError("the gallery did not close on Escape");
+      break;
+    }
     velmo::test::await(std::move(*closing));
     velmo::test::drainEvents();
 
