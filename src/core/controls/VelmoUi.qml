@@ -33,6 +33,10 @@ QtObject {
             })
             host.closed.connect(function () {
                 resolve(host.result)
+                // A host torn down with its screen closes from its destructor, where it and its
+                // form can be neither read nor destroyed again; they are on their way out already.
+                if (!host.whole) return
+                // The form goes first: its bindings must not see the host's content leave.
                 surface.destroy()
                 host.destroy()
             })
@@ -72,6 +76,8 @@ QtObject {
 
             property Item surface: null
             property var result: undefined
+            // Reads as undefined, like every property, once the popup is being destroyed.
+            readonly property bool whole: true
             // The form's title, which names the popup.
             property string title
             // The control that held the focus when the form opened (null once it is gone), and

@@ -115,5 +115,24 @@ TEST_F(PopupFocusQml, EveryPopupTakesTheFocusAndGivesItBack) {
   EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
+// A screen that goes while its form is open (the window closes, the page is replaced) takes the
+// form with it; the form's clean-up then runs from the popup's destructor and must not trip over
+// the half-destroyed popup.
+TEST_F(PopupFocusQml, AFormWhoseScreenGoesWhileItIsOpenLeavesNoScriptError) {
+  for (const bool animated : {true, false}) {
+    SCOPED_TRACE(animated ? "animated" : "without animations");
+    setAnimationsDisabled(!animated);
+    QQuickItem* frame = load(kScene);
+    ASSERT_NE(frame, nullptr);
+    QMetaObject::invokeMethod(frame, "openKind", Q_ARG(QVariant, QStringLiteral("form")));
+    ASSERT_TRUE(processUntil([&] { return frame->property("form").value<QObject*>() != nullptr; }));
+    drainEvents();
+    delete frame;
+    drainEvents();
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
+    warnings().clear();
+  }
+}
+
 }  // namespace
 }  // namespace velmo::test
