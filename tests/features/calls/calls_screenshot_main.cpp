@@ -2,8 +2,7 @@
 //   velmo_calls_screenshot --out <file.png> [--theme light|dark] [--language en|ru] [--size WxH]
 //                          [--voice] [--name <text>] [--initials <text>]
 #include "core/theme/fonts.h"
-#include "core/theme/theme.h"
-#include "l10n/localization.h"
+#include "screenshot/picture_look.h"
 #include "screenshot/render_qml.h"
 
 #include <QCommandLineParser>
@@ -45,15 +44,8 @@ int main(int argc, char** argv) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
   engine.setOutputWarningsToStandardError(false);
-  auto* theme = velmo::theme::Theme::of(&engine);
-  theme->setAnimationsDisabled(true);
-  velmo::theme::ThemeSettings settings;
-  settings.preference = parser.value(QStringLiteral("theme")) == QLatin1String("dark") ? velmo::theme::ThemePreference::dark
-                                                                                        : velmo::theme::ThemePreference::light;
-  theme->setSettings(settings);
-  velmo::l10n::Localization::of(&engine)->setLanguagePreference(
-      parser.value(QStringLiteral("language")) == QLatin1String("ru") ? velmo::theme::LanguagePreference::russian
-                                                                       : velmo::theme::LanguagePreference::english);
+  velmo::screenshot::applyPictureLook(engine, parser.value(QStringLiteral("theme")) == QLatin1String("dark"),
+                                      parser.value(QStringLiteral("language")) == QLatin1String("ru"));
 
   QVariantMap properties{{QStringLiteral("video"), !parser.isSet(QStringLiteral("voice"))}};
   if (parser.isSet(QStringLiteral("name"))) properties.insert(QStringLiteral("name"), parser.value(QStringLiteral("name")));

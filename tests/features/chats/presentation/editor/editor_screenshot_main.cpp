@@ -1,8 +1,8 @@
 // velmo_chats_editor_screenshot: renders the bare message editor holding every format offscreen.
 //   velmo_chats_editor_screenshot --out <file.png> [--theme light|dark] [--language en|ru] [--size WxH]
 #include "core/theme/fonts.h"
-#include "core/theme/theme.h"
 #include "features/chats/presentation/editor/surface/message_editor_model.h"
+#include "screenshot/picture_look.h"
 #include "screenshot/render_qml.h"
 
 #include <QCommandLineParser>
@@ -65,12 +65,8 @@ int main(int argc, char** argv) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
   engine.setOutputWarningsToStandardError(false);
-  auto* theme = velmo::theme::Theme::of(&engine);
-  theme->setAnimationsDisabled(true);
-  velmo::theme::ThemeSettings settings;
-  settings.preference = parser.value(QStringLiteral("theme")) == QLatin1String("dark") ? velmo::theme::ThemePreference::dark
-                                                                                        : velmo::theme::ThemePreference::light;
-  theme->setSettings(settings);
+  velmo::screenshot::applyPictureLook(engine, parser.value(QStringLiteral("theme")) == QLatin1String("dark"),
+                                      parser.value(QStringLiteral("language")) == QLatin1String("ru"));
 
   editor::MessageEditorModel model;
   model.input().replaceFormatted(everyFormat(), false);

@@ -6,12 +6,11 @@
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
 #include "core/theme/fonts.h"
-#include "core/theme/theme.h"
 #include "features/chats/application/media/media_test_images.h"
 #include "features/chats/presentation/media/media_refs.h"
 #include "features/chats/presentation/media/rules/media_labels.h"
 #include "features/chats/presentation/media/stored_media_image_item.h"
-#include "l10n/localization.h"
+#include "screenshot/picture_look.h"
 #include "screenshot/render_qml.h"
 #include "support/test_support.h"
 
@@ -180,13 +179,7 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   engine.setOutputWarningsToStandardError(false);
   services::attachProviderScope(engine, scope);
   engine.rootContext()->setContextProperty(u"media"_s, media.values);
-  auto* theme = theme::Theme::of(&engine);
-  theme->setAnimationsDisabled(true);
-  theme::ThemeSettings settings;
-  settings.preference = dark ? theme::ThemePreference::dark : theme::ThemePreference::light;
-  theme->setSettings(settings);
-  l10n::Localization::of(&engine)->setLanguagePreference(russian ? theme::LanguagePreference::russian
-                                                                 : theme::LanguagePreference::english);
+  screenshot::applyPictureLook(engine, dark, russian);
   engine.rootContext()->setContextProperty(u"pictureScene"_s, picture.scene);
   bool prepared = true;
   screenshot::setBeforeGrab([&](QQuickWindow& window) { prepared = picture.prepare(window, media); });

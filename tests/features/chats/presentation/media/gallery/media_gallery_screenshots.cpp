@@ -6,14 +6,13 @@
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
 #include "core/theme/fonts.h"
-#include "core/theme/theme.h"
 #include "features/chats/application/media/media_test_images.h"
 #include "features/chats/application/media/playback/media_playback_providers.h"
 #include "features/chats/data/media/attachment_repository_provider.h"
 #include "features/chats/presentation/media/gallery/media_gallery_controller.h"
 #include "features/chats/presentation/media/gallery/media_gallery_opener.h"
 #include "features/chats/presentation/media/stored_media_image_item.h"
-#include "l10n/localization.h"
+#include "screenshot/picture_look.h"
 #include "screenshot/render_qml.h"
 #include "support/test_support.h"
 
@@ -128,13 +127,7 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   engine.addImportPath(u"qrc:/"_s);
   engine.setOutputWarningsToStandardError(false);
   services::attachProviderScope(engine, scope);
-  auto* theme = theme::Theme::of(&engine);
-  theme->setAnimationsDisabled(true);
-  theme::ThemeSettings settings;
-  settings.preference = dark ? theme::ThemePreference::dark : theme::ThemePreference::light;
-  theme->setSettings(settings);
-  l10n::Localization::of(&engine)->setLanguagePreference(russian ? theme::LanguagePreference::russian
-                                                                 : theme::LanguagePreference::english);
+  screenshot::applyPictureLook(engine, dark, russian);
   bool prepared = false;
   screenshot::setBeforeGrab([&](QQuickWindow& window) {
     QQuickItem* root = window.contentItem()->childItems().value(0);
@@ -148,8 +141,13 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
       gallery = window.contentItem()->findChild<MediaGalleryController*>();
       if (!gallery) return false;
       const QList<QQuickItem*> shownImages = itemsNamed(window.contentItem(), u"zoomable-image"_s);
+      // The neighbours load too, beside the window: the one in view has to be ready.
+      const QRectF view(QPointF(0, 0), QSizeF(window.size()));
       for (QQuickItem* image : shownImages) {
-        if (image->isVisible() && image->property("status").toInt() == StoredMediaImageItem::Ready) return true;
+        const QRectF placed = image->mapRectToScene(image->boundingRect());
+        if (image->isVisible() && view.contains(placed.center()) &&
+            image->property("status").toInt() == StoredMediaImageItem::Ready)
+          return true;
       }
       return false;
     }, 10000);

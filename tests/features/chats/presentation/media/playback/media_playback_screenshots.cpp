@@ -9,12 +9,11 @@
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
 #include "core/theme/fonts.h"
-#include "core/theme/theme.h"
 #include "features/chats/application/media/playback/fake_playback_engine.h"
 #include "features/chats/application/media/playback/media_playback_providers.h"
 #include "features/chats/data/media/attachment_import_providers.h"
 #include "features/chats/presentation/media/media_playback_controller.h"
-#include "l10n/localization.h"
+#include "screenshot/picture_look.h"
 #include "screenshot/render_qml.h"
 #include "support/test_support.h"
 
@@ -70,13 +69,7 @@ bool renderPicture(const QString& video, const QString& audio, QSize size, bool 
   engine.addImportPath(u"qrc:/"_s);
   engine.setOutputWarningsToStandardError(false);
   services::attachProviderScope(engine, scope);
-  auto* theme = theme::Theme::of(&engine);
-  theme->setAnimationsDisabled(true);
-  theme::ThemeSettings settings;
-  settings.preference = dark ? theme::ThemePreference::dark : theme::ThemePreference::light;
-  theme->setSettings(settings);
-  l10n::Localization::of(&engine)->setLanguagePreference(russian ? theme::LanguagePreference::russian
-                                                                 : theme::LanguagePreference::english);
+  screenshot::applyPictureLook(engine, dark, russian);
   QVariantList waveform;
   for (int i = 0; i < 60; ++i) waveform.push_back(0.15 + 0.8 * std::abs(std::sin(i * 0.37)) * (i % 7 + 3) / 10.0);
   engine.rootContext()->setContextProperty(

@@ -7,13 +7,12 @@
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
 #include "core/theme/fonts.h"
-#include "core/theme/theme.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/application/media/media_test_images.h"
 #include "features/chats/application/media/staging/attachment_staging_providers.h"
 #include "features/chats/application/media/staging/staging_test_support.h"
-#include "l10n/localization.h"
 #include "preview_test_support.h"
+#include "screenshot/picture_look.h"
 #include "screenshot/render_qml.h"
 #include "support/test_support.h"
 
@@ -152,14 +151,8 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   engine.setOutputWarningsToStandardError(false);
   services::attachProviderScope(engine, scope);
   engine.rootContext()->setContextProperty(u"previewSession"_s, QVariant::fromValue<QObject*>(&session));
-  auto* theme = theme::Theme::of(&engine);
-  theme->setAnimationsDisabled(true);
+  auto* theme = screenshot::applyPictureLook(engine, dark, russian);
   if (picture.mobile) theme->setPlatform(platform::TargetPlatform::Android);
-  theme::ThemeSettings settings;
-  settings.preference = dark ? theme::ThemePreference::dark : theme::ThemePreference::light;
-  theme->setSettings(settings);
-  l10n::Localization::of(&engine)->setLanguagePreference(russian ? theme::LanguagePreference::russian
-                                                                 : theme::LanguagePreference::english);
   // The thumbnails and the original decode off the GUI thread; give them their frames.
   screenshot::setBeforeGrab([](QQuickWindow& window) {
     for (QQuickItem* item : window.contentItem()->childItems()) QMetaObject::invokeMethod(item, "show");
