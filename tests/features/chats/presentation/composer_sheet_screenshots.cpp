@@ -73,7 +73,9 @@ bool renderComposerSheet(const QString& state, ShellHarness::Options options,
     }
     if (library) {
       for (const char* tile : {"lake", "harbour", "street"}) {
-        if (!press(harness, QStringLiteral("mobile-attachment-tile-") + QLatin1String(tile))) {
+        // The grid shows before the library's items have laid out their tiles.
+        const QString tileName = QStringLiteral("mobile-attachment-tile-") + QLatin1String(tile);
+        if (!waitVisible(harness, tileName) || !press(harness, tileName)) {
           out << name << ": no tile " << tile << '\n';
           return false;
         }
