@@ -222,8 +222,13 @@ function(velmo_picture_tool target)
   endif()
 endfunction()
 
+# g++ warns about a type with internal linkage inside a type with external linkage (a coroutine's
+# frame holding a local lambda, say) when it is defined outside the main file, where another unit
+# could define it again. In a unity build every source is included into the batch's file, so each
+# of them is "outside"; the warning says nothing there, and without the batches it is not raised.
 function(velmo_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:${VELMO_UNITY_BUILD}>>:-Wno-subobject-linkage>)
 endfunction()
 
 # velmo_library(NAME <target> SOURCES ... [DEPS ...])

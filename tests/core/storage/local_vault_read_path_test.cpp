@@ -338,7 +338,9 @@ TEST_F(LocalVaultReadPathTest, AReadThatWouldWaitIsDroppedWholeAndTheWorkerReads
   ::close(fd);
   const LocalVault::ReadCounts before = _inMemory->readCounts();
   EXPECT_EQ(await(_inMemory->read(QStringLiteral("record"))), text);
-  if (dropped) EXPECT_EQ(_inMemory->readCounts().inWorker - before.inWorker, 1);
+  if (dropped) {
+    EXPECT_EQ(_inMemory->readCounts().inWorker - before.inWorker, 1);
+  }
 }
 
 TEST_F(LocalVaultReadPathTest, OnlyRecordsUpToTheBoundAreReadOnTheCallingThread) {

@@ -273,7 +273,7 @@ TEST_F(MessageViewsTest, ATileGivenAnotherMessageShowsItAsATileMadeForIt) {
   const ShownText ownShown = shownText(tile);
   const QString ownName = tileName(shell(), u"format-1"_s);
   // The code blocks, the links, the collapsible quote, the spoiler, and back to its own message.
-  for (const QString id : {u"format-2"_s, u"format-6"_s, u"format-4"_s, u"format-3"_s, u"format-1"_s}) {
+  for (const QString& id : {u"format-2"_s, u"format-6"_s, u"format-4"_s, u"format-3"_s, u"format-1"_s}) {
     SCOPED_TRACE(id.toStdString());
     const bool back = id == u"format-1"_s;
     QQuickItem* made = shell().visibleItem(u"message-"_s + id);
