@@ -205,11 +205,9 @@ int main(int argc, char** argv) {
         bool ok = true;
         for (const Picture& picture : pictures()) {
           if (!only.isEmpty() && !only.contains(picture.name)) continue;
-          for (const QSize size : {QSize(1280, 800), QSize(700, 800)}) {
-            for (bool dark : {false, true}) {
-              for (bool russian : {false, true}) ok = renderPicture(picture, size, dark, russian, folder, out) && ok;
-            }
-          }
+          ok = screenshot::forEachPictureLook([&](QSize size, bool dark, bool russian) {
+                 return renderPicture(picture, size, dark, russian, folder, out);
+               }) && ok;
         }
         return ok;
       });
