@@ -88,13 +88,18 @@ TEST_F(PlaybackEngineTest, OpensPausedWithItsDurationAndAFirstFrame) {
 TEST_F(PlaybackEngineTest, RestoresRateThenVolumeThenPosition) {
   auto engine = make(true);
   openReady(*engine, video);
+  // The order is read from the player core's own log, which lists what it carried out as it did
+  // it: its property-change notifications come after queued events such as the seek's, so under
+  // load they can arrive in another order than the changes were made.
   QStringList steps;
-  QObject::connect(&engine->player(), &MediaPlayer::propertyChanged, [&](const QString& name, const QVariant& value) {
-    if (name == QLatin1String("speed") && value.toDouble() == 1.5) steps << name;
-    if (name == QLatin1String("volume") && value.toDouble() == 40.0) steps << name;
+  engine->player().requestLogMessages(QStringLiteral("debug"));
+  QObject::connect(&engine->player(), &MediaPlayer::logMessage, [&](const QString&, const QString&, const QString& text) {
+    if (text.startsWith(QLatin1String("Set property: speed=1.5"))) steps << QStringLiteral("speed");
+    if (text.startsWith(QLatin1String("Set property: volume=40"))) steps << QStringLiteral("volume");
+    if (text.startsWith(QLatin1String("Run command: seek,"))) steps << QStringLiteral("seek");
   });
-  QObject::connect(&engine->player(), &MediaPlayer::seeking, [&] { steps << QStringLiteral("seek"); });
   await(engine->restore(MediaPlaybackSnapshot{1'000'000, true, 1.5, 40.0}));
+  ASSERT_TRUE(processUntil([&] { return steps.size() >= 3; }, kLimitMs)) << steps.join(u' ').toStdString();
   EXPECT_EQ(steps, (QStringList{QStringLiteral("speed"), QStringLiteral("volume"), QStringLiteral("seek")}));
   const MediaPlaybackSnapshot snapshot = engine->snapshot();
   EXPECT_NEAR(double(snapshot.position), 1e6, double(MediaKitPlaybackEngine::kSeekTolerance));
