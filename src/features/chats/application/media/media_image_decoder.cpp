@@ -78,8 +78,10 @@ MediaImageDecoded decodeMediaImage(const QByteArray& bytes, const MediaImageDeco
   activity.check();
 
   // Frames beyond the first need the size up front (to be read at the first one's size); a reader
-  // that cannot tell it shows the first frame only.
-  const int frameCount = stored.isValid() ? std::max(reader->imageCount(), 1) : 1;
+  // that cannot tell it shows the first frame only. An empty size (a GIF's screen of zero height)
+  // tells nothing either: the frames would be read at whatever size each one claims.
+  const bool sized = stored.isValid() && !stored.isEmpty();
+  const int frameCount = sized ? std::max(reader->imageCount(), 1) : 1;
   if (frameCount > 1 &&
       (stored.width() > request.maxDimension || stored.height() > request.maxDimension ||
        qint64(stored.width()) * stored.height() > request.maxPixels)) {
@@ -90,7 +92,7 @@ MediaImageDecoded decodeMediaImage(const QByteArray& bytes, const MediaImageDeco
   decoded.frameCount = frameCount;
   decoded.repetitionCount = frameCount > 1 ? reader->loopCount() : 0;
   QSize scaled;
-  if (stored.isValid() && !stored.isEmpty()) {
+  if (sized) {
     decoded.sourceSize = swap ? stored.transposed() : stored;
     const QSize target = request.decodeSize(decoded.sourceSize);
     scaled = swap ? target.transposed() : target;

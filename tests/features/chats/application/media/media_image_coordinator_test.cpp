@@ -87,6 +87,19 @@ TEST_F(MediaImageCoordinatorTest, AnimatedImagesBeyondTheBudgetAreRefusedStillOn
   EXPECT_EQ(coordinator->sources().idleCount(), 2);
 }
 
+TEST_F(MediaImageCoordinatorTest, AnAnimationWithoutASizeShowsItsFirstFrameOnlyWithinTheBudget) {
+  // Two frames whose scanned size is empty (a frame of zero height) though the frames decode to
+  // pixels: the file gives no size to read its frames at, so it may not animate, or its later
+  // frames would come at whatever size they claim, past the budget.
+  repository->put(u"sizeless"_s, QByteArray::fromBase64("R0lGODlhAgAECgAEACwAgAAAAAAAAAAEACwAgAAAAAAAAAAA19csAAIAAACAAA=="));
+  const MediaImageLeasePtr lease = decode(u"sizeless"_s, {300, 200, MediaBoxFit::contain, 512, 131072});
+  EXPECT_FALSE(lease->holdsFrameDecoder());
+  EXPECT_EQ(lease->frameCount(), 1);
+  EXPECT_LE(lease->image().width(), 300);
+  EXPECT_LE(lease->image().height(), 200);
+  EXPECT_FALSE(advance(lease));
+}
+
 TEST_F(MediaImageCoordinatorTest, AnimationsLoopAsOftenAsTheFileSays) {
   const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
   QList<GifFrame> frames;
