@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -87,8 +88,9 @@ void checkRestore(const QList<QByteArray>& records) {
   WorkspaceJournal journal(vault);
   std::optional<velmo::chats::WorkspaceArchive> archive;
   const bool refused = refusedAsDocumented([&] { archive = velmo::test::await(journal.restore()); });
-  // Head, checkpoint, then at most one read past the transactions the input holds.
-  VELMO_FUZZ_CHECK(vault->reads <= records.size() + 1);
+  // Head, checkpoint, then at most one read past the transactions the input holds; without a head,
+  // the head, the first transaction (whose presence refuses the journal) and the legacy record.
+  VELMO_FUZZ_CHECK(vault->reads <= std::max<qsizetype>(records.size() + 1, 3));
   // A cleanup deletes the old checkpoint, its transactions and the legacy record.
   VELMO_FUZZ_CHECK(vault->deletes <= WorkspaceJournal::kMaxPendingTransactions + 2);
   if (refused || !archive) return;

@@ -1,6 +1,7 @@
-// Replays fuzz inputs without libFuzzer: every regular file below the folders (or the files)
-// given on the command line, in name order, goes once through LLVMFuzzerTestOneInput. A target
-// reports a broken invariant by aborting, so any failure ends the run with the file named above it.
+// Replays fuzz inputs without libFuzzer: the empty input, then every regular file below the
+// folders (or the files) given on the command line, in name order, each once through
+// LLVMFuzzerTestOneInput. A target reports a broken invariant by aborting, so any failure ends the
+// run with the file named above it.
 
 #include <algorithm>
 #include <cstdint>
@@ -33,6 +34,9 @@ std::vector<std::filesystem::path> inputsBelow(const std::filesystem::path& root
 
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  // libFuzzer starts every run with the empty input; so does the replay, so that a target that
+  // breaks on it fails here and not only in a fuzzing run.
+  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(""), 0);
   std::size_t replayed = 0;
   for (int i = 1; i < argc; ++i) {
     for (const auto& file : inputsBelow(argv[i])) {
