@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,19 @@ int runScreenshotTool(int argc, char** argv, const QString& usage,
 // Calls `render` for every look a screen is checked in: 1280 × 800 and 700 × 800, light and dark,
 // English and Russian. True when every call was.
 bool forEachPictureLook(const std::function<bool(QSize size, bool dark, bool russian)>& render);
+
+// forEachPictureLook for each of `pictures` that `only` names (all of them when it is empty), in
+// their order: `render(picture, size, dark, russian)`. True when every call was.
+template <typename Picture, typename Render>
+bool forEachChosenPicture(const QList<Picture>& pictures, const QStringList& only, Render render) {
+  bool ok = true;
+  for (const Picture& picture : pictures) {
+    if (!only.isEmpty() && !only.contains(picture.name)) continue;
+    ok = forEachPictureLook([&](QSize size, bool dark, bool russian) { return render(picture, size, dark, russian); }) &&
+         ok;
+  }
+  return ok;
+}
 
 // True when every pixel of the image has the same colour (or the image is null).
 bool isBlankImage(const QImage& image);

@@ -202,13 +202,9 @@ int main(int argc, char** argv) {
       argc, argv, u"velmo_chats_media_screenshots <output folder> [picture ...]"_s,
       [](const QDir& folder, const QStringList& only, QTextStream& out) {
         theme::registerBundledFonts();
-        bool ok = true;
-        for (const Picture& picture : pictures()) {
-          if (!only.isEmpty() && !only.contains(picture.name)) continue;
-          ok = screenshot::forEachPictureLook([&](QSize size, bool dark, bool russian) {
-                 return renderPicture(picture, size, dark, russian, folder, out);
-               }) && ok;
-        }
-        return ok;
+        return screenshot::forEachChosenPicture(
+            pictures(), only, [&](const Picture& picture, QSize size, bool dark, bool russian) {
+              return renderPicture(picture, size, dark, russian, folder, out);
+            });
       });
 }

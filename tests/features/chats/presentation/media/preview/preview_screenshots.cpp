@@ -174,15 +174,11 @@ int main(int argc, char** argv) {
       argc, argv, u"velmo_chats_preview_screenshots <output folder> [picture ...]"_s,
       [](const QDir& folder, const QStringList& only, QTextStream& out) {
         theme::registerBundledFonts();
-        bool ok = true;
-        for (const Picture& picture : allPictures()) {
-          if (!only.isEmpty() && !only.contains(picture.name)) continue;
-          ok = screenshot::forEachPictureLook([&](QSize size, bool dark, bool russian) {
-                 // A phone is narrow: its page is looked at in the narrow window only.
-                 if (picture.mobile && size.width() > 700) return true;
-                 return renderPicture(picture, size, dark, russian, folder, out);
-               }) && ok;
-        }
-        return ok;
+        return screenshot::forEachChosenPicture(
+            allPictures(), only, [&](const Picture& picture, QSize size, bool dark, bool russian) {
+              // A phone is narrow: its page is looked at in the narrow window only.
+              if (picture.mobile && size.width() > 700) return true;
+              return renderPicture(picture, size, dark, russian, folder, out);
+            });
       });
 }
