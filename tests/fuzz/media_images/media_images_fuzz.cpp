@@ -1,7 +1,9 @@
 // Any bytes through the image decode path, as stored attachments reach it: decoding either fails
 // with its documented errors or gives a frame within the request's budget, and an animated result
 // keeps giving frames of that size as it advances and loops. Qt's image readers refuse to allocate
-// more than the decoder's limit, which bounds the memory a hostile file can make it take.
+// more than the decoder's limit, which bounds the memory a hostile file can make it take. The same
+// bytes also go through what importing a chosen file asks of them (its size and thumbnail): that
+// fails with its FormatError or tells a size of at least a pixel and a thumbnail within its side.
 //
 // Real images come from the test images library, not from committed files: at start-up the target
 // makes small PNG, JPEG (also turned by its EXIF orientation), WebP, BMP, TIFF and animated GIF
@@ -10,12 +12,14 @@
 
 #include "features/chats/application/media/media_image_decoder.h"
 #include "features/chats/application/media/media_test_images.h"
+#include "features/chats/data/media/media_thumbnails.h"
 #include "fuzz/replay/fuzz_check.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -54,6 +58,21 @@ void decode(const QByteArray& bytes) {
   }
 }
 
+void describe(const QByteArray& bytes) {
+  using velmo::chats::MediaThumbnailGenerator;
+  try {
+    const velmo::chats::ImageDescription description = MediaThumbnailGenerator::describeImageNow(bytes);
+    VELMO_FUZZ_CHECK(description.width >= 1 && description.height >= 1);
+    if (description.thumbnail) {
+      QImage thumbnail;
+      VELMO_FUZZ_CHECK(thumbnail.loadFromData(*description.thumbnail, "PNG"));
+      VELMO_FUZZ_CHECK(thumbnail.width() >= 1 && thumbnail.height() >= 1);
+      VELMO_FUZZ_CHECK(std::max(thumbnail.width(), thumbnail.height()) <= MediaThumbnailGenerator::kMaxSide);
+    }
+  } catch (const FormatError&) {
+  }
+}
+
 QList<QByteArray> generatedSeeds() {
   using namespace velmo::chats::media::test;
   const QImage picture = patternImage(QSize(48, 32));
@@ -86,6 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!folder.isEmpty()) QDir().mkpath(folder);
   for (qsizetype i = 0; i < seeds.size(); ++i) {
     decode(seeds[i]);
+    describe(seeds[i]);
     if (folder.isEmpty()) continue;
     QFile file(QStringLiteral("%1/generated-%2").arg(folder).arg(i));
     if (file.open(QIODevice::WriteOnly)) file.write(seeds[i]);
@@ -94,6 +114,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  decode(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  decode(bytes);
+  describe(bytes);
   return 0;
 }
