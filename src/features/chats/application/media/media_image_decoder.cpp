@@ -78,7 +78,7 @@ MediaImageDecoded decodeMediaImage(const QByteArray& bytes, const MediaImageDeco
   activity.check();
 
   // Frames beyond the first need the size up front (to be read at the first one's size); a reader
-  // that cannot tell it shows the first frame only. An empty size (a GIF's screen of zero height)
+  // that cannot tell it shows the first frame only. An empty size (a GIF image zero pixels high)
   // tells nothing either: the frames would be read at whatever size each one claims.
   const bool sized = stored.isValid() && !stored.isEmpty();
   const int frameCount = sized ? std::max(reader->imageCount(), 1) : 1;
