@@ -4,6 +4,7 @@
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
 #include "app/wiring/demo_media_seed.h"
+#include "app/wiring/file_dialog_texts.h"
 #include "app/wiring/media_cache_hook.h"
 #include "core/services/font_licenses.h"
 #include "core/state/override.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
 
   std::vector<velmo::state::Override> overrides{velmo::app::chatWorkspaceFlushTargetsOverride(),
                                                  velmo::app::hasChatsFromCatalogOverride(),
-                                                 velmo::app::mediaFileCacheHookOverride()};
+                                                 velmo::app::mediaFileCacheHookOverride(),
+                                                 velmo::app::localizedFileDialogsOverride()};
   if (auto launcher = velmo::app::mainWindowCallLauncherOverride()) overrides.push_back(std::move(*launcher));
   if (auto demoMedia = velmo::app::demoMediaSeedOverride()) overrides.push_back(std::move(*demoMedia));
   return velmo::app::runMainWindow(app, std::move(overrides), featureScreens());

@@ -31,13 +31,13 @@ PASTED = "meeting-agenda.txt"
 OWN = "You, "
 
 
-def in_dialog(node):
-    """Whether the node sits in a dialog (the preview or the file dialog), not in the conversation
-    behind it."""
+def in_dialog(node, title=None):
+    """Whether the node sits in a dialog (the preview or the file dialog, or only the one of that
+    title), not in the conversation behind it."""
     parent = node.parent
     while parent is not None:
         if role_of(parent) == "dialog":
-            return True
+            return title is None or parent.name == title
         parent = parent.parent
     return False
 
@@ -59,10 +59,9 @@ def sent_messages(app, file_name):
 
 
 def file_row(app, file_name):
-    """The file dialog's row of `file_name`: an unnamed list item whose first label is the name."""
+    """The file dialog's row of `file_name`: a list item named after its file."""
     for node in app.nodes():
-        if role_of(node) == "list item" and in_dialog(node) and node.childCount > 0 \
-                and node.getChildAtIndex(0).name == file_name:
+        if role_of(node) == "list item" and node.name == file_name and in_dialog(node, CHOOSE):
             return node
     return None
 
@@ -102,10 +101,12 @@ def send_preview(app, file_name):
 
 
 def pick_in_file_dialog(app):
-    # The file dialog is the toolkit's own: its frame and its path bar's first button carry no
-    # names, so the tree is checked again only once it has gone.
     choose_from_menu(app, CHOOSE)
     row = app.wait(lambda: file_row(app, PICKED), "the file dialog's row of " + PICKED)
+    # The toolkit's dialog, titled and with its parts named by the application.
+    app.wait(lambda: any(role_of(node) == "dialog" and node.name == CHOOSE for node in app.nodes()),
+             "the file dialog titled " + CHOOSE)
+    app.check_tree("file dialog")
     if not focused(row):
         row.queryComponent().grabFocus()
     app.wait(lambda: focused(row), "the focus on the row of " + PICKED)

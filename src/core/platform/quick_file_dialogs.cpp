@@ -50,10 +50,15 @@ QStringList globsOf(const FileTypeGroup& group) {
   return globs;
 }
 
-// Makes a FileDialog of the window's engine, shown over that window; the caller opens it.
-QObject* createDialog(QQuickWindow* window) {
+QQmlEngine* engineOf(QQuickWindow* window) {
   QQmlEngine* engine = window ? qmlEngine(window) : nullptr;
   if (engine == nullptr && window != nullptr && window->contentItem() != nullptr) engine = qmlEngine(window->contentItem());
+  return engine;
+}
+
+// Makes a FileDialog of the window's engine, shown over that window; the caller opens it.
+QObject* createDialog(QQuickWindow* window, const QString& title) {
+  QQmlEngine* engine = engineOf(window);
   if (engine == nullptr) throw UnsupportedError(QStringLiteral("File dialogs need an application window"));
   QQmlComponent component(engine);
   component.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl(QStringLiteral("qrc:/velmo/platform/FileDialog.qml")));
@@ -62,6 +67,7 @@ QObject* createDialog(QQuickWindow* window) {
   QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
   dialog->setParent(window);
   dialog->setProperty("parentWindow", QVariant::fromValue(window));
+  dialog->setProperty("title", title);
   return dialog;
 }
 
@@ -98,15 +104,18 @@ class DialogRelay final : public QObject {
   Answer _answer;
 };
 
-// Opens the dialog and waits for its answer: the chosen URLs, or none when it was rejected or
-// went away unanswered. The dialog deletes itself once answered.
-QCoro::Task<std::optional<QList<QUrl>>> run(QObject* dialog) {
+// Opens the dialog, names its parts, and waits for its answer: the chosen URLs, or none when it
+// was rejected or went away unanswered. The dialog deletes itself once answered.
+QCoro::Task<std::optional<QList<QUrl>>> run(QObject* dialog, FileDialogTexts texts) {
   DialogRelay::Answer answer;
   const async::SharedFuture<std::optional<QList<QUrl>>> future = answer.future();
   new DialogRelay(dialog, std::move(answer));
-  QMetaObject::invokeMethod(dialog, "open");
+  openNamedFileDialog(dialog, texts);
   co_return co_await future;
 }
+
+// The one filter of a dialog that offers any file, in place of the toolkit's English one.
+QStringList anyFile(const FileDialogTexts& texts) { return {texts.allFiles + QStringLiteral(" (*)")}; }
 
 QStringList localPaths(const QList<QUrl>& urls) {
   QStringList paths;
@@ -118,7 +127,9 @@ QStringList localPaths(const QList<QUrl>& urls) {
 
 }  // namespace
 
-QuickFileDialogs::QuickFileDialogs(WindowSource window) : _window(window ? std::move(window) : defaultWindow) {}
+QuickFileDialogs::QuickFileDialogs(WindowSource window, TextSource texts)
+    : _window(window ? std::move(window) : defaultWindow),
+      _texts(texts ? std::move(texts) : [](QQmlEngine*) { return FileDialogTexts{}; }) {}
 
 QStringList QuickFileDialogs::nameFilters(const QList<FileTypeGroup>& groups) {
   QStringList filters;
@@ -131,12 +142,15 @@ QStringList QuickFileDialogs::nameFilters(const QList<FileTypeGroup>& groups) {
 }
 
 QCoro::Task<std::optional<QStringList>> QuickFileDialogs::openFiles(QList<FileTypeGroup> groups) {
-  QObject* dialog = createDialog(_window());
+  QQuickWindow* window = _window();
+  QQmlEngine* engine = engineOf(window);
+  const FileDialogTexts texts = engine != nullptr ? _texts(engine) : FileDialogTexts{};
+  QObject* dialog = createDialog(window, texts.openTitle);
   dialog->setProperty("fileMode", int(openFilesMode));
   const QStringList filters = nameFilters(groups);
-  if (!filters.isEmpty()) dialog->setProperty("nameFilters", filters);
+  dialog->setProperty("nameFilters", filters.isEmpty() ? anyFile(texts) : filters);
   _open = dialog;
-  const std::optional<QList<QUrl>> urls = co_await run(dialog);
+  const std::optional<QList<QUrl>> urls = co_await run(dialog, texts);
   // `this` may be gone by now: touch nothing of it.
   if (!urls) co_return std::nullopt;
   const QStringList paths = localPaths(*urls);
@@ -145,15 +159,19 @@ QCoro::Task<std::optional<QStringList>> QuickFileDialogs::openFiles(QList<FileTy
 }
 
 QCoro::Task<std::optional<QString>> QuickFileDialogs::saveFile(QString suggestedName) {
-  QObject* dialog = createDialog(_window());
+  QQuickWindow* window = _window();
+  QQmlEngine* engine = engineOf(window);
+  const FileDialogTexts texts = engine != nullptr ? _texts(engine) : FileDialogTexts{};
+  QObject* dialog = createDialog(window, texts.saveTitle);
   dialog->setProperty("fileMode", int(saveFileMode));
+  dialog->setProperty("nameFilters", anyFile(texts));
   if (!suggestedName.isEmpty()) {
     QString folder = dialog->property("currentFolder").toUrl().toLocalFile();
     if (folder.isEmpty()) folder = QDir::homePath();
     dialog->setProperty("selectedFile", QUrl::fromLocalFile(QDir(folder).filePath(suggestedName)));
   }
   _open = dialog;
-  const std::optional<QList<QUrl>> urls = co_await run(dialog);
+  const std::optional<QList<QUrl>> urls = co_await run(dialog, texts);
   if (!urls) co_return std::nullopt;
   const QStringList paths = localPaths(*urls);
   if (paths.isEmpty()) co_return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/file_dialog_names.h"
 #include "core/platform/file_dialogs.h"
 
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <functional>
 
 class QObject;
+class QQmlEngine;
 class QQuickWindow;
 
 namespace velmo::platform {
@@ -19,9 +21,11 @@ namespace velmo::platform {
 class QuickFileDialogs final : public FileDialogs {
  public:
   using WindowSource = std::function<QQuickWindow*()>;
+  // The dialog's title and the names of its parts, in the language of the engine it shows in.
+  using TextSource = std::function<FileDialogTexts(QQmlEngine*)>;
   // `window` names the window to show dialogs over; by default the focused Qt Quick window, else
-  // the first visible one.
-  explicit QuickFileDialogs(WindowSource window = {});
+  // the first visible one. `texts` defaults to the English texts.
+  explicit QuickFileDialogs(WindowSource window = {}, TextSource texts = {});
 
   QCoro::Task<std::optional<QStringList>> openFiles(QList<FileTypeGroup> groups) override;
   QCoro::Task<std::optional<QString>> saveFile(QString suggestedName) override;
@@ -35,6 +39,7 @@ class QuickFileDialogs final : public FileDialogs {
 
  private:
   WindowSource _window;
+  TextSource _texts;
   QPointer<QObject> _open;
 };
 

@@ -1,4 +1,5 @@
 #include "core/platform/quick_file_dialogs.h"
+#include "support/accessibility_tree.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -94,6 +96,74 @@ TEST_F(QuickFileDialogsTest, TheSaveDialogProposesTheNameAndAnswersItsPlace) {
   QCoro::Task<std::optional<QString>> orphaned = dialogs.saveFile(QStringLiteral("x.txt"));
   window.reset();
   EXPECT_EQ(test::await(std::move(orphaned)), std::nullopt);
+}
+
+// The toolkit's dialog names none of its parts; a screen-reader user must still know where the
+// dialog is and what each control and row is, in the application's language.
+TEST_F(QuickFileDialogsTest, TheDialogAndItsPartsCarryNamesInTheApplicationsLanguage) {
+  const FileDialogTexts russian{.openTitle = QStringLiteral("Выбрать файлы"),
+                                .saveTitle = QStringLiteral("Сохранить копию"),
+                                .parentFolder = QStringLiteral("Родительская папка"),
+                                .folder = QStringLiteral("Папка"),
+                                .files = QStringLiteral("Файлы"),
+                                .fileType = QStringLiteral("Тип файлов"),
+                                .allFiles = QStringLiteral("Все файлы"),
+                                .fileName = QStringLiteral("Имя файла"),
+                                .open = QStringLiteral("Открыть"),
+                                .save = QStringLiteral("Сохранить"),
+                                .cancel = QStringLiteral("Отмена")};
+  QQmlEngine* askedFor = nullptr;
+  QuickFileDialogs localized([this] { return window.get(); }, [&](QQmlEngine* engine) {
+    askedFor = engine;
+    return russian;
+  });
+  QTemporaryDir folder;
+  for (const char* name : {"notes.txt", "photo.png"}) {
+    QFile file(folder.filePath(QLatin1String(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const auto named = [this](QAccessible::Role role, const QString& name) {
+    return test::findAccessible(window.get(), role, name) != nullptr;
+  };
+  // The texts the dialog shows on its labels and buttons.
+  const auto shown = [this] {
+    QStringList texts;
+    for (QObject* impl : window->children()) {
+      if (!impl->inherits("QQuickFileDialogImpl") || !impl->property("visible").toBool()) continue;
+      for (QQuickItem* item : impl->findChildren<QQuickItem*>()) {
+        if ((item->inherits("QQuickLabel") || item->inherits("QQuickAbstractButton")) && item->isVisible())
+          texts << item->property("text").toString();
+      }
+    }
+    return texts;
+  };
+
+  QCoro::Task<std::optional<QStringList>> picking = localized.openFiles({});
+  EXPECT_EQ(askedFor, &engine) << "the texts come from the window's engine";
+  // Rows made after the dialog opened are named too: those of another folder.
+  localized.openDialog()->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+  EXPECT_TRUE(test::processUntil([&] { return named(QAccessible::ListItem, QStringLiteral("photo.png")); }, 3000))
+      << test::dumpAccessibleTree(window.get()).toStdString();
+  EXPECT_TRUE(named(QAccessible::ListItem, QStringLiteral("notes.txt")));
+  EXPECT_TRUE(named(QAccessible::Dialog, russian.openTitle));
+  EXPECT_TRUE(named(QAccessible::Button, russian.parentFolder));
+  EXPECT_TRUE(named(QAccessible::List, russian.files));
+  EXPECT_TRUE(named(QAccessible::ComboBox, russian.fileType));
+  EXPECT_EQ(localized.openDialog()->property("nameFilters").toStringList(), QStringList{QStringLiteral("Все файлы (*)")})
+      << "a dialog for any file offers that in the application's language";
+  for (const QString& text : {russian.openTitle, russian.fileType, russian.open, russian.cancel})
+    EXPECT_TRUE(shown().contains(text)) << text.toStdString() << " in " << shown().join(", ").toStdString();
+  for (const char* english : {"Filter", "Open", "Cancel"}) EXPECT_FALSE(shown().contains(QLatin1String(english)));
+  QMetaObject::invokeMethod(localized.openDialog(), "reject");
+  test::await(std::move(picking));
+
+  QCoro::Task<std::optional<QString>> saving = localized.saveFile(QStringLiteral("report.pdf"));
+  EXPECT_TRUE(named(QAccessible::Dialog, russian.saveTitle));
+  EXPECT_TRUE(named(QAccessible::EditableText, russian.fileName));
+  for (const QString& text : {russian.saveTitle, russian.fileName, russian.save, russian.cancel})
+    EXPECT_TRUE(shown().contains(text)) << text.toStdString() << " in " << shown().join(", ").toStdString();
+  QMetaObject::invokeMethod(localized.openDialog(), "reject");
+  test::await(std::move(saving));
 }
 
 TEST(QuickFileDialogsWithoutWindow, FailsClearly) {

@@ -1,0 +1,116 @@
+#include "core/platform/file_dialog_names.h"
+
+#include <QAccessible>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+
+namespace velmo::platform {
+namespace {
+
+// The toolkit's dialog items are made by its own QML; their attached Accessible properties are
+// reached by name, resolved in the dialog's QML context (which imports QtQuick).
+void setAccessible(QObject* object, QQmlContext* scope, const char* property, const QVariant& value) {
+  if (object == nullptr || scope == nullptr) return;
+  QQmlProperty(object, QStringLiteral("Accessible.") + QLatin1String(property), scope).write(value);
+}
+
+void setName(QObject* object, QQmlContext* scope, const QString& name) {
+  if (!name.isEmpty()) setAccessible(object, scope, "name", name);
+}
+
+template <typename Found>
+Found* firstInheriting(QObject* root, const char* className) {
+  for (Found* child : root->findChildren<Found*>()) {
+    if (child->inherits(className)) return child;
+  }
+  return nullptr;
+}
+
+QQuickItem* namedItem(QObject* root, const char* objectName) {
+  return root->findChild<QQuickItem*>(QLatin1String(objectName));
+}
+
+// Each row is named after its file, as rows come (the list makes them as they scroll into view
+// and anew for each folder).
+void nameRows(QQuickItem* list, QQmlContext* scope) {
+  auto* content = list->property("contentItem").value<QQuickItem*>();
+  if (content == nullptr) return;
+  const auto nameAll = [content, scope] {
+    for (QQuickItem* row : content->childItems()) {
+      const QVariant file = row->property("fileName");
+      if (file.isValid()) setName(row, scope, file.toString());
+    }
+  };
+  QObject::connect(content, &QQuickItem::childrenChanged, list, nameAll);
+  nameAll();
+}
+
+// The toolkit writes its labels and buttons in English: each of its texts is replaced by the
+// application's.
+void relabel(QObject* impl, const QList<std::pair<QString, QString>>& texts) {
+  for (QQuickItem* item : impl->findChildren<QQuickItem*>()) {
+    if (!item->inherits("QQuickLabel") && !item->inherits("QQuickAbstractButton")) continue;
+    const QString text = item->property("text").toString();
+    for (const auto& [english, own] : texts) {
+      if (text == english && !own.isEmpty()) item->setProperty("text", own);
+    }
+  }
+}
+
+// The toolkit's dialogs shown over `window`: a dialog's own item is the window's child, not the
+// FileDialog's.
+QObjectList toolkitDialogsOf(QObject* window) {
+  QObjectList found;
+  if (window == nullptr) return found;
+  for (QObject* child : window->children()) {
+    if (child->inherits("QQuickFileDialogImpl")) found << child;
+  }
+  return found;
+}
+
+void nameParts(QObject* impl, const QString& title, bool saving, const FileDialogTexts& texts) {
+  QQmlContext* scope = qmlContext(impl);
+  if (scope == nullptr) return;
+  setName(firstInheriting<QQuickItem>(impl, "QQuickPopupItem"), scope, title);
+  if (QQuickItem* bar = firstInheriting<QQuickItem>(impl, "QQuickFolderBreadcrumbBar")) {
+    setName(bar, scope, texts.folder);
+    setName(bar->property("upButton").value<QQuickItem*>(), scope, texts.parentFolder);
+    setName(bar->property("textField").value<QQuickItem*>(), scope, texts.folder);
+  }
+  if (QQuickItem* list = namedItem(impl, "fileDialogListView")) {
+    setAccessible(list, scope, "role", int(QAccessible::List));
+    setName(list, scope, texts.files);
+    nameRows(list, scope);
+  }
+  if (QQuickItem* types = firstInheriting<QQuickItem>(impl, "QQuickComboBox")) {
+    setName(types, scope, texts.fileType);
+    // The box shows its choice in a read-only field of its own: one control, not two.
+    setAccessible(types->property("contentItem").value<QQuickItem*>(), scope, "ignored", true);
+  }
+  setName(namedItem(impl, "fileNameTextField"), scope, texts.fileName);
+  relabel(impl, {{QStringLiteral("Filter"), texts.fileType},
+                 {QStringLiteral("File name"), texts.fileName},
+                 // The toolkit's save dialog accepts with an "Open" button as well.
+                 {QStringLiteral("Open"), saving ? texts.save : texts.open},
+                 {QStringLiteral("Save"), texts.save},
+                 {QStringLiteral("Cancel"), texts.cancel}});
+}
+
+}  // namespace
+
+void openNamedFileDialog(QObject* dialog, const FileDialogTexts& texts) {
+  if (dialog == nullptr) return;
+  QObject* const window = dialog->parent();
+  // QtQuick.Dialogs' FileDialog.SaveFile.
+  const bool saving = dialog->property("fileMode").toInt() == 2;
+  const QObjectList before = toolkitDialogsOf(window);
+  QMetaObject::invokeMethod(dialog, "open");
+  // A native dialog names its own parts and adds none here.
+  for (QObject* impl : toolkitDialogsOf(window)) {
+    if (!before.contains(impl)) nameParts(impl, dialog->property("title").toString(), saving, texts);
+  }
+}
+
+}  // namespace velmo::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+
+namespace velmo::platform {
+
+// What a file dialog and its parts are called, in the application's language. The toolkit's own
+// dialog has no title, leaves its frame, its parent-folder button, its folder bar, its list and
+// rows, its type filter and its file-name field without a name for assistive technologies, and
+// labels its buttons and fields in English whatever the application's language.
+struct FileDialogTexts {
+  QString openTitle = QStringLiteral("Choose files");
+  QString saveTitle = QStringLiteral("Save a copy");
+  QString parentFolder = QStringLiteral("Parent folder");
+  QString folder = QStringLiteral("Folder");
+  QString files = QStringLiteral("Files");
+  QString fileType = QStringLiteral("File type");
+  // The type filter's one choice when the dialog offers any file ("All files (*)").
+  QString allFiles = QStringLiteral("All files");
+  QString fileName = QStringLiteral("File name");
+  QString open = QStringLiteral("Open");
+  QString save = QStringLiteral("Save");
+  QString cancel = QStringLiteral("Cancel");
+};
+
+// Opens `dialog` (a QtQuick.Dialogs FileDialog whose parent is the window it shows over), labels
+// and names the parts of the dialog it shows from `texts`, and names each row of its file list
+// after the file it shows, the rows made later included (a folder opened, the list scrolled).
+// The dialog's title names its frame; set it before.
+void openNamedFileDialog(QObject* dialog, const FileDialogTexts& texts);
+
+}  // namespace velmo::platform
