@@ -4,7 +4,7 @@
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
 #include "app/wiring/demo_media_seed.h"
-#include "app/wiring/file_dialog_texts.h"
+#include "app/wiring/localized_file_dialogs.h"
 #include "app/wiring/media_cache_hook.h"
 #include "core/services/font_licenses.h"
 #include "core/state/override.h"

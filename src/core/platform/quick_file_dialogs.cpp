@@ -106,11 +106,11 @@ class DialogRelay final : public QObject {
 
 // Opens the dialog, names its parts, and waits for its answer: the chosen URLs, or none when it
 // was rejected or went away unanswered. The dialog deletes itself once answered.
-QCoro::Task<std::optional<QList<QUrl>>> run(QObject* dialog, FileDialogTexts texts) {
+QCoro::Task<std::optional<QList<QUrl>>> run(QObject* dialog, FileDialogLook look) {
   DialogRelay::Answer answer;
   const async::SharedFuture<std::optional<QList<QUrl>>> future = answer.future();
   new DialogRelay(dialog, std::move(answer));
-  openNamedFileDialog(dialog, texts);
+  openFileDialogWithLook(dialog, look);
   co_return co_await future;
 }
 
@@ -127,9 +127,9 @@ QStringList localPaths(const QList<QUrl>& urls) {
 
 }  // namespace
 
-QuickFileDialogs::QuickFileDialogs(WindowSource window, TextSource texts)
+QuickFileDialogs::QuickFileDialogs(WindowSource window, LookSource look)
     : _window(window ? std::move(window) : defaultWindow),
-      _texts(texts ? std::move(texts) : [](QQmlEngine*) { return FileDialogTexts{}; }) {}
+      _look(look ? std::move(look) : [](QQmlEngine*) { return FileDialogLook{}; }) {}
 
 QStringList QuickFileDialogs::nameFilters(const QList<FileTypeGroup>& groups) {
   QStringList filters;
@@ -144,13 +144,14 @@ QStringList QuickFileDialogs::nameFilters(const QList<FileTypeGroup>& groups) {
 QCoro::Task<std::optional<QStringList>> QuickFileDialogs::openFiles(QList<FileTypeGroup> groups) {
   QQuickWindow* window = _window();
   QQmlEngine* engine = engineOf(window);
-  const FileDialogTexts texts = engine != nullptr ? _texts(engine) : FileDialogTexts{};
+  const FileDialogLook look = engine != nullptr ? _look(engine) : FileDialogLook{};
+  const FileDialogTexts& texts = look.texts;
   QObject* dialog = createDialog(window, texts.openTitle);
   dialog->setProperty("fileMode", int(openFilesMode));
   const QStringList filters = nameFilters(groups);
   dialog->setProperty("nameFilters", filters.isEmpty() ? anyFile(texts) : filters);
   _open = dialog;
-  const std::optional<QList<QUrl>> urls = co_await run(dialog, texts);
+  const std::optional<QList<QUrl>> urls = co_await run(dialog, look);
   // `this` may be gone by now: touch nothing of it.
   if (!urls) co_return std::nullopt;
   const QStringList paths = localPaths(*urls);
@@ -161,7 +162,8 @@ QCoro::Task<std::optional<QStringList>> QuickFileDialogs::openFiles(QList<FileTy
 QCoro::Task<std::optional<QString>> QuickFileDialogs::saveFile(QString suggestedName) {
   QQuickWindow* window = _window();
   QQmlEngine* engine = engineOf(window);
-  const FileDialogTexts texts = engine != nullptr ? _texts(engine) : FileDialogTexts{};
+  const FileDialogLook look = engine != nullptr ? _look(engine) : FileDialogLook{};
+  const FileDialogTexts& texts = look.texts;
   QObject* dialog = createDialog(window, texts.saveTitle);
   dialog->setProperty("fileMode", int(saveFileMode));
   dialog->setProperty("nameFilters", anyFile(texts));
@@ -171,7 +173,7 @@ QCoro::Task<std::optional<QString>> QuickFileDialogs::saveFile(QString suggested
     dialog->setProperty("selectedFile", QUrl::fromLocalFile(QDir(folder).filePath(suggestedName)));
   }
   _open = dialog;
-  const std::optional<QList<QUrl>> urls = co_await run(dialog, texts);
+  const std::optional<QList<QUrl>> urls = co_await run(dialog, look);
   if (!urls) co_return std::nullopt;
   const QStringList paths = localPaths(*urls);
   if (paths.isEmpty()) co_return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/file_dialog_names.h"
+#include "core/platform/file_dialog_look.h"
 #include "core/platform/file_dialogs.h"
 
 #include <QPointer>
@@ -21,11 +21,12 @@ namespace velmo::platform {
 class QuickFileDialogs final : public FileDialogs {
  public:
   using WindowSource = std::function<QQuickWindow*()>;
-  // The dialog's title and the names of its parts, in the language of the engine it shows in.
-  using TextSource = std::function<FileDialogTexts(QQmlEngine*)>;
+  // The dialog's title, the names of its parts and its colours, in the language and theme of the
+  // engine it shows in; read as each dialog opens.
+  using LookSource = std::function<FileDialogLook(QQmlEngine*)>;
   // `window` names the window to show dialogs over; by default the focused Qt Quick window, else
-  // the first visible one. `texts` defaults to the English texts.
-  explicit QuickFileDialogs(WindowSource window = {}, TextSource texts = {});
+  // the first visible one. `look` defaults to the English texts and the toolkit's colours.
+  explicit QuickFileDialogs(WindowSource window = {}, LookSource look = {});
 
   QCoro::Task<std::optional<QStringList>> openFiles(QList<FileTypeGroup> groups) override;
   QCoro::Task<std::optional<QString>> saveFile(QString suggestedName) override;
@@ -39,7 +40,7 @@ class QuickFileDialogs final : public FileDialogs {
 
  private:
   WindowSource _window;
-  TextSource _texts;
+  LookSource _look;
   QPointer<QObject> _open;
 };
 

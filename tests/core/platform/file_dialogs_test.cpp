@@ -115,7 +115,7 @@ TEST_F(QuickFileDialogsTest, TheDialogAndItsPartsCarryNamesInTheApplicationsLang
   QQmlEngine* askedFor = nullptr;
   QuickFileDialogs localized([this] { return window.get(); }, [&](QQmlEngine* engine) {
     askedFor = engine;
-    return russian;
+    return FileDialogLook{.texts = russian};
   });
   QTemporaryDir folder;
   for (const char* name : {"notes.txt", "photo.png"}) {

@@ -1,4 +1,4 @@
-#include "core/platform/file_dialog_names.h"
+#include "core/platform/file_dialog_look.h"
 
 #include <QAccessible>
 #include <QQmlContext>
@@ -59,6 +59,58 @@ void relabel(QObject* impl, const QList<std::pair<QString, QString>>& texts) {
   }
 }
 
+// Sets every colour of an item's palette (the toolkit's controls inside read theirs from it).
+void setPalette(QObject* item, const QPalette& colors) {
+  auto* palette = item != nullptr ? item->property("palette").value<QObject*>() : nullptr;
+  if (palette == nullptr) return;
+  static constexpr std::pair<const char*, QPalette::ColorRole> roles[] = {
+      {"window", QPalette::Window},         {"windowText", QPalette::WindowText},
+      {"base", QPalette::Base},             {"alternateBase", QPalette::AlternateBase},
+      {"text", QPalette::Text},             {"button", QPalette::Button},
+      {"buttonText", QPalette::ButtonText}, {"brightText", QPalette::BrightText},
+      {"light", QPalette::Light},           {"midlight", QPalette::Midlight},
+      {"mid", QPalette::Mid},               {"dark", QPalette::Dark},
+      {"shadow", QPalette::Shadow},         {"highlight", QPalette::Highlight},
+      {"highlightedText", QPalette::HighlightedText}, {"placeholderText", QPalette::PlaceholderText},
+      {"link", QPalette::Link},             {"linkVisited", QPalette::LinkVisited},
+      {"toolTipBase", QPalette::ToolTipBase}, {"toolTipText", QPalette::ToolTipText}};
+  static constexpr std::pair<const char*, QPalette::ColorGroup> groups[] = {
+      {"active", QPalette::Active}, {"inactive", QPalette::Inactive}, {"disabled", QPalette::Disabled}};
+  for (const auto& [groupName, group] : groups) {
+    auto* colorGroup = palette->property(groupName).value<QObject*>();
+    if (colorGroup == nullptr) continue;
+    for (const auto& [roleName, role] : roles) colorGroup->setProperty(roleName, colors.color(group, role));
+  }
+}
+
+// Sets the palette of the first items under `item` that have one: the toolkit's footer is a plain
+// rectangle, through which its controls inherit nothing from the dialog.
+void setPaletteBelow(QQuickItem* item, const QPalette& colors) {
+  for (QQuickItem* child : item->childItems()) {
+    if (child->property("palette").value<QObject*>() != nullptr) {
+      setPalette(child, colors);
+    } else {
+      setPaletteBelow(child, colors);
+    }
+  }
+}
+
+void paint(QObject* impl, const QPalette& colors) {
+  setPalette(impl, colors);
+  // The footer is drawn in the light colour: its controls stand on that as their window.
+  if (auto* footer = impl->property("footer").value<QQuickItem*>()) {
+    QPalette onFooter = colors;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      onFooter.setColor(group, QPalette::Window, colors.color(group, QPalette::Light));
+    setPaletteBelow(footer, onFooter);
+  }
+  // The folder bar's background is a rectangle that keeps its default white.
+  if (QQuickItem* bar = firstInheriting<QQuickItem>(impl, "QQuickFolderBreadcrumbBar")) {
+    if (auto* background = bar->property("background").value<QQuickItem*>())
+      background->setProperty("color", colors.color(QPalette::Base));
+  }
+}
+
 // The toolkit's dialogs shown over `window`: a dialog's own item is the window's child, not the
 // FileDialog's.
 QObjectList toolkitDialogsOf(QObject* window) {
@@ -100,7 +152,7 @@ void nameParts(QObject* impl, const QString& title, bool saving, const FileDialo
 
 }  // namespace
 
-void openNamedFileDialog(QObject* dialog, const FileDialogTexts& texts) {
+void openFileDialogWithLook(QObject* dialog, const FileDialogLook& look) {
   if (dialog == nullptr) return;
   QObject* const window = dialog->parent();
   // QtQuick.Dialogs' FileDialog.SaveFile.
@@ -109,7 +161,9 @@ void openNamedFileDialog(QObject* dialog, const FileDialogTexts& texts) {
   QMetaObject::invokeMethod(dialog, "open");
   // A native dialog names its own parts and adds none here.
   for (QObject* impl : toolkitDialogsOf(window)) {
-    if (!before.contains(impl)) nameParts(impl, dialog->property("title").toString(), saving, texts);
+    if (before.contains(impl)) continue;
+    nameParts(impl, dialog->property("title").toString(), saving, look.texts);
+    if (look.palette) paint(impl, *look.palette);
   }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPalette>
 #include <QString>
+
+#include <optional>
 
 class QObject;
 
@@ -25,10 +28,19 @@ struct FileDialogTexts {
   QString cancel = QStringLiteral("Cancel");
 };
 
+// How a file dialog reads and looks in the window it shows over.
+struct FileDialogLook {
+  FileDialogTexts texts{};
+  // The colours of the dialog and its controls (the toolkit's own light ones when none, whatever
+  // the application's theme).
+  std::optional<QPalette> palette{};
+};
+
 // Opens `dialog` (a QtQuick.Dialogs FileDialog whose parent is the window it shows over), labels
-// and names the parts of the dialog it shows from `texts`, and names each row of its file list
-// after the file it shows, the rows made later included (a folder opened, the list scrolled).
-// The dialog's title names its frame; set it before.
-void openNamedFileDialog(QObject* dialog, const FileDialogTexts& texts);
+// and names the parts of the dialog it shows from the look's texts, names each row of its file
+// list after the file it shows, the rows made later included (a folder opened, the list
+// scrolled), and colours it with the look's palette. The dialog's title names its frame; set it
+// before.
+void openFileDialogWithLook(QObject* dialog, const FileDialogLook& look);
 
 }  // namespace velmo::platform
