@@ -47,10 +47,13 @@ void nameRows(QQuickItem* list, QQmlContext* scope) {
   nameAll();
 }
 
-// The toolkit writes its labels and buttons in English: each of its texts is replaced by the
-// application's.
-void relabel(QObject* impl, const QList<std::pair<QString, QString>>& texts) {
-  for (QQuickItem* item : impl->findChildren<QQuickItem*>()) {
+// The toolkit writes the labels and buttons of its footer in English: each of those texts is
+// replaced by the application's. (Only the footer's: a folder in the path bar may well be called
+// "Open".)
+void relabelFooter(QObject* impl, const QList<std::pair<QString, QString>>& texts) {
+  auto* footer = impl->property("footer").value<QQuickItem*>();
+  if (footer == nullptr) return;
+  for (QQuickItem* item : footer->findChildren<QQuickItem*>()) {
     if (!item->inherits("QQuickLabel") && !item->inherits("QQuickAbstractButton")) continue;
     const QString text = item->property("text").toString();
     for (const auto& [english, own] : texts) {
@@ -142,12 +145,12 @@ void nameParts(QObject* impl, const QString& title, bool saving, const FileDialo
     setAccessible(types->property("contentItem").value<QQuickItem*>(), scope, "ignored", true);
   }
   setName(namedItem(impl, "fileNameTextField"), scope, texts.fileName);
-  relabel(impl, {{QStringLiteral("Filter"), texts.fileType},
-                 {QStringLiteral("File name"), texts.fileName},
-                 // The toolkit's save dialog accepts with an "Open" button as well.
-                 {QStringLiteral("Open"), saving ? texts.save : texts.open},
-                 {QStringLiteral("Save"), texts.save},
-                 {QStringLiteral("Cancel"), texts.cancel}});
+  relabelFooter(impl, {{QStringLiteral("Filter"), texts.fileType},
+                       {QStringLiteral("File name"), texts.fileName},
+                       // The toolkit's save dialog accepts with an "Open" button as well.
+                       {QStringLiteral("Open"), saving ? texts.save : texts.open},
+                       {QStringLiteral("Save"), texts.save},
+                       {QStringLiteral("Cancel"), texts.cancel}});
 }
 
 }  // namespace

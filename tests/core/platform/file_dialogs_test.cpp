@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -138,8 +139,18 @@ TEST_F(QuickFileDialogsTest, TheDialogAndItsPartsCarryNamesInTheApplicationsLang
     return texts;
   };
 
+  // The dialog opens in the working folder, here one called like the accept button: the path bar
+  // keeps the folder's name while the button reads in the application's language.
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Open")));
+  const QString working = QDir::currentPath();
+  QDir::setCurrent(folder.filePath(QStringLiteral("Open")));
   QCoro::Task<std::optional<QStringList>> picking = localized.openFiles({});
+  QDir::setCurrent(working);
   EXPECT_EQ(askedFor, &engine) << "the texts come from the window's engine";
+  for (const QString& text : {russian.openTitle, russian.fileType, russian.open, russian.cancel})
+    EXPECT_TRUE(shown().contains(text)) << text.toStdString() << " in " << shown().join(", ").toStdString();
+  EXPECT_TRUE(shown().contains(QStringLiteral("Open"))) << "the folder's name: " << shown().join(", ").toStdString();
+  for (const char* english : {"Filter", "Cancel"}) EXPECT_FALSE(shown().contains(QLatin1String(english)));
   // Rows made after the dialog opened are named too: those of another folder.
   localized.openDialog()->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
   EXPECT_TRUE(test::processUntil([&] { return named(QAccessible::ListItem, QStringLiteral("photo.png")); }, 3000))
@@ -151,9 +162,6 @@ TEST_F(QuickFileDialogsTest, TheDialogAndItsPartsCarryNamesInTheApplicationsLang
   EXPECT_TRUE(named(QAccessible::ComboBox, russian.fileType));
   EXPECT_EQ(localized.openDialog()->property("nameFilters").toStringList(), QStringList{QStringLiteral("Все файлы (*)")})
       << "a dialog for any file offers that in the application's language";
-  for (const QString& text : {russian.openTitle, russian.fileType, russian.open, russian.cancel})
-    EXPECT_TRUE(shown().contains(text)) << text.toStdString() << " in " << shown().join(", ").toStdString();
-  for (const char* english : {"Filter", "Open", "Cancel"}) EXPECT_FALSE(shown().contains(QLatin1String(english)));
   QMetaObject::invokeMethod(localized.openDialog(), "reject");
   test::await(std::move(picking));
 
