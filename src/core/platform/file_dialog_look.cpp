@@ -1,6 +1,7 @@
 #include "core/platform/file_dialog_look.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -33,17 +34,19 @@ QQuickItem* namedItem(QObject* root, const char* objectName) {
 }
 
 // Each row is named after its file, as rows come (the list makes them as they scroll into view
-// and anew for each folder).
+// and anew for each folder). The dialog's context goes first when the dialog is destroyed, while
+// its list still lets its rows go one by one: nothing is named once the context is gone.
 void nameRows(QQuickItem* list, QQmlContext* scope) {
   auto* content = list->property("contentItem").value<QQuickItem*>();
   if (content == nullptr) return;
-  const auto nameAll = [content, scope] {
+  const auto nameAll = [content, context = QPointer<QQmlContext>(scope)] {
+    if (context.isNull() || !context->isValid()) return;
     for (QQuickItem* row : content->childItems()) {
       const QVariant file = row->property("fileName");
-      if (file.isValid()) setName(row, scope, file.toString());
+      if (file.isValid()) setName(row, context, file.toString());
     }
   };
-  QObject::connect(content, &QQuickItem::childrenChanged, list, nameAll);
+  QObject::connect(content, &QQuickItem::childrenChanged, scope, nameAll);
   nameAll();
 }
 
@@ -165,6 +168,9 @@ void openFileDialogWithLook(QObject* dialog, const FileDialogLook& look) {
   // A native dialog names its own parts and adds none here.
   for (QObject* impl : toolkitDialogsOf(window)) {
     if (before.contains(impl)) continue;
+    // The toolkit leaves each dialog it showed in the window, hidden, until the window closes:
+    // the shown dialog goes with the FileDialog that opened it.
+    QObject::connect(dialog, &QObject::destroyed, impl, &QObject::deleteLater);
     nameParts(impl, dialog->property("title").toString(), saving, look.texts);
     if (look.palette) paint(impl, *look.palette);
   }

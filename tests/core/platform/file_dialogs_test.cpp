@@ -40,6 +40,7 @@ class QuickFileDialogsTest : public ::testing::Test {
   }
   void TearDown() override {
     window.reset();
+    test::deleteDeferred();
     test::drainEvents();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
   }
@@ -172,6 +173,25 @@ TEST_F(QuickFileDialogsTest, TheDialogAndItsPartsCarryNamesInTheApplicationsLang
     EXPECT_TRUE(shown().contains(text)) << text.toStdString() << " in " << shown().join(", ").toStdString();
   QMetaObject::invokeMethod(localized.openDialog(), "reject");
   test::await(std::move(saving));
+  test::deleteDeferred();
+}
+
+// The toolkit keeps each dialog it showed in the window until the window closes; an answered
+// dialog must not stay there, hidden, with its list and rows.
+TEST_F(QuickFileDialogsTest, AnsweredDialogsLeaveNothingInTheWindow) {
+  const auto shownDialogs = [this] {
+    int count = 0;
+    for (QObject* child : window->children()) count += child->inherits("QQuickFileDialogImpl") ? 1 : 0;
+    return count;
+  };
+  for (int round = 0; round < 3; ++round) {
+    QCoro::Task<std::optional<QStringList>> picking = dialogs.openFiles({});
+    ASSERT_EQ(shownDialogs(), 1);
+    QMetaObject::invokeMethod(dialogs.openDialog(), "reject");
+    test::await(std::move(picking));
+    test::deleteDeferred();
+    EXPECT_EQ(shownDialogs(), 0) << "after dialog " << round + 1;
+  }
 }
 
 TEST(QuickFileDialogsWithoutWindow, FailsClearly) {
