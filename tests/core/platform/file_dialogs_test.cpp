@@ -173,6 +173,7 @@ TEST_F(QuickFileDialogsTest, TheDialogAndItsPartsCarryNamesInTheApplicationsLang
     EXPECT_TRUE(shown().contains(text)) << text.toStdString() << " in " << shown().join(", ").toStdString();
   QMetaObject::invokeMethod(localized.openDialog(), "reject");
   test::await(std::move(saving));
+  // Both dialogs go now, their lists still holding rows drawn and named.
   test::deleteDeferred();
 }
 
