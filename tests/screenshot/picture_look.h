@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/theme/fonts.h"
 #include "core/theme/theme.h"
 #include "l10n/localization.h"
+#include "screenshot/render_qml.h"
 
+#include <QDir>
 #include <QQmlEngine>
+#include <QTextStream>
 
 namespace velmo::screenshot {
 
@@ -19,6 +23,19 @@ inline theme::Theme* applyPictureLook(QQmlEngine& engine, bool dark, bool russia
   l10n::Localization::of(&engine)->setLanguagePreference(russian ? theme::LanguagePreference::russian
                                                                  : theme::LanguagePreference::english);
   return theme;
+}
+
+// The whole of a picture tool that renders each of `pictures` in every look: the bundled fonts,
+// then `render(picture, size, dark, russian, folder, out)` for each picture the command line names
+// (all when it names none). `usage` is printed without an output folder.
+template <typename Picture, typename Render>
+int runPictureTool(int argc, char** argv, const QString& usage, const QList<Picture>& pictures, Render render) {
+  return runScreenshotTool(argc, argv, usage, [&](const QDir& folder, const QStringList& only, QTextStream& out) {
+    theme::registerBundledFonts();
+    return forEachChosenPicture(pictures, only, [&](const Picture& picture, QSize size, bool dark, bool russian) {
+      return render(picture, size, dark, russian, folder, out);
+    });
+  });
 }
 
 }  // namespace velmo::screenshot

@@ -198,13 +198,6 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return screenshot::runScreenshotTool(
-      argc, argv, u"velmo_chats_media_screenshots <output folder> [picture ...]"_s,
-      [](const QDir& folder, const QStringList& only, QTextStream& out) {
-        theme::registerBundledFonts();
-        return screenshot::forEachChosenPicture(
-            pictures(), only, [&](const Picture& picture, QSize size, bool dark, bool russian) {
-              return renderPicture(picture, size, dark, russian, folder, out);
-            });
-      });
+  return screenshot::runPictureTool(argc, argv, u"velmo_chats_media_screenshots <output folder> [picture ...]"_s,
+                                    pictures(), &renderPicture);
 }

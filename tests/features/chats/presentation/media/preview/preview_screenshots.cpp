@@ -170,15 +170,12 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return screenshot::runScreenshotTool(
-      argc, argv, u"velmo_chats_preview_screenshots <output folder> [picture ...]"_s,
-      [](const QDir& folder, const QStringList& only, QTextStream& out) {
-        theme::registerBundledFonts();
-        return screenshot::forEachChosenPicture(
-            allPictures(), only, [&](const Picture& picture, QSize size, bool dark, bool russian) {
-              // A phone is narrow: its page is looked at in the narrow window only.
-              if (picture.mobile && size.width() > 700) return true;
-              return renderPicture(picture, size, dark, russian, folder, out);
-            });
-      });
+  const auto render = [](const Picture& picture, QSize size, bool dark, bool russian, const QDir& folder,
+                         QTextStream& out) {
+    // A phone is narrow: its page is looked at in the narrow window only.
+    if (picture.mobile && size.width() > 700) return true;
+    return renderPicture(picture, size, dark, russian, folder, out);
+  };
+  return screenshot::runPictureTool(argc, argv, u"velmo_chats_preview_screenshots <output folder> [picture ...]"_s,
+                                    allPictures(), render);
 }
