@@ -53,13 +53,15 @@ QPalette fileDialogPalette(const theme::Theme& theme) {
   return palette;
 }
 
+platform::FileDialogLook fileDialogLook(QQmlEngine* engine) {
+  return {.texts = fileDialogTexts(l10n::Localization::of(engine)->catalogue()),
+          .palette = fileDialogPalette(*theme::Theme::of(engine))};
+}
+
 state::Override localizedFileDialogsOverride() {
   return platform::fileDialogsProvider.overrideWith([](state::Ref&) -> std::shared_ptr<platform::FileDialogs> {
-    return std::make_shared<platform::QuickFileDialogs>(platform::QuickFileDialogs::WindowSource{}, [](QQmlEngine* engine) {
-      // Read as each dialog opens, so a dialog follows a change of language or theme made before.
-      return platform::FileDialogLook{.texts = fileDialogTexts(l10n::Localization::of(engine)->catalogue()),
-                                      .palette = fileDialogPalette(*theme::Theme::of(engine))};
-    });
+    // Read as each dialog opens, so a dialog follows a change of language or theme made before.
+    return std::make_shared<platform::QuickFileDialogs>(platform::QuickFileDialogs::WindowSource{}, &fileDialogLook);
   });
 }
 

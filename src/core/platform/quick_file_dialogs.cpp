@@ -131,6 +131,11 @@ QuickFileDialogs::QuickFileDialogs(WindowSource window, LookSource look)
     : _window(window ? std::move(window) : defaultWindow),
       _look(look ? std::move(look) : [](QQmlEngine*) { return FileDialogLook{}; }) {}
 
+FileDialogLook QuickFileDialogs::lookOver(QQuickWindow* window) const {
+  QQmlEngine* engine = engineOf(window);
+  return engine != nullptr ? _look(engine) : FileDialogLook{};
+}
+
 QStringList QuickFileDialogs::nameFilters(const QList<FileTypeGroup>& groups) {
   QStringList filters;
   for (const FileTypeGroup& group : groups) {
@@ -143,8 +148,7 @@ QStringList QuickFileDialogs::nameFilters(const QList<FileTypeGroup>& groups) {
 
 QCoro::Task<std::optional<QStringList>> QuickFileDialogs::openFiles(QList<FileTypeGroup> groups) {
   QQuickWindow* window = _window();
-  QQmlEngine* engine = engineOf(window);
-  const FileDialogLook look = engine != nullptr ? _look(engine) : FileDialogLook{};
+  const FileDialogLook look = lookOver(window);
   const FileDialogTexts& texts = look.texts;
   QObject* dialog = createDialog(window, texts.openTitle);
   dialog->setProperty("fileMode", int(openFilesMode));
@@ -161,8 +165,7 @@ QCoro::Task<std::optional<QStringList>> QuickFileDialogs::openFiles(QList<FileTy
 
 QCoro::Task<std::optional<QString>> QuickFileDialogs::saveFile(QString suggestedName) {
   QQuickWindow* window = _window();
-  QQmlEngine* engine = engineOf(window);
-  const FileDialogLook look = engine != nullptr ? _look(engine) : FileDialogLook{};
+  const FileDialogLook look = lookOver(window);
   const FileDialogTexts& texts = look.texts;
   QObject* dialog = createDialog(window, texts.saveTitle);
   dialog->setProperty("fileMode", int(saveFileMode));

@@ -39,6 +39,9 @@ class QuickFileDialogs final : public FileDialogs {
   static QStringList nameFilters(const QList<FileTypeGroup>& groups);
 
  private:
+  // The look of a dialog over `window` (the default one without a window of an engine).
+  FileDialogLook lookOver(QQuickWindow* window) const;
+
   WindowSource _window;
   LookSource _look;
   QPointer<QObject> _open;

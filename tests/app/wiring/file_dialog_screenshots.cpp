@@ -1,8 +1,5 @@
 #include "app/wiring/localized_file_dialogs.h"
 #include "core/platform/quick_file_dialogs.h"
-#include "core/theme/fonts.h"
-#include "core/theme/theme.h"
-#include "l10n/localization.h"
 #include "screenshot/picture_look.h"
 #include "screenshot/render_qml.h"
 #include "support/test_support.h"
@@ -64,10 +61,7 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   const QString working = QDir::currentPath();
   screenshot::setBeforeGrab([&](QQuickWindow& window) {
     QDir::setCurrent(folder);
-    dialogs = std::make_unique<platform::QuickFileDialogs>([&window] { return &window; }, [](QQmlEngine* engine) {
-      return platform::FileDialogLook{.texts = app::fileDialogTexts(l10n::Localization::of(engine)->catalogue()),
-                                      .palette = app::fileDialogPalette(*theme::Theme::of(engine))};
-    });
+    dialogs = std::make_unique<platform::QuickFileDialogs>([&window] { return &window; }, &app::fileDialogLook);
     if (picture.save) {
       saving.emplace(dialogs->saveFile(u"receipt-copy.pdf"_s));
     } else {

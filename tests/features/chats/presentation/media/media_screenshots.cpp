@@ -5,7 +5,6 @@
 // Russian. The images are made here; nothing is read from disk.
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
-#include "core/theme/fonts.h"
 #include "features/chats/application/media/media_test_images.h"
 #include "features/chats/presentation/media/media_refs.h"
 #include "features/chats/presentation/media/rules/media_labels.h"

@@ -5,7 +5,6 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
-#include "core/theme/fonts.h"
 #include "features/chats/application/media/media_test_images.h"
 #include "features/chats/application/media/playback/media_playback_providers.h"
 #include "features/chats/data/media/attachment_repository_provider.h"

@@ -6,7 +6,6 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
-#include "core/theme/fonts.h"
 #include "features/chats/application/chat_services.h"
 #include "features/chats/application/media/media_test_images.h"
 #include "features/chats/application/media/staging/attachment_staging_providers.h"
