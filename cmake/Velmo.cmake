@@ -91,6 +91,15 @@ if(VELMO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_BATCH})
 endif()
 
+# The test build compiles the product code at -Og: a quarter less compile time for its heaviest
+# units than the build type's -O2, the same code and checks (NDEBUG as the application has it),
+# and the tests spend their time in Qt, which is optimised either way. The application that
+# scripts/run starts builds in its own folder (the app preset) at the build type's level.
+set(VELMO_CODE_OPTIMIZE "" CACHE STRING "Optimisation level of the product code (empty: the build type's)")
+if(VELMO_CODE_OPTIMIZE AND NOT VELMO_SANITIZE)
+  add_compile_options(${VELMO_CODE_OPTIMIZE})
+endif()
+
 # Test code (every target under tests/) is compiled without optimisation in the tests build: it
 # runs a few times per test, and -O2 costs a quarter more compile time in the heavy test units.
 # The code under test keeps the build type's level; the sanitizer build keeps its own level.
