@@ -40,7 +40,7 @@ Rectangle {
         contentHeight: Math.max(height, top.implicitHeight + account.implicitHeight)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        T.ScrollBar.vertical: VelmoScrollBar {}
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.tr("Navigation", "Навигация") }
         VelmoFocusReveal { flickable: flick }
 
         Item {

@@ -29,7 +29,7 @@ from gi.repository import GLib
 NAMED_ROLES = {
     "push button", "toggle button", "check box", "radio button", "slider", "menu item",
     "check menu item", "radio menu item", "page tab", "link", "text", "password text", "entry",
-    "combo box", "spin button", "dialog", "popup menu",
+    "combo box", "spin button", "scroll bar", "dialog", "popup menu",
 }
 PRESSABLE_ROLES = {"push button", "toggle button", "menu item", "check menu item", "radio menu item",
                    "page tab", "link"}

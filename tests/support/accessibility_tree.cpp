@@ -46,6 +46,8 @@ bool needsName(QAccessible::Role role) {
     case QAccessible::EditableText:
     case QAccessible::ComboBox:
     case QAccessible::SpinBox:
+    // A scroll bar is a control too: it moves its view through its increase and decrease actions.
+    case QAccessible::ScrollBar:
       return true;
     default:
       return false;
@@ -157,8 +159,7 @@ QStringList accessibilityStructureProblems(QQuickWindow* window) {
     const QAccessible::Role role = node->role();
     const QString name = node->text(QAccessible::Name);
     const bool popup = role == QAccessible::Dialog || role == QAccessible::PopupMenu;
-    const bool container = popup || role == QAccessible::List || role == QAccessible::PageTabList ||
-                           role == QAccessible::ScrollBar;
+    const bool container = popup || role == QAccessible::List || role == QAccessible::PageTabList;
     if (container && name.trimmed().isEmpty()) problems << describe(node) + QStringLiteral(": no name");
     if (popup && dialogName && *dialogName == name)
       problems << describe(node) + QStringLiteral(": inside a dialog or menu of the same name");

@@ -11,8 +11,8 @@ namespace velmo::test {
 // Walks the accessibility tree of a window the way an assistive technology sees it (Qt's own
 // interfaces, so it works under the offscreen platform) and lists what a screen-reader user
 // could not use:
-//  - a shown button, check box, radio button, switch, slider, menu item, tab, link or text field
-//    without a name;
+//  - a shown button, check box, radio button, switch, slider, scroll bar, menu item, tab, link or
+//    text field without a name;
 //  - a shown node with a press action (button, menu item, tab, link) whose press runs nothing;
 //  - a hidden password readable through any node's name, description, value or text;
 //  - more than one node reporting the keyboard focus.
@@ -21,7 +21,7 @@ QStringList accessibilityProblems(QQuickWindow* window);
 
 // What a screen-reader user meets as clutter or as unnamed containers, for screens whose tests
 // ask for it (listed like accessibilityProblems):
-//  - a shown dialog, list, tab list or scroll bar without a name;
+//  - a shown dialog, list or tab list without a name;
 //  - a dialog or menu inside a dialog or menu of the same name (one popup read as two).
 QStringList accessibilityStructureProblems(QQuickWindow* window);
 

@@ -121,6 +121,7 @@ T.Popup {
                 id: bodyScrollBar
                 objectName: "alert-dialog-scroll-bar"
                 persistent: true
+                Accessible.name: dialog.title
             }
 
             Column {

@@ -122,7 +122,7 @@ Item {
         contentWidth: width
         contentHeight: bodyFrame.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: VelmoScrollBar {}
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: root.title }
         VelmoFocusReveal { flickable: body }
 
         Item {

@@ -88,7 +88,10 @@ Item {
                 contentHeight: root.desktop ? bodyColumn.implicitHeight : 0
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
+                T.ScrollBar.vertical: VelmoScrollBar {
+                    persistent: true
+                    Accessible.name: root.title
+                }
                 VelmoFocusReveal { flickable: dialogBody }
             }
             Item { width: 1; height: 24 }
@@ -162,7 +165,7 @@ Item {
             contentHeight: root.desktop ? 0 : bodyColumn.implicitHeight + 32
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: VelmoScrollBar {}
+            T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: root.title }
             VelmoFocusReveal { flickable: pageBody }
         }
     }

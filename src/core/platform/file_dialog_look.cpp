@@ -141,6 +141,8 @@ void nameParts(QObject* impl, const QString& title, bool saving, const FileDialo
     setAccessible(list, scope, "role", int(QAccessible::List));
     setName(list, scope, texts.files);
     nameRows(list, scope);
+    // Its scroll bar moves the same list.
+    setName(firstInheriting<QQuickItem>(list, "QQuickScrollBar"), scope, texts.files);
   }
   if (QQuickItem* types = firstInheriting<QQuickItem>(impl, "QQuickComboBox")) {
     setName(types, scope, texts.fileType);

@@ -28,7 +28,7 @@ Rectangle {
         contentWidth: width
         contentHeight: content.height + 48
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: VelmoScrollBar {}
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: root.model.name }
 
         Item {
             id: content

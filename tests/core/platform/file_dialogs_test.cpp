@@ -120,8 +120,11 @@ TEST_F(QuickFileDialogsTest, TheDialogAndItsPartsCarryNamesInTheApplicationsLang
     return FileDialogLook{.texts = russian};
   });
   QTemporaryDir folder;
-  for (const char* name : {"notes.txt", "photo.png"}) {
-    QFile file(folder.filePath(QLatin1String(name)));
+  // More files than the list shows at once, so that its scroll bar shows as well.
+  QStringList names{QStringLiteral("notes.txt"), QStringLiteral("photo.png")};
+  for (int i = 0; i < 40; ++i) names << QStringLiteral("scan-%1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+  for (const QString& name : names) {
+    QFile file(folder.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   const auto named = [this](QAccessible::Role role, const QString& name) {
@@ -160,6 +163,7 @@ TEST_F(QuickFileDialogsTest, TheDialogAndItsPartsCarryNamesInTheApplicationsLang
   EXPECT_TRUE(named(QAccessible::Dialog, russian.openTitle));
   EXPECT_TRUE(named(QAccessible::Button, russian.parentFolder));
   EXPECT_TRUE(named(QAccessible::List, russian.files));
+  EXPECT_TRUE(named(QAccessible::ScrollBar, russian.files)) << test::dumpAccessibleTree(window.get()).toStdString();
   EXPECT_TRUE(named(QAccessible::ComboBox, russian.fileType));
   EXPECT_EQ(localized.openDialog()->property("nameFilters").toStringList(), QStringList{QStringLiteral("Все файлы (*)")})
       << "a dialog for any file offers that in the application's language";

@@ -55,7 +55,7 @@ Rectangle {
             contentWidth: width
             contentHeight: message.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: VelmoScrollBar {}
+            T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.tr("About Velmo", "О Velmo") }
 
             Column {
                 id: message

@@ -191,7 +191,10 @@ Item {
             contentWidth: width
             contentHeight: Math.max(boxHeight, contentColumn.y - 20 + contentColumn.height) + 40
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: VelmoScrollBar { persistent: true }
+            T.ScrollBar.vertical: VelmoScrollBar {
+                persistent: true
+                Accessible.name: L10n.tr("Sign-in", "Вход")
+            }
             onMovementStarted: AuthRules.hideKeyboard()
             VelmoFocusReveal { flickable: body }
 

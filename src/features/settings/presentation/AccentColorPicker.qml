@@ -165,7 +165,7 @@ T.Popup {
             contentHeight: controls.implicitHeight + 48
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: VelmoScrollBar {}
+            T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: title.text }
 
             Column {
                 id: controls

@@ -43,7 +43,7 @@ Item {
         contentWidth: width
         contentHeight: column.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: VelmoScrollBar {}
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.tr("Interface preview", "Предпросмотр интерфейса") }
 
         Column {
             id: column

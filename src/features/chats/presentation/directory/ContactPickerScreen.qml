@@ -130,7 +130,7 @@ Rectangle {
         contentHeight: Math.max(height + 1, body.implicitHeight + 2 * body.y)
         boundsBehavior: Flickable.DragOverBounds
         clip: true
-        T.ScrollBar.vertical: VelmoScrollBar {}
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.tr("Contacts", "Контакты") }
         VelmoFocusReveal { flickable: page }
 
         Column {

@@ -170,7 +170,7 @@ FocusScope {
         contentWidth: width
         contentHeight: body.implicitHeight
         boundsBehavior: Flickable.DragAndOvershootBounds
-        T.ScrollBar.vertical: VelmoScrollBar {}
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.tr("Profile", "Профиль") }
 
         Column {
             id: body

@@ -47,7 +47,10 @@ Item {
         contentHeight: content.implicitHeight
         // A scroll view that can always be scrolled, even when everything fits.
         boundsBehavior: root.embedded ? Flickable.StopAtBounds : Flickable.DragAndOvershootBounds
-        T.ScrollBar.vertical: VelmoScrollBar { visible: !root.embedded && scroller.contentHeight > scroller.height }
+        T.ScrollBar.vertical: VelmoScrollBar {
+            visible: !root.embedded && scroller.contentHeight > scroller.height
+            Accessible.name: root.categoryLabel
+        }
 
         Column {
             id: content
