@@ -1,8 +1,8 @@
 """The acceptance scenario of the chat list: a screen-reader user signs in with the demonstration
-account, searches the chat list through its search field, opens a chat from the results, switches
-the filter tabs, opens the archive view and leaves it again, pins a chat and archives another
-through the row's actions menu opened with the keyboard, and undoes the archiving from the snack
-bar, all through AT-SPI.
+account, searches the chat list through its search field, opens a chat from the results, moves the
+list with its scroll bar's actions, switches the filter tabs, opens the archive view and leaves it
+again, pins a chat and archives another through the row's actions menu opened with the keyboard,
+and undoes the archiving from the snack bar, all through AT-SPI.
 usage: chat_list.py <velmo binary>"""
 
 import sys
@@ -10,7 +10,8 @@ import sys
 import pyatspi
 
 from sign_in_and_destinations import sign_in
-from velmo_atspi import KEY_ESCAPE, AcceptanceFailure, find_by_prefix, find_chat_row, press_chat_row, run_scenario, states_of
+from velmo_atspi import (KEY_ESCAPE, AcceptanceFailure, find_by_prefix, find_chat_row, press_chat_row, run_action,
+                         run_scenario, states_of)
 
 SEARCH = "Search"
 FOUND = "Команда Velmo"
@@ -92,8 +93,20 @@ def archive_and_undo(app):
     app.wait(lambda: find_chat_row(app, TO_ARCHIVE), "the chat back in the list after Undo")
 
 
+def scroll_with_the_scroll_bar(app):
+    """The list's scroll bar moves the list through its increase and decrease actions."""
+    bar = app.wait_for("scroll bar", "Chats")
+    row = app.wait(lambda: find_chat_row(app, OTHER), "a row to follow")
+    top = app.extents(row)[1]
+    run_action(bar, "increase")
+    app.wait(lambda: app.extents(row)[1] < top, "the list to move up under the scroll bar's increase")
+    run_action(bar, "decrease")
+    app.wait(lambda: app.extents(row)[1] == top, "the list back under the scroll bar's decrease")
+
+
 def main():
-    return run_scenario(__doc__, [sign_in, search_and_open, switch_tabs, open_archive, pin_chat, archive_and_undo])
+    return run_scenario(__doc__, [sign_in, search_and_open, scroll_with_the_scroll_bar, switch_tabs, open_archive,
+                                  pin_chat, archive_and_undo])
 
 
 if __name__ == "__main__":

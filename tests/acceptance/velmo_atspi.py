@@ -559,6 +559,15 @@ def press_node(node):
     return node
 
 
+def run_action(node, name):
+    """Runs the node's action called `name` ("increase", "decrease", ...)."""
+    names = action_names(node)
+    if name not in names:
+        raise AcceptanceFailure("%s has no %s action (it has %s)" % (describe(node), name, ", ".join(names)))
+    node.queryAction().doAction(names.index(name))
+    return node
+
+
 def run_scenario(doc, steps, arguments=()):
     """The command line of every scenario: `<scenario>.py <velmo binary>`. Runs each step with the
     session in order (the binary started with `arguments`); prints how long it took, or the

@@ -17,6 +17,11 @@ T.ScrollBar {
     padding: 3
     minimumSize: orientation === Qt.Horizontal ? height / width : width / height
     visible: policy !== T.ScrollBar.AlwaysOff && size < 1.0
+    // Qt's own handling of these actions steps a `value` property, which a scroll bar lacks, so
+    // through Qt's accessibility interface they moved nothing; the bar's own steps move its view
+    // by a tenth of the content, however the action arrives.
+    Accessible.onIncreaseAction: control.increase()
+    Accessible.onDecreaseAction: control.decrease()
 
     contentItem: Rectangle {
         implicitWidth: control.interactive ? 6 : 4

@@ -75,5 +75,30 @@ TEST_F(ControlsAccessibility, AnAssistiveToggleFlipsACheckableButtonOnce) {
   delete root;
 }
 
+// A page taller than its window shows a scroll bar: a screen reader names it after the page and
+// moves the page with its increase and decrease actions, as dragging the bar does.
+TEST_F(ControlsAccessibility, APagesScrollBarIsNamedAfterThePageAndMovesIt) {
+  QQuickItem* root = load(
+      "Item { width: 400; height: 300\n"
+      "VelmoContentPage { anchors.fill: parent; title: 'Privacy'\n"
+      "Item { width: 10; height: 2000 } } }");
+  ASSERT_NE(root, nullptr);
+  QQuickItem* body = child(root, "content-page-body");
+  ASSERT_NE(body, nullptr);
+  ASSERT_TRUE(processUntil(
+      [&] { return findAccessible(&window(), QAccessible::ScrollBar, QStringLiteral("Privacy")) != nullptr; }))
+      << dumpAccessibleTree(&window()).toStdString();
+  QAccessibleInterface* bar = findAccessible(&window(), QAccessible::ScrollBar, QStringLiteral("Privacy"));
+  EXPECT_TRUE(accessibilityProblems(&window()).isEmpty()) << accessibilityProblems(&window()).join('\n').toStdString();
+  ASSERT_NE(bar->actionInterface(), nullptr);
+  EXPECT_EQ(body->property("contentY").toReal(), 0);
+  bar->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+  const qreal moved = body->property("contentY").toReal();
+  EXPECT_GT(moved, 0);
+  bar->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+  EXPECT_LT(body->property("contentY").toReal(), moved);
+  delete root;
+}
+
 }  // namespace
 }  // namespace velmo::test
