@@ -43,7 +43,7 @@ Item {
         contentWidth: width
         contentHeight: column.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.tr("Interface preview", "Предпросмотр интерфейса") }
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: pageTitle.text }
 
         Column {
             id: column
@@ -66,6 +66,7 @@ Item {
                     pressAction: function () { preview.returnToAppearance() }
                 }
                 Text {
+                    id: pageTitle
                     objectName: "interface-preview-title"
                     anchors.verticalCenter: parent.verticalCenter
                     width: header.width - back.width - header.spacing

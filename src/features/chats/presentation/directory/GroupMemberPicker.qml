@@ -176,7 +176,7 @@ Column {
         boundsBehavior: Flickable.StopAtBounds
         model: visible ? picker.editor.choiceModel : null
         spacing: 2
-        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.tr("Contacts", "Контакты") }
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: boundedChoices.Accessible.name }
         Accessible.role: Accessible.List
         Accessible.name: L10n.tr("Contacts", "Контакты")
         delegate: GroupMemberRow {

@@ -53,7 +53,7 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     interactive: !fileDrag.dragging
     model: rows
-    T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.mediaSelectionCount(filesList.count) }
+    T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: filesList.Accessible.name }
     Accessible.role: Accessible.List
     Accessible.name: L10n.mediaSelectionCount(count)
 

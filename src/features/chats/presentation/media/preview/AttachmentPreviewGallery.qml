@@ -52,7 +52,7 @@ Item {
         contentHeight: gallery.mosaic ? gallery.mosaic.contentHeight : 0
         boundsBehavior: Flickable.StopAtBounds
         interactive: !gallery.dragging
-        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: L10n.mediaSelectionCount(gallery.itemCount) }
+        T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: flick.Accessible.name }
         Accessible.role: Accessible.List
         Accessible.name: L10n.mediaSelectionCount(gallery.itemCount)
 
