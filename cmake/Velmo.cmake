@@ -91,8 +91,9 @@ if(VELMO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_BATCH})
 endif()
 
-# The test build compiles the product code at -Og: a quarter less compile time for its heaviest
-# units than the build type's -O2, the same code and checks (NDEBUG as the application has it),
+# The test build compiles the product code at -Og (g++ measured a quarter less compile time for
+# its heaviest units than the build type's -O2; clang reads it as -O1), the same code and checks
+# (NDEBUG as the application has it),
 # and the tests spend their time in Qt, which is optimised either way. The application that
 # scripts/run starts builds in its own folder (the app preset) at the build type's level.
 set(VELMO_CODE_OPTIMIZE "" CACHE STRING "Optimisation level of the product code (empty: the build type's)")

@@ -3,7 +3,8 @@
 # and their common templates instantiated, once per build instead of once per unit. With clang a unit
 # then compiles in about two thirds of the time. g++ gained nothing from them here (its time goes to
 # instantiating and generating the units' own code), so they are on for clang only, which compiles
-# the sanitizer build. Every unit still includes what it uses; the g++ build checks that.
+# both test builds. Every unit still includes what it uses; the application's g++ build (the app
+# preset, without them) checks that.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(velmo_precompiled_default ON)
 else()
