@@ -91,11 +91,11 @@ if(VELMO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMO_UNITY_BATCH})
 endif()
 
-# The test build compiles the product code at -Og (g++ measured a quarter less compile time for
-# its heaviest units than the build type's -O2; clang reads it as -O1), the same code and checks
-# (NDEBUG as the application has it),
-# and the tests spend their time in Qt, which is optimised either way. The application that
-# scripts/run starts builds in its own folder (the app preset) at the build type's level.
+# The test build compiles the product code without optimisation (-O0), with NDEBUG as the
+# application has it: clang's -Og (its -O1) took twice the compile time of -O0 on the heaviest
+# product units, and the tests took the same time either way, since they spend it in Qt, which is
+# optimised regardless. The application that scripts/run starts builds in its own folder (the app
+# preset) at the build type's level.
 set(VELMO_CODE_OPTIMIZE "" CACHE STRING "Optimisation level of the product code (empty: the build type's)")
 if(VELMO_CODE_OPTIMIZE AND NOT VELMO_SANITIZE)
   add_compile_options(${VELMO_CODE_OPTIMIZE})
@@ -103,7 +103,7 @@ endif()
 
 # Test code (every target under tests/) is compiled without optimisation in the tests build: it
 # runs a few times per test, and -O2 costs a quarter more compile time in the heavy test units.
-# The code under test keeps the build type's level; the sanitizer build keeps its own level.
+# (The product code there is at VELMO_CODE_OPTIMIZE; the sanitizer build keeps its own level.)
 set(VELMO_TEST_CODE_OPTIONS "")
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT VELMO_SANITIZE)
   set(VELMO_TEST_CODE_OPTIONS -O0)
