@@ -2,6 +2,8 @@
 
 #include "core/async/event_loop.h"
 #include "core/session/client_session.h"
+#include "core/text/case_fold.h"
+#include "core/text/text.h"
 #include "features/chats/application/chat_providers.h"
 
 #include <algorithm>
@@ -44,7 +46,7 @@ ChatSummaryPtr ChatCatalogState::find(const QString& chatId) const {
 }
 
 QList<ChatSummaryPtr> ChatCatalogState::visibleChats(const QString& savedChatTitle) const {
-  const QString needle = query.trimmed().toLower();
+  const QString needle = text::foldCase(text::trimmed(query));
   QList<ChatSummaryPtr> result;
   for (const ChatSummaryPtr& chat : chats()) {
     if (chat->archived() != archive) continue;
@@ -53,7 +55,8 @@ QList<ChatSummaryPtr> ChatCatalogState::visibleChats(const QString& savedChatTit
     if (!needle.isEmpty()) {
       const QString name = chat->kind() == ChatKind::saved ? savedChatTitle : chat->name();
       const QString attachmentName = chat->previewAttachment() ? chat->previewAttachment()->name() : QString();
-      const QString haystack = (name + QLatin1Char(' ') + chat->preview() + QLatin1Char(' ') + attachmentName).toLower();
+      const QString haystack =
+          text::foldCase(name + QLatin1Char(' ') + chat->preview() + QLatin1Char(' ') + attachmentName);
       if (!haystack.contains(needle)) continue;
     }
     result.append(chat);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/errors/errors.h"
+#include "core/text/case_fold.h"
 #include "core/text/text.h"
 #include "features/chats/domain/chat_failure.h"
 #include "features/chats/domain/formatted_message_text.h"
@@ -66,8 +67,6 @@ MessageContextPage contextPage(const MessageHistory& history, qsizetype start, q
   return page;
 }
 
-QString lowered(const QString& text) { return text.toLower(); }
-
 }  // namespace
 
 const MessageHistory& LocalMessageQuery::historyOf(const QString& chatId) const {
@@ -123,7 +122,9 @@ MessageSearchPage LocalMessageQuery::search(const QString& chatId, const std::op
   const MessageHistory& history = historyOf(chatId);
   const qsizetype start = pageStart(chatId, history, beforeId);
   MessageSearchPage page;
-  const QString needle = lowered(text::trimmed(query));
+  const QString trimmedQuery = text::trimmed(query);
+  // Folded once here, compared with the folded text each message keeps.
+  const QString needle = text::foldCase(trimmedQuery);
   if (needle.isEmpty()) return page;
 
   QList<ChatMessagePtr> collected;
@@ -138,26 +139,28 @@ MessageSearchPage LocalMessageQuery::search(const QString& chatId, const std::op
   const qsizetype shown = std::min<qsizetype>(collected.size(), limit);
   page.results.reserve(shown);
   for (qsizetype i = 0; i < shown; ++i) {
-    page.results.append(MessageSearchResult{collected.at(i), snippet(*collected.at(i), needle)});
+    page.results.append(MessageSearchResult{collected.at(i), snippet(*collected.at(i), trimmedQuery)});
   }
   if (collected.size() > limit) page.nextBeforeId = page.results.last().message->id();
   return page;
 }
 
 QString LocalMessageQuery::snippet(const ChatMessage& message, const QString& needle) {
+  // Where the needle is, in the shown text's own offsets (folding may change lengths: a match
+  // after "ß" or "ﬁ" sits further on in the folded text than in the text).
   QString shown;
-  qsizetype at = message.foldedTextIndexOf(needle);
-  if (at >= 0) {
+  std::optional<text::TextRange> match = text::findIgnoringCase(message.text(), needle);
+  if (match) {
     shown = maskSpoilers(message.formattedText());
   } else {
     shown = message.attachment() ? message.attachment()->name() : QString();
-    at = std::max<qsizetype>(0, message.attachment() ? message.attachment()->foldedName().indexOf(needle) : -1);
+    match = text::findIgnoringCase(shown, needle);
   }
+  const text::TextRange at = match.value_or(text::TextRange{});
   const qsizetype length = shown.size();
   // Widened to whole code points: a cut inside a surrogate pair would leave half a character.
-  const qsizetype start = text::floorBoundary(shown, std::clamp<qsizetype>(at - kSnippetBefore, 0, length));
-  const qsizetype end =
-      text::ceilBoundary(shown, std::clamp<qsizetype>(at + needle.size() + kSnippetAfter, start, length));
+  const qsizetype start = text::floorBoundary(shown, std::clamp<qsizetype>(at.start - kSnippetBefore, 0, length));
+  const qsizetype end = text::ceilBoundary(shown, std::clamp<qsizetype>(at.end + kSnippetAfter, start, length));
   QString result;
   if (start > 0) result += kEllipsis;
   result += QStringView(shown).sliced(start, end - start);

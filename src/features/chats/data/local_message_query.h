@@ -41,8 +41,9 @@ class LocalMessageQuery {
   MessageSearchPage search(const QString& chatId, const std::optional<QString>& beforeId, int limit,
                            const QString& query) const;
 
-  // The snippet of a search hit: up to 45 code units before the needle and 65 after it, with "…"
-  // where text was cut off. Cuts never split a surrogate pair.
+  // The snippet of a search hit: up to 45 code units before the needle's first match (compared
+  // through text::findIgnoringCase) and 65 after it, with "…" where text was cut off. Cuts never
+  // split a surrogate pair.
   static QString snippet(const ChatMessage& message, const QString& needle);
 
  private:

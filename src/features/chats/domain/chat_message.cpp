@@ -1,6 +1,7 @@
 #include "features/chats/domain/chat_message.h"
 
 #include "core/errors/errors.h"
+#include "core/text/case_fold.h"
 
 #include <QStringList>
 
@@ -80,6 +81,9 @@ VoiceWaveform::VoiceWaveform(QList<double> samples, double durationSeconds)
     }
   }
 }
+
+MessageAttachment::MessageAttachment(Fields fields)
+    : _fields(std::move(fields)), _foldedName(text::foldCase(_fields.name)) {}
 
 MessageAttachmentPtr MessageAttachment::create(Fields fields) {
   return std::make_shared<const MessageAttachment>(std::move(fields));
@@ -169,11 +173,11 @@ void ChatMessage::fold() {
     _folding = upper ? Folding::ascii : Folding::same;
     return;
   }
-  QString lower = text.toLower();
-  if (lower == text) {
+  QString folded = text::foldCase(text);
+  if (folded == text) {
     _folding = Folding::same;
   } else {
-    _foldedText = std::move(lower);
+    _foldedText = std::move(folded);
     _folding = Folding::copy;
   }
 }
@@ -183,26 +187,25 @@ QString ChatMessage::foldedText() const {
     case Folding::same:
       return text();
     case Folding::ascii:
-      return text().toLower();
+      return text::foldCase(text());
     case Folding::copy:
       break;
   }
   return _foldedText;
 }
 
-qsizetype ChatMessage::foldedTextIndexOf(const QString& needle) const {
+bool ChatMessage::foldedTextContains(const QString& needle) const {
   switch (_folding) {
     case Folding::same:
-      return text().indexOf(needle);
+      return text().contains(needle);
     case Folding::ascii:
-      // The lower-cased text is ASCII, so no other needle can occur in it. Between ASCII
-      // characters, ignoring case is lower-casing both, and positions stay as they are.
-      if (!QtPrivate::isAscii(QStringView(needle))) return -1;
-      return text().indexOf(needle, 0, Qt::CaseInsensitive);
+      // The folded text is ASCII, so no other needle can occur in it. Between ASCII characters,
+      // ignoring case is folding both, and Qt does that without a copy.
+      return QtPrivate::isAscii(QStringView(needle)) && text().contains(needle, Qt::CaseInsensitive);
     case Folding::copy:
       break;
   }
-  return _foldedText.indexOf(needle);
+  return _foldedText.contains(needle);
 }
 
 ChatMessagePtr ChatMessage::create(Fields fields) { return std::make_shared<const ChatMessage>(std::move(fields)); }

@@ -81,7 +81,7 @@ class MessageAttachment {
     bool clearAlbum = false;
   };
 
-  explicit MessageAttachment(Fields fields) : _fields(std::move(fields)), _foldedName(_fields.name.toLower()) {}
+  explicit MessageAttachment(Fields fields);
   static MessageAttachmentPtr create(Fields fields);
   MessageAttachmentPtr copyWith(const Changes& changes) const;
 
@@ -99,7 +99,8 @@ class MessageAttachment {
   const std::optional<int>& albumIndex() const { return _fields.albumIndex; }
   const std::optional<QString>& thumbnailId() const { return _fields.thumbnailId; }
   const Fields& fields() const { return _fields; }
-  // The name lower-cased, as message search compares it; made once with the attachment.
+  // The name case-folded (text::foldCase), as message search compares it; made once with the
+  // attachment.
   const QString& foldedName() const { return _foldedName; }
 
  private:
@@ -197,12 +198,12 @@ class ChatMessage {
   const std::optional<QString>& senderName() const { return *_senderName; }
   ChatMessageStatus status() const { return _status; }
   const FormattedMessageText& formattedText() const { return _formattedText; }
-  // The text lower-cased, as message search compares it.
+  // The text case-folded (text::foldCase), as message search compares it.
   QString foldedText() const;
-  // Whether the lower-cased text contains `needle` (itself lower-cased already), and where: the
-  // same answers as foldedText().contains / indexOf, without a lower-cased copy of every text.
-  bool foldedTextContains(const QString& needle) const { return foldedTextIndexOf(needle) >= 0; }
-  qsizetype foldedTextIndexOf(const QString& needle) const;
+  // Whether the folded text contains `needle` (folded already): the answer of
+  // foldedText().contains, without a folded copy of every text. Offsets in the folded text are
+  // not offsets in the text, so where the needle is is for text::findIgnoringCase to say.
+  bool foldedTextContains(const QString& needle) const;
   const std::optional<MessageQuote>& replyTo() const { return sources().replyTo; }
   const std::optional<MessageOrigin>& forwardedFrom() const { return sources().forwardedFrom; }
   const std::optional<DateTime>& editedAt() const { return extras().editedAt; }
@@ -228,8 +229,8 @@ class ChatMessage {
   const Sources& sources() const;
   const Extras& extras() const;
   void setExtras(Extras extras);
-  // How search finds the lower-cased text: the text itself when lower-casing changes nothing,
-  // the text compared ASCII-case-blind when it is all ASCII, else a lower-cased copy.
+  // How search finds the folded text: the text itself when folding changes nothing, the text
+  // compared ASCII-case-blind when it is all ASCII, else a folded copy.
   enum class Folding : quint8 { same, ascii, copy };
   void fold();
 

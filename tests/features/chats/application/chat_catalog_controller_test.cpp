@@ -13,7 +13,8 @@ TEST(ChatCatalogStateTest, VisibleChatsFollowArchiveFilterAndQuery) {
             .preview = QStringLiteral("Plan draft")}),
       chat({.id = QStringLiteral("uma"), .name = QStringLiteral("Uma"), .unread = 2}),
       chat({.id = QStringLiteral("max"), .name = QStringLiteral("Max"), .markedUnread = true}),
-      chat({.id = QStringLiteral("old"), .name = QStringLiteral("Old times"), .unread = 1, .archived = true}),
+      chat({.id = QStringLiteral("old"), .name = QStringLiteral("Old times"), .unread = 1, .archived = true,
+            .preview = QStringLiteral("İstanbul, Η ΟΔΟΣ")}),
       chat({.id = QStringLiteral("saved"), .name = QStringLiteral("Избранное"), .kind = ChatKind::saved}),
       chat({.id = QStringLiteral("files"), .name = QStringLiteral("Files"), .previewAttachment = fileAttachment(QStringLiteral("plan.pdf"))}),
   });
@@ -36,6 +37,8 @@ TEST(ChatCatalogStateTest, VisibleChatsFollowArchiveFilterAndQuery) {
       {"saved chat found by its title", false, ChatListFilter::all, QStringLiteral("saved MESS"), {"saved"}},
       {"saved chat not found by its stored name", false, ChatListFilter::all, QStringLiteral("избранное"), {}},
       {"query within the filter", false, ChatListFilter::unread, QStringLiteral("u"), {"uma"}},
+      // Compared as message search compares: "İ" is an "i", a final sigma one of the others.
+      {"case folded", true, ChatListFilter::all, QStringLiteral("ISTANBUL, η οδος"), {"old"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "features/chats/domain/message_context_factory.h"
 
 #include "core/errors/errors.h"
+#include "core/text/case_fold.h"
 #include "domain_test_support.h"
 
 #include <cmath>
@@ -67,32 +68,34 @@ TEST(ChatMessage, ValidatesEntitiesAndStoresTimesInUtc) {
   EXPECT_TRUE(m->copyWith({.editedAt = kBase.addSeconds(9).toLocal()})->editedAt()->isUtc());
 }
 
-// Search compares lower-cased texts; a message keeps a lower-cased copy only when it needs one.
-// Whatever it keeps, the answers are those of lower-casing the whole text.
-TEST(ChatMessage, FoldedTextAnswersAsTheLowerCasedText) {
+// Search compares case-folded texts; a message keeps a folded copy only when it needs one.
+// Whatever it keeps, the answers are those of folding the whole text.
+TEST(ChatMessage, FoldedTextAnswersAsTheFoldedText) {
   const QList<QString> texts = {
       QStringLiteral("plain lower text"),
       QStringLiteral("Message number 12 with Words"),
       QString::fromUtf16(u"Встречаемся у Маяка"),
       QString::fromUtf16(u"встречаемся у маяка"),
       QString::fromUtf16(u"Best wishes, Kelvin \u212A and \u0130stanbul"),
-      QString::fromUtf16(u"Grüße aus Köln"),
+      QString::fromUtf16(u"Grüße aus Köln, ΟΔΟΣ"),
       QString(),
   };
   const QList<QString> needles = {QStringLiteral("words"), QStringLiteral("message"), QStringLiteral("s"),
-                                  QString::fromUtf16(u"маяка"), QString::fromUtf16(u"\u017F") /* long s: folds to "s", lower-cases to itself */,
-                                  QStringLiteral("k"), QStringLiteral("i"), QString::fromUtf16(u"köln"), QStringLiteral("xyz")};
+                                  QString::fromUtf16(u"маяка"), QString::fromUtf16(u"\u017F") /* long s: folds to "s" */,
+                                  QStringLiteral("k"), QStringLiteral("istanbul"), QString::fromUtf16(u"grüsse"),
+                                  QString::fromUtf16(u"οδος"), QStringLiteral("xyz")};
   for (const QString& text : texts) {
     const ChatMessagePtr m = message(QStringLiteral("m"), S::local, true, text);
-    const QString lower = text.toLower();
-    EXPECT_EQ(m->foldedText(), lower) << text.toStdString();
+    const QString folded = velmo::text::foldCase(text);
+    EXPECT_EQ(m->foldedText(), folded) << text.toStdString();
     for (const QString& needle : needles) {
-      EXPECT_EQ(m->foldedTextIndexOf(needle), lower.indexOf(needle)) << text.toStdString() << " / " << needle.toStdString();
-      EXPECT_EQ(m->foldedTextContains(needle), lower.contains(needle));
+      const QString foldedNeedle = velmo::text::foldCase(needle);
+      EXPECT_EQ(m->foldedTextContains(foldedNeedle), folded.contains(foldedNeedle))
+          << text.toStdString() << " / " << needle.toStdString();
     }
     // An edit folds the new text.
     const ChatMessagePtr edited = m->copyWith({.formattedText = FormattedMessageText(QStringLiteral("NEW Words"))});
-    EXPECT_EQ(edited->foldedTextIndexOf(QStringLiteral("words")), 4);
+    EXPECT_TRUE(edited->foldedTextContains(QStringLiteral("words")));
     EXPECT_EQ(edited->foldedText(), QStringLiteral("new words"));
   }
 }

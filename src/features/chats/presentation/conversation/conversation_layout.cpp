@@ -1,25 +1,23 @@
 #include "features/chats/presentation/conversation/conversation_layout.h"
 
+#include "core/text/case_fold.h"
+#include "core/text/text.h"
+
 namespace velmo::chats {
 
 QString ConversationRules::highlightSnippet(const QString& snippet, const QString& query, const QString& color) const {
-  const QString needle = query.trimmed().toLower();
-  if (needle.isEmpty()) return snippet.toHtmlEscaped();
-  // Unit by unit, so that offsets in the lower-cased copy are offsets in the snippet.
-  QString lower = snippet;
-  for (QChar& unit : lower) unit = unit.toLower();
+  // Compared as search compares, so the snippet of every message search found shows its match.
+  const QList<text::TextRange> matches = text::findAllIgnoringCase(snippet, text::trimmed(query));
   QString out;
   qsizetype from = 0;
-  while (true) {
-    const qsizetype at = lower.indexOf(needle, from);
-    if (at < 0) break;
-    out += snippet.mid(from, at - from).toHtmlEscaped();
+  for (const text::TextRange& match : matches) {
+    out += QStringView(snippet).sliced(from, match.start - from).toString().toHtmlEscaped();
     out += QStringLiteral("<b><font color=\"%1\">").arg(color);
-    out += snippet.mid(at, needle.size()).toHtmlEscaped();
+    out += QStringView(snippet).sliced(match.start, match.end - match.start).toString().toHtmlEscaped();
     out += QStringLiteral("</font></b>");
-    from = at + needle.size();
+    from = match.end;
   }
-  out += snippet.mid(from).toHtmlEscaped();
+  out += QStringView(snippet).sliced(from).toString().toHtmlEscaped();
   return out;
 }
 

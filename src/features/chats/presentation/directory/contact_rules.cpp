@@ -1,18 +1,20 @@
 #include "features/chats/presentation/directory/contact_rules.h"
 
+#include "core/text/case_fold.h"
+#include "core/text/text.h"
+
 #include <QSet>
 
 namespace velmo::chats {
 
-QString ContactRules::searchQuery(const QString& text) { return text.trimmed().toLower(); }
+QString ContactRules::searchQuery(const QString& field) { return text::foldCase(text::trimmed(field)); }
 
 bool ContactRules::matchesSearch(const ContactProfile& contact, const QString& query) {
   if (query.isEmpty()) return true;
   const QString joined = QStringList{contact.name(), contact.username().value_or(QString()),
                                      contact.phone().value_or(QString()), contact.email().value_or(QString())}
-                             .join(u' ')
-                             .toLower();
-  return joined.contains(query);
+                             .join(u' ');
+  return text::foldCase(joined).contains(query);
 }
 
 QString ContactRules::counterText(int length, int limit, int from) {

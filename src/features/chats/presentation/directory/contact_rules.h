@@ -17,10 +17,10 @@ struct ContactRules {
   static constexpr int usernameLimit = 32;
   static constexpr int usernameCounterFrom = 27;
 
-  // The field's text trimmed and lower-cased: what the search compares with.
+  // The field's text trimmed and case-folded (text::foldCase): what the search compares with.
   static QString searchQuery(const QString& text);
   // The contact's name, user name, phone and e-mail joined by single spaces (an absent value as
-  // the empty text), lower-cased, contain `query` (already a searchQuery). "" matches everything.
+  // the empty text), case-folded, contain `query` (already a searchQuery). "" matches everything.
   static bool matchesSearch(const ContactProfile& contact, const QString& query);
   // "81/100" once `length` reaches `from`, else "".
   static QString counterText(int length, int limit, int from);

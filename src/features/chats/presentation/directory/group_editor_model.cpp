@@ -4,6 +4,8 @@
 #include "core/platform/target_platform.h"
 #include "core/services/qml_scope.h"
 #include "core/session/client_session.h"
+#include "core/text/case_fold.h"
+#include "core/text/text.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/directory/group_member_choices.h"
 #include "l10n/app_localizations.h"
@@ -193,8 +195,8 @@ void GroupEditorModel::setDescription(const QString& description) {
   emit formChanged();
 }
 
-void GroupEditorModel::setQuery(const QString& text) {
-  const QString query = text.trimmed().toLower();
+void GroupEditorModel::setQuery(const QString& field) {
+  const QString query = text::foldCase(text::trimmed(field));
   if (query == _query) return;
   _query = query;
   emit membersChanged();

@@ -1,5 +1,8 @@
 #include "features/chats/presentation/directory/group_member_choices.h"
 
+#include "core/text/case_fold.h"
+#include "core/text/text.h"
+
 #include "l10n/app_localizations.h"
 
 #include <algorithm>
@@ -36,12 +39,12 @@ QList<ContactProfilePtr> GroupMemberChoices::choices(const QList<ContactProfileP
 }
 
 QList<ContactProfilePtr> GroupMemberChoices::filtered(const QList<ContactProfilePtr>& choices, const QString& query) {
-  const QString needle = query.trimmed().toLower();
+  const QString needle = text::foldCase(text::trimmed(query));
   if (needle.isEmpty()) return choices;
   QList<ContactProfilePtr> out;
   for (const ContactProfilePtr& choice : choices) {
-    const QString text = (choice->name() + u' ' + choice->username().value_or(QString())).toLower();
-    if (text.contains(needle)) out << choice;
+    const QString folded = text::foldCase(choice->name() + u' ' + choice->username().value_or(QString()));
+    if (folded.contains(needle)) out << choice;
   }
   return out;
 }

@@ -20,7 +20,7 @@ struct GroupMemberChoices {
   // The contacts in directory order, without a blocked one that is no member, then a stand-in
   // (named by its id) for every member other than "self" that is no contact any more.
   static QList<ContactProfilePtr> choices(const QList<ContactProfilePtr>& contacts, const GroupMemberMap& members);
-  // Those whose "name username" (lower-cased) contains the query, trimmed and lower-cased.
+  // Those whose "name username" contains the trimmed query, ignoring case (text::foldCase).
   static QList<ContactProfilePtr> filtered(const QList<ContactProfilePtr>& choices, const QString& query);
   // Whether the choices sit in a scrolling list of bounded height (else a plain column that the
   // page scrolls): always on desktop, on mobile above 20 choices.

@@ -3,14 +3,16 @@
 #include "core/controls/control_rules.h"
 #include "core/services/qml_scope.h"
 #include "core/state/provider_scope.h"
+#include "core/text/case_fold.h"
 #include "features/chats/application/chat_providers.h"
 
 namespace velmo::chats {
 
 namespace {
 
-QString foldName(const QString& text) {
-  QString folded = text.toCaseFolded();
+// Case as everywhere (text::foldCase); "ё" and "е" are one letter to a Russian typist too.
+QString foldName(const QString& name) {
+  QString folded = text::foldCase(name);
   folded.replace(u'ё', u'е');
   return folded;
 }

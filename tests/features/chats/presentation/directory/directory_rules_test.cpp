@@ -27,6 +27,7 @@ QStringList ids(const QList<ContactProfilePtr>& contacts) {
 TEST(ContactRulesTest, SearchJoinsAllFieldsAndIgnoresCaseAndOuterSpaces) {
   const ContactProfilePtr full = contact("a", "Ada Lovelace", "@ada", false, "+44 20", "ada@example.org");
   const ContactProfilePtr bare = contact("b", "Charles Babbage");
+  const ContactProfilePtr greek = contact("g", "İlkay Οδυσσεύς", "@ΟΔΟΣ");
   struct Case {
     const char* typed;
     const ContactProfilePtr& who;
@@ -43,6 +44,9 @@ TEST(ContactRulesTest, SearchJoinsAllFieldsAndIgnoresCaseAndOuterSpaces) {
       {"babbage ", bare, true},
       {"babbage  x", bare, false},
       {"@", bare, false},
+      // Compared as message search compares: "İ" is an "i", a final sigma one of the others.
+      {"ilkay", greek, true},
+      {"@οδος", greek, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ContactRules::matchesSearch(*c.who, ContactRules::searchQuery(QString::fromUtf8(c.typed))), c.matches)
@@ -111,6 +115,8 @@ TEST(GroupMemberChoicesTest, BlockedNonMembersHideAndLostMembersShowByTheirId) {
   const QList<ContactProfilePtr> withPhone{contact("p", "Pat", "@pat", false, "+7 900")};
   EXPECT_EQ(ids(GroupMemberChoices::filtered(withPhone, "  PAT @P ")), QStringList{"p"});
   EXPECT_TRUE(GroupMemberChoices::filtered(withPhone, "+7").isEmpty());
+  const QList<ContactProfilePtr> greek{contact("g", "İlkay", "@ΟΔΟΣ")};
+  EXPECT_EQ(ids(GroupMemberChoices::filtered(greek, "ilkay @οδος")), QStringList{"g"});
   EXPECT_EQ(ids(GroupMemberChoices::filtered(choices, "   ")), ids(choices));
 }
 

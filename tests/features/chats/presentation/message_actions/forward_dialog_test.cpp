@@ -171,6 +171,9 @@ TEST(ForwardDestinationRulesTest, NamesMatchByTheStartsOfTheirWords) {
       {u"Saved messages"_s, u"mess"_s, true},
       {u"Anna-Maria"_s, u"maria"_s, true},
       {u"Team Velmo"_s, u"velmo x"_s, false},
+      // Case as message search compares it.
+      {u"İstanbul trip"_s, u"istanbul"_s, true},
+      {u"Grüße aus der Straße"_s, u"STRASSE"_s, true},
   };
   for (const auto& item : cases) {
     EXPECT_EQ(ForwardDestinationModel::matches(item.name, item.query), item.matches)

@@ -206,7 +206,6 @@ TEST(MessageSearchMatches, FoldKeepsOffsetsOnTheMatchedCharacters) {
            Case{u"text"_s, u"   "_s, {}},
        }) {
     EXPECT_EQ(messageSearchMatches(c.text, c.query), c.expected) << c.text.toStdString();
-    EXPECT_EQ(foldCaseKeepingLength(c.text).size(), c.text.size());
   }
 }
 

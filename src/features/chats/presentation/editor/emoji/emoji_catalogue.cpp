@@ -1,6 +1,7 @@
 #include "features/chats/presentation/editor/emoji/emoji_catalogue.h"
 
 #include "core/errors/errors.h"
+#include "core/text/case_fold.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -78,8 +79,8 @@ std::optional<EmojiCategory> emojiCategoryFromKey(QStringView key) {
   return std::nullopt;
 }
 
-QString EmojiCatalogue::fold(QStringView text) {
-  QString folded = text.trimmed().toString().toCaseFolded();
+QString EmojiCatalogue::fold(QStringView phrase) {
+  QString folded = text::foldCase(phrase.trimmed().toString());
   folded.replace(u'ё', u'е');
   return folded;
 }

@@ -149,6 +149,11 @@ TEST(EmojiSearchTest, FindsNothingWhereNothingMatches) {
   EXPECT_TRUE(bundled().search(u"red qzx"_s, false).isEmpty());
 }
 
+// Case as message search compares it, with "ё" as "е" on top.
+TEST(EmojiSearchTest, QueriesFoldAsEverySearchDoes) {
+  EXPECT_EQ(EmojiCatalogue::fold(u"  İSTANBUL Straße ΟΔΟΣ Ёж "_s), u"istanbul strasse οδοσ еж"_s);
+}
+
 TEST(EmojiDataTest, MalformedDataIsRefused) {
   const QByteArray cases[] = {
       "E\t😀\ta\tb\tc\td\n",               // an emoji before any category
