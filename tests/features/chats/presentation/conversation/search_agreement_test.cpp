@@ -64,7 +64,10 @@ TEST(SearchAgreement, SearchSnippetAndBothHighlightsAgree) {
        }) {
     SCOPED_TRACE(c.text.toStdString() + " / " + c.query.toStdString());
     const std::optional<MessageSearchResult> found = searchOne(c.text, c.query);
-    ASSERT_TRUE(found.has_value());
+    if (!found) {
+      ADD_FAILURE() << "search did not find it";
+      continue;
+    }
 
     // The snippet shows the match, and the results' highlight marks it.
     EXPECT_TRUE(found->snippet.contains(c.marked)) << found->snippet.toStdString();
@@ -73,7 +76,10 @@ TEST(SearchAgreement, SearchSnippetAndBothHighlightsAgree) {
 
     // The in-chat highlight marks the same characters in the message text.
     const QList<TextRange> inChat = messageSearchMatches(c.text, c.query);
-    ASSERT_FALSE(inChat.isEmpty());
+    if (inChat.isEmpty()) {
+      ADD_FAILURE() << "the in-chat highlight marks nothing";
+      continue;
+    }
     EXPECT_EQ(c.text.mid(inChat.front().start, inChat.front().end - inChat.front().start), c.marked);
   }
 }
