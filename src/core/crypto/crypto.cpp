@@ -100,6 +100,14 @@ QByteArray secureRandomBytes(qsizetype count) {
 
 namespace {
 
+void checkOpening(QByteArrayView key, qsizetype sealedSize) {
+  checkKey(key);
+  if (sealedSize < kAesGcmOverheadBytes) {
+    throw ArgumentError(QStringLiteral("Sealed data is too short"), QStringLiteral("sealed"),
+                        QString::number(sealedSize));
+  }
+}
+
 // Writes nonce || ciphertext || tag into `out`, whose first 12 bytes already hold the nonce.
 void sealInto(QByteArray& out, QByteArrayView key, QByteArrayView plaintext, QByteArrayView associatedData) {
   char* nonce = out.data();
@@ -137,58 +145,47 @@ QByteArray aesGcmSealWithNonce(QByteArrayView key, QByteArrayView nonce, QByteAr
   return out;
 }
 
-QByteArray aesGcmOpen(QByteArrayView key, QByteArrayView sealed, QByteArrayView associatedData) {
-  checkKey(key);
-  if (sealed.size() < kAesGcmOverheadBytes) {
-    throw ArgumentError(QStringLiteral("Sealed data is too short"), QStringLiteral("sealed"),
-                        QString::number(sealed.size()));
-  }
-  const QByteArrayView nonce = sealed.first(kAesGcmNonceBytes);
-  const QByteArrayView ciphertext = sealed.sliced(kAesGcmNonceBytes, sealed.size() - kAesGcmOverheadBytes);
-  const QByteArrayView tag = sealed.last(kAesGcmTagBytes);
+namespace detail {
 
-  QByteArray plaintext(ciphertext.size(), Qt::Uninitialized);
-  CipherContext ctx = newContext(false, key, nonce);
-  addAssociatedData(ctx.get(), associatedData, false);
-  transform(ctx.get(), ciphertext, plaintext.data(), false);
-  // OpenSSL only reads the expected tag, but its signature is not const.
+void aesGcmOpenInto(QByteArrayView key, QByteArrayView sealed, QByteArrayView associatedData, char* plaintext) {
+  checkOpening(key, sealed.size());
+  const qsizetype length = sealed.size() - kAesGcmOverheadBytes;
+  // Taken before decrypting: in place, the plaintext is written over the ciphertext, and OpenSSL
+  // only reads the expected tag but its signature is not const.
   unsigned char expected[kAesGcmTagBytes];
-  std::copy_n(bytes(tag), kAesGcmTagBytes, expected);
+  std::copy_n(bytes(sealed.last(kAesGcmTagBytes)), kAesGcmTagBytes, expected);
+  CipherContext ctx = newContext(false, key, sealed.first(kAesGcmNonceBytes));
+  addAssociatedData(ctx.get(), associatedData, false);
+  // GCM is a stream mode: in place, every output byte lands where its input byte was.
+  transform(ctx.get(), sealed.sliced(kAesGcmNonceBytes, length), plaintext, false);
+  // Until the tag is checked the plaintext is unauthenticated: on any failure it is wiped before
+  // the error leaves, so it never lingers in memory that is freed and handed out again.
+  const auto wipe = [&] { OPENSSL_cleanse(plaintext, size_t(length)); };
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kAesGcmTagBytes), expected) != 1) {
+    wipe();
     cipherFailure();
   }
   int written = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), bytes(plaintext.data()) + plaintext.size(), &written) != 1) {
-    // The unauthenticated plaintext never leaves this function.
+  if (EVP_DecryptFinal_ex(ctx.get(), bytes(plaintext) + length, &written) != 1) {
+    wipe();
     throw AuthenticationError();
   }
+}
+
+}  // namespace detail
+
+QByteArray aesGcmOpen(QByteArrayView key, QByteArrayView sealed, QByteArrayView associatedData) {
+  checkOpening(key, sealed.size());
+  QByteArray plaintext(sealed.size() - kAesGcmOverheadBytes, Qt::Uninitialized);
+  detail::aesGcmOpenInto(key, sealed, associatedData, plaintext.data());
   return plaintext;
 }
 
 QByteArray aesGcmOpenInPlace(QByteArrayView key, QByteArray sealed, QByteArrayView associatedData) {
-  checkKey(key);
-  if (sealed.size() < kAesGcmOverheadBytes) {
-    throw ArgumentError(QStringLiteral("Sealed data is too short"), QStringLiteral("sealed"),
-                        QString::number(sealed.size()));
-  }
+  checkOpening(key, sealed.size());
   const qsizetype length = sealed.size() - kAesGcmOverheadBytes;
   char* box = sealed.data();  // detaches a shared array: the caller's bytes stay as they were
-  char* text = box + kAesGcmNonceBytes;
-  unsigned char expected[kAesGcmTagBytes];
-  std::copy_n(bytes(text + length), kAesGcmTagBytes, expected);
-  CipherContext ctx = newContext(false, key, QByteArrayView(box, kAesGcmNonceBytes));
-  addAssociatedData(ctx.get(), associatedData, false);
-  // GCM decrypts in place: every output byte lands where its input byte was.
-  transform(ctx.get(), QByteArrayView(text, length), text, false);
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kAesGcmTagBytes), expected) != 1) {
-    OPENSSL_cleanse(box, size_t(sealed.size()));
-    cipherFailure();
-  }
-  int written = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), bytes(text) + length, &written) != 1) {
-    OPENSSL_cleanse(box, size_t(sealed.size()));
-    throw AuthenticationError();
-  }
+  detail::aesGcmOpenInto(key, QByteArrayView(box, sealed.size()), associatedData, box + kAesGcmNonceBytes);
   // Dropping the nonce only moves the array's start; dropping the tag only shortens it.
   sealed.remove(0, kAesGcmNonceBytes);
   sealed.truncate(length);

@@ -62,8 +62,16 @@ QByteArray aesGcmSealWithNonce(QByteArrayView key, QByteArrayView nonce, QByteAr
 QByteArray aesGcmOpen(QByteArrayView key, QByteArrayView sealed, QByteArrayView associatedData = {});
 // aesGcmOpen over the sealed bytes' own storage: the plaintext is decrypted where the ciphertext
 // was and handed back in the same allocation (a copy only when `sealed` is shared), so a large
-// record costs one buffer instead of two. Fails as aesGcmOpen; the bytes of a box that fails
-// authentication are wiped, never returned.
+// record costs one buffer instead of two. Fails as aesGcmOpen; the decrypted bytes of a box that
+// fails authentication are wiped, never returned.
 QByteArray aesGcmOpenInPlace(QByteArrayView key, QByteArray sealed, QByteArrayView associatedData = {});
+
+namespace detail {
+// What both openings run: decrypts `sealed` into `plaintext` (room for the ciphertext's length;
+// it may be the ciphertext's own bytes) and checks the tag. Fails as aesGcmOpen, and on a failure
+// after decrypting wipes `plaintext` before the error leaves. Public only so that tests can look
+// at the buffer.
+void aesGcmOpenInto(QByteArrayView key, QByteArrayView sealed, QByteArrayView associatedData, char* plaintext);
+}  // namespace detail
 
 }  // namespace velmo::crypto

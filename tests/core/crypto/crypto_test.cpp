@@ -142,6 +142,40 @@ TEST(Crypto, AesGcmOpenRefusesEveryTampering) {
   }
 }
 
+// A box that fails authentication still decrypts to its plaintext before the tag is checked (a
+// changed tag leaves every ciphertext byte as sealed): that plaintext must not survive the error
+// in the buffer it was decrypted into, which the caller frees without looking.
+TEST(Crypto, AesGcmOpenWipesTheUnauthenticatedPlaintext) {
+  const QByteArray sealed = crypto::aesGcmSealWithNonce(kKey, kNonce, kPlaintext, kAssociated);
+  QByteArray badTag = sealed;
+  badTag[badTag.size() - 1] = char(badTag[badTag.size() - 1] ^ 0x01);
+  const QByteArray zeros(kPlaintext.size(), '\0');
+  const struct {
+    const char* what;
+    QByteArray sealed;
+    QByteArray associated;
+  } cases[] = {{"tag byte", badTag, kAssociated}, {"other associated data", sealed, QByteArray("another record")}};
+  for (const auto& c : cases) {
+    QByteArray buffer(kPlaintext.size(), 'x');
+    EXPECT_THROW(crypto::detail::aesGcmOpenInto(kKey, c.sealed, c.associated, buffer.data()),
+                 crypto::AuthenticationError)
+        << c.what;
+    EXPECT_EQ(buffer, zeros) << c.what;
+    // In place, over the ciphertext's own bytes.
+    QByteArray box = c.sealed;
+    char* own = box.data();  // its own copy before the view is taken
+    EXPECT_THROW(crypto::detail::aesGcmOpenInto(kKey, QByteArrayView(own, box.size()), c.associated,
+                                                own + crypto::kAesGcmNonceBytes),
+                 crypto::AuthenticationError)
+        << c.what;
+    EXPECT_EQ(box.sliced(crypto::kAesGcmNonceBytes, kPlaintext.size()), zeros) << c.what;
+  }
+  // The same buffer on success holds the plaintext.
+  QByteArray buffer(kPlaintext.size(), 'x');
+  crypto::detail::aesGcmOpenInto(kKey, sealed, kAssociated, buffer.data());
+  EXPECT_EQ(buffer, kPlaintext);
+}
+
 TEST(Crypto, AesGcmRefusesBadLengths) {
   struct Case {
     const char* what;
