@@ -16,23 +16,48 @@ using json::Json;
 [[noreturn]] void malformed() { throw FormatError(QStringLiteral("Malformed window message")); }
 
 // The object has exactly these members.
-void expectMembers(const Json& value, std::initializer_list<const char*> keys) {
-  if (value.size() != keys.size()) malformed();
+void expectMembers(const json::ObjectReader& object, std::initializer_list<const char*> keys) {
+  if (object.size() != qsizetype(keys.size())) malformed();
   for (const char* key : keys) {
-    if (!value.contains(key)) malformed();
+    if (!object.contains(key)) malformed();
   }
 }
 
-QString textMember(const Json& value, const char* key) {
-  const Json& member = value.at(key);
-  if (!member.is_string()) malformed();
-  return json::toQString(member.get_ref<const std::string&>());
-}
-
-quint64 idMember(const Json& value) {
-  const Json& member = value.at("id");
-  if (!member.is_number_unsigned()) malformed();
-  return member.get<quint64>();
+// The reader's own failures (a member missing or of another kind) all end as a malformed message.
+WindowMessage readWindowMessage(const Json& value) {
+  const json::ObjectReader message(value);
+  const QString type = message.string("type");
+  if (type == u"hello") {
+    expectMembers(message, {"type", "window", "token"});
+    return HelloMessage{message.string("window"), message.string("token")};
+  }
+  if (type == u"call") {
+    expectMembers(message, {"type", "id", "method", "argument"});
+    RequestMessage request;
+    request.kind = RequestMessage::Kind::call;
+    request.id = message.integer<quint64>("id");
+    request.method = message.string("method");
+    request.argument = *message.find("argument");
+    return request;
+  }
+  if (type == u"show") {
+    expectMembers(message, {"type", "id"});
+    RequestMessage request;
+    request.kind = RequestMessage::Kind::show;
+    request.id = message.integer<quint64>("id");
+    return request;
+  }
+  if (type == u"reply") {
+    expectMembers(message, {"type", "id", "error"});
+    ReplyMessage reply;
+    reply.id = message.integer<quint64>("id");
+    if (const std::optional<json::ObjectReader> error = message.optionalObject("error")) {
+      expectMembers(*error, {"kind", "message"});
+      reply.failure = calls::MethodFailure{error->string("kind"), error->string("message")};
+    }
+    return reply;
+  }
+  malformed();
 }
 
 std::exception_ptr failureException(const calls::MethodFailure& failure) {
@@ -65,49 +90,11 @@ QByteArray encodeWindowMessage(const WindowMessage& message) {
 }
 
 WindowMessage parseWindowMessage(QByteArrayView frame) {
-  Json value;
   try {
-    value = json::decode(frame);
+    return readWindowMessage(json::decode(frame));
   } catch (const FormatError&) {
     malformed();
   }
-  if (!value.is_object()) malformed();
-  const auto type = value.find("type");
-  if (type == value.end() || !type->is_string()) malformed();
-  const std::string& name = type->get_ref<const std::string&>();
-  if (name == "hello") {
-    expectMembers(value, {"type", "window", "token"});
-    return HelloMessage{textMember(value, "window"), textMember(value, "token")};
-  }
-  if (name == "call") {
-    expectMembers(value, {"type", "id", "method", "argument"});
-    RequestMessage request;
-    request.kind = RequestMessage::Kind::call;
-    request.id = idMember(value);
-    request.method = textMember(value, "method");
-    request.argument = value.at("argument");
-    return request;
-  }
-  if (name == "show") {
-    expectMembers(value, {"type", "id"});
-    RequestMessage request;
-    request.kind = RequestMessage::Kind::show;
-    request.id = idMember(value);
-    return request;
-  }
-  if (name == "reply") {
-    expectMembers(value, {"type", "id", "error"});
-    ReplyMessage reply;
-    reply.id = idMember(value);
-    const Json& error = value.at("error");
-    if (!error.is_null()) {
-      if (!error.is_object()) malformed();
-      expectMembers(error, {"kind", "message"});
-      reply.failure = calls::MethodFailure{textMember(error, "kind"), textMember(error, "message")};
-    }
-    return reply;
-  }
-  malformed();
 }
 
 // ---- WindowConnection

@@ -10,25 +10,10 @@ using json::Json;
 
 [[noreturn]] void invalidArguments() { throw FormatError(QStringLiteral("Invalid call window arguments")); }
 
-QString requiredText(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) invalidArguments();
-  return json::toQString(it->get_ref<const std::string&>());
-}
-
 // Present, and either a text or null.
-std::optional<QString> textOrNull(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) invalidArguments();
-  if (it->is_null()) return std::nullopt;
-  if (!it->is_string()) invalidArguments();
-  return json::toQString(it->get_ref<const std::string&>());
-}
-
-bool requiredBoolean(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_boolean()) invalidArguments();
-  return it->get<bool>();
+std::optional<QString> textOrNull(const json::ObjectReader& object, const char* key) {
+  if (!object.contains(key)) invalidArguments();
+  return object.optionalString(key);
 }
 
 // Unlike the stored preference, an unknown name here is a fault of the sender, not a default.
@@ -65,23 +50,30 @@ std::optional<CallWindowArguments> CallWindowArguments::decode(const QString& te
   if (text.isEmpty()) return std::nullopt;
   const Json value = json::decode(text.toUtf8());
   if (!value.is_object()) return std::nullopt;
-  const auto type = value.find("type");
-  if (type == value.end() || !type->is_string() || type->get_ref<const std::string&>() != kCallWindowType) {
-    return std::nullopt;
-  }
+  const json::ObjectReader object(value);
+  const Json* type = object.find("type");
+  if (!type || !type->is_string() || type->get_ref<const std::string&>() != kCallWindowType) return std::nullopt;
 
   // Every member is checked before any is interpreted, so a bad kind anywhere gives the same error.
   CallWindowArguments arguments;
-  arguments.parentId = requiredText(value, "parentId");
-  arguments.request.chatId = requiredText(value, "chatId");
-  arguments.request.name = requiredText(value, "name");
-  arguments.request.initials = requiredText(value, "initials");
-  arguments.request.video = requiredBoolean(value, "video");
-  arguments.request.imageAsset = textOrNull(value, "imageAsset");
-  const QString themeName = requiredText(value, "theme");
-  const QString paletteName = requiredText(value, "palette");
-  const std::optional<QString> accent = textOrNull(value, "accent");
-  const QString languageName = requiredText(value, "language");
+  QString themeName;
+  QString paletteName;
+  std::optional<QString> accent;
+  QString languageName;
+  try {
+    arguments.parentId = object.string("parentId");
+    arguments.request.chatId = object.string("chatId");
+    arguments.request.name = object.string("name");
+    arguments.request.initials = object.string("initials");
+    arguments.request.video = object.boolean("video");
+    arguments.request.imageAsset = textOrNull(object, "imageAsset");
+    themeName = object.string("theme");
+    paletteName = object.string("palette");
+    accent = textOrNull(object, "accent");
+    languageName = object.string("language");
+  } catch (const FormatError&) {
+    invalidArguments();
+  }
 
   arguments.themeSettings = theme::ThemeSettingsCodec::decode(accent, paletteName, themeName);
   arguments.language = languageNamed(languageName);

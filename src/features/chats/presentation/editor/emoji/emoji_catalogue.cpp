@@ -1,11 +1,10 @@
 #include "features/chats/presentation/editor/emoji/emoji_catalogue.h"
 
 #include "core/errors/errors.h"
+#include "core/json/json.h"
 #include "core/text/case_fold.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <mutex>
@@ -228,15 +227,25 @@ QStringList recordRecentEmoji(QStringList recent, const QString& emoji) {
 }
 
 QString encodeRecentEmoji(const QStringList& recent) {
-  return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(recent)).toJson(QJsonDocument::Compact));
+  json::Json list = json::Json::array();
+  for (const QString& emoji : recent) list.push_back(emoji);
+  return QString::fromUtf8(json::encode(list));
 }
 
 QStringList decodeRecentEmoji(const QString& stored) {
-  const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
   QStringList recent;
-  if (!document.isArray()) return recent;
-  for (const QJsonValue& value : document.array()) {
-    const QString text = value.toString();
+  // A preference anyone may have edited: what is not a list of texts reads as no recent emoji,
+  // and in a list only the texts count.
+  json::Json value;
+  try {
+    value = json::decode(stored.toUtf8());
+  } catch (const FormatError&) {
+    return recent;
+  }
+  if (!value.is_array()) return recent;
+  for (const json::Json& item : json::ListReader(value)) {
+    if (!item.is_string()) continue;
+    const QString text = json::toQString(item.get_ref<const std::string&>());
     if (text.isEmpty() || recent.contains(text)) continue;
     recent << text;
     if (recent.size() == maxRecentEmoji) break;

@@ -198,6 +198,9 @@ TEST(RecentEmojiTest, StoredFormReadsBackAndForgivesForeignValues) {
   EXPECT_TRUE(decodeRecentEmoji(u"not json"_s).isEmpty());
   EXPECT_TRUE(decodeRecentEmoji(u"{\"a\":1}"_s).isEmpty());
   EXPECT_EQ(decodeRecentEmoji(u"[\"😀\", 3, \"\", \"😀\", \"👋\"]"_s), (QStringList{u"😀"_s, u"👋"_s}));
+  // Half of a surrogate pair is no text: the value is not JSON, never a list with half an emoji.
+  EXPECT_TRUE(decodeRecentEmoji(u"[\"\\ud83d\", \"😀\"]"_s).isEmpty());
+  EXPECT_EQ(encodeRecentEmoji(list), u"[\"😀\",\"❤️\",\"👋\"]"_s);
   QStringList tooMany;
   for (int i = 0; i < 40; ++i) tooMany << QString::number(i);
   EXPECT_EQ(decodeRecentEmoji(encodeRecentEmoji(tooMany)).size(), maxRecentEmoji);
