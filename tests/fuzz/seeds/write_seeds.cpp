@@ -270,6 +270,9 @@ void writeText(const QString& root) {
              writeTextInput(QStringLiteral("😀 **") + QChar(0xD800) + QStringLiteral("** `") + QChar(0xDC00) +
                                 QStringLiteral("`"),
                             {entity(1, 0, 2), entity(4, 1, 1)}));
+  // Characters whose case folding differs from lower-casing or changes the length.
+  corpus.add(QStringLiteral("case-folding"),
+             writeTextInput(QString::fromUtf16(u"İstanbul ΟΔΟΣ οδος Straße ﬃ \U00010400\U00010401 Ёж"), {}));
 }
 
 void writeClipboard(const QString& root) {

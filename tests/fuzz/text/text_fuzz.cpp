@@ -1,10 +1,11 @@
 // Message texts from any UTF-16, lone surrogates included, through the functions that take text
 // from users and peers: entity validation, slicing and trimming, marker parsing, normalisation,
-// spoiler masking and link parsing. Only ArgumentError may escape them, and whatever they return
+// spoiler masking, case-insensitive matching and link parsing. Only ArgumentError may escape them, and whatever they return
 // is a formatted text that validates again as it stands.
 
 #include "core/errors/errors.h"
 #include "core/navigation/external_links.h"
+#include "core/text/case_fold.h"
 #include "core/text/text.h"
 #include "features/chats/domain/message_markers.h"
 #include "fuzz/replay/fuzz_check.h"
@@ -77,6 +78,27 @@ void checkSlices(const FormattedMessageText& formatted, const std::uint8_t* data
   VELMO_FUZZ_CHECK(chats::maskSpoilers(formatted).size() == length);
 }
 
+// Every match is a run of whole characters of the text, in order, that holds the needle once both
+// are folded; the folded text is the same whichever way it is made.
+void checkMatches(const QString& plain, const std::uint8_t* data, std::size_t size) {
+  const qsizetype at = size > 3 ? qsizetype(data[size - 3]) % (plain.size() + 1) : 0;
+  const QString needle = plain.mid(at, size > 4 ? 1 + data[size - 4] % 4 : 2);
+  const QString foldedNeedle = text::foldCase(needle);
+  VELMO_FUZZ_CHECK(text::FoldedText(plain).folded() == text::foldCase(plain));
+  qsizetype previousEnd = 0;
+  for (const text::TextRange& match : text::findAllIgnoringCase(plain, needle)) {
+    VELMO_FUZZ_CHECK(previousEnd <= match.start && match.start < match.end && match.end <= plain.size());
+    VELMO_FUZZ_CHECK(text::isUtf16Boundary(plain, match.start) && text::isUtf16Boundary(plain, match.end));
+    VELMO_FUZZ_CHECK(text::foldCase(plain.mid(match.start, match.end - match.start)).contains(foldedNeedle));
+    previousEnd = match.end;
+  }
+  // A needle of whole characters taken from the text is always found.
+  const qsizetype end = std::min(plain.size(), at + needle.size());
+  if (!needle.isEmpty() && text::isUtf16Boundary(plain, at) && text::isUtf16Boundary(plain, end)) {
+    VELMO_FUZZ_CHECK(text::findIgnoringCase(plain, needle).has_value());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VELMO_FUZZ_CHECK(text::isUtf16Boundary(plain, text::ceilBoundary(plain, offset)));
   }
   checkLink(plain);
+  checkMatches(plain, data, size);
 
   FormattedMessageText formatted;
   try {
