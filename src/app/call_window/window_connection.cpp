@@ -50,6 +50,8 @@ QByteArray encodeWindowMessage(const WindowMessage& message) {
   Json value;
   if (const auto* hello = std::get_if<HelloMessage>(&message)) {
     value = Json{{"type", "hello"}, {"window", hello->windowId}, {"token", hello->token}};
+  } else if (const auto* arguments = std::get_if<ArgumentsMessage>(&message)) {
+    value = Json{{"type", "arguments"}, {"window", arguments->windowId}, {"arguments", arguments->arguments}};
   } else if (const auto* request = std::get_if<RequestMessage>(&message)) {
     if (request->kind == RequestMessage::Kind::show) {
       value = Json{{"type", "show"}, {"id", request->id}};
@@ -78,6 +80,10 @@ WindowMessage parseWindowMessage(QByteArrayView frame) {
   if (name == "hello") {
     expectMembers(value, {"type", "window", "token"});
     return HelloMessage{textMember(value, "window"), textMember(value, "token")};
+  }
+  if (name == "arguments") {
+    expectMembers(value, {"type", "window", "arguments"});
+    return ArgumentsMessage{textMember(value, "window"), textMember(value, "arguments")};
   }
   if (name == "call") {
     expectMembers(value, {"type", "id", "method", "argument"});
@@ -137,6 +143,10 @@ void WindowConnection::accept(const QString& peerId) { _peerId = peerId; }
 
 void WindowConnection::sendHello(const QString& windowId, const QString& token) {
   send(HelloMessage{windowId, token});
+}
+
+void WindowConnection::sendArguments(const QString& windowId, const QString& arguments) {
+  send(ArgumentsMessage{windowId, arguments});
 }
 
 QCoro::Task<void> WindowConnection::call(QString method, calls::MethodValue argument) {
@@ -216,6 +226,16 @@ void WindowConnection::dispatch(WindowMessage message) {
     }
     _helloSeen = true;
     _helloHandler(*hello);
+    return;
+  }
+  if (auto* arguments = std::get_if<ArgumentsMessage>(&message)) {
+    // Only the call window's end hears its arguments, and only as the first message.
+    if (_role != Role::callWindow || _argumentsSeen || !_peerId.isEmpty() || !_argumentsHandler) {
+      close();
+      return;
+    }
+    _argumentsSeen = true;
+    _argumentsHandler(*arguments);
     return;
   }
   if (auto* request = std::get_if<RequestMessage>(&message)) {
