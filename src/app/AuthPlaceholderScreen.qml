@@ -18,6 +18,7 @@ Rectangle {
             color: Theme.accent
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velmo"
             font: Theme.headlineLarge

@@ -28,6 +28,7 @@ Rectangle {
 
     Text {
         objectName: "compact-top-bar-title"
+        textFormat: Text.PlainText
         anchors.left: menuButton.right
         anchors.leftMargin: 12
         anchors.right: parent.right

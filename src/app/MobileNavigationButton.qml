@@ -43,6 +43,7 @@ T.AbstractButton {
             color: control.foreground
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: !control.iconsOnly
             text: control.label

@@ -76,6 +76,7 @@ T.Drawer {
             width: parent.width
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 padding: 24
                 text: "Velmo"

@@ -35,6 +35,7 @@ VelmoAbstractButton {
             color: control.foreground
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: Theme.labelLarge

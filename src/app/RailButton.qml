@@ -48,6 +48,7 @@ T.AbstractButton {
             color: control.foreground
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: control.label
             font.family: Theme.fontFamily

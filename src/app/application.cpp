@@ -5,6 +5,7 @@
 #include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
+#include "core/services/refused_network.h"
 #include "core/services/workspace_flush.h"
 #include "core/session/client_session.h"
 #include "core/settings/effective_settings.h"
@@ -39,6 +40,7 @@ AppRoot::AppRoot(state::ProviderScope& scope, QQmlEngine& engine, std::shared_pt
                  ScreenTable screens)
     : _engine(&engine) {
   engine.addImportPath(QStringLiteral("qrc:/"));
+  services::refuseNetworkAccess(engine);
   _shell = AppShell::install(engine, AppShell::Parts{&scope, std::move(window), scope.read(router::appRouterProvider),
                                                      std::move(screens)});
   _shell->setBeforeClose([scope = &scope] { return services::closeApplicationWindows(scope); });

@@ -7,6 +7,7 @@
 #include "core/errors/errors.h"
 #include "core/platform/accessibility_settings.h"
 #include "core/platform/target_platform.h"
+#include "core/services/refused_network.h"
 #include "core/theme/fonts.h"
 #include "core/theme/theme.h"
 #include "features/calls/call_launcher.h"
@@ -45,12 +46,74 @@ QCoro::Task<void> nextFrame(QQuickWindow* window, QObject* context) {
   co_await frame;
 }
 
-// The steps after the QML is loaded: configure the window, take the main window's calls, show the
-// first frame and tell the main window that this window is ready. A failure ends the process.
-QCoro::Task<void> startCallWindow(std::shared_ptr<ProcessWindowClient> client,
-                                  std::shared_ptr<DesktopWindow> desktopWindow, QPointer<QQuickWindow> window,
-                                  QPointer<CallWindowSession> session) {
+// Everything a call window process holds while it runs. Its members go in reverse order: the
+// engine before the session, since the screen reads its model until the very end.
+struct CallWindowProcess {
+  std::shared_ptr<ProcessWindowClient> client;
+  std::shared_ptr<QtWindowManager> manager = std::make_shared<QtWindowManager>();
+  std::shared_ptr<DesktopWindow> desktopWindow = std::make_shared<WindowManagerDesktopWindow>(manager);
+  platform::PlatformAccessibilitySettings accessibility;
+  std::unique_ptr<CallWindowSession> session;
+  std::unique_ptr<QQmlApplicationEngine> engine;
+
+  ~CallWindowProcess() {
+    if (engine) theme::Theme::of(engine.get())->followAccessibility(nullptr);
+  }
+};
+
+// The arguments the main window sent: a call window's, or a format error. Arguments of another
+// kind are refused too: a process started as a window is never the main window.
+calls::CallWindowArguments decodeArguments(const QString& text) {
+  std::optional<calls::CallWindowArguments> decoded = calls::CallWindowArguments::decode(text);
+  if (!decoded) throw FormatError(QStringLiteral("Invalid call window arguments"));
+  return std::move(*decoded);
+}
+
+// Loads the call window's screen for the arguments; the window it made, or null.
+QQuickWindow* loadWindow(QGuiApplication* app, CallWindowProcess& process, calls::CallWindowArguments arguments) {
+  process.engine = std::make_unique<QQmlApplicationEngine>();
+  QQmlApplicationEngine& engine = *process.engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  services::refuseNetworkAccess(engine);
+  AppShell::install(engine, AppShell::Parts{nullptr, process.desktopWindow, nullptr, ScreenTable::defaults()});
+  theme::Theme* theme = theme::Theme::of(&engine);
+  // The window starts in its look; later changes cross-fade like the main window's.
+  theme->setAnimationsDisabled(true);
+  process.session = std::make_unique<CallWindowSession>(engine, process.desktopWindow, std::move(arguments));
+  theme->followAccessibility(&process.accessibility);
+
+  QObject::connect(
+      &engine, &QQmlApplicationEngine::objectCreationFailed, app, [] { QCoreApplication::exit(1); },
+      Qt::QueuedConnection);
+  engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(process.session->model())}});
+  engine.load(kCallWindowQml);
+  auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (window) process.manager->attach(window);
+  return window;
+}
+
+// The life of a call window: take its arguments from the main window, load the screen, configure
+// the window, take the main window's calls, show the first frame and tell the main window that
+// this window is ready. A failure ends the process.
+QCoro::Task<void> startCallWindow(QGuiApplication* app, std::weak_ptr<CallWindowProcess> running) {
+  std::shared_ptr<ProcessWindowClient> client = running.lock()->client;
   try {
+    co_await client->connectToParent();
+    QPointer<QQuickWindow> window;
+    QPointer<CallWindowSession> session;
+    std::shared_ptr<DesktopWindow> desktopWindow;
+    if (const std::shared_ptr<CallWindowProcess> process = running.lock()) {
+      window = loadWindow(app, *process, decodeArguments(client->arguments()));
+      session = process->session.get();
+      desktopWindow = process->desktopWindow;
+    }
+    if (!window) {
+      QCoreApplication::exit(1);
+      co_return;
+    }
+    // Without its main window a call window has nobody to answer to.
+    client->setDisconnectedHandler([] { QCoreApplication::quit(); });
+
     co_await desktopWindow->initialize();
     if (!window || !session) co_return;
     window->resize(kWindowSize);
@@ -73,9 +136,6 @@ QCoro::Task<void> startCallWindow(std::shared_ptr<ProcessWindowClient> client,
       }
       co_return;
     });
-    const QString parentId = session->arguments().parentId;
-    co_await client->connectToParent(parentId);
-    if (!window) co_return;
 
     // The window was created hidden: it shows with its first frame, takes the focus, and only
     // then counts as ready.
@@ -84,47 +144,19 @@ QCoro::Task<void> startCallWindow(std::shared_ptr<ProcessWindowClient> client,
     if (!window) co_return;
     window->requestActivate();
     calls::MethodValue ownId = client->windowId().toStdString();
-    co_await client->invokeMethod(parentId, QStringLiteral("call.ready"), std::move(ownId));
+    co_await client->invokeMethod(session->arguments().parentId, QStringLiteral("call.ready"), std::move(ownId));
   } catch (...) {
     ErrorReporter::report(std::current_exception(), QStringLiteral("while starting the call window"));
     QCoreApplication::exit(1);
   }
 }
 
-int runCallWindow(QGuiApplication& app, ProcessWindowClient::Launch launch, calls::CallWindowArguments arguments) {
+int runCallWindow(QGuiApplication& app, ProcessWindowClient::Launch launch) {
   theme::registerBundledFonts();
-  auto client = std::make_shared<ProcessWindowClient>(std::move(launch));
-  auto manager = std::make_shared<QtWindowManager>();
-  auto desktopWindow = std::make_shared<WindowManagerDesktopWindow>(manager);
-  platform::PlatformAccessibilitySettings accessibility;
-  int exitCode = 1;
-  {
-    // Made after the engine and gone after it: the screen reads its model until the very end.
-    std::unique_ptr<CallWindowSession> session;
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    AppShell::install(engine, AppShell::Parts{nullptr, desktopWindow, nullptr, ScreenTable::defaults()});
-    theme::Theme* theme = theme::Theme::of(&engine);
-    // The window starts in its look; later changes cross-fade like the main window's.
-    theme->setAnimationsDisabled(true);
-    session = std::make_unique<CallWindowSession>(engine, desktopWindow, std::move(arguments));
-    theme->followAccessibility(&accessibility);
-
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(session->model())}});
-    engine.load(kCallWindowQml);
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (window == nullptr) return 1;
-    manager->attach(window);
-    // Without its main window a call window has nobody to answer to.
-    client->setDisconnectedHandler([] { QCoreApplication::quit(); });
-    startCallWindow(client, desktopWindow, window, session.get());
-    exitCode = app.exec();
-    theme->followAccessibility(nullptr);
-  }
-  return exitCode;
+  auto process = std::make_shared<CallWindowProcess>();
+  process->client = std::make_shared<ProcessWindowClient>(std::move(launch));
+  startCallWindow(&app, process);
+  return app.exec();
 }
 
 }  // namespace
@@ -133,15 +165,7 @@ std::optional<int> runCallWindowIfRequested(QGuiApplication& app, const QStringL
   if (!platform::isDesktop()) return std::nullopt;
   std::optional<ProcessWindowClient::Launch> launch = ProcessWindowClient::takeLaunch(arguments);
   if (!launch) return std::nullopt;
-  std::optional<calls::CallWindowArguments> decoded;
-  try {
-    decoded = calls::CallWindowArguments::decode(launch->arguments);
-  } catch (...) {
-    ErrorReporter::report(std::current_exception(), QStringLiteral("while reading the call window arguments"));
-    return 1;
-  }
-  if (!decoded) return std::nullopt;
-  return runCallWindow(app, std::move(*launch), std::move(*decoded));
+  return runCallWindow(app, std::move(*launch));
 }
 
 std::optional<state::Override> mainWindowCallLauncherOverride() {

@@ -112,6 +112,7 @@ void ProcessWindowHost::authenticate(WindowConnection* connection, const HelloMe
     if (guard) guard->deleteLater();
   });
   child->connection = connection;
+  connection->sendArguments(_options.windowId, child->arguments);
   child->connected.setValue();
 }
 
@@ -154,8 +155,8 @@ QCoro::Task<QString> ProcessWindowHost::createWindow(QString arguments) {
 
   auto* process = new QProcess(this);
   process->setProgram(_options.program);
-  process->setArguments({QString::fromLatin1(kWindowIdOption), child->id, QString::fromLatin1(kWindowArgumentsOption),
-                         child->arguments});
+  // The id alone: the arguments name whom the call is with, and they follow over the channel.
+  process->setArguments({QString::fromLatin1(kWindowIdOption), child->id});
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QString::fromLatin1(kChannelVariable), _server->fullServerName());
   environment.insert(QString::fromLatin1(kTokenVariable), child->token);
@@ -235,18 +236,12 @@ QCoro::Task<void> ProcessWindowHost::handle(calls::WindowMethodCall call) {
 
 std::optional<ProcessWindowClient::Launch> ProcessWindowClient::takeLaunch(const QStringList& commandLine) {
   std::optional<QString> windowId;
-  std::optional<QString> arguments;
   for (qsizetype i = 1; i + 1 < commandLine.size(); ++i) {
-    if (commandLine[i] == QLatin1String(kWindowIdOption)) {
-      windowId = commandLine[++i];
-    } else if (commandLine[i] == QLatin1String(kWindowArgumentsOption)) {
-      arguments = commandLine[++i];
-    }
+    if (commandLine[i] == QLatin1String(kWindowIdOption)) windowId = commandLine[++i];
   }
-  if (!arguments) return std::nullopt;
+  if (!windowId || windowId->isEmpty()) return std::nullopt;
   Launch launch;
-  launch.windowId = windowId.value_or(QString());
-  launch.arguments = *arguments;
+  launch.windowId = *windowId;
   launch.channel = qEnvironmentVariable(kChannelVariable);
   launch.token = qEnvironmentVariable(kTokenVariable);
   qunsetenv(kChannelVariable);
@@ -260,9 +255,8 @@ ProcessWindowClient::~ProcessWindowClient() {
   if (_connection) _connection->setClosedHandler(nullptr);
 }
 
-QCoro::Task<void> ProcessWindowClient::connectToParent(QString parentId) {
+QCoro::Task<void> ProcessWindowClient::connectToParent() {
   if (_connection) throw StateError(QStringLiteral("Already connected"));
-  _parentId = parentId;
   auto* socket = new QLocalSocket(this);
   async::SharedPromise<void> connected;
   const auto onConnected = connect(socket, &QLocalSocket::connected, this, [connected]() mutable {
@@ -292,23 +286,40 @@ QCoro::Task<void> ProcessWindowClient::connectToParent(QString parentId) {
   }
 
   auto* connection = new WindowConnection(socket, WindowConnection::Role::callWindow, this);
-  connection->accept(parentId);
+  // The main window answers the hello with this window's arguments, and that makes it the peer.
+  async::SharedPromise<void> introduced;
+  QPointer<WindowConnection> connectionGuard = connection;
+  connection->setArgumentsHandler([self, connectionGuard, introduced](const ArgumentsMessage& message) mutable {
+    if (!self || !connectionGuard || introduced.isCompleted()) return;
+    connectionGuard->accept(message.windowId);
+    self->_parentId = message.windowId;
+    self->_arguments = message.arguments;
+    introduced.setValue();
+  });
   connection->setCallHandler([self](calls::WindowMethodCall call) {
     return self ? self->invokeMethod(self->windowId(), std::move(call.method), std::move(call.argument)) : windowGone();
   });
   connection->setShowHandler([self] { return self ? self->showWindow(self->windowId()) : windowGone(); });
-  connection->setClosedHandler([self] {
+  connection->setClosedHandler([self, introduced]() mutable {
+    if (!introduced.isCompleted()) {
+      introduced.setException(
+          std::make_exception_ptr(StateError(QStringLiteral("The main window cannot be reached"))));
+      return;
+    }
     if (self && self->_disconnected) self->_disconnected();
   });
   _connection = connection;
   connection->start();
   connection->sendHello(_launch.windowId, _launch.token);
+  const async::SharedFuture<void> arguments = introduced.future();
+  co_await arguments;
+  if (!self) throw StateError(QStringLiteral("The window has closed"));
 }
 
 void ProcessWindowClient::setShowHandler(std::function<QCoro::Task<void>()> handler) { _showHandler = std::move(handler); }
 
 QCoro::Task<QList<calls::WindowEntry>> ProcessWindowClient::allWindows() {
-  QList<calls::WindowEntry> windows{{_parentId, QString()}, {_launch.windowId, _launch.arguments}};
+  QList<calls::WindowEntry> windows{{_parentId, QString()}, {_launch.windowId, _arguments}};
   co_return windows;
 }
 

@@ -5,11 +5,12 @@
 // a private local socket; a call window's end (ProcessWindowClient) connects back to it.
 //
 // A child is started directly (never through a shell) as
-//   <program> --velmo-window-id <id> --velmo-window-arguments <argument text>
+//   <program> --velmo-window-id <id>
 // with the socket's name and the window's secret token in its environment (kChannelVariable,
 // kTokenVariable), where other users cannot read them. The socket is created with user-only
 // access under a random name; a connection is accepted only for a running child that presents
-// its own window id with its own token, once.
+// its own window id with its own token, once. Only then does the child receive its argument text
+// (whom the call is with) over the socket: a command line is readable by every local user.
 
 #include "app/call_window/window_connection.h"
 #include "core/async/lifetime.h"
@@ -32,7 +33,6 @@ class QProcess;
 namespace velmo::app::callwindow {
 
 inline constexpr const char* kWindowIdOption = "--velmo-window-id";
-inline constexpr const char* kWindowArgumentsOption = "--velmo-window-arguments";
 inline constexpr const char* kChannelVariable = "VELMO_WINDOW_CHANNEL";
 inline constexpr const char* kTokenVariable = "VELMO_WINDOW_TOKEN";
 
@@ -87,28 +87,28 @@ class ProcessWindowClient final : public QObject, public calls::WindowController
  public:
   struct Launch {
     QString windowId;
-    QString arguments;
     QString channel;
     QString token;
   };
-  // What a process started as a window was given, or none for a process started otherwise. The
-  // channel and token are taken out of the environment, so nothing this process starts inherits
-  // them.
+  // What a process started as a window was given (a window id on its command line), or none for
+  // a process started otherwise. The channel and token are taken out of the environment, so
+  // nothing this process starts inherits them.
   static std::optional<Launch> takeLaunch(const QStringList& commandLine);
 
   explicit ProcessWindowClient(Launch launch, QObject* parent = nullptr);
   ~ProcessWindowClient() override;
 
-  // Connects to the main window and introduces this window; StateError when the main window
-  // cannot be reached.
-  QCoro::Task<void> connectToParent(QString parentId);
+  // Connects to the main window, introduces this window and waits for its argument text, which
+  // arguments() gives from then on. StateError when the main window cannot be reached or ends the
+  // connection first.
+  QCoro::Task<void> connectToParent();
   // Called once when the connection to the main window ends.
   void setDisconnectedHandler(std::function<void()> handler) { _disconnected = std::move(handler); }
   // Shows this window when the main window asks.
   void setShowHandler(std::function<QCoro::Task<void>()> handler);
 
   QString windowId() const override { return _launch.windowId; }
-  QString arguments() const override { return _launch.arguments; }
+  QString arguments() const override { return _arguments; }
   // This window and its parent: a call window sees no other window.
   QCoro::Task<QList<calls::WindowEntry>> allWindows() override;
   QCoro::Task<QString> createWindow(QString arguments) override;
@@ -118,6 +118,7 @@ class ProcessWindowClient final : public QObject, public calls::WindowController
 
  private:
   Launch _launch;
+  QString _arguments;
   QString _parentId;
   QPointer<WindowConnection> _connection;
   calls::WindowMethodHandler _handler;

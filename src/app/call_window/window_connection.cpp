@@ -31,6 +31,10 @@ WindowMessage readWindowMessage(const Json& value) {
     expectMembers(message, {"type", "window", "token"});
     return HelloMessage{message.string("window"), message.string("token")};
   }
+  if (type == u"arguments") {
+    expectMembers(message, {"type", "window", "arguments"});
+    return ArgumentsMessage{message.string("window"), message.string("arguments")};
+  }
   if (type == u"call") {
     expectMembers(message, {"type", "id", "method", "argument"});
     RequestMessage request;
@@ -75,6 +79,8 @@ QByteArray encodeWindowMessage(const WindowMessage& message) {
   Json value;
   if (const auto* hello = std::get_if<HelloMessage>(&message)) {
     value = Json{{"type", "hello"}, {"window", hello->windowId}, {"token", hello->token}};
+  } else if (const auto* arguments = std::get_if<ArgumentsMessage>(&message)) {
+    value = Json{{"type", "arguments"}, {"window", arguments->windowId}, {"arguments", arguments->arguments}};
   } else if (const auto* request = std::get_if<RequestMessage>(&message)) {
     if (request->kind == RequestMessage::Kind::show) {
       value = Json{{"type", "show"}, {"id", request->id}};
@@ -124,6 +130,10 @@ void WindowConnection::accept(const QString& peerId) { _peerId = peerId; }
 
 void WindowConnection::sendHello(const QString& windowId, const QString& token) {
   send(HelloMessage{windowId, token});
+}
+
+void WindowConnection::sendArguments(const QString& windowId, const QString& arguments) {
+  send(ArgumentsMessage{windowId, arguments});
 }
 
 QCoro::Task<void> WindowConnection::call(QString method, calls::MethodValue argument) {
@@ -203,6 +213,16 @@ void WindowConnection::dispatch(WindowMessage message) {
     }
     _helloSeen = true;
     _helloHandler(*hello);
+    return;
+  }
+  if (auto* arguments = std::get_if<ArgumentsMessage>(&message)) {
+    // Only the call window's end hears its arguments, and only as the first message.
+    if (_role != Role::callWindow || _argumentsSeen || !_peerId.isEmpty() || !_argumentsHandler) {
+      close();
+      return;
+    }
+    _argumentsSeen = true;
+    _argumentsHandler(*arguments);
     return;
   }
   if (auto* request = std::get_if<RequestMessage>(&message)) {

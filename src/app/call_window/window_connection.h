@@ -4,12 +4,15 @@
 // frames of compact JSON over a local socket. Every frame is one message:
 //
 //   {"type":"hello","window":<id>,"token":<secret>}           call window → main, first and once
+//   {"type":"arguments","window":<id>,"arguments":<text>}      main → call window, first and once,
+//                                                              as soon as the hello is accepted
 //   {"type":"call","id":<n>,"method":<text>,"argument":<any>}  either way; answered by a reply
 //   {"type":"show","id":<n>}                                    main → call window; answered by a reply
 //   {"type":"reply","id":<n>,"error":null | {"kind":<text>,"message":<text>}}
 //
 // Members are exactly these, of these kinds; anything else, an unexpected message or a frame
-// over the size limit ends the connection.
+// over the size limit ends the connection. The call window's argument text (whom it calls) travels
+// here, never on its command line, which every local user can read.
 
 #include "core/async/shared_future.h"
 #include "features/calls/window_service.h"
@@ -34,6 +37,11 @@ struct HelloMessage {
   QString windowId;
   QString token;
 };
+// The main window's id and the argument text of the call window it accepted.
+struct ArgumentsMessage {
+  QString windowId;
+  QString arguments;
+};
 struct RequestMessage {
   enum class Kind { call, show };
   Kind kind = Kind::call;
@@ -45,7 +53,7 @@ struct ReplyMessage {
   quint64 id = 0;
   std::optional<calls::MethodFailure> failure;
 };
-using WindowMessage = std::variant<HelloMessage, RequestMessage, ReplyMessage>;
+using WindowMessage = std::variant<HelloMessage, ArgumentsMessage, RequestMessage, ReplyMessage>;
 
 // The largest frame either side accepts.
 inline constexpr qsizetype kMaxFrameBytes = 1 << 20;
@@ -56,9 +64,11 @@ QByteArray encodeWindowMessage(const WindowMessage& message);
 WindowMessage parseWindowMessage(QByteArrayView frame);
 
 // One end of the channel. It owns its socket. The main window's end expects a hello first and
-// hands it to `onHello`, which authenticates the peer (`accept`) or drops it (`close`); requests
-// are served only once the peer is accepted. Both ends answer calls through the call handler and
-// show requests through the show handler.
+// hands it to the hello handler, which authenticates the peer (`accept`, then `sendArguments`) or
+// drops it (`close`). The call window's end expects the arguments first and hands them to the
+// arguments handler, which accepts the main window. Requests are served only once the peer is
+// accepted. Both ends answer calls through the call handler and show requests through the show
+// handler.
 class WindowConnection final : public QObject {
   Q_OBJECT
 
@@ -79,11 +89,16 @@ class WindowConnection final : public QObject {
   void accept(const QString& peerId);
 
   void setHelloHandler(std::function<void(const HelloMessage&)> handler) { _helloHandler = std::move(handler); }
+  void setArgumentsHandler(std::function<void(const ArgumentsMessage&)> handler) {
+    _argumentsHandler = std::move(handler);
+  }
   void setCallHandler(CallHandler handler) { _callHandler = std::move(handler); }
   void setShowHandler(ShowHandler handler) { _showHandler = std::move(handler); }
   void setClosedHandler(std::function<void()> handler) { _closedHandler = std::move(handler); }
 
   void sendHello(const QString& windowId, const QString& token);
+  // `windowId` is the sender's own id (the main window's).
+  void sendArguments(const QString& windowId, const QString& arguments);
   // Sends a request and waits for its reply; a failure reply is rethrown with its kind. Fails with
   // StateError "The window connection is closed" when the connection ends first.
   QCoro::Task<void> call(QString method, calls::MethodValue argument);
@@ -105,10 +120,12 @@ class WindowConnection final : public QObject {
   QByteArray _buffer;
   bool _closed = false;
   bool _helloSeen = false;
+  bool _argumentsSeen = false;
   QString _peerId;
   quint64 _nextId = 0;
   QHash<quint64, async::SharedPromise<void>> _pending;
   std::function<void(const HelloMessage&)> _helloHandler;
+  std::function<void(const ArgumentsMessage&)> _argumentsHandler;
   CallHandler _callHandler;
   ShowHandler _showHandler;
   std::function<void()> _closedHandler;

@@ -96,6 +96,7 @@ T.Popup {
         Text {
             id: heading
             objectName: "alert-dialog-title"
+            textFormat: Text.PlainText
             width: column.width
             text: dialog.title
             font: VelmoType.font("titleMedium", 18, 600)

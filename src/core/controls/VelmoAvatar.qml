@@ -58,6 +58,7 @@ Item {
         color: root._initialsFill
 
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             anchors.margins: root.size * 0.15
             text: root.initials

@@ -21,6 +21,7 @@ Rectangle {
     Text {
         id: label
         objectName: "badge-text"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: VelmoControlRules.badgeText(root.count)
         font: VelmoType.font("labelMedium", 0, 700)

@@ -35,6 +35,7 @@ T.Button {
     Accessible.onPressAction: if (control.enabled) control.clicked()
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: control.foregroundColor

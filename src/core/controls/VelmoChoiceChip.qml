@@ -87,6 +87,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: Theme.labelLarge

@@ -88,6 +88,7 @@ Item {
 
             Text {
                 objectName: "content-page-title"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - (leadingButton.visible ? leadingButton.width + parent.spacing : 0)
                 text: root.title
@@ -140,6 +141,7 @@ Item {
 
                 Text {
                     objectName: "content-page-description"
+                    textFormat: Text.PlainText
                     width: parent.width
                     visible: root.description.length > 0
                     text: root.description

@@ -65,6 +65,7 @@ Item {
             Text {
                 id: formTitle
                 objectName: "form-title"
+                textFormat: Text.PlainText
                 x: 24
                 width: parent.width - 48
                 text: root.title
@@ -129,6 +130,7 @@ Item {
                 pressAction: typeof root.backAction === "function" ? root.backAction : null
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.left: backButton.right
                 anchors.leftMargin: 12
                 anchors.right: submitButton.left

@@ -60,6 +60,7 @@ T.MenuItem {
         opacity: control.enabled ? 1 : 0.38
 
         Text {
+            textFormat: Text.PlainText
             width: Math.max(0, control.availableWidth - (control.shortcutText.length > 0 ? Math.ceil(shortcutMetrics.advanceWidth) + control.spacing : 0)
                                - (control.subMenu ? 24 : 0))
             height: parent.height
@@ -71,6 +72,7 @@ T.MenuItem {
             Accessible.ignored: true
         }
         Text {
+            textFormat: Text.PlainText
             height: parent.height
             visible: control.shortcutText.length > 0
             text: control.shortcutText

@@ -182,6 +182,7 @@ Item {
             Text {
                 id: senderLabel
                 objectName: "bubble-sender"
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: root.senderName.length > 0
                 text: root.senderName
@@ -247,6 +248,7 @@ Item {
                     Text {
                         id: editedLabel
                         objectName: "bubble-edited"
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         visible: root.editedLabel.length > 0
                         text: root.editedLabel
@@ -257,6 +259,7 @@ Item {
                     }
                     Text {
                         objectName: "bubble-time"
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.time
                         font: root._metaFont

@@ -94,6 +94,7 @@ Item {
 
             Text {
                 objectName: "radio-row-title"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: control.title
                 font: Theme.bodyLarge
@@ -102,6 +103,7 @@ Item {
             }
             Text {
                 objectName: "radio-row-subtitle"
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: control.subtitle.length > 0
                 text: control.subtitle

@@ -47,6 +47,7 @@ T.TextField {
     }
 
     Text {
+        textFormat: Text.PlainText
         x: control.leftPadding
         y: control.topPadding
         width: control.width - control.leftPadding - control.rightPadding
@@ -84,6 +85,7 @@ T.TextField {
     Text {
         id: hintLabel
         objectName: "search-field-hint"
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter

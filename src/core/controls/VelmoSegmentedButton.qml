@@ -92,6 +92,7 @@ Item {
                     borderColor: Theme.controlColor
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.fill: parent
                     leftPadding: 12
                     rightPadding: 12

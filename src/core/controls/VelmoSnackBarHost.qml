@@ -89,6 +89,7 @@ Item {
 
         Text {
             id: label
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             x: 16
             width: parent.width - 32 - (actionButton.visible ? actionButton.width : 0)

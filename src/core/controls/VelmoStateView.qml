@@ -62,6 +62,7 @@ Flickable {
         Item { width: 1; height: 16 }
         Text {
             objectName: "state-view-title"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.title
             font: Theme.titleMedium
@@ -74,6 +75,7 @@ Flickable {
         Item { width: 1; height: 8 }
         Text {
             objectName: "state-view-message"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.message
             font: Theme.bodyMedium

@@ -24,6 +24,7 @@ T.ToolTip {
                              implicitContentHeight + topPadding + bottomPadding)
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: Theme.bodySmall
         color: Theme.textPrimary

@@ -91,7 +91,16 @@ QString PlatformDirectories::applicationSupportDirectory() const {
 }
 
 QString PlatformDirectories::temporaryDirectory() const {
+#ifdef Q_OS_LINUX
+  const QString path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (path.isEmpty()) throw FileSystemError(QStringLiteral("No temporary directory"));
+  // The cache directory itself is the user's and is taken as it is; the application's folders
+  // below it are made private.
+  createPrivateDirectory(path, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+  return QDir::cleanPath(path);
+#else
   return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+#endif
 }
 
 FakeDirectories::FakeDirectories(QString root) : _root(std::move(root)) {}
@@ -106,7 +115,7 @@ void createPrivateDirectory(const QString& path, const QString& trustedBase) {
   if (path.isEmpty()) throw ArgumentError(QStringLiteral("Directory path must not be empty"), QStringLiteral("path"));
   const QString target = QDir::cleanPath(QDir(path).absolutePath());
   const QString base = trustedBase.isEmpty() ? QString() : QDir::cleanPath(QDir(trustedBase).absolutePath());
-  // The base is shared (the temporary directory): it is never made private itself.
+  // The base is taken as it is (a directory the user shares, or one made private elsewhere).
   if (!base.isEmpty() && !isBelow(target, base)) {
     throw ArgumentError(QStringLiteral("Directory must lie below its trusted base"), QStringLiteral("path"));
   }

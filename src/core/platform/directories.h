@@ -7,19 +7,28 @@
 
 namespace velmo::platform {
 
-// Where the application keeps its files. Asking creates nothing: the users of a directory create
-// what they need below it (private, when below the temporary directory).
+// Where the application keeps its files. The users of a directory create what they need below it
+// (private, when below the temporary directory).
 class AppDirectories {
  public:
   virtual ~AppDirectories() = default;
   // Persistent files of the application (the vault lives here).
   virtual QString applicationSupportDirectory() const = 0;
-  // Files that may vanish between runs (media cache, previews, recordings). It is shared with
-  // other users of the machine, so everything below it is created private.
+  // Files that may vanish between runs (media cache, previews, recordings, clipboard images).
+  // Everything below it is created private all the same.
   virtual QString temporaryDirectory() const = 0;
 };
 
-// The platform's standard locations: the application's data location and the temporary location.
+// The platform's standard locations: the application's data location, and as the temporary
+// directory:
+//  - on Linux, the application's own folder in the user's cache directory (QStandardPaths'
+//    CacheLocation: $XDG_CACHE_HOME, by default ~/.cache, then the organisation and application
+//    names, as the data location has them). The shared /tmp would let any other user of the
+//    machine take our names there first, and the runtime directory is a small in-memory file
+//    system, too small for a media cache. Asking for it makes it a private folder of this user
+//    (created with mode 0700, wider modes of an existing one taken away; a link or another
+//    user's folder there is refused with FileSystemError "Directory is not private");
+//  - elsewhere, the platform's temporary location, which is the user's own there.
 class PlatformDirectories final : public AppDirectories {
  public:
   QString applicationSupportDirectory() const override;
@@ -27,7 +36,7 @@ class PlatformDirectories final : public AppDirectories {
 };
 
 // Both directories below one injected root, "<root>/application-support" and "<root>/temporary"
-// (tests, usually with a QTemporaryDir as root).
+// (tests, usually with a QTemporaryDir as root). Asking creates nothing.
 class FakeDirectories final : public AppDirectories {
  public:
   explicit FakeDirectories(QString root);

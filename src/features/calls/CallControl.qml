@@ -28,6 +28,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: root.label
         font: Theme.labelMedium

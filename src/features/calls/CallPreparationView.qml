@@ -56,6 +56,7 @@ Rectangle {
                 Item { width: 1; height: 24 }
                 Text {
                     objectName: "call-name"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: root.model.name
                     font: Theme.headlineSmall
@@ -70,6 +71,7 @@ Rectangle {
                 Item { width: 1; height: 12 }
                 Text {
                     objectName: "call-mode"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: root.model.video ? L10n.tr("Video call", "Видеозвонок")
                                            : L10n.tr("Voice call", "Голосовой звонок")
@@ -83,6 +85,7 @@ Rectangle {
                 Item { width: 1; height: 16 }
                 Text {
                     objectName: "call-unavailable"
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(460, parent.width)
                     text: root._unavailableText

@@ -24,6 +24,7 @@ VelmoContentPage {
     Item { height: 20 }
     Text {
         objectName: "calls-screen-text"
+        textFormat: Text.PlainText
         text: L10n.tr("Calls will be available when the calling service is connected.",
                       "Звонки станут доступны, когда будет подключён сервис звонков.")
         font: Theme.bodyMedium

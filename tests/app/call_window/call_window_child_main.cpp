@@ -63,11 +63,21 @@ void watchForWindow() {
   timer->start();
 }
 
+// The command line as every local user can read it.
+QString readableCommandLine() {
+  QFile file(QStringLiteral("/proc/self/cmdline"));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  QByteArray bytes = file.readAll();
+  bytes.replace('\0', ' ');
+  return QString::fromUtf8(bytes.trimmed());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   velmo::app::prepareProcess(app);
+  writeLine(QStringLiteral("cmdline=") + readableCommandLine());
   if (qEnvironmentVariable("VELMO_TEST_WINDOW_MODE") == QLatin1String("report")) {
     const auto launch = velmo::app::callwindow::ProcessWindowClient::takeLaunch(app.arguments());
     if (!launch) return 3;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -83,6 +84,12 @@ TEST_F(CallWindowProcessTest, OpensReconfiguresFocusesAndClosesARealCallWindow) 
   EXPECT_TRUE(logged(QString::fromUtf8(
       "shown title=Velmo · Irva Kravina|mode=Video call|dark=0|visible=1|size=720x560|minimum=420x360")))
       << logLines().join('\n').toStdString();
+  // The window got its arguments over the channel; its command line names nobody.
+  const QStringList commandLines = logLines().filter(QRegularExpression(QStringLiteral("^cmdline=")));
+  ASSERT_EQ(commandLines.size(), 1);
+  EXPECT_TRUE(commandLines[0].endsWith(QStringLiteral(" --velmo-window-id call-window-1"))) << commandLines[0].toStdString();
+  EXPECT_FALSE(commandLines[0].contains(QStringLiteral("Irva"))) << commandLines[0].toStdString();
+  EXPECT_FALSE(commandLines[0].contains(QStringLiteral("irva"))) << commandLines[0].toStdString();
 
   // A second open reconfigures the same window in place: name, mode, theme, language, title.
   look.preference = theme::ThemePreference::dark;
@@ -109,12 +116,16 @@ TEST_F(CallWindowProcessTest, OpensReconfiguresFocusesAndClosesARealCallWindow) 
   EXPECT_TRUE(logged(QStringLiteral("exit 0")));
 }
 
-TEST_F(CallWindowProcessTest, MalformedCallWindowArgumentsEndTheStartUp) {
-  // Started by hand: the launcher never writes such arguments.
-  const QString windowId = await(host->createWindow(QStringLiteral("{\"type\":\"velmo.call\",\"video\":\"yes\"}")));
-  EXPECT_TRUE(processUntil([&] { return await(host->allWindows()).size() == 1; }, 10000));
-  EXPECT_TRUE(logged(QStringLiteral("exit 1")));
-  Q_UNUSED(windowId);
+TEST_F(CallWindowProcessTest, MalformedOrForeignArgumentsEndTheStartUp) {
+  // Started by hand: the launcher never writes such arguments. A process started as a window
+  // never becomes a second main window.
+  for (const char* arguments : {R"({"type":"velmo.call","video":"yes"})", R"({"type":"other"})", ""}) {
+    QFile::remove(logPath);
+    const QString windowId = await(host->createWindow(QString::fromUtf8(arguments)));
+    EXPECT_TRUE(processUntil([&] { return await(host->allWindows()).size() == 1; }, 10000)) << arguments;
+    EXPECT_TRUE(logged(QStringLiteral("exit 1"))) << arguments << "\n" << logLines().join('\n').toStdString();
+    Q_UNUSED(windowId);
+  }
 }
 
 }  // namespace

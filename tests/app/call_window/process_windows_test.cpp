@@ -44,9 +44,9 @@ class ProcessWindowHostTest : public ::testing::Test {
     QString token;
     bool inherited = true;
   };
-  Started startChild() {
+  Started startChild(const QString& arguments = QStringLiteral("{\"type\":\"velmo.call\"}")) {
     Started started;
-    started.windowId = await(host->createWindow(QStringLiteral("{\"type\":\"velmo.call\"}")));
+    started.windowId = await(host->createWindow(arguments));
     QString line;
     EXPECT_TRUE(processUntil([&] {
       QFile log(logPath);
@@ -66,15 +66,30 @@ class ProcessWindowHostTest : public ::testing::Test {
     return started;
   }
 
-  // A connection to the host's channel, as a call window makes it.
-  std::unique_ptr<WindowConnection> connectTo(const QString& channel) {
+  // A connection to the host's channel, as a call window makes it: the arguments it receives
+  // make the sender its peer, and are kept in `received`.
+  std::unique_ptr<WindowConnection> connectTo(const QString& channel, QStringList* received = nullptr) {
     auto* socket = new QLocalSocket;
     socket->connectToServer(channel);
     EXPECT_TRUE(processUntil([&] { return socket->state() == QLocalSocket::ConnectedState; }));
     auto connection = std::make_unique<WindowConnection>(socket, WindowConnection::Role::callWindow);
-    connection->accept(QStringLiteral("main"));
+    WindowConnection* end = connection.get();
+    connection->setArgumentsHandler([end, received](const ArgumentsMessage& message) {
+      end->accept(message.windowId);
+      if (received) received->append(message.windowId + QLatin1Char(' ') + message.arguments);
+    });
     connection->start();
     return connection;
+  }
+  // The log lines that begin with `prefix`.
+  QStringList logged(const QString& prefix) const {
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly)) return {};
+    QStringList lines;
+    for (const QByteArray& entry : log.readAll().split('\n')) {
+      if (entry.startsWith(prefix.toUtf8())) lines.append(QString::fromUtf8(entry));
+    }
+    return lines;
   }
   static bool dropped(WindowConnection& connection) {
     return processUntil([&] { return !connection.isOpen(); }, 3000);
@@ -86,7 +101,8 @@ class ProcessWindowHostTest : public ::testing::Test {
 };
 
 TEST_F(ProcessWindowHostTest, AChildGetsAPrivateChannelAndASecretItDoesNotPassOn) {
-  const Started child = startChild();
+  const QString arguments = QStringLiteral("{\"type\":\"velmo.call\",\"chatId\":\"chat-irva\",\"name\":\"Irva Kravina\"}");
+  const Started child = startChild(arguments);
   EXPECT_EQ(child.windowId, "call-window-1");
   EXPECT_EQ(child.channel, host->channelName());
   EXPECT_FALSE(child.inherited) << "the token is taken out of the environment";
@@ -98,7 +114,12 @@ TEST_F(ProcessWindowHostTest, AChildGetsAPrivateChannelAndASecretItDoesNotPassOn
   const auto windows = await(host->allWindows());
   ASSERT_EQ(windows.size(), 2);
   EXPECT_EQ(windows[0], (calls::WindowEntry{"main", ""}));
-  EXPECT_EQ(windows[1], (calls::WindowEntry{"call-window-1", "{\"type\":\"velmo.call\"}"}));
+  EXPECT_EQ(windows[1], (calls::WindowEntry{"call-window-1", arguments}));
+
+  // Whom the call is with stays off the command line, which every local user can read.
+  EXPECT_EQ(logged(QStringLiteral("cmdline=")),
+            QStringList{QStringLiteral("cmdline=%1 --velmo-window-id call-window-1")
+                            .arg(velmo::test::besideTest(QStringLiteral(VELMO_TEST_CHILD)))});
 }
 
 TEST_F(ProcessWindowHostTest, OnlyTheChildsOwnIdAndTokenAreAcceptedAndOnlyOnce) {
@@ -114,18 +135,21 @@ TEST_F(ProcessWindowHostTest, OnlyTheChildsOwnIdAndTokenAreAcceptedAndOnlyOnce) 
       {"unknown window", QStringLiteral("call-window-7"), child.token},
       {"main window", QStringLiteral("main"), child.token},
   };
+  QStringList leaked;
   for (const Case& c : refused) {
-    auto rogue = connectTo(child.channel);
+    auto rogue = connectTo(child.channel, &leaked);
     rogue->sendHello(c.windowId, c.token);
     EXPECT_TRUE(dropped(*rogue)) << c.name;
   }
+  EXPECT_TRUE(leaked.isEmpty()) << "no arguments for a refused window";
 
   // A request before introducing itself ends the connection too.
   auto early = connectTo(child.channel);
   auto request = early->call(QStringLiteral("call.ready"), calls::MethodValue(child.windowId.toStdString()));
   EXPECT_TRUE(dropped(*early));
 
-  auto genuine = connectTo(child.channel);
+  QStringList arguments;
+  auto genuine = connectTo(child.channel, &arguments);
   QStringList served;
   genuine->setCallHandler([&](calls::WindowMethodCall call) -> QCoro::Task<void> {
     served.append(call.method + QLatin1Char(' ') + call.callerId);
@@ -133,6 +157,7 @@ TEST_F(ProcessWindowHostTest, OnlyTheChildsOwnIdAndTokenAreAcceptedAndOnlyOnce) 
   });
   genuine->sendHello(child.windowId, child.token);
   await(host->invokeMethod(child.windowId, QStringLiteral("call.focus"), calls::MethodValue()));
+  EXPECT_EQ(arguments, (QStringList{"main {\"type\":\"velmo.call\"}"}));
   EXPECT_EQ(served, (QStringList{"call.focus main"}));
   EXPECT_TRUE(genuine->isOpen());
 

@@ -14,6 +14,7 @@ using namespace std::string_literals;
 TEST(WindowMessages, WellFormedFramesParseAndEncodeBack) {
   const char* frames[] = {
       R"({"type":"hello","window":"call-window-1","token":"ab12"})",
+      R"({"type":"arguments","window":"main","arguments":"{\"type\":\"velmo.call\"}"})",
       R"({"type":"call","id":1,"method":"call.ready","argument":"call-window-1"})",
       R"({"type":"call","id":18446744073709551615,"method":"call.focus","argument":null})",
       R"({"type":"call","id":2,"method":"x","argument":{"nested":[1,true,null]}})",
@@ -25,7 +26,7 @@ TEST(WindowMessages, WellFormedFramesParseAndEncodeBack) {
     const WindowMessage message = parseWindowMessage(QByteArray(frame));
     EXPECT_EQ(encodeWindowMessage(message), QByteArray(frame));
   }
-  const auto reply = std::get<ReplyMessage>(parseWindowMessage(QByteArray(frames[6])));
+  const auto reply = std::get<ReplyMessage>(parseWindowMessage(QByteArray(frames[7])));
   ASSERT_TRUE(reply.failure.has_value());
   EXPECT_EQ(reply.failure->kind, "format");
   EXPECT_EQ(reply.failure->message, "Invalid call configuration");
@@ -47,6 +48,9 @@ TEST(WindowMessages, AnythingElseIsRefused) {
       R"({"type":"hello","window":"a"})",
       R"({"type":"hello","window":"a","token":1})",
       R"({"type":"hello","window":"a","token":"b","extra":0})",
+      R"({"type":"arguments","window":"main"})",
+      R"({"type":"arguments","window":"main","arguments":{}})",
+      R"({"type":"arguments","window":"main","arguments":"","token":"b"})",
       R"({"type":"call","id":-1,"method":"m","argument":null})",
       R"({"type":"call","id":1.5,"method":"m","argument":null})",
       R"({"type":"call","id":"1","method":"m","argument":null})",

@@ -130,6 +130,43 @@ TEST(PlatformExternalLinks, OpensOnlyCheckedLinksThroughThePlatform) {
   EXPECT_EQ(launched[1], QUrl("mailto:someone@example.com"));
 }
 
+// A mail link's query can name fields beyond the message text (some mail clients attach the file
+// an "attach" field names): only the subject, the body and the copies leave the application, each
+// as it was written.
+TEST(PlatformExternalLinks, MailLinksKeepOnlyTheMessageFieldsOfTheirQuery) {
+  struct Case {
+    const char* link;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"mailto:a@b.example?attach=/home/u/.ssh/id_ed25519", "mailto:a@b.example"},
+      {"mailto:a@b.example?subject=Hi%20there&attach=%2Fetc%2Fpasswd&body=x+y%0D%0Az",
+       "mailto:a@b.example?subject=Hi%20there&body=x+y%0D%0Az"},
+      {"mailto:a@b.example?SUBJECT=Hi&Cc=c@d.example&To=e@f.example&BCC=g@h.example",
+       "mailto:a@b.example?SUBJECT=Hi&Cc=c@d.example&BCC=g@h.example"},
+      // The key counts as it reads once decoded; a field without a value is no field.
+      {"mailto:a@b.example?%61ttach=x&s%75bject=y&attachment&Attach=z", "mailto:a@b.example?subject=y"},
+      // What a kept value holds stays in it, however it reads.
+      {"mailto:a@b.example?body=%26attach%3D%2Fetc%2Fpasswd", "mailto:a@b.example?body=%26attach%3D%2Fetc%2Fpasswd"},
+      {"mailto:a@b.example?&&subject=x&", "mailto:a@b.example?subject=x"},
+      {"MAILTO:a@b.example?x-attach=1", "mailto:a@b.example"},
+      {"mailto:a@b.example,c@d.example", "mailto:a@b.example,c@d.example"},
+      // Web and phone links go as they are.
+      {"https://example.com/p?attach=x&subject=y", "https://example.com/p?attach=x&subject=y"},
+      {"tel:+4930123?attach=x", "tel:+4930123?attach=x"},
+  };
+  for (const Case& c : cases) {
+    QList<QUrl> launched;
+    auto links = createPlatformExternalLinks([&](const QUrl& link) {
+      launched.append(link);
+      return true;
+    });
+    EXPECT_TRUE(await(links->open(QUrl(c.link)))) << c.link;
+    ASSERT_EQ(launched.size(), 1) << c.link;
+    EXPECT_EQ(launched[0].toString(QUrl::FullyEncoded), QString::fromUtf8(c.opened)) << c.link;
+  }
+}
+
 // A navigation and a page that record what is asked of them.
 struct FakeNavigator final : PageNavigator {
   QStringList calls;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -174,13 +176,64 @@ TEST(AppDirectoriesTest, FakeKeepsBothDirectoriesBelowItsRootAndCreatesNothing) 
   EXPECT_TRUE(QDir(root.path()).isEmpty());
 }
 
-TEST(AppDirectoriesTest, PlatformUsesTheStandardLocations) {
+TEST(AppDirectoriesTest, PlatformKeepsApplicationDataInTheStandardLocation) {
   PlatformDirectories dirs;
   EXPECT_EQ(dirs.applicationSupportDirectory(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-  EXPECT_EQ(dirs.temporaryDirectory(), QStandardPaths::writableLocation(QStandardPaths::TempLocation));
   EXPECT_TRUE(QDir::isAbsolutePath(dirs.applicationSupportDirectory()));
-  EXPECT_NE(dirs.applicationSupportDirectory(), dirs.temporaryDirectory());
 }
+
+#ifdef Q_OS_LINUX
+// The temporary directory is the application's own private folder in the user's cache directory,
+// never the /tmp that every user of the machine can write.
+class PlatformTemporaryDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(_cache.isValid());
+    _previous = qgetenv("XDG_CACHE_HOME");
+    _hadPrevious = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(_cache.path()));
+  }
+  void TearDown() override {
+    if (_hadPrevious) {
+      qputenv("XDG_CACHE_HOME", _previous);
+    } else {
+      qunsetenv("XDG_CACHE_HOME");
+    }
+  }
+  // The application's folder below the cache directory: its organisation, then its name.
+  QString expected() const {
+    return _cache.filePath(QCoreApplication::organizationName() + QLatin1Char('/') +
+                           QCoreApplication::applicationName());
+  }
+
+  QTemporaryDir _cache;
+  QByteArray _previous;
+  bool _hadPrevious = false;
+};
+
+TEST_F(PlatformTemporaryDirectoryTest, IsAPrivateFolderOfTheApplicationInTheUsersCache) {
+  ASSERT_EQ(::chmod(QFile::encodeName(_cache.path()).constData(), 0755), 0);
+  const QString temporary = PlatformDirectories().temporaryDirectory();
+  EXPECT_EQ(temporary, expected());
+  EXPECT_EQ(modeOf(temporary), 0700u);
+  EXPECT_EQ(modeOf(QFileInfo(temporary).path()), 0700u) << "the organisation's folder too";
+  EXPECT_EQ(modeOf(_cache.path()), 0755u) << "the cache directory itself is the user's to set";
+
+  // Asking again finds it as it is; a folder left wider by someone else is narrowed.
+  writeFile(temporary + "/kept", "x");
+  ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), 0777), 0);
+  EXPECT_EQ(PlatformDirectories().temporaryDirectory(), temporary);
+  EXPECT_EQ(modeOf(temporary), 0700u);
+  EXPECT_TRUE(QFile::exists(temporary + "/kept"));
+}
+
+TEST_F(PlatformTemporaryDirectoryTest, ALinkInItsPlaceIsRefused) {
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(expected()).path()));
+  ASSERT_TRUE(QFile::link(elsewhere.path(), expected()));
+  EXPECT_EQ(messageOf([] { PlatformDirectories().temporaryDirectory(); }), "Directory is not private");
+}
+#endif
 
 }  // namespace
 }  // namespace velmo::platform

@@ -66,6 +66,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: root.width
         text: root.photoExplanation
         font: Theme.bodySmall

@@ -37,6 +37,7 @@ Rectangle {
                 color: Theme.controlColor
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Velmo"
                 font: VelmoType.font("titleLarge", 20, 600)
@@ -65,6 +66,7 @@ Rectangle {
 
                 Text {
                     objectName: "auth-brand-eyebrow"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.tr("YOUR CIRCLE", "ВАШ КРУГ ОБЩЕНИЯ")
                     font: Qt.font({ family: Theme.fontFamily, weight: 600, letterSpacing: 2,
@@ -76,6 +78,7 @@ Rectangle {
                 // size rather than a third line.
                 Text {
                     objectName: "auth-brand-title"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.tr("Your people.\nYour space.", "Свои люди.\nВаше пространство.")
                     font: VelmoType.font("displaySmall", 48, 600)
@@ -88,6 +91,7 @@ Rectangle {
                 }
                 Item { width: 1; height: 18 }
                 Text {
+                    textFormat: Text.PlainText
                     width: Math.min(350, parent.width)
                     text: L10n.tr("For conversations you want to keep going.",
                                   "Для разговоров, которые хочется продолжать.")
@@ -106,6 +110,7 @@ Rectangle {
 
         Text {
             id: bottom
+            textFormat: Text.PlainText
             anchors.bottom: parent.bottom
             text: "Windows · macOS · Android · iOS"
             font: Theme.bodySmall

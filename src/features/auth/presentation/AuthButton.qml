@@ -56,6 +56,7 @@ VelmoAbstractButton {
             }
             Text {
                 objectName: "auth-button-label"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, control.availableWidth - (control.busy && !Theme.animationsDisabled ? 28 : 0))
                 text: control.busy ? L10n.tr("Please wait…", "Подождите…") : control.text

@@ -36,11 +36,13 @@ Rectangle {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     text: root.participant
                     font: VelmoType.font("titleSmall", 14, 600)
                     color: Theme.textPrimary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: L10n.tr("A sample conversation", "Образец разговора")
                     font: Theme.bodySmall
                     color: Theme.textSecondary

@@ -42,6 +42,7 @@ Column {
 
     Text {
         objectName: root.fieldKey + "-label"
+        textFormat: Text.PlainText
         width: root.width
         text: root.label
         font: VelmoType.font("labelLarge", 13, 600)
@@ -88,6 +89,7 @@ Column {
         onAccepted: root.next ? root.nextRequested() : root.submitted()
 
         Text {
+            textFormat: Text.PlainText
             x: input.leftPadding
             y: input.topPadding
             width: input.width - input.leftPadding - input.rightPadding
@@ -137,6 +139,7 @@ Column {
 
     Text {
         objectName: root.fieldKey + "-error"
+        textFormat: Text.PlainText
         width: root.width
         visible: root.error.length > 0
         text: root.error
@@ -152,6 +155,7 @@ Column {
     }
     Text {
         objectName: root.fieldKey + "-help"
+        textFormat: Text.PlainText
         width: root.width
         visible: root.help.length > 0
         text: root.help

@@ -15,6 +15,7 @@ VelmoAbstractButton {
     Accessible.name: text
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: link.text
         font: Theme.bodySmall
         color: link.hovered || link.visualFocus ? Theme.controlColor : Theme.textSecondary

@@ -38,6 +38,7 @@ Column {
     Text {
         id: titleText
         objectName: "auth-heading-title"
+        textFormat: Text.PlainText
         width: root.width
         text: L10n.text(root.title)
         font: VelmoType.font("headlineMedium", root.titleSize, 600)
@@ -52,6 +53,7 @@ Column {
     Item { width: 1; height: 10 }
     Text {
         objectName: "auth-heading-subtitle"
+        textFormat: Text.PlainText
         width: root.width
         text: L10n.text(root.subtitle)
         font: VelmoType.font("bodyLarge", Theme.isDesktop ? 14 : 15, 0)

@@ -97,6 +97,7 @@ Item {
                     Text {
                         id: productWord
                         objectName: "auth-product-word"
+                        textFormat: Text.PlainText
                         visible: !root.hasBack
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Velmo"
@@ -138,6 +139,7 @@ Item {
                                 color: Theme.controlColor
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: labelledBack.text
                                 font: VelmoType.font("labelLarge", 14, 600)
@@ -155,6 +157,7 @@ Item {
                 Text {
                     id: stepCounter
                     objectName: "auth-step-counter"
+                    textFormat: Text.PlainText
                     anchors.left: navigation.right
                     anchors.leftMargin: 12
                     anchors.right: preferences.left

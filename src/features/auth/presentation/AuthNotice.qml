@@ -39,6 +39,7 @@ Rectangle {
         Text {
             id: label
             objectName: "auth-notice-text"
+            textFormat: Text.PlainText
             width: row.width - glyph.width - row.spacing
             text: root.text
             font: Theme.bodyMedium

@@ -31,6 +31,7 @@ Item {
             spacing: 2
 
             Text {
+                textFormat: Text.PlainText
                 width: content.width
                 text: root.text
                 font: VelmoType.font("bodyLarge", Theme.isDesktop ? 13 : 12, 0)
@@ -38,6 +39,7 @@ Item {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: content.width
                 horizontalAlignment: Text.AlignRight
                 text: root.time

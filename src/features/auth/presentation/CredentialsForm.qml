@@ -94,6 +94,7 @@ Column {
 
     // ---- the actions ----
     Text {
+        textFormat: Text.PlainText
         width: root.width
         visible: root.atRegister
         text: L10n.tr("Demo registration. No real account is created and no agreement is accepted.",
@@ -124,6 +125,7 @@ Column {
         Rectangle { anchors.verticalCenter: parent.verticalCenter; width: (root.width - orWord.width - 24) / 2; height: 1; color: Theme.border }
         Text {
             id: orWord
+            textFormat: Text.PlainText
             text: L10n.tr("or", "или")
             font: Theme.bodySmall
             color: Theme.textMuted
@@ -143,6 +145,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: root.atLogin || root.atRegister
             text: root.atLogin ? L10n.tr("New here?", "Впервые здесь?")

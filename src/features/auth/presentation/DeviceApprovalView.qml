@@ -53,6 +53,7 @@ Column {
                 width: deviceRow.width - 58
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.tr("Work computer", "Рабочий компьютер")
                     font: Theme.titleMedium
@@ -62,6 +63,7 @@ Column {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: "Windows · Velmo Desktop"
                     font: Theme.bodyMedium
@@ -70,6 +72,7 @@ Column {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.tr("Requested just now · demo data", "Запрос только что · демоданные")
                     font: Theme.bodySmall

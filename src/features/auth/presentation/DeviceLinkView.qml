@@ -48,6 +48,7 @@ Column {
             }
             Text {
                 objectName: "auth-qr-expired"
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: L10n.tr("Code expired", "Код устарел")
                 font: Theme.titleSmall
@@ -59,6 +60,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         width: root.width
         horizontalAlignment: Text.AlignHCenter
         text: L10n.tr("Demo QR · not for scanning", "Демо QR · не для сканирования")
@@ -69,6 +71,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         width: root.width
         text: L10n.tr("1. Settings → Devices → Link device.\n2. Scan the code and confirm on your other device.",
                       "1. Настройки → Устройства → Подключить устройство.\n2. Сканируйте код и подтвердите подключение на своём устройстве.")
@@ -100,6 +103,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         width: root.width
         horizontalAlignment: Text.AlignHCenter
         text: L10n.tr("You can create your first account on a computer, without a phone.",

@@ -22,6 +22,7 @@ Column {
 
     Text {
         objectName: "auth-sent-email"
+        textFormat: Text.PlainText
         visible: root.sent
         width: root.width
         text: flowModel.email

@@ -44,6 +44,7 @@ Column {
 
     Text {
         objectName: "auth-code-address"
+        textFormat: Text.PlainText
         width: root.width
         text: L10n.text(form.addressText)
         font: VelmoType.font("titleSmall", 15, 600)
@@ -58,6 +59,7 @@ Column {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             text: L10n.tr("Email code", "Код из письма")
             font: VelmoType.font("labelLarge", 13, 600)
             color: Theme.textPrimary
@@ -101,6 +103,7 @@ Column {
             onAccepted: form.submit()
 
             Text {
+                textFormat: Text.PlainText
                 anchors.fill: parent
                 text: codeField.placeholderText
                 font: codeField.font
@@ -122,6 +125,7 @@ Column {
 
         Text {
             objectName: "auth-code-error"
+            textFormat: Text.PlainText
             width: parent.width
             visible: form.codeError.en.length > 0
             text: L10n.text(form.codeError)
@@ -135,6 +139,7 @@ Column {
         }
         Text {
             id: codeHelp
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.tr("Six digits, pasted or typed into one field.", "Шесть цифр. Можно вставить код целиком.")
             font: Theme.bodySmall

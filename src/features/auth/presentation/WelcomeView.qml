@@ -34,6 +34,7 @@ Item {
         Item { width: 1; height: 28 }
         Text {
             objectName: "auth-welcome-title"
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.tr("Closer to your people.", "Ближе к своим.")
             font: VelmoType.font("headlineLarge", root.desktop ? 38 : 36, 600)
@@ -48,6 +49,7 @@ Item {
         }
         Item { width: 1; height: 14 }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.tr("Private conversations, shared plans and people you feel at home with.",
                           "Личные разговоры, общие планы и люди, с которыми хорошо.")

@@ -177,6 +177,7 @@ T.Popup {
                 Text {
                     id: title
                     objectName: "accent-picker-title"
+                    textFormat: Text.PlainText
                     width: controls.width
                     text: L10n.tr("Choose a color", "Выбор цвета")
                     font: VelmoType.font("titleMedium", 18, 600)
@@ -228,6 +229,7 @@ T.Popup {
                     spacing: 8
 
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: L10n.tr("Your accent will look like this.", "Так будет выглядеть ваш акцент.")
                         font: Theme.labelLarge

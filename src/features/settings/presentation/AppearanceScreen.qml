@@ -77,6 +77,7 @@ SettingsPage {
 
     Text {
         objectName: "appearance-loading"
+        textFormat: Text.PlainText
         visible: appearance.loading
         text: L10n.tr("Loading settings…", "Загрузка настроек…")
         font: Theme.bodyMedium

@@ -132,6 +132,7 @@ SettingsPage {
                 width: parent.width
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.tr("Cache on this device", "Кэш на устройстве")
                     font: Theme.bodyMedium
@@ -140,6 +141,7 @@ SettingsPage {
                 }
                 Text {
                     objectName: "cache-disk-size"
+                    textFormat: Text.PlainText
                     // The figures arrive after the page is built: the name follows the text.
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -181,6 +183,7 @@ SettingsPage {
             }
             Text {
                 objectName: "cache-nothing-cached"
+                textFormat: Text.PlainText
                 visible: !progress.visible && storage.nothingCached
                 width: parent.width
                 text: L10n.tr("No cached files yet", "Кэш пока пуст")
@@ -213,6 +216,7 @@ SettingsPage {
                         readonly property bool _fits: rowLabel.implicitWidth + rowSize.implicitWidth + 16 <= width
                         Text {
                             id: rowLabel
+                            textFormat: Text.PlainText
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             width: parent._fits ? parent.width - rowSize.implicitWidth - 16 : parent.width
@@ -224,6 +228,7 @@ SettingsPage {
                         Text {
                             id: rowSize
                             objectName: "cache-row-size"
+                            textFormat: Text.PlainText
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             text: parent.modelData.size
@@ -242,6 +247,7 @@ SettingsPage {
                 onClicked: root.clearCache()
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.tr("Previously opened media is reused from the cache. Cleared copies can be recreated from attachments saved on this device.",
                               "Повторно открытые медиа берутся из кэша. После очистки копии восстановятся из сохранённых вложений на этом устройстве.")
@@ -280,6 +286,7 @@ SettingsPage {
             }
             Text {
                 objectName: "cache-limit-description"
+                textFormat: Text.PlainText
                 leftPadding: 51
                 rightPadding: 18
                 bottomPadding: 14
@@ -303,6 +310,7 @@ SettingsPage {
             }
             Text {
                 objectName: "cache-retention-description"
+                textFormat: Text.PlainText
                 leftPadding: 51
                 rightPadding: 18
                 bottomPadding: 14
@@ -325,6 +333,7 @@ SettingsPage {
             spacing: 4
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.tr("Images in memory", "Кэш изображений в памяти")
                 font: Theme.bodyLarge
@@ -333,6 +342,7 @@ SettingsPage {
             }
             Text {
                 objectName: "cache-memory-size"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -341,6 +351,7 @@ SettingsPage {
                 color: Theme.textPrimary
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.tr("Speeds up image display and is released when memory is low.",
                               "Этот кэш ускоряет показ изображений и освобождается при нехватке оперативной памяти.")
@@ -359,6 +370,7 @@ SettingsPage {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.tr("Messages and attachments", "Сообщения и вложения")
                 font: Theme.bodyLarge
@@ -367,6 +379,7 @@ SettingsPage {
             }
             Text {
                 objectName: "cache-local-size"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 visible: storage.localDataKnown
@@ -376,6 +389,7 @@ SettingsPage {
                 color: Theme.textPrimary
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.tr("Saved history and original attachments. Clearing the cache keeps this data.",
                               "Это сохранённая история и оригиналы вложений. Очистка кэша их не удаляет.")

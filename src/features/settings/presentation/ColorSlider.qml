@@ -26,6 +26,7 @@ Item {
         readonly property real parts: Math.max(0, width - valueWidth - 2 * spacing) / 8
 
         Text {
+            textFormat: Text.PlainText
             width: row.parts * 3
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
@@ -47,6 +48,7 @@ Item {
         }
         Text {
             objectName: "color-" + root.name + "-value"
+            textFormat: Text.PlainText
             width: row.valueWidth
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight

@@ -20,6 +20,7 @@ Column {
     spacing: 12
 
     Text {
+        textFormat: Text.PlainText
         width: root.width
         text: L10n.tr("Dark background", "Тёмная палитра")
         font: Theme.titleSmall
@@ -51,6 +52,7 @@ Column {
 
     Text {
         objectName: "dark-palette-description"
+        textFormat: Text.PlainText
         width: root.width
         text: L10n.text(root.model.paletteDescription(root.palette))
         font: Theme.bodyMedium
@@ -62,6 +64,7 @@ Column {
 
     Text {
         objectName: "dark-palette-hint"
+        textFormat: Text.PlainText
         width: root.width
         visible: !Theme.dark
         text: L10n.tr("This background is used in dark mode.", "Эта палитра будет видна в тёмном режиме.")

@@ -68,6 +68,7 @@ Item {
                 Text {
                     id: pageTitle
                     objectName: "interface-preview-title"
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: header.width - back.width - header.spacing
                     text: L10n.tr("Interface preview", "Предпросмотр интерфейса")

@@ -47,6 +47,7 @@ Rectangle {
 
         Text {
             objectName: "notification-sample-title"
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.text(root.sample.title)
             font: VelmoType.font("bodyMedium", 14, 600)
@@ -55,6 +56,7 @@ Rectangle {
         }
         Text {
             objectName: "notification-sample-text"
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.text(root.sample.text)
             font: Theme.bodySmall

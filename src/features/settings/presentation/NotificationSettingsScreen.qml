@@ -19,6 +19,7 @@ SettingsPage {
 
     Text {
         objectName: "notification-settings-loading"
+        textFormat: Text.PlainText
         visible: settingsModel.loading
         bottomPadding: 16
         text: L10n.tr("Loading settings…", "Загрузка настроек…")
@@ -46,6 +47,7 @@ SettingsPage {
                 spacing: 8
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.tr("Preview", "Предпросмотр")
                     font: VelmoType.font("titleSmall", 16, 600)
@@ -54,6 +56,7 @@ SettingsPage {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.tr("Preview on this screen only. No notification is sent.",
                                   "Пример только на этом экране. Уведомление не отправляется.")
@@ -62,6 +65,7 @@ SettingsPage {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     topPadding: 4
                     text: L10n.tr("Personal chats", "Личные чаты")
@@ -74,6 +78,7 @@ SettingsPage {
                     sample: settingsModel.personalSample
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     topPadding: 4
                     text: L10n.tr("Groups", "Группы")
@@ -109,6 +114,7 @@ SettingsPage {
                             }
                             Text {
                                 objectName: "notification-chip-text"
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: L10n.text(parent.modelData.chip.text)
                                 font: Theme.bodySmall
@@ -202,6 +208,7 @@ SettingsPage {
                 Text {
                     id: status
                     objectName: "notification-status-text"
+                    textFormat: Text.PlainText
                     x: 32
                     width: parent.width - x
                     y: Math.round((parent.height - height) / 2)
@@ -236,6 +243,7 @@ SettingsPage {
 
     Text {
         objectName: "notification-settings-note"
+        textFormat: Text.PlainText
         bottomPadding: 24
         text: L10n.tr("Preferences are saved on this device. Incoming message notifications will be available when the messaging service is connected.",
                       "Настройки сохраняются на этом устройстве. Уведомления о входящих сообщениях появятся после подключения сервиса сообщений.")

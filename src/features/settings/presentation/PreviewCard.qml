@@ -23,6 +23,7 @@ Rectangle {
         spacing: 16
 
         Text {
+            textFormat: Text.PlainText
             width: column.width
             text: root.title
             font: Theme.titleSmall

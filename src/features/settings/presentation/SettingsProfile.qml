@@ -39,6 +39,7 @@ Item {
 
         Text {
             objectName: "settings-profile-name"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.displayName
             font: VelmoType.font("headlineSmall", 22)
@@ -51,6 +52,7 @@ Item {
         }
         Text {
             objectName: "settings-profile-caption"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.caption
             font: Theme.bodyMedium

@@ -116,6 +116,7 @@ Item {
             Text {
                 id: valueText
                 objectName: "settings-row-value"
+                textFormat: Text.PlainText
                 width: Math.min(160, implicitWidth)
                 anchors.right: parent.right
                 visible: root.value.length > 0 && !root.stacked
@@ -144,6 +145,7 @@ Item {
 
             Text {
                 objectName: "settings-row-title"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.title
                 font: Theme.bodyLarge
@@ -152,6 +154,7 @@ Item {
             }
             Text {
                 objectName: "settings-row-stacked-value"
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: root.stacked && root.value.length > 0
                 text: root.value
@@ -161,6 +164,7 @@ Item {
             }
             Text {
                 objectName: "settings-row-description"
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: !root.hasAction
                 text: root._explanation

@@ -20,6 +20,7 @@ SettingsSection {
 
         Text {
             objectName: "settings-save-error-message"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.message
             font: Theme.bodyMedium

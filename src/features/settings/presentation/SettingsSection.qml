@@ -17,6 +17,7 @@ Column {
 
     Text {
         objectName: "settings-section-title"
+        textFormat: Text.PlainText
         x: 4
         width: root.width - 8
         visible: root.title.length > 0

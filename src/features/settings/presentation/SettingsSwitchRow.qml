@@ -72,6 +72,7 @@ Item {
     Text {
         id: label
         objectName: "settings-switch-title"
+        textFormat: Text.PlainText
         x: 18
         y: (control.divided ? 1 : 0) + Math.round((control.height - (control.divided ? 1 : 0) - height) / 2)
         width: control.width - 36 - track.width - 14

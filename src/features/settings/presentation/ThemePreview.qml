@@ -11,6 +11,7 @@ Column {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         width: root.width
         text: L10n.tr("Preview", "Предпросмотр")
         font: Theme.labelLarge
@@ -68,6 +69,7 @@ Column {
                     spacing: 12
 
                     Text {
+                        textFormat: Text.PlainText
                         width: composerRow.width - 20 - composerRow.spacing
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.tr("Message…", "Сообщение…")

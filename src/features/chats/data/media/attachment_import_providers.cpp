@@ -39,9 +39,10 @@ const state::Provider<std::shared_ptr<AttachmentPicker>> attachmentPickerProvide
 
 const state::Provider<std::shared_ptr<AttachmentClipboard>> attachmentClipboardProvider{
     state::Lifetime::kept, [](state::Ref& ref) -> std::shared_ptr<AttachmentClipboard> {
+      const std::shared_ptr<const platform::AppDirectories> directories = ref.read(storage::appDirectoriesProvider);
       return std::make_shared<PlatformAttachmentClipboard>(ref.watch(platformAttachmentInputsProvider),
                                                            ref.read(platform::clipboardProvider),
-                                                           ref.read(storage::appDirectoriesProvider)->temporaryDirectory());
+                                                           [directories] { return directories->temporaryDirectory(); });
     }};
 
 const state::Provider<std::shared_ptr<MediaPreviewFiles>> mediaPreviewFilesProvider{

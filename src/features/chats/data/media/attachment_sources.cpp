@@ -3,8 +3,10 @@
 #include "core/async/worker.h"
 #include "core/crypto/crypto.h"
 #include "core/platform/directories.h"
+#include "core/platform/temporary_files.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -91,7 +93,17 @@ QCoro::Task<AttachmentSelection> readImageSelection(std::shared_ptr<platform::Cl
   co_return co_await snapshots.fromNativeResult(path);
 }
 
+// The name of a clipboard image file (any letter case, as a native answer may give it).
+bool isClipboardImageName(const QString& name) {
+  // Anchored to the whole name: `$` alone would also let a name end in a line feed.
+  static const QRegularExpression ownedName(QRegularExpression::anchoredPattern(QStringLiteral("pas[0-9a-f]+\\.tmp")),
+                                            QRegularExpression::CaseInsensitiveOption);
+  return ownedName.match(name).hasMatch();
+}
+
 QCoro::Task<void> deleteOwnedFile(QString path) {
+  // Whatever comes of it, the file is no longer held: a later sweep may take what is left.
+  platform::releaseTemporaryFile(path);
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) co_return;
   if (info.isSymLink() || !info.isFile()) {
@@ -163,14 +175,18 @@ QCoro::Task<AttachmentSelection> FastAttachmentPicker::choose(AttachmentPickFilt
   throw AttachmentImportException(AttachmentImportFailure::read, failure, {releaseFailure});
 }
 
-ClipboardImageSnapshots::ClipboardImageSnapshots(QString temporaryDirectory,
+ClipboardImageSnapshots::ClipboardImageSnapshots(std::function<QString()> temporaryDirectory,
                                                  std::shared_ptr<PlatformAttachmentInputs> inputs)
     : _temporaryDirectory(std::move(temporaryDirectory)), _inputs(std::move(inputs)) {}
 
 QCoro::Task<std::optional<QString>> ClipboardImageSnapshots::writeImage(std::optional<QImage> image) const {
   if (!image || image->isNull()) co_return std::nullopt;
-  auto write = [directory = _temporaryDirectory, image = std::move(*image)] {
-    return writePrivateImageFile(directory, image);
+  const qint64 cutoff = QDateTime::currentMSecsSinceEpoch() * 1000 - kLeftoverAgeMicros;
+  auto write = [directory = _temporaryDirectory(), cutoff, image = std::move(*image)] {
+    platform::removeExpiredTemporaryFiles(directory, isClipboardImageName, cutoff);
+    QString path = writePrivateImageFile(directory, image);
+    platform::claimTemporaryFile(path);
+    return path;
   };
   co_return co_await async::runInWorker(std::move(write));
 }
@@ -180,11 +196,8 @@ QCoro::Task<AttachmentSelection> ClipboardImageSnapshots::fromNativeResult(std::
   const QString path = *answer;
   const auto invalid = [] { return FormatError(QStringLiteral("Invalid clipboard image path")); };
   if (path.isEmpty() || !QFileInfo(path).isAbsolute()) throw invalid();
-  // Anchored to the whole name: `$` alone would also let a name end in a line feed.
-  static const QRegularExpression ownedName(QRegularExpression::anchoredPattern(QStringLiteral("pas[0-9a-f]+\\.tmp")),
-                                            QRegularExpression::CaseInsensitiveOption);
-  if (!ownedName.match(attachmentFileName(path)).hasMatch()) throw invalid();
-  const QString temporary = QFileInfo(_temporaryDirectory).canonicalFilePath().toLower();
+  if (!isClipboardImageName(attachmentFileName(path))) throw invalid();
+  const QString temporary = QFileInfo(_temporaryDirectory()).canonicalFilePath().toLower();
   const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath().toLower();
   if (temporary.isEmpty() || temporary != parent) {
     throw FormatError(QStringLiteral("Clipboard image is outside temporary storage"));
@@ -211,7 +224,7 @@ QCoro::Task<AttachmentSelection> ClipboardImageSnapshots::fromNativeResult(std::
 
 PlatformAttachmentClipboard::PlatformAttachmentClipboard(std::shared_ptr<PlatformAttachmentInputs> inputs,
                                                          std::shared_ptr<platform::Clipboard> clipboard,
-                                                         QString temporaryDirectory)
+                                                         std::function<QString()> temporaryDirectory)
     : _inputs(inputs), _clipboard(std::move(clipboard)), _snapshots(std::move(temporaryDirectory), inputs) {}
 
 QCoro::Task<AttachmentSelection> PlatformAttachmentClipboard::read() {

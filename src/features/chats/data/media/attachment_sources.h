@@ -54,10 +54,14 @@ class FastAttachmentPicker final : public AttachmentPicker {
 // The clipboard image as a private temporary file that the selection owns. This desktop has no
 // native image-file answer, so the image is written here as a PNG named "pas<hex>.tmp" directly
 // in the temporary directory (exclusive, 0600); the answer then passes the same ownership checks
-// any native answer would.
+// any native answer would. Image files that a run which ended early left behind (of this user,
+// modified 24 hours or more ago, held by no selection) go when the next image is written.
 class ClipboardImageSnapshots {
  public:
-  explicit ClipboardImageSnapshots(QString temporaryDirectory, std::shared_ptr<PlatformAttachmentInputs> inputs);
+  static constexpr qint64 kLeftoverAgeMicros = 24LL * 60 * 60 * 1'000'000;
+
+  // `temporaryDirectory` is asked on each use.
+  ClipboardImageSnapshots(std::function<QString()> temporaryDirectory, std::shared_ptr<PlatformAttachmentInputs> inputs);
 
   // Writes the image (none: nothing) and gives the path of its file.
   QCoro::Task<std::optional<QString>> writeImage(std::optional<QImage> image) const;
@@ -68,10 +72,10 @@ class ClipboardImageSnapshots {
   // image is unavailable" when it is not a regular file.
   QCoro::Task<AttachmentSelection> fromNativeResult(std::optional<QString> answer) const;
 
-  const QString& temporaryDirectory() const { return _temporaryDirectory; }
+  QString temporaryDirectory() const { return _temporaryDirectory(); }
 
  private:
-  QString _temporaryDirectory;
+  std::function<QString()> _temporaryDirectory;
   std::shared_ptr<PlatformAttachmentInputs> _inputs;
 };
 
@@ -79,7 +83,8 @@ class ClipboardImageSnapshots {
 class PlatformAttachmentClipboard final : public AttachmentClipboard {
  public:
   PlatformAttachmentClipboard(std::shared_ptr<PlatformAttachmentInputs> inputs,
-                              std::shared_ptr<platform::Clipboard> clipboard, QString temporaryDirectory);
+                              std::shared_ptr<platform::Clipboard> clipboard,
+                              std::function<QString()> temporaryDirectory);
 
   // Reads the file list and the image at the same time. A non-empty file list gives its files
   // (the image file is deleted first); otherwise the image decides (none: the empty selection).

@@ -43,8 +43,8 @@ std::error_code removeTree(const QString& directory) {
   return error;
 }
 
-// Deletes the expired preview directories directly in `temporary`. Runs in a worker. The
-// directory is shared with every other program: entries that vanish meanwhile are passed over.
+// Deletes the expired preview directories directly in `temporary`. Runs in a worker. Other
+// processes of this user use the directory too: entries that vanish meanwhile are passed over.
 void removeExpired(const QString& temporary, qint64 cutoffMs, const QSet<QString>& active) {
   std::error_code error;
   std::filesystem::directory_iterator entry(nativePath(temporary), error);

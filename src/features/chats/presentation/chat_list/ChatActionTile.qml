@@ -55,6 +55,7 @@ VelmoAbstractButton {
         }
         Text {
             id: labelText
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, control.width - 32 - 36)
             text: control.label

@@ -170,6 +170,7 @@ Item {
                 Item { width: 1; height: 12 }
                 Text {
                     objectName: "chat-actions-sheet-title"
+                    textFormat: Text.PlainText
                     width: parent.width
                     leftPadding: 16
                     rightPadding: 16

@@ -35,6 +35,7 @@ Column {
         Text {
             id: title
             objectName: "chat-list-title"
+            textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.right: contactsButton.left
             anchors.rightMargin: 8
@@ -163,6 +164,7 @@ Column {
                         anchors.fill: parent
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             y: Math.round((parent.height - implicitHeight - 12 - 3) / 2)
                             text: tab.text
@@ -264,6 +266,7 @@ Column {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.left: archiveCircle.right
                 anchors.leftMargin: 16
                 anchors.right: archiveCount.left
@@ -278,6 +281,7 @@ Column {
             Text {
                 id: archiveCount
                 objectName: "chat-archive-count"
+                textFormat: Text.PlainText
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !header.archive

@@ -184,6 +184,7 @@ Item {
         }
         Text {
             objectName: "chat-list-quiet"
+            textFormat: Text.PlainText
             anchors.fill: parent
             anchors.margins: 20
             visible: emptyArea.kind === "quiet"

@@ -25,6 +25,7 @@ Item {
         spacing: 8
         Text {
             id: bannerText
+            textFormat: Text.PlainText
             width: Math.min(implicitWidth, bannerRow.width)
             height: Math.max(implicitHeight, retry.height)
             wrapMode: Text.Wrap

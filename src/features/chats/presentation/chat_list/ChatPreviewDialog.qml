@@ -162,6 +162,7 @@ Item {
                                 savedMessages: actions.saved
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: heading.width - 24 - 36 - 12 - closeButton.width - 12
                                 text: actions.displayName
@@ -207,6 +208,7 @@ Item {
                             action: function () { preview.retry() }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             visible: preview.status === "data" && preview.messages.length === 0
                             text: L10n.tr("No messages yet", "Сообщений пока нет")

@@ -32,6 +32,7 @@ Flickable {
         Item { width: 1; height: 32 }
         Text {
             objectName: "empty-chats-title"
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.tr("It all starts with “Hello”", "Всё начинается с «Привет»")
             font: VelmoType.font("headlineLarge", 30, 0)
@@ -45,6 +46,7 @@ Flickable {
         }
         Item { width: 1; height: 24 }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.tr("No conversations yet. Find someone to start a new conversation.",
                           "Разговоров пока нет. Найдите человека, чтобы начать общение.")
@@ -94,6 +96,7 @@ Flickable {
                         color: Theme.onPrimary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: findButton.text
                         font: findButton.font

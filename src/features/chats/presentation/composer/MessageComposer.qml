@@ -125,6 +125,7 @@ FocusScope {
                 Text {
                     id: contextTitle
                     objectName: "message-context-title"
+                    textFormat: Text.PlainText
                     Accessible.ignored: true
                     width: parent.width
                     text: composerModel.context === "edit" ? L10n.tr("Editing message", "Редактирование сообщения")
@@ -137,6 +138,7 @@ FocusScope {
                 Text {
                     id: contextPreview
                     objectName: "message-context-preview"
+                    textFormat: Text.PlainText
                     Accessible.ignored: true
                     width: parent.width
                     text: composerModel.contextPreview
@@ -161,6 +163,7 @@ FocusScope {
 
         Text {
             objectName: "message-composer-notice"
+            textFormat: Text.PlainText
             visible: root.noticeAbove && text.length > 0
             width: panel.width
             topPadding: 4
@@ -348,6 +351,7 @@ FocusScope {
 
         Text {
             objectName: "message-composer-notice"
+            textFormat: Text.PlainText
             visible: !root.noticeAbove && text.length > 0
             width: panel.width
             topPadding: 4

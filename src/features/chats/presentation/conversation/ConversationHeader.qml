@@ -136,6 +136,7 @@ Column {
                             width: headingRow.width - (root.condensed ? 0 : (Theme.isDesktop ? 42 : 38) + 12)
                             Text {
                                 objectName: "conversation-title"
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: root.displayName
                                 elide: Text.ElideRight
@@ -146,6 +147,7 @@ Column {
                             }
                             Text {
                                 objectName: "conversation-status"
+                                textFormat: Text.PlainText
                                 visible: !root.condensed
                                 width: parent.width
                                 text: root.statusLine
@@ -224,6 +226,7 @@ Column {
             anchors.rightMargin: Theme.isDesktop ? 24 : 16
             anchors.verticalCenter: parent.verticalCenter
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.tr("Pinned message", "Закреплённое сообщение")
                 font: Theme.labelMedium
@@ -234,6 +237,7 @@ Column {
             }
             Text {
                 id: pinnedText
+                textFormat: Text.PlainText
                 width: parent.width
                 Accessible.ignored: true
                 text: root.summary ? (root.summary.pinnedMessage || "") : ""

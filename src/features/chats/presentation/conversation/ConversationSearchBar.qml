@@ -108,6 +108,7 @@ Column {
                 implicitHeight: Theme.actionTarget + 4
                 Text {
                     objectName: "message-search-count"
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     x: 16
@@ -185,6 +186,7 @@ Column {
                             color: Theme.textPrimary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: resultRow.modelData.time

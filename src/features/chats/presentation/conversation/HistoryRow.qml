@@ -53,6 +53,7 @@ Column {
                 color: Theme.surfaceRaised
                 Text {
                     id: pillText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: root.dateLabel
                     Accessible.ignored: true
@@ -79,6 +80,7 @@ Column {
             }
             Text {
                 id: dividerText
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 anchors.centerIn: parent

@@ -44,6 +44,7 @@ Rectangle {
         Text {
             id: countText
             objectName: "selection-count"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - 4 * Theme.actionTarget - 4 * row.spacing
             leftPadding: 8

@@ -78,6 +78,7 @@ VelmoFormSurface {
             onAccepted: form.save()
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.tr("Local workspace · no server synchronization", "Локальное пространство · без синхронизации с сервером")
             font: Theme.bodySmall
@@ -86,6 +87,7 @@ VelmoFormSurface {
         }
         Text {
             objectName: "contact-form-failure"
+            textFormat: Text.PlainText
             width: parent.width
             visible: model.failed
             text: form.failureText

@@ -28,6 +28,7 @@ Column {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: root.label
         font: Theme.labelLarge
@@ -73,6 +74,7 @@ Column {
         Text {
             id: errorLine
             objectName: root.fieldObjectName + "-error"
+            textFormat: Text.PlainText
             width: parent.width - (counterLine.visible ? counterLine.width + 12 : 0)
             visible: root.errorText.length > 0
             text: root.errorText
@@ -84,6 +86,7 @@ Column {
         Text {
             id: counterLine
             objectName: root.fieldObjectName + "-counter"
+            textFormat: Text.PlainText
             anchors.right: parent.right
             visible: root.counterText.length > 0
             text: root.counterText

@@ -36,6 +36,7 @@ T.Button {
             color: control.foregroundColor
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: control.font

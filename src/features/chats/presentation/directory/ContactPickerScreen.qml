@@ -161,6 +161,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "contacts-title"
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - (drawerButton.visible ? drawerButton.width + parent.spacing : 0)
                     text: L10n.tr("Contacts", "Контакты")
@@ -175,6 +176,7 @@ Rectangle {
             }
             Item { width: 1; height: 6 }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.tr("Choose a contact for a local conversation. Data stays on this device.",
                               "Выберите контакт для локального разговора. Данные остаются на этом устройстве.")
@@ -315,6 +317,7 @@ Rectangle {
                                 spacing: 2
 
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width
                                     text: row.name
                                     font: Theme.titleSmall
@@ -324,6 +327,7 @@ Rectangle {
                                     Accessible.ignored: true
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width
                                     text: row.secondLine
                                     font: Theme.bodySmall

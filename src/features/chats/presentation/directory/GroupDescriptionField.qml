@@ -18,6 +18,7 @@ Column {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: root.label
         font: Theme.labelLarge
@@ -50,6 +51,7 @@ Column {
             T.TextArea.flickable: T.TextArea {
                 id: area
                 objectName: root.fieldObjectName
+                textFormat: TextEdit.PlainText
                 leftPadding: 13
                 rightPadding: 13
                 topPadding: 12
@@ -84,6 +86,7 @@ Column {
     Text {
         id: counter
         objectName: root.fieldObjectName + "-counter"
+        textFormat: Text.PlainText
         anchors.right: parent.right
         text: area.length + "/" + root.maximumLength
         font: Theme.bodySmall

@@ -214,6 +214,7 @@ VelmoFormSurface {
 
                         Text {
                             id: summaryTitle
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: L10n.tr("Members", "Участники") + " · " + editor.memberCount
                             font: Theme.titleSmall
@@ -252,6 +253,7 @@ VelmoFormSurface {
                                 color: Theme.textSecondary
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 2 * 20 - 24
                                 text: L10n.tr("Choose at least one contact", "Выберите хотя бы один контакт")
@@ -297,6 +299,7 @@ VelmoFormSurface {
                                 anchors.right: removeMember.visible ? removeMember.left : parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width
                                     text: summaryRow.label
                                     font: Theme.bodyLarge
@@ -305,6 +308,7 @@ VelmoFormSurface {
                                     Accessible.ignored: true
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width
                                     visible: editor.existingGroup
                                     text: editor.roleLabel(summaryRow.modelData.role, L10n.isRussian)
@@ -329,6 +333,7 @@ VelmoFormSurface {
 
                 Item { width: 1; height: 16 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.tr("Local workspace · no server synchronization", "Локальное пространство · без синхронизации с сервером")
                     font: Theme.bodySmall
@@ -348,6 +353,7 @@ VelmoFormSurface {
 
                 Text {
                     objectName: "group-editor-failure"
+                    textFormat: Text.PlainText
                     width: parent.width
                     topPadding: 8
                     visible: editor.failed

@@ -27,6 +27,7 @@ Column {
     spacing: 0
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.tr("Members", "Участники")
         font: Theme.titleSmall
@@ -42,6 +43,7 @@ Column {
         spacing: 8
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: picker.editor.memberCount === 0 ? L10n.tr("Choose at least one contact", "Выберите хотя бы один контакт")
                                                   : L10n.tr("Selected: ", "Выбрано: ") + picker.editor.memberCount
@@ -92,6 +94,7 @@ Column {
                             color: Theme.textPrimary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: chip.label
                             font: Theme.labelLarge

@@ -78,6 +78,7 @@ VelmoAbstractButton {
             spacing: 2
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: row.contactName
                 font: Theme.bodyLarge
@@ -87,6 +88,7 @@ VelmoAbstractButton {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: row.member
                 text: row.roleText

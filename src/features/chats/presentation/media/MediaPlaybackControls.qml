@@ -94,6 +94,7 @@ Item {
 
             Text {
                 id: speedText
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: root.controller.speedLabel
                 font: speedMetrics.font
@@ -172,6 +173,7 @@ Item {
             spacing: 0
             SeekBar { Layout.fillWidth: true }
             Text {
+                textFormat: Text.PlainText
                 text: root.controller.timeLabel
                 font: timeLabel.font
                 color: root.timeColor
@@ -192,6 +194,7 @@ Item {
         Text {
             id: timeLabel
             objectName: "media-time-label"
+            textFormat: Text.PlainText
             visible: root.mode !== 0
             text: root.controller.timeLabel
             font: VelmoType.font("bodyMedium", 12, 400)
@@ -212,6 +215,7 @@ Item {
             PlayButton {}
             Item { implicitWidth: 8 }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.controller.timeLabel
                 font: timeLabel.font
@@ -246,6 +250,7 @@ Item {
 
         Text {
             objectName: "media-error-notice"
+            textFormat: Text.PlainText
             visible: root.controller.errorReported
             width: parent.width
             topPadding: 4

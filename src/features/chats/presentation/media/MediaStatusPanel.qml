@@ -78,6 +78,7 @@ Item {
             }
             Text {
                 objectName: "media-status-text"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.statusText
                 font: VelmoType.font("bodyMedium", 13, 0)
@@ -116,6 +117,7 @@ Item {
                 }
 
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: retry.text
                     font: retry.font
                     color: root.foreground

@@ -189,6 +189,7 @@ Item {
                 color: MediaOverlay.scrim
                 Text {
                     id: durationText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: viewModel.durationLabel
                     font.pixelSize: 12
@@ -293,6 +294,7 @@ Item {
                     Text {
                         id: secondLine
                         objectName: "message-attachment-file-size"
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: viewModel.fileError

@@ -45,6 +45,7 @@ VelmoAlertDialog {
         },
         Text {
             objectName: "forward-nothing-found"
+            textFormat: Text.PlainText
             visible: destinations.total > 0 && destinations.count === 0
             topPadding: 12
             bottomPadding: 12
@@ -95,6 +96,7 @@ VelmoAlertDialog {
                             savedMessages: row.saved
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             width: row.availableWidth - 46 - 12
                             text: row.name

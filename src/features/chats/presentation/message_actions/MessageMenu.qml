@@ -72,6 +72,7 @@ VelmoMenu {
                         opacity: reactionButton.pressed ? 0.8 : 1
                     }
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: reactionButton.modelData.emoji
                         // The colour emoji font draws the heart, stored without a presentation
                         // selector, in colour like the others.
@@ -119,6 +120,7 @@ VelmoMenu {
                     color: entry.destructive ? Theme.error : Theme.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: Math.max(0, entry.availableWidth - 32 - entry.shortcutWidth)
                     height: entry.availableHeight
                     text: entry.text
@@ -129,6 +131,7 @@ VelmoMenu {
                     Accessible.ignored: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     height: entry.availableHeight
                     visible: entry.shortcutText.length > 0
                     text: entry.shortcutText

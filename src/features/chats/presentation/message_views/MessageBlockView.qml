@@ -83,6 +83,7 @@ Item {
                     implicitWidth: languageLabel.implicitWidth + 8 + copyButton.width
                     Text {
                         id: languageLabel
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.blockText.language.length > 0 ? root.blockText.language : L10n.tr("Code", "Код")
                         font: Theme.labelSmall

@@ -16,6 +16,7 @@ Column {
 
     Text {
         objectName: "message-forwarded"
+        textFormat: Text.PlainText
         visible: root.tile.hasForward
         width: Math.min(implicitWidth, root.width)
         bottomPadding: 8
@@ -51,6 +52,7 @@ Column {
             width: parent.width - 12
             Text {
                 id: author
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.tile.replyAuthor
                 font: Theme.labelMedium

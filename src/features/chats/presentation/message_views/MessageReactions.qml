@@ -129,12 +129,14 @@ Item {
                         anchors.centerIn: parent
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             text: pill.modelData.emoji
                             font: Theme.labelLarge
                             color: pill.foreground
                             Accessible.ignored: true
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: pill.modelData.count
                             font: Theme.labelLarge
                             color: pill.foreground

@@ -108,6 +108,7 @@ FocusScope {
 
         Text {
             objectName: "profile-title"
+            textFormat: Text.PlainText
             anchors.left: backButton.visible ? backButton.right : parent.left
             anchors.leftMargin: backButton.visible ? 4 : 20
             anchors.right: closeButton.visible ? closeButton.left : parent.right
@@ -197,6 +198,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "profile-name"
+                    textFormat: Text.PlainText
                     width: parent.width
                     leftPadding: 16
                     rightPadding: 16
@@ -222,6 +224,7 @@ FocusScope {
                     onClicked: profile.copyUsername()
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: L10n.tr("Demo profile", "Демопрофиль")
@@ -281,6 +284,7 @@ FocusScope {
             }
             Text {
                 objectName: "profile-group-failed"
+                textFormat: Text.PlainText
                 visible: profile.groupFailed
                 width: body.width
                 leftPadding: 16
@@ -302,6 +306,7 @@ FocusScope {
                 width: body.width - 32
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     text: L10n.tr("ABOUT", "О СЕБЕ")
                     font: Theme.labelMedium
                     color: Theme.textMuted
@@ -310,6 +315,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "profile-about-text"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: profile.aboutText
                     wrapMode: Text.Wrap
@@ -348,11 +354,13 @@ FocusScope {
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
+                            textFormat: Text.PlainText
                             text: L10n.tr("Privacy and security", "Конфиденциальность и безопасность")
                             font: Theme.bodyMedium
                             color: Theme.textSecondary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: L10n.tr("Unavailable action", "Действие недоступно")
                             font: Theme.bodySmall
                             color: Theme.textMuted
@@ -399,6 +407,7 @@ FocusScope {
                         color: Theme.textSecondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.tr("Groups in common", "Общие группы")
                         font: Theme.titleSmall
@@ -422,6 +431,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "profile-groups-empty"
+                    textFormat: Text.PlainText
                     visible: !profile.sharedGroupsLoading && !profile.sharedGroupsFailed && profile.sharedGroups.length === 0
                     x: 16
                     width: parent.width - 32
@@ -460,6 +470,7 @@ FocusScope {
                             size: 20
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.left: groupIcon.right
                             anchors.leftMargin: 12
                             anchors.right: groupChevron.left
@@ -550,6 +561,7 @@ FocusScope {
                                             : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     leftPadding: 6
                     rightPadding: 6

@@ -58,6 +58,7 @@ Column {
                 color: Theme.textSecondary
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.left: icon.right
                 anchors.leftMargin: 14
                 anchors.right: count.left
@@ -78,6 +79,7 @@ Column {
                 HoverHandler { id: countHover }
                 Text {
                     objectName: "shared-category-count-text-" + row.modelData.name
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.modelData.countText
                     font: Theme.bodyMedium

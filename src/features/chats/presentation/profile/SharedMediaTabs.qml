@@ -177,6 +177,7 @@ Item {
                         }
                         Text {
                             id: linkText
+                            textFormat: Text.PlainText
                             anchors.left: linkIcon.right
                             anchors.leftMargin: 12
                             anchors.right: parent.right
@@ -195,6 +196,7 @@ Item {
 
             Text {
                 objectName: "shared-media-empty"
+                textFormat: Text.PlainText
                 visible: media.showsEmpty
                 width: content.width
                 topPadding: 24

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace velmo::chats {
 namespace {
@@ -173,6 +178,12 @@ class AttachmentClipboardTest : public ::testing::Test {
   QStringList leftovers() const {
     return QDir(temporary).entryList({QStringLiteral("pas*.tmp")}, QDir::Files | QDir::Hidden);
   }
+  // Sets the modification time of `path` (a link itself, not its target) `hoursAgo` before now.
+  static void setAge(const QString& path, int hoursAgo) {
+    const qint64 seconds = QDateTime::currentSecsSinceEpoch() - qint64(3600) * hoursAgo;
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
   QImage picture() const {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -183,7 +194,7 @@ class AttachmentClipboardTest : public ::testing::Test {
   QString temporary = root.filePath(QStringLiteral("temporary"));
   std::shared_ptr<PlatformAttachmentInputs> inputs = std::make_shared<PlatformAttachmentInputs>();
   std::shared_ptr<BothClipboard> clipboard = std::make_shared<BothClipboard>();
-  PlatformAttachmentClipboard reader{inputs, clipboard, temporary};
+  PlatformAttachmentClipboard reader{inputs, clipboard, [this] { return temporary; }};
 };
 
 TEST_F(AttachmentClipboardTest, CopiedFilesWinOverTheImageWhoseFileIsGone) {
@@ -228,8 +239,44 @@ TEST_F(AttachmentClipboardTest, AnImageAloneIsAPrivatePngFileUntilReleased) {
   test::await(selection.release());  // harmless again
 }
 
+// A run that ended early (a crash) leaves its clipboard image behind; writing the next one takes
+// what is a day old and only that: nothing fresh, nothing of another name, no link, and never an
+// image that a selection still holds.
+TEST_F(AttachmentClipboardTest, WritingAnImageSweepsTheImageFilesEarlierRunsLeftBehind) {
+  const auto leftover = [&](const QString& name, int hoursAgo) {
+    const QString path = writeFile(QDir(temporary).filePath(name), "old");
+    setAge(path, hoursAgo);
+    return path;
+  };
+  leftover(QStringLiteral("pas1a.tmp"), 25);
+  leftover(QStringLiteral("PAS2B.TMP"), 48);
+  leftover(QStringLiteral("pas3c.tmp"), 23);
+  leftover(QStringLiteral("pasz.tmp"), 48);
+  leftover(QStringLiteral("notes.tmp"), 48);
+  ASSERT_TRUE(QFile::link(leftover(QStringLiteral("target"), 48), QDir(temporary).filePath(QStringLiteral("pas4d.tmp"))));
+  setAge(QDir(temporary).filePath(QStringLiteral("pas4d.tmp")), 48);
+
+  clipboard->picture = picture();
+  const AttachmentSelection held = test::await(reader.read());
+  const auto heldInput = std::dynamic_pointer_cast<FileAttachmentInput>(held.inputs().value(0));
+  ASSERT_TRUE(heldInput);
+  QStringList kept{"notes.tmp", "pas3c.tmp", "pas4d.tmp", "pasz.tmp", "target", QFileInfo(heldInput->path()).fileName()};
+  kept.sort();
+  EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name), kept);
+
+  // The held image grows old while its selection waits; the next image leaves it alone.
+  setAge(heldInput->path(), 48);
+  clipboard->picture = picture();
+  const AttachmentSelection next = test::await(reader.read());
+  ASSERT_EQ(next.inputs().size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(heldInput->path()));
+  test::await(next.release());
+  test::await(held.release());
+  EXPECT_FALSE(QFileInfo::exists(heldInput->path()));
+}
+
 TEST_F(AttachmentClipboardTest, OnlyFilesOwnedDirectlyInTheTemporaryDirectoryAreAccepted) {
-  ClipboardImageSnapshots snapshots(temporary, inputs);
+  ClipboardImageSnapshots snapshots([this] { return temporary; }, inputs);
   const QString upper = writeFile(QDir(temporary).filePath(QStringLiteral("PAS1A.TMP")), "png");
   const AttachmentSelection accepted = test::await(snapshots.fromNativeResult(upper));
   ASSERT_EQ(accepted.inputs().size(), 1);

@@ -3,16 +3,21 @@
 #include "core/async/worker.h"
 #include "core/errors/errors.h"
 #include "core/media/recording/microphone_recorder.h"
+#include "core/platform/directories.h"
+#include "core/platform/temporary_files.h"
 #include "features/chats/application/media/voice/repeating_timer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <utility>
 
 namespace velmo::chats {
 namespace {
+
+const QString kRecordingPrefix = QStringLiteral("velmo-voice-");
 
 std::exception_ptr failureOf(VoiceRecordingFailure failure) {
   return std::make_exception_ptr(VoiceRecordingError(failure));
@@ -68,7 +73,7 @@ class PolledAmplitude final : public VoiceAmplitudeSubscription {
 PlatformVoiceRecorder::Hooks PlatformVoiceRecorder::Hooks::platformDefaults() {
   Hooks hooks;
   hooks.createRecorder = [] { return std::make_unique<media::MicrophoneRecorder>(); };
-  hooks.temporaryDirectory = [] { return QDir::tempPath(); };
+  hooks.temporaryDirectory = [] { return platform::PlatformDirectories().temporaryDirectory(); };
   return hooks;
 }
 
@@ -149,8 +154,15 @@ QCoro::Task<void> PlatformVoiceRecorder::prepareRecording() {
   if (_disposed || _cancelRequested) co_return;
   const QString directory = _hooks.temporaryDirectory();
   if (directory.isEmpty()) throw FileSystemError(QStringLiteral("No temporary directory"));
-  _path = directory + QStringLiteral("/velmo-voice-") + QString::number(_clock->now().microsecondsSinceEpoch()) +
+  // Nothing here waits for the sweep: it takes only old files, never a claimed one.
+  const qint64 cutoff = _clock->now().microsecondsSinceEpoch() - kLeftoverAgeMicros;
+  QThreadPool::globalInstance()->start([directory, cutoff] {
+    platform::removeExpiredTemporaryFiles(
+        directory, [](const QString& name) { return name.startsWith(kRecordingPrefix); }, cutoff);
+  });
+  _path = directory + QLatin1Char('/') + kRecordingPrefix + QString::number(_clock->now().microsecondsSinceEpoch()) +
           QStringLiteral(".m4a");
+  platform::claimTemporaryFile(*_path);
   _capturing = true;
   co_await recorder->start(recordingConfig(), *_path);
   _ownsFile = true;
@@ -276,14 +288,14 @@ QCoro::Task<void> PlatformVoiceRecorder::runDiscard(async::SharedPromise<void> d
 void PlatformVoiceRecorder::deleteRecordingFile() {
   const std::optional<QString> path = std::exchange(_path, std::nullopt);
   const bool owned = std::exchange(_ownsFile, false);
-  if (!path || !owned) return;
+  if (!path) return;
   const QFileInfo info(*path);
-  if (!info.exists() && !info.isSymLink()) return;
-  if (!QFile::remove(*path)) {
+  if (owned && (info.exists() || info.isSymLink()) && !QFile::remove(*path)) {
     _path = path;
     _ownsFile = true;
     throw FileSystemError(QStringLiteral("Could not delete the recording"));
   }
+  platform::releaseTemporaryFile(*path);
 }
 
 // ---- dispose

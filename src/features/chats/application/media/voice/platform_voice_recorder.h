@@ -22,6 +22,8 @@ namespace velmo::chats {
 //
 // Only files that the platform recorder reported as started are ever deleted: a failed start
 // leaves whatever was at that name alone (the platform recorder cleans up its own failures).
+// Recordings that a run which ended early left behind ("velmo-voice-*" files of this user
+// modified 24 hours or more ago) go when a recording starts; the one in use is never taken.
 class PlatformVoiceRecorder final : public VoiceRecorder, public std::enable_shared_from_this<PlatformVoiceRecorder> {
   struct Private {};
 
@@ -31,12 +33,13 @@ class PlatformVoiceRecorder final : public VoiceRecorder, public std::enable_sha
     std::function<std::unique_ptr<velmo::media::AudioRecorder>()> createRecorder;
     // The directory for recordings (throws when there is none).
     std::function<QString()> temporaryDirectory;
-    // Hooks left empty get the defaults: the microphone recorder and the system's temporary
-    // directory.
+    // Hooks left empty get the defaults: the microphone recorder and the platform's temporary
+    // directory (platform::PlatformDirectories).
     static Hooks platformDefaults();
   };
 
   static constexpr qint64 kAmplitudeIntervalMs = 100;
+  static constexpr qint64 kLeftoverAgeMicros = 24LL * 60 * 60 * 1'000'000;
   static constexpr qint64 kMaxRecordingBytes = 26214400;  // 25 MiB, the attachment limit
 
   // What every recording asks of the platform recorder: the default input, AAC-LC at 64 kbit/s,

@@ -94,7 +94,7 @@ QCoro::Task<QString> MediaCacheDirectory::createDirectory() {
 }
 
 QString MediaCacheDirectory::createEphemeralDirectory(const QString& temporary) {
-  // The temporary directory itself is shared and taken as it is; only a missing one is made.
+  // The temporary directory itself is taken as it is; only a missing one is made.
   if (cachefs::statusOf(temporary, true).type == cachefs::EntryType::missing) {
     platform::createPrivateDirectory(temporary);
   }
@@ -115,7 +115,7 @@ void MediaCacheDirectory::ensureAccountDirectories(const QString& temporary) con
   const QString path =
       temporary + QLatin1Char('/') + kMediaCacheRootName + QLatin1Char('/') + mediaCacheAccountDirectoryName(*_accountKey);
   try {
-    // Both levels below the shared temporary directory must be private directories of this user.
+    // Both levels below the temporary directory must be private directories of this user.
     platform::createPrivateDirectory(path, temporary);
   } catch (const FileSystemError& error) {
     if (error.message() == QLatin1String("Directory is not private")) {

@@ -23,10 +23,10 @@ struct MaterializedMediaFile {
 // The directory of one media cache below the temporary directory, and the files in it.
 //
 // An account's cache lives in "velmo-cache-v1/<SHA-256 of the account key>"; a cache without an
-// account in a new "velmo-media-*" directory of its own. The temporary directory is shared with
-// the other users of the machine, so every directory of the cache is private to this user (mode
-// 0700) and must be a real directory owned by this user ("Unsafe media cache directory"
-// otherwise), and every file is created new and private (mode 0600). Within one process two
+// account in a new "velmo-media-*" directory of its own. Whatever the temporary directory is,
+// every directory of the cache is private to this user (mode 0700) and must be a real directory
+// owned by this user ("Unsafe media cache directory" otherwise), and every file is created new
+// and private (mode 0600). Within one process two
 // caches never hold the same account directory: the second waits until the first releases it.
 //
 // Held through a shared_ptr: its operations keep it alive until they finish. Use it from one

@@ -96,6 +96,7 @@ VelmoIconButton {
                 color: Theme.onSurfaceVariant
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: sourceItem.text
                 font: sourceItem.font

@@ -117,6 +117,7 @@ T.Popup {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: L10n.tr("Gallery", "Галерея")
                 font: Theme.titleMedium
@@ -156,6 +157,7 @@ T.Popup {
                             color: Theme.onPrimary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: sheetModel.selectedCount
                             font.family: Theme.fontFamily
@@ -227,6 +229,7 @@ T.Popup {
                 spacing: 16
                 Text {
                     objectName: "mobile-attachment-empty"
+                    textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
@@ -249,6 +252,7 @@ T.Popup {
         Text {
             id: failure
             objectName: "mobile-attachment-failure"
+            textFormat: Text.PlainText
             anchors.bottom: sources.top
             x: 16
             width: parent.width - 32
@@ -323,6 +327,7 @@ T.Popup {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: source.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: source.modelData.label

@@ -84,6 +84,7 @@ VelmoAbstractButton {
                     color: MediaOverlay.lightForeground
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     visible: tile.duration.length > 0
                     text: tile.duration
@@ -109,6 +110,7 @@ VelmoAbstractButton {
             color: tile.selected ? Theme.primary
                                  : Qt.rgba(MediaOverlay.backdrop.r, MediaOverlay.backdrop.g, MediaOverlay.backdrop.b, 0.35)
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: tile.selected
                 text: tile.number

@@ -39,6 +39,7 @@ VelmoFormSurface {
         }
         contentItem: Item {
             Text {
+                textFormat: Text.PlainText
                 x: 14
                 width: parent.width - 56
                 height: parent.height

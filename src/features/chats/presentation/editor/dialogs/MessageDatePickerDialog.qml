@@ -109,6 +109,7 @@ VelmoFormSurface {
                     pressAction: function () { form.stepMonth(-1) }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: form.locale.standaloneMonthName(form.shownMonth, Locale.LongFormat) + " " + form.shownYear
                     font: Theme.titleSmall
@@ -173,6 +174,7 @@ VelmoFormSurface {
                         pressAction: function () { form.stepTime(stepper.modelData.key, -1) }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: 40
                         height: 40
                         text: (stepper.value < 10 ? "0" : "") + stepper.value
@@ -196,6 +198,7 @@ VelmoFormSurface {
         Item { width: 1; height: 16 }
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.tr("Display as", "Отображение")
             font: Theme.labelLarge
@@ -220,6 +223,7 @@ VelmoFormSurface {
             }
             contentItem: Item {
                 Text {
+                    textFormat: Text.PlainText
                     x: 14
                     width: parent.width - 48
                     height: parent.height

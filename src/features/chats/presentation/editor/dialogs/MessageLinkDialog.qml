@@ -56,6 +56,7 @@ VelmoFormSurface {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.tr("Link address", "Адрес ссылки")
             font: Theme.labelLarge
@@ -95,6 +96,7 @@ VelmoFormSurface {
             }
 
             Text {
+                textFormat: Text.PlainText
                 x: field.leftPadding
                 width: field.width - field.leftPadding - field.rightPadding
                 height: field.height
@@ -110,6 +112,7 @@ VelmoFormSurface {
 
         Text {
             objectName: "message-link-error"
+            textFormat: Text.PlainText
             width: parent.width
             visible: form.error.length > 0
             text: form.error

@@ -44,6 +44,7 @@ C.MonthGrid {
             color: cell.isChosen ? Theme.accent : cell.hovered ? Theme.accentSoft : "transparent"
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             text: cell.text
             font: Theme.bodySmall
             color: cell.isChosen ? Theme.onAccent : Theme.textPrimary

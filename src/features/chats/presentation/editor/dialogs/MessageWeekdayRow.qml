@@ -10,6 +10,7 @@ C.DayOfWeekRow {
     locale: dateLocale
     // qmllint enable
     delegate: Text {
+        textFormat: Text.PlainText
         // qmllint disable unqualified
         text: model.shortName
         // qmllint enable unqualified

@@ -32,6 +32,7 @@ VelmoAbstractButton {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: cell.emoji
         font.family: "Noto Color Emoji"
         font.pixelSize: Math.max(1, Math.round(cell.glyphSize * 0.86))

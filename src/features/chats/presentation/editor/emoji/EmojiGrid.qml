@@ -43,6 +43,7 @@ GridView {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors.fill: parent
         anchors.margins: 12
         visible: grid.count === 0 && grid.emptyText.length > 0

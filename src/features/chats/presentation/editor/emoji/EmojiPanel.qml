@@ -75,6 +75,7 @@ Item {
                 height: 48
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.left: parent.left
                     anchors.right: buttons.left
                     anchors.verticalCenter: parent.verticalCenter

@@ -63,6 +63,7 @@ Item {
 
             // The templates draw no hint of their own.
             Text {
+                textFormat: Text.PlainText
                 x: input.leftPadding
                 width: input.width - input.leftPadding - input.rightPadding
                 anchors.verticalCenter: parent.verticalCenter
@@ -102,6 +103,7 @@ Item {
 
     Text {
         objectName: "emoji-search-empty"
+        textFormat: Text.PlainText
         anchors.fill: results
         visible: !results.visible
         text: L10n.tr("Nothing found", "Ничего не найдено")

@@ -94,6 +94,7 @@ T.TextArea {
     }
 
     Text {
+        textFormat: Text.PlainText
         x: area.leftPadding
         y: area.topPadding
         width: area.width - area.leftPadding - area.rightPadding

@@ -32,6 +32,7 @@ Item {
 
         Text {
             objectName: "media-gallery-author"
+            textFormat: Text.PlainText
             visible: root.hasAuthor
             width: parent.width
             text: root.authorName
@@ -46,6 +47,7 @@ Item {
         }
         Text {
             objectName: "media-gallery-caption-text"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.caption
             color: MediaOverlay.lightForeground

@@ -30,6 +30,7 @@ Flickable {
 
         Text {
             objectName: "media-gallery-details-name"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.fileName
             font: Theme.titleMedium
@@ -41,6 +42,7 @@ Flickable {
         Item { width: 1; height: 8 }
         Text {
             objectName: "media-gallery-details-size"
+            textFormat: Text.PlainText
             visible: text.length > 0
             width: parent.width
             text: root.sizeText
@@ -51,6 +53,7 @@ Flickable {
         }
         Text {
             objectName: "media-gallery-details-dimensions"
+            textFormat: Text.PlainText
             visible: text.length > 0
             width: parent.width
             text: root.dimensionsText
@@ -61,6 +64,7 @@ Flickable {
         }
         Text {
             objectName: "media-gallery-details-duration"
+            textFormat: Text.PlainText
             visible: text.length > 0
             width: parent.width
             text: root.durationText
@@ -71,6 +75,7 @@ Flickable {
         }
         TextEdit {
             objectName: "media-gallery-details-author"
+            textFormat: TextEdit.PlainText
             visible: root.authorName.length > 0
             width: parent.width
             readOnly: true
@@ -85,6 +90,7 @@ Flickable {
         }
         Text {
             objectName: "media-gallery-details-date"
+            textFormat: Text.PlainText
             visible: root.dateText.length > 0
             width: parent.width
             text: root.dateText
@@ -107,6 +113,7 @@ Flickable {
         TextEdit {
             id: captionText
             objectName: "media-gallery-details-caption"
+            textFormat: TextEdit.PlainText
             visible: root.caption.trim().length > 0
             width: parent.width
             readOnly: true

@@ -57,6 +57,7 @@ Item {
 
             Text {
                 objectName: "media-gallery-name"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.fileName
                 color: MediaOverlay.lightForeground
@@ -70,6 +71,7 @@ Item {
             }
             Text {
                 objectName: "media-gallery-position"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.positionText
                 color: Qt.rgba(MediaOverlay.lightForeground.r, MediaOverlay.lightForeground.g,

@@ -114,6 +114,7 @@ FocusScope {
         Text {
             id: failureText
             objectName: "attachment-failure"
+            textFormat: Text.PlainText
             width: parent.width
             visible: root.controller !== null && !root.controller.busy && root.controller.failureNotice
             text: L10n.attachmentFailure()
@@ -182,6 +183,7 @@ FocusScope {
             }
             Text {
                 objectName: "attachment-caption-counter"
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: text.length > 0
                 text: root.controller ? root.controller.captionCounter : ""
@@ -193,6 +195,7 @@ FocusScope {
             }
             Text {
                 objectName: "attachment-caption-notice"
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: text.length > 0
                 text: MessageNotices.text(root.model.captionNotice)

@@ -134,6 +134,7 @@ ListView {
                 y: 8
                 width: parent.width - x - removeButton.width - 8
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.name
                     wrapMode: Text.WrapAnywhere
@@ -143,6 +144,7 @@ ListView {
                     color: Theme.textPrimary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.sizeLabel
                     font: VelmoType.font("bodySmall", 12, 400)
@@ -215,6 +217,7 @@ ListView {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 56
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: filesList.dragName
                 elide: Text.ElideRight
@@ -222,6 +225,7 @@ ListView {
                 color: Theme.textPrimary
             }
             Text {
+                textFormat: Text.PlainText
                 text: filesList.dragSize
                 font: VelmoType.font("bodySmall", 12, 400)
                 color: Theme.textSecondary

@@ -182,6 +182,7 @@ Item {
             }
             Text {
                 id: cardName
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: dragCard.width - 54
                 text: gallery.dragName

@@ -85,6 +85,7 @@ Item {
         }
         Text {
             objectName: "attachment-preview-title"
+            textFormat: Text.PlainText
             anchors.left: cancelButton.right
             anchors.leftMargin: 12
             anchors.right: actions.left

@@ -134,6 +134,7 @@ Rectangle {
             leftPadding: 12
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.index + 1
                 font: Theme.labelLarge
@@ -149,6 +150,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(0, openButton.width - x - 12)
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: tile.name
                     elide: Text.ElideMiddle
@@ -157,6 +159,7 @@ Rectangle {
                     color: Theme.textPrimary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: tile.sizeLabel
                     font: VelmoType.font("bodySmall", 12, 400)
@@ -193,6 +196,7 @@ Rectangle {
         Accessible.ignored: true
         Text {
             id: badgeText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: tile.index + 1
             font: Theme.labelMedium

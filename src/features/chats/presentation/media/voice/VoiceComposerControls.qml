@@ -99,6 +99,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: panel.finalizing ? L10n.tr("Finishing recording…", "Завершение записи…")
                                            : L10n.tr("Preparing microphone…", "Подготовка микрофона…")
@@ -111,6 +112,7 @@ Item {
 
             Text {
                 objectName: "voice-failure"
+                textFormat: Text.PlainText
                 visible: panel.form === VoiceRecordingPanel.Failed
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - deleteButton.width
@@ -146,6 +148,7 @@ Item {
                 Text {
                     id: timer
                     objectName: "voice-timer"
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: panel.elapsedLabel
                     color: Theme.textPrimary
@@ -168,6 +171,7 @@ Item {
                     }
                     Text {
                         objectName: "voice-slide-hint"
+                        textFormat: Text.PlainText
                         visible: !root.locked && strip.width >= 90
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
@@ -247,6 +251,7 @@ Item {
 
         Text {
             objectName: "voice-short-hint"
+            textFormat: Text.PlainText
             visible: panel.form === VoiceRecordingPanel.Recording && !panel.canFinish
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

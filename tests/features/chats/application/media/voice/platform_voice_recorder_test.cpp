@@ -9,7 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace velmo::chats::voice_test {
 namespace {
@@ -46,6 +50,13 @@ class PlatformVoiceRecorderTest : public ::testing::Test {
     platform->failCancel = platform->failDispose = false;
     await(recorder->dispose());
     drainEvents();
+  }
+
+  // Sets the modification time of `path` (a link itself, not its target) `hoursAgo` before the clock.
+  void setAge(const QString& path, int hoursAgo) {
+    const qint64 seconds = clock->now().millisecondsSinceEpoch() / 1000 - qint64(3600) * hoursAgo;
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
   }
 
   QString expectedPath() const {
@@ -96,6 +107,51 @@ TEST_F(PlatformVoiceRecorderTest, AMissingTemporaryDirectoryFailsTheStart) {
   directory.clear();
   EXPECT_EQ(failureOf(recorder->start()), VoiceRecordingFailure::start);
   EXPECT_TRUE(QDir(root.path()).isEmpty());
+}
+
+// A run that ended early (a crash) leaves its recording behind; the next start takes what is a day
+// old, and only that: nothing fresh, nothing of another name, no link, no directory, and never the
+// recording in use.
+TEST_F(PlatformVoiceRecorderTest, AStartSweepsRecordingsThatEarlierRunsLeftBehind) {
+  QDir folder(directory);
+  const auto make = [&](const QString& name, int hoursAgo) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    setAge(path, hoursAgo);
+  };
+  make(QStringLiteral("velmo-voice-1.m4a"), 25);
+  make(QStringLiteral("velmo-voice-2.m4a"), 24);
+  make(QStringLiteral("velmo-voice-3.m4a"), 23);
+  make(QStringLiteral("notes.m4a"), 48);
+  make(QStringLiteral("target"), 48);
+  ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("target")), folder.filePath(QStringLiteral("velmo-voice-link.m4a"))));
+  setAge(folder.filePath(QStringLiteral("velmo-voice-link.m4a")), 48);
+  ASSERT_TRUE(folder.mkdir(QStringLiteral("velmo-voice-folder")));
+  setAge(folder.filePath(QStringLiteral("velmo-voice-folder")), 48);
+
+  await(recorder->start());
+  const QString inUse = *recorder->recordingPath();
+  QStringList kept{"notes.m4a", "target", "velmo-voice-3.m4a", "velmo-voice-folder", "velmo-voice-link.m4a",
+                   QFileInfo(inUse).fileName()};
+  kept.sort();
+  // The sweep runs beside the recording.
+  const auto entries = [&] { return folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name); };
+  EXPECT_TRUE(test::processUntil([&] { return entries() == kept; })) << entries().join(' ').toStdString();
+
+  // A day later a second recorder starts beside the first, whose file has not changed since.
+  setAge(inUse, 25);
+  clock->advanceMilliseconds(qint64(25) * 3600 * 1000);
+  PlatformVoiceRecorder::Hooks hooks;
+  hooks.createRecorder = [script = platform] { return std::make_unique<FakeAudioRecorder>(script); };
+  hooks.temporaryDirectory = [this] { return directory; };
+  const auto second = PlatformVoiceRecorder::create(timers, clock, std::move(hooks));
+  await(second->start());
+  // One pass in name order: once the later name is gone, the held one has been passed over.
+  EXPECT_TRUE(test::processUntil([&] { return !folder.exists(QStringLiteral("velmo-voice-3.m4a")); }));
+  EXPECT_TRUE(QFile::exists(inUse)) << "the first recorder still holds it";
+  await(second->dispose());
 }
 
 TEST_F(PlatformVoiceRecorderTest, ARecorderThatWillNotCancelIsDisposedAndMadeAnew) {

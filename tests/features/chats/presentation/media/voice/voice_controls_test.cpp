@@ -142,9 +142,13 @@ TEST_F(VoiceRecordingPanelFormTest, FailuresTellTheirKind) {
 TEST_F(VoiceRecordingPanelFormTest, FinishingIsPendingUntilTheDraftIsRead) {
   await(controller->start());
   advance(1200);
+  // Held while the platform recorder finishes: a read on a worker that is already running can
+  // complete before the finish is first looked at.
+  platform->stopGate = std::make_shared<Gate>();
   QCoro::Task<std::optional<AttachmentDraft>> finishing = controller->finish();
   EXPECT_EQ(panel.form(), Form::Pending);
   EXPECT_TRUE(panel.finalizing());
+  platform->stopGate->release();
   EXPECT_TRUE(await(std::move(finishing)));
 }
 
