@@ -139,6 +139,15 @@ bool ControlRulesQml::returnFocus(QQuickItem* opener, QQuickItem* fallback) cons
   return false;
 }
 
+QQuickItem* ControlRulesQml::shownFocusTarget(QQuickItem* item) const {
+  const QQuickItem* content = item && item->window() ? item->window()->contentItem() : nullptr;
+  for (QQuickItem* at = item; at && at != content; at = at->parentItem()) {
+    const bool takesKeys = at == item || at->activeFocusOnTab() || (at->flags() & QQuickItem::ItemIsFocusScope);
+    if (takesKeys && takesFocusBack(at)) return at;
+  }
+  return nullptr;
+}
+
 QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString& property) const {
   const QByteArray name = property.toUtf8();
   for (QQuickItem* at = item; at; at = at->parentItem()) {
