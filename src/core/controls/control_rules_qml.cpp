@@ -1,5 +1,7 @@
 #include "core/controls/control_rules_qml.h"
 
+#include "core/controls/popup_release.h"
+
 #include "core/controls/control_rules.h"
 #include "core/controls/icon_name.h"
 
@@ -147,6 +149,8 @@ QQuickItem* ControlRulesQml::shownFocusTarget(QQuickItem* item) const {
   }
   return nullptr;
 }
+
+void ControlRulesQml::releasePopups(QObject* surface) const { controls::releasePopups(surface); }
 
 QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString& property) const {
   const QByteArray name = property.toUtf8();

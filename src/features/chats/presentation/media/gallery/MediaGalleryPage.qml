@@ -98,7 +98,9 @@ T.Popup {
 
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Escape) {
-                controller.requestClose()
+                // The details sheet first, when it is open.
+                if (details.opened) details.close()
+                else controller.requestClose()
             } else if (event.key === Qt.Key_Left) {
                 controller.move(-1)
             } else if (event.key === Qt.Key_Right) {
@@ -284,11 +286,14 @@ T.Popup {
 
     T.Drawer {
         id: details
+        objectName: "media-gallery-details-sheet"
         parent: T.Overlay.overlay
         edge: Qt.BottomEdge
         width: parent ? parent.width : 0
         height: Math.min(sheet.implicitHeight + 24, (parent ? parent.height : 0) * 0.8)
         modal: true
+        // It takes the keyboard, so that Escape closes the sheet and not the gallery under it.
+        focus: true
         interactive: opened
         // A drawer without transitions never moves in.
         enter: Transition {
