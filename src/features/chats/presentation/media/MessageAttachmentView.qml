@@ -303,23 +303,13 @@ Item {
                         color: viewModel.fileError ? Theme.error : Theme.textSecondary
                     }
                 }
-                VelmoIconButton {
+                AttachmentExportButton {
                     id: exportButton
                     objectName: "message-attachment-export"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !root.compact
-                    enabled: exportAction.available && !exportAction.exporting
-                    iconName: Theme.isDesktop ? "arrowDown" : "forward"
-                    iconSize: 20
-                    tooltip: Theme.isDesktop ? L10n.tr("Save a copy", "Сохранить копию")
-                                             : L10n.tr("Share…", "Поделиться…")
-                    pressAction: function() { exportAction.exportFrom(exportButton) }
+                    attachment: root.attachment
                 }
-            }
-            AttachmentExportAction {
-                id: exportAction
-                attachment: root.attachment
-                onFailed: exportAction.showFailureNotice(exportButton)
             }
         }
     }

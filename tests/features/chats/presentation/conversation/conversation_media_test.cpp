@@ -4,6 +4,7 @@
 #include "features/chats/presentation/chats_fixture.h"
 #include "features/chats/presentation/conversation_media_fixture.h"
 #include "features/chats/presentation/media_fixture.h"
+#include "features/chats/application/media/media_test_images.h"
 #include "features/chats/presentation/conversation/conversation_gallery.h"
 #include "features/chats/presentation/media/gallery/media_gallery_controller.h"
 #include "features/chats/presentation/media/message_attachment_view_model.h"
@@ -28,11 +29,16 @@ std::string warningsOf(ShellHarness& shell) { return shell.warnings().join('\n')
 
 // The shown window with the media conversation open and its newest attachment drawn; the
 // pictures and the video's poster are in the account's store.
-ChatsFixtureOptions mediaOptions() {
+ChatsFixtureOptions mediaOptions(std::shared_ptr<chats::AttachmentRepository> store = mediaFixtureStore()) {
   ChatsFixtureOptions options;
   options.shell.size = QSize(1280, 1200);
-  options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+  options.shell.overrides.push_back(mediaStoreOverride(std::move(store)));
   return options;
+}
+
+// The account's store of the fixture's pictures, as the store type that records exports.
+std::shared_ptr<chats::media::test::MemoryAttachmentRepository> memoryStore() {
+  return std::static_pointer_cast<chats::media::test::MemoryAttachmentRepository>(mediaFixtureStore());
 }
 
 bool openMediaConversation(ChatsFixture& fixture) {
@@ -96,7 +102,8 @@ ConversationGallery* conversationGallery(ShellHarness& shell) {
 // of the loaded history, oldest first; a second tap while it shows opens nothing more; Escape
 // closes it and gives the keyboard back to the tile.
 TEST(ConversationMediaTest, ATapOnAnAlbumPictureOpensTheGalleryThereOnce) {
-  ChatsFixture fixture(mediaOptions());
+  const std::shared_ptr<chats::media::test::MemoryAttachmentRepository> store = memoryStore();
+  ChatsFixture fixture(mediaOptions(store));
   ShellHarness& shell = fixture.shell();
   ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
   ConversationGallery* link = conversationGallery(shell);
@@ -111,6 +118,12 @@ TEST(ConversationMediaTest, ATapOnAnAlbumPictureOpensTheGalleryThereOnce) {
   EXPECT_EQ(gallery->index(), 1);
   EXPECT_EQ(gallery->fileName(), QStringLiteral("pier.jpg"));
   EXPECT_TRUE(link->isOpen());
+  // Its header saves a copy of the picture shown.
+  QQuickItem* save = itemsNamed(shell.visibleItem("media-gallery-save"), QStringLiteral("attachment-export")).value(0);
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled());
+  ASSERT_TRUE(pressAccessible(QAccessible::queryAccessibleInterface(save)));
+  EXPECT_TRUE(processUntil([&] { return store->exported() == QStringList{QStringLiteral("pier.jpg")}; }, 10000));
 
   // The accessibility press of the first picture while the gallery shows opens no second one.
   EXPECT_FALSE(link->open(shell.visibleItem("album-tile-0"), QStringLiteral("media-tarvin-1")));

@@ -95,6 +95,9 @@ T.Popup {
         objectName: "media-gallery"
         anchors.fill: parent
         focus: true
+        // The gallery covers the window's own bars: its notices ("Could not export the
+        // attachment") show over it.
+        property Item velmoSnackBarHost: galleryBars
 
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Escape) {
@@ -255,11 +258,11 @@ T.Popup {
                 fileName: controller.fileName
                 positionText: controller.positionText
                 canOpenSource: controller.canOpenSource
-                canSaveCopy: controller.hasSaveCopy
+                attachment: controller.currentAttachment
+                index: controller.index
                 onCloseClicked: controller.requestClose()
                 onMenuOpenChanged: (open) => controller.setMenuOpen(open)
                 onSelected: (value) => controller.selectAction(value)
-                onSaveCopyRequested: (x, y, w, h) => controller.saveCopy(x, y, w, h)
             }
         }
 
@@ -282,6 +285,12 @@ T.Popup {
         }
         DismissPoint {}
         DismissPoint {}
+
+        VelmoSnackBarHost {
+            id: galleryBars
+            anchors.fill: parent
+            anchors.bottomMargin: controller.captionHeight
+        }
     }
 
     T.Drawer {

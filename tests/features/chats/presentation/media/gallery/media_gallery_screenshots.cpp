@@ -114,7 +114,6 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   context->sentAt = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
   context->openInConversation = [] {};
   opening.defaultContext = context;
-  opening.saveCopy = [](const MessageAttachmentPtr&, const QRectF&) {};
 
   state::ProviderScope scope({
       platform::timeZoneProvider.overrideWithValue(std::shared_ptr<const platform::TimeZoneService>(
