@@ -89,6 +89,28 @@ TEST(ConversationMediaTest, TheAccessibilityPressOfAFileOpensItLikeATap) {
   EXPECT_EQ(shell.visibleItem("message-attachment-file-size")->property("text").toString(), failure);
 }
 
+// A file row follows its bubble to the narrow width and back, its name too long for one line,
+// without a layout that feeds on itself.
+TEST(ConversationMediaTest, AFileRowFollowsTheWindowsWidthWithoutALoop) {
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  const QString longName = QStringLiteral("minutes-of-the-northern-harbour-authority-board-meeting-on-the-new-"
+                                          "ferry-timetable-final-reviewed-version.pdf");
+  await(fixture.repository().sendText(QStringLiteral("tarvin"), QStringLiteral("the minutes"), {}, {},
+                                      fixtureFile(chats::MessageAttachmentKind::file, longName, 250'000)));
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/tarvin"));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-attachment-") + longName, 10000)) << warningsOf(shell);
+  for (const int width : {700, 1280, 700, 1280}) {
+    shell.resize(width, 1200);
+    shell.settle();
+  }
+  QQuickItem* row = shell.visibleItem(QStringLiteral("message-attachment-file-row"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_GT(row->width(), 200);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
+}
+
 media::MediaGalleryController* galleryOf(ShellHarness& shell) {
   return shell.window()->contentItem()->findChild<media::MediaGalleryController*>();
 }
