@@ -284,11 +284,15 @@ T.Popup {
                     Accessible.description: isFolder ? L10n.tr("Folder", "Папка") : sizeText
                     Accessible.selectable: !isFolder
                     Accessible.selected: selected
+                    // A screen reader may move the keyboard to a row.
+                    Accessible.focusable: true
                     Accessible.onPressAction: {
                         list.forceActiveFocus()
                         if (isFolder) dialog.activate(index)
                         else entries.press(index, 0)
                     }
+                    // A row a screen reader gives the keyboard to becomes the current one.
+                    onActiveFocusChanged: if (activeFocus && !current) entries.currentIndex = index
                     Accessible.onToggleAction: if (!isFolder) {
                         entries.currentIndex = index
                         entries.toggleCurrent()

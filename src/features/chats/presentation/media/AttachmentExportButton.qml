@@ -38,7 +38,12 @@ FocusScope {
         iconSize: 20
         foreground: root.foreground
         tooltip: Theme.isDesktop ? L10n.tr("Save a copy", "Сохранить копию") : L10n.tr("Share…", "Поделиться…")
-        pressAction: action.available ? function () { action.exportFrom(root) } : null
+        // The keyboard comes here first, also from an assistive technology's press: the dialog
+        // gives it back here when it closes.
+        pressAction: action.available ? function () {
+            root.forceActiveFocus()
+            action.exportFrom(root)
+        } : null
     }
 
     Item {
