@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Controls
 import Velmo.Theme
@@ -90,7 +91,7 @@ Item {
             Repeater {
                 model: [root.index]
                 delegate: AttachmentExportButton {
-                    anchors.fill: parent
+                    anchors.fill: save
                     objectName: "media-gallery-save"
                     attachment: root.attachment
                     foreground: MediaOverlay.lightForeground
