@@ -10,6 +10,7 @@
 #include "core/platform/secret_store.h"
 #include "core/session/client_session.h"
 #include "core/storage/storage_providers.h"
+#include "l10n/localization.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/composer/attach/composer_attachment_environment.h"
@@ -134,6 +135,38 @@ TEST(ComposerAttachScreenTest, AClickPicksAnyFilesAndThePreviewShowsThem) {
   ASSERT_TRUE(processUntil([&] { return !screen.previews->isEmpty() && screen.button()->isEnabled(); }, kWaitMs));
   EXPECT_EQ(screen.previews->first(), QStringList{"notes.txt"});
   EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+}
+
+// A file over the attachments' size limit is no access problem: the notice names the limit, in
+// either language, and no preview opens.
+TEST(ComposerAttachScreenTest, AFileOverTheSizeLimitIsToldSo) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("recording.mov"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(26 * 1024 * 1024 + 1));
+  file.close();
+  const QList<std::pair<bool, QString>> cases{
+      {false, QStringLiteral("Attachment must be between 1 byte and 25 MiB")},
+      {true, QStringLiteral("Размер вложения должен быть от 1 байта до 25 МиБ")}};
+  for (const auto& entry : cases) {
+    const bool russian = entry.first;
+    const QString notice = entry.second;
+    AttachScreen screen;
+    if (russian) {
+      l10n::Localization::of(&screen.shell().engine())->setLanguagePreference(theme::LanguagePreference::russian);
+    }
+    ASSERT_TRUE(screen.openChat(QStringLiteral("irva")));
+    ASSERT_TRUE(screen.pressAccessibly(QStringLiteral("message-attach")));
+    ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+    screen.dialogs->answerOpen(QStringList{path});
+    ASSERT_TRUE(processUntil([&] {
+      return findAccessible(screen.shell().window(), QAccessible::AlertMessage, notice) != nullptr;
+    }, kWaitMs)) << dumpAccessibleTree(screen.shell().window()).toStdString();
+    EXPECT_TRUE(screen.previews->isEmpty());
+    ASSERT_TRUE(processUntil([&] { return screen.button()->isEnabled(); }, kWaitMs));
+    EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+  }
 }
 
 // The composer's draft, the real preview dialog and the chat's timeline, for picks of images.

@@ -116,7 +116,8 @@ FocusScope {
             objectName: "attachment-failure"
             width: parent.width
             visible: root.controller !== null && !root.controller.busy && root.controller.failureNotice
-            text: L10n.attachmentFailure()
+            text: root.controller !== null && root.controller.sizeLimitNotice ? L10n.attachmentSizeLimit()
+                                                                              : L10n.attachmentFailure()
             wrapMode: Text.Wrap
             font: VelmoType.font("bodySmall", 12, 400)
             color: Theme.error
