@@ -155,7 +155,7 @@ TEST(RuntimeSurfacesTest, TheWindowTakesPressesAndHoversAfterEachSurfaceHasGone)
 
   {
     SCOPED_TRACE("the gallery with its details sheet, closed by a click on Close under its tooltip");
-    QTest::mouseClick(shell.window(), Qt::LeftButton, {}, desktop.centre(QStringLiteral("album-tile-1")));
+    ASSERT_TRUE(desktop.pressAccessibly(QStringLiteral("album-tile-1")));
     ASSERT_TRUE(processUntil([&] { return desktop.galleryShown(); }, kWaitMs));
     ASSERT_TRUE(waitVisible(shell, QStringLiteral("media-gallery-close"), kWaitMs));
     QTest::mouseClick(shell.window(), Qt::LeftButton, {}, desktop.centre(QStringLiteral("media-gallery-menu")));
@@ -172,7 +172,7 @@ TEST(RuntimeSurfacesTest, TheWindowTakesPressesAndHoversAfterEachSurfaceHasGone)
   }
   {
     SCOPED_TRACE("the gallery closed with Escape");
-    QTest::mouseClick(shell.window(), Qt::LeftButton, {}, desktop.centre(QStringLiteral("album-tile-0")));
+    ASSERT_TRUE(desktop.pressAccessibly(QStringLiteral("album-tile-0")));
     ASSERT_TRUE(processUntil([&] { return desktop.galleryShown(); }, kWaitMs));
     ASSERT_TRUE(waitVisible(shell, QStringLiteral("media-gallery-close"), kWaitMs));
     QTest::keyClick(shell.window(), Qt::Key_Escape);
