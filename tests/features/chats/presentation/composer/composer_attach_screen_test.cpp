@@ -169,6 +169,76 @@ TEST(ComposerAttachScreenTest, AFileOverTheSizeLimitIsToldSo) {
   }
 }
 
+// What the pointer leaves behind: the button's tooltip goes with a click, the preview's tooltips go
+// with the preview, and a pointer resting where the attach button is once the preview has gone
+// opens no menu; moving over the button again does.
+TEST(ComposerAttachScreenTest, APointerThatClicksAndRestsLeavesNoTooltipOrMenuBehind) {
+  AttachScreen screen(Preview::dialog);
+  ASSERT_TRUE(screen.openChat(QStringLiteral("irva")));
+  QQuickWindow* window = screen.shell().window();
+  const auto centreOf = [&](const QString& name) {
+    QQuickItem* item = screen.shell().visibleItem(name);
+    return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint(-1, -1);
+  };
+  // The tooltips on screen (their items stand in the window's overlay, shown), by their texts.
+  const auto tips = [&] {
+    QStringList texts;
+    for (QQuickItem* item : window->contentItem()->childItems()) {
+      if (!item->inherits("QQuickOverlay")) continue;
+      for (QQuickItem* shown : item->childItems()) {
+        if (shown->isVisible() && shown->parent() && shown->parent()->inherits("QQuickToolTip"))
+          texts << shown->parent()->property("text").toString();
+      }
+    }
+    return texts;
+  };
+  const auto tipShown = [&] { return !tips().isEmpty(); };
+  const QPoint attach = centreOf(QStringLiteral("message-attach"));
+  QTest::mouseMove(window, attach + QPoint(3, 0));
+  QTest::mouseMove(window, attach);
+  ASSERT_TRUE(processUntil(tipShown, kWaitMs)) << "the tooltip shows on hover";
+  QTest::mouseClick(window, Qt::LeftButton, {}, attach);
+  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+  EXPECT_TRUE(processUntil([&] { return !tipShown(); }, 2000)) << "a click takes the tooltip away";
+
+  QTemporaryDir dir;
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("harbour.png"))));
+  ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("pier.png"))));
+  screen.dialogs->answerOpen(QStringList{dir.filePath(QStringLiteral("harbour.png")), dir.filePath(QStringLiteral("pier.png"))});
+  ASSERT_TRUE(waitVisible(screen.shell(), QStringLiteral("attachment-send"), kWaitMs));
+  ASSERT_TRUE(processUntil([&] { return screen.shell().visibleItem(QStringLiteral("attachment-send"))->isEnabled(); },
+                           kWaitMs));
+  QQuickItem* preview = screen.shell().visibleItem(QStringLiteral("attachment-preview-dialog"));
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(processUntil([&] {
+    for (QObject* at = preview; at; at = at->parent()) {
+      if (at->inherits("QQuickPopup")) return at->property("opened").toBool();
+    }
+    return false;
+  }, kWaitMs));
+  // A picture's name shows over its tile; then Send, the pointer back where the attach button
+  // is, resting there.
+  const QPoint tile = centreOf(QStringLiteral("attachment-preview-open"));
+  QTest::mouseMove(window, tile + QPoint(2, 2));
+  QTest::mouseMove(window, tile);
+  ASSERT_TRUE(processUntil([&] { return tips().contains(QStringLiteral("harbour.png")); }, kWaitMs)) << tips().join('|').toStdString();
+  QTest::mouseMove(window, attach);
+  ASSERT_TRUE(screen.pressAccessibly(QStringLiteral("attachment-send")));
+  ASSERT_TRUE(waitGone(screen.shell(), QStringLiteral("attachment-send"), kWaitMs));
+  ASSERT_TRUE(processUntil([&] { return screen.button()->isEnabled(); }, kWaitMs));
+  screen.shell().settle();
+  EXPECT_FALSE(screen.shell().visibleItem(QStringLiteral("message-attach-files"))) << "no menu from a resting pointer";
+  for (const QString& tip : tips()) EXPECT_EQ(tip, QStringLiteral("Attach file")) << "no tooltip left of the preview";
+
+  // Moving onto the button opens its menu.
+  QTest::mouseMove(window, attach + QPoint(3, 0));
+  QTest::mouseMove(window, attach);
+  EXPECT_TRUE(waitVisible(screen.shell(), QStringLiteral("message-attach-files"), kWaitMs));
+  EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+}
+
 // The composer's draft, the real preview dialog and the chat's timeline, for picks of images.
 class PreviewRun {
  public:
