@@ -65,6 +65,7 @@ QObject* createDialog(QQuickWindow* window, const QVariantMap& properties) {
   if (engine == nullptr) throw UnsupportedError(QStringLiteral("File dialogs need an application window"));
   QQmlComponent component(engine);
   component.setData("import Velmo.Controls\nVelmoFileDialog {}\n", QUrl(QStringLiteral("qrc:/velmo/platform/FileDialog.qml")));
+  if (component.isError()) throw UnsupportedError(component.errorString().trimmed());
   QObject* dialog = component.beginCreate(engine->rootContext());
   if (dialog == nullptr) throw UnsupportedError(component.errorString().trimmed());
   QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);

@@ -52,6 +52,7 @@ QString pictureFolder() {
 
 bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, const QDir& out, QTextStream& log) {
   QQmlEngine engine;
+  engine.addImportPath(u"qrc:/"_s);
   engine.setOutputWarningsToStandardError(false);
   screenshot::applyPictureLook(engine, dark, russian);
   const QString folder = pictureFolder();
