@@ -4,7 +4,6 @@
 #include "app/screen_table.h"
 #include "app/wiring/chat_flush_targets.h"
 #include "app/wiring/demo_media_seed.h"
-#include "app/wiring/localized_file_dialogs.h"
 #include "app/wiring/media_cache_hook.h"
 #include "core/services/font_licenses.h"
 #include "core/state/override.h"
@@ -69,8 +68,7 @@ int main(int argc, char** argv) {
 
   std::vector<velmo::state::Override> overrides{velmo::app::chatWorkspaceFlushTargetsOverride(),
                                                  velmo::app::hasChatsFromCatalogOverride(),
-                                                 velmo::app::mediaFileCacheHookOverride(),
-                                                 velmo::app::localizedFileDialogsOverride()};
+                                                 velmo::app::mediaFileCacheHookOverride()};
   if (auto launcher = velmo::app::mainWindowCallLauncherOverride()) overrides.push_back(std::move(*launcher));
   if (auto demoMedia = velmo::app::demoMediaSeedOverride()) overrides.push_back(std::move(*demoMedia));
   return velmo::app::runMainWindow(app, std::move(overrides), featureScreens());

@@ -2,6 +2,7 @@
 
 #include "app/app_shell.h"
 #include "app/router/app_routes.h"
+#include "core/controls/popup_release.h"
 #include "core/services/qml_scope.h"
 
 #include <QQmlComponent>
@@ -79,6 +80,9 @@ void ScreenHost::_destroyScreen() {
   if (!_screen) return;
   QQuickItem* screen = _screen;
   _screen = nullptr;
+  // Its popups leave the window's overlay while they are whole (a drawer that went with it would
+  // stay listed there).
+  controls::releasePopups(screen);
   screen->setParentItem(nullptr);
   delete screen;
 }

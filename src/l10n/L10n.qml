@@ -24,6 +24,11 @@ QtObject {
                   "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку.")
     }
 
+    // A file over the attachments' size limit (or an empty one).
+    function attachmentSizeLimit() {
+        return tr("Attachment must be between 1 byte and 25 MiB", "Размер вложения должен быть от 1 байта до 25 МиБ")
+    }
+
     function unreadMessages(count) {
         return Localization.unreadMessages(count, Localization.localeName)
     }

@@ -373,6 +373,33 @@ class VelmoSession:
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
         time.sleep(0.05)
 
+    def click(self, node):
+        """Clicks the middle of the node's box with the mouse's first button, as a pointer user
+        does: the press and the release travel the window's own delivery, not the node's action."""
+        x, y, w, h = self.extents(node)
+        if w <= 0 or h <= 0:
+            raise AcceptanceFailure("%s has no box to click" % describe(node))
+        pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_ABS)
+        time.sleep(0.1)
+        pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_B1C)
+        time.sleep(0.1)
+        return node
+
+    def hover(self, x, y):
+        """Moves the pointer to a point of the screen."""
+        pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
+        time.sleep(0.1)
+
+    def alive(self):
+        """Whether the application's process is still running."""
+        return bool(self.processes) and self.processes[-1].poll() is None
+
+    def expect_alive(self, where):
+        """Fails when the application has ended (a crash), naming how it ended."""
+        if not self.alive():
+            status = self.processes[-1].returncode if self.processes else None
+            raise AcceptanceFailure("the application ended %s (exit status %s)" % (where, status))
+
     def key_until(self, keysym, done, what, settle=4.0):
         """Presses a key and waits for `done()`. The registry drops a synthesized key now and then
         on a busy machine; when nothing has happened after `settle` seconds the key is pressed

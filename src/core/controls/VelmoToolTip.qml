@@ -4,7 +4,9 @@ import Velmo.Controls
 import Velmo.Theme
 
 // The application's tooltip: small text on a raised box with a hairline border, shown under its
-// parent and kept inside the window.
+// parent and kept inside the window. A press on the control it serves takes it away until the
+// owner's binding shows it again (the next hover): what the press opened, a dialog or a menu, is
+// not left with the tip over it.
 T.ToolTip {
     id: control
 
@@ -39,6 +41,12 @@ T.ToolTip {
         border.color: Theme.border
         border.width: 1
         radius: 6
+    }
+
+    Connections {
+        target: control.parent
+        ignoreUnknownSignals: true
+        function onPressed() { control.close() }
     }
 
     enter: Transition {

@@ -36,7 +36,9 @@ QtObject {
                 // A host torn down with its screen closes from its destructor, where it and its
                 // form can be neither read nor destroyed again; they are on their way out already.
                 if (!host.whole) return
-                // The form goes first: its bindings must not see the host's content leave.
+                // Its menus and tooltips leave the window's overlay while they are whole; then the
+                // form goes first: its bindings must not see the host's content leave.
+                VelmoControlRules.releasePopups(host)
                 surface.destroy()
                 host.destroy()
             })

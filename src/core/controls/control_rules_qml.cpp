@@ -1,5 +1,7 @@
 #include "core/controls/control_rules_qml.h"
 
+#include "core/controls/popup_release.h"
+
 #include "core/controls/control_rules.h"
 #include "core/controls/icon_name.h"
 
@@ -138,6 +140,17 @@ bool ControlRulesQml::returnFocus(QQuickItem* opener, QQuickItem* fallback) cons
   }
   return false;
 }
+
+QQuickItem* ControlRulesQml::shownFocusTarget(QQuickItem* item) const {
+  const QQuickItem* content = item && item->window() ? item->window()->contentItem() : nullptr;
+  for (QQuickItem* at = item; at && at != content; at = at->parentItem()) {
+    const bool takesKeys = at == item || at->activeFocusOnTab() || (at->flags() & QQuickItem::ItemIsFocusScope);
+    if (takesKeys && takesFocusBack(at)) return at;
+  }
+  return nullptr;
+}
+
+void ControlRulesQml::releasePopups(QObject* surface) const { controls::releasePopups(surface); }
 
 QVariant ControlRulesQml::nearestAncestorObject(QQuickItem* item, const QString& property) const {
   const QByteArray name = property.toUtf8();

@@ -52,6 +52,13 @@ class ControlRulesQml : public QObject {
   // the opener is gone or hidden. Leaves the focus alone where a shown popup holds it (one that the
   // closed popup's choice opened). True when the focus went to one of them.
   Q_INVOKABLE bool returnFocus(QQuickItem* opener, QQuickItem* fallback) const;
+  // `item` when it is shown and enabled, else its nearest such ancestor that takes the keyboard
+  // (a control in the Tab chain or a focus scope): where the focus goes back to after a dialog
+  // whose opener was hidden meanwhile (a button that shows its progress instead). Null when none.
+  Q_INVOKABLE QQuickItem* shownFocusTarget(QQuickItem* item) const;
+  // Closes the popups of `surface` (and it, when it is one) and takes them out of the window's
+  // overlay: what a surface made at run time does before it is destroyed (see releasePopups).
+  Q_INVOKABLE void releasePopups(QObject* surface) const;
   // Gives the keyboard focus to the first shown heading (Accessible.role: Accessible.Heading) in
   // `root`'s tree, so that a screen reader starts a new page or step at its title. False when
   // there is none.

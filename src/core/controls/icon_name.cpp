@@ -26,9 +26,9 @@ constexpr std::array<Entry, count> kEntries{{
     {"eye", nullptr},      {"eyeOff", "eye-off"},   {"mail", nullptr},      {"key", nullptr},
     {"qr", nullptr},       {"clock", nullptr},      {"refresh", nullptr},   {"desktop", nullptr},
     {"arrow", nullptr},    {"arrowLeft", "arrow-left"}, {"arrowDown", "arrow-down"}, {"warning", nullptr},
-    {"send", nullptr},
+    {"send", nullptr},     {"folder", nullptr},     {"arrowUp", "arrow-up"},
 }};
-static_assert(int(VelmoIconName::send) == count - 1, "the table and the enumeration must agree");
+static_assert(int(VelmoIconName::arrowUp) == count - 1, "the table and the enumeration must agree");
 
 const Entry& entry(VelmoIconName name) { return kEntries[std::size_t(name)]; }
 

@@ -26,11 +26,12 @@ enum class VelmoIconName : int {
   volume, volumeOff, eye, eyeOff, mail,
   key, qr, clock, refresh, desktop,
   arrow, arrowLeft, arrowDown, warning, send,
+  folder, arrowUp,
 };
 
 namespace icons {
 
-inline constexpr int count = 65;
+inline constexpr int count = 67;
 
 // Every value in index order.
 const std::array<VelmoIconName, count>& all();

@@ -1,6 +1,7 @@
 #include "core/controls/popup_answer.h"
 
 #include "core/async/shared_future.h"
+#include "core/controls/popup_release.h"
 
 #include <QPointer>
 
@@ -24,7 +25,9 @@ QCoro::Task<std::optional<QVariant>> awaitPopupAnswer(QObject* popup, QByteArray
     } else {
       complete(std::nullopt);
     }
-    if (guarded) guarded->deleteLater();
+    if (!guarded) return;
+    releasePopups(guarded.data());
+    guarded->deleteLater();
   });
   // A menu answers with a value, a dialog with its boolean.
   if (popup->metaObject()->indexOfSignal("finished(QVariant)") >= 0)

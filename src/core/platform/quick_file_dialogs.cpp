@@ -4,6 +4,7 @@
 #include "core/errors/errors.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QQmlComponent>
@@ -12,13 +13,8 @@
 #include <QQuickWindow>
 #include <QUrl>
 
-#include <memory>
-
 namespace velmo::platform {
 namespace {
-
-// QtQuick.Dialogs' FileDialog.fileMode values.
-enum DialogMode { openFileMode = 0, openFilesMode = 1, saveFileMode = 2 };
 
 QQuickWindow* defaultWindow() {
   if (auto* focused = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow())) return focused;
@@ -46,141 +42,114 @@ QStringList globsOf(const FileTypeGroup& group) {
       globs << mimes.mimeTypeForName(name).globPatterns();
     }
   }
-  globs.removeDuplicates();
   return globs;
 }
 
+// The engine of the window, or of the first QML item shown in it (a window made in C++).
 QQmlEngine* engineOf(QQuickWindow* window) {
-  QQmlEngine* engine = window ? qmlEngine(window) : nullptr;
-  if (engine == nullptr && window != nullptr && window->contentItem() != nullptr) engine = qmlEngine(window->contentItem());
-  return engine;
+  if (window == nullptr) return nullptr;
+  if (QQmlEngine* engine = qmlEngine(window)) return engine;
+  QQuickItem* content = window->contentItem();
+  if (content == nullptr) return nullptr;
+  if (QQmlEngine* engine = qmlEngine(content)) return engine;
+  for (QQuickItem* item : content->childItems()) {
+    if (QQmlEngine* engine = qmlEngine(item)) return engine;
+  }
+  return nullptr;
 }
 
-// Makes a FileDialog of the window's engine, shown over that window; the caller opens it.
-QObject* createDialog(QQuickWindow* window, const QString& title) {
+// Makes a dialog of the window's engine in that window; the caller opens it. Its parent item is
+// the window's content, so it finds the window's overlay as it is made.
+QObject* createDialog(QQuickWindow* window, const QVariantMap& properties) {
   QQmlEngine* engine = engineOf(window);
   if (engine == nullptr) throw UnsupportedError(QStringLiteral("File dialogs need an application window"));
   QQmlComponent component(engine);
-  component.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl(QStringLiteral("qrc:/velmo/platform/FileDialog.qml")));
-  QObject* dialog = component.create();
+  component.setData("import Velmo.Controls\nVelmoFileDialog {}\n", QUrl(QStringLiteral("qrc:/velmo/platform/FileDialog.qml")));
+  if (component.isError()) throw UnsupportedError(component.errorString().trimmed());
+  QObject* dialog = component.beginCreate(engine->rootContext());
   if (dialog == nullptr) throw UnsupportedError(component.errorString().trimmed());
   QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
-  dialog->setParent(window);
-  dialog->setProperty("parentWindow", QVariant::fromValue(window));
-  dialog->setProperty("title", title);
+  dialog->setParent(window->contentItem());
+  component.completeCreate();
+  for (auto it = properties.cbegin(); it != properties.cend(); ++it) dialog->setProperty(it.key().toUtf8(), it.value());
   return dialog;
 }
 
-// Answers for one dialog: completes the answer from the dialog's accepted or rejected signal, or
-// with none when the dialog goes away unanswered (the relay is the dialog's child).
+// Answers for one dialog: completes from the dialog's `finished` (the chosen paths, or null when
+// it was cancelled), or with none when the dialog goes away unanswered (the relay is the dialog's
+// child). The next dialog opens where this one's choice lies, or where it was left.
 class DialogRelay final : public QObject {
   Q_OBJECT
  public:
-  using Answer = async::SharedPromise<std::optional<QList<QUrl>>>;
-  DialogRelay(QObject* dialog, Answer answer) : QObject(dialog), _dialog(dialog), _answer(std::move(answer)) {
-    connect(dialog, SIGNAL(accepted()), this, SLOT(accept()));
-    connect(dialog, SIGNAL(rejected()), this, SLOT(reject()));
+  using Answer = async::SharedPromise<std::optional<QStringList>>;
+  DialogRelay(QObject* dialog, Answer answer, std::shared_ptr<QString> folder)
+      : QObject(dialog), _dialog(dialog), _answer(std::move(answer)), _folder(std::move(folder)) {
+    connect(dialog, SIGNAL(finished(QVariant)), this, SLOT(finish(QVariant)));
   }
-  ~DialogRelay() override { finish(std::nullopt); }
+  ~DialogRelay() override { complete(std::nullopt); }
 
  public slots:
-  void accept() {
-    QList<QUrl> urls = _dialog->property("selectedFiles").value<QList<QUrl>>();
-    // A dialog that holds one choice (the non-native one chooses a single file) reports it here.
-    if (urls.isEmpty()) urls.append(_dialog->property("selectedFile").toUrl());
-    finish(std::move(urls));
-    _dialog->deleteLater();
-  }
-  void reject() {
-    finish(std::nullopt);
+  void finish(const QVariant& paths) {
+    const QStringList chosen = paths.toStringList();
+    if (!chosen.isEmpty()) {
+      *_folder = QFileInfo(chosen.first()).absolutePath();
+    } else if (QObject* model = _dialog->property("model").value<QObject*>()) {
+      *_folder = model->property("folder").toString();
+    }
+    complete(paths.isNull() ? std::nullopt : std::optional<QStringList>(chosen));
+    // It has closed: it leaves with its popups already out of the window's overlay.
     _dialog->deleteLater();
   }
 
  private:
-  void finish(std::optional<QList<QUrl>> urls) {
-    if (!_answer.isCompleted()) _answer.setValue(std::move(urls));
+  void complete(std::optional<QStringList> paths) {
+    if (!_answer.isCompleted()) _answer.setValue(std::move(paths));
   }
   QObject* _dialog;
   Answer _answer;
+  std::shared_ptr<QString> _folder;
 };
 
-// Opens the dialog, names its parts, and waits for its answer: the chosen URLs, or none when it
-// was rejected or went away unanswered. The dialog deletes itself once answered.
-QCoro::Task<std::optional<QList<QUrl>>> run(QObject* dialog, FileDialogLook look) {
+// Opens the dialog and waits for its answer. The dialog deletes itself once answered.
+QCoro::Task<std::optional<QStringList>> run(QObject* dialog, std::shared_ptr<QString> folder) {
   DialogRelay::Answer answer;
-  const async::SharedFuture<std::optional<QList<QUrl>>> future = answer.future();
-  new DialogRelay(dialog, std::move(answer));
-  openFileDialogWithLook(dialog, look);
+  const async::SharedFuture<std::optional<QStringList>> future = answer.future();
+  new DialogRelay(dialog, std::move(answer), std::move(folder));
+  QMetaObject::invokeMethod(dialog, "open");
   co_return co_await future;
-}
-
-// The one filter of a dialog that offers any file, in place of the toolkit's English one.
-QStringList anyFile(const FileDialogTexts& texts) { return {texts.allFiles + QStringLiteral(" (*)")}; }
-
-QStringList localPaths(const QList<QUrl>& urls) {
-  QStringList paths;
-  for (const QUrl& url : urls) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
-  }
-  return paths;
 }
 
 }  // namespace
 
-QuickFileDialogs::QuickFileDialogs(WindowSource window, LookSource look)
-    : _window(window ? std::move(window) : defaultWindow),
-      _look(look ? std::move(look) : [](QQmlEngine*) { return FileDialogLook{}; }) {}
+QuickFileDialogs::QuickFileDialogs(WindowSource window)
+    : _window(window ? std::move(window) : defaultWindow), _folder(std::make_shared<QString>()) {}
 
-FileDialogLook QuickFileDialogs::lookOver(QQuickWindow* window) const {
-  QQmlEngine* engine = engineOf(window);
-  return engine != nullptr ? _look(engine) : FileDialogLook{};
-}
-
-QStringList QuickFileDialogs::nameFilters(const QList<FileTypeGroup>& groups) {
-  QStringList filters;
-  for (const FileTypeGroup& group : groups) {
-    const QString globs = globsOf(group).join(QLatin1Char(' '));
-    if (globs.isEmpty()) continue;
-    filters << (group.label.isEmpty() ? globs : group.label + QStringLiteral(" (") + globs + QLatin1Char(')'));
-  }
-  return filters;
+QStringList QuickFileDialogs::patterns(const QList<FileTypeGroup>& groups) {
+  QStringList all;
+  for (const FileTypeGroup& group : groups) all << globsOf(group);
+  all.removeDuplicates();
+  return all;
 }
 
 QCoro::Task<std::optional<QStringList>> QuickFileDialogs::openFiles(QList<FileTypeGroup> groups) {
-  QQuickWindow* window = _window();
-  const FileDialogLook look = lookOver(window);
-  const FileDialogTexts& texts = look.texts;
-  QObject* dialog = createDialog(window, texts.openTitle);
-  dialog->setProperty("fileMode", int(openFilesMode));
-  const QStringList filters = nameFilters(groups);
-  dialog->setProperty("nameFilters", filters.isEmpty() ? anyFile(texts) : filters);
+  QObject* dialog = createDialog(_window(), {{QStringLiteral("mode"), QStringLiteral("open")},
+                                             {QStringLiteral("startFolder"), _folder->isEmpty() ? QDir::currentPath() : *_folder},
+                                             {QStringLiteral("patterns"), patterns(groups)}});
   _open = dialog;
-  const std::optional<QList<QUrl>> urls = co_await run(dialog, look);
-  // `this` may be gone by now: touch nothing of it.
-  if (!urls) co_return std::nullopt;
-  const QStringList paths = localPaths(*urls);
-  if (paths.isEmpty()) co_return std::nullopt;
+  // `this` may be gone once the dialog answers: the task holds what it needs.
+  const std::optional<QStringList> paths = co_await run(dialog, _folder);
+  if (!paths || paths->isEmpty()) co_return std::nullopt;
   co_return paths;
 }
 
 QCoro::Task<std::optional<QString>> QuickFileDialogs::saveFile(QString suggestedName) {
-  QQuickWindow* window = _window();
-  const FileDialogLook look = lookOver(window);
-  const FileDialogTexts& texts = look.texts;
-  QObject* dialog = createDialog(window, texts.saveTitle);
-  dialog->setProperty("fileMode", int(saveFileMode));
-  dialog->setProperty("nameFilters", anyFile(texts));
-  if (!suggestedName.isEmpty()) {
-    QString folder = dialog->property("currentFolder").toUrl().toLocalFile();
-    if (folder.isEmpty()) folder = QDir::homePath();
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QDir(folder).filePath(suggestedName)));
-  }
+  QObject* dialog = createDialog(_window(), {{QStringLiteral("mode"), QStringLiteral("save")},
+                                             {QStringLiteral("startFolder"), _folder->isEmpty() ? QDir::currentPath() : *_folder},
+                                             {QStringLiteral("suggestedName"), suggestedName}});
   _open = dialog;
-  const std::optional<QList<QUrl>> urls = co_await run(dialog, look);
-  if (!urls) co_return std::nullopt;
-  const QStringList paths = localPaths(*urls);
-  if (paths.isEmpty()) co_return std::nullopt;
-  co_return paths.first();
+  const std::optional<QStringList> paths = co_await run(dialog, _folder);
+  if (!paths || paths->isEmpty()) co_return std::nullopt;
+  co_return paths->first();
 }
 
 }  // namespace velmo::platform

@@ -44,6 +44,7 @@ TEST(IconSet, ValuesAndAssetNamesInIndexOrder) {
       {"volume", "volume"}, {"volumeOff", "volume-off"}, {"eye", "eye"}, {"eyeOff", "eye-off"}, {"mail", "mail"},
       {"key", "key"}, {"qr", "qr"}, {"clock", "clock"}, {"refresh", "refresh"}, {"desktop", "desktop"},
       {"arrow", "arrow"}, {"arrowLeft", "arrow-left"}, {"arrowDown", "arrow-down"}, {"warning", "warning"}, {"send", "send"},
+      {"folder", "folder"}, {"arrowUp", "arrow-up"},
   };
   ASSERT_EQ(icons::all().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

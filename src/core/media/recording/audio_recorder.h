@@ -47,8 +47,10 @@ class AudioRecorder {
   virtual QCoro::Task<void> pause() = 0;
   virtual QCoro::Task<void> resume() = 0;
   // Completes the file and returns its path; none when nothing was being recorded. The file then
-  // belongs to the caller.
-  virtual QCoro::Task<std::optional<QString>> stop() = 0;
+  // belongs to the caller. With a `length` in seconds (the recording's own measure of how long it
+  // ran), the file holds exactly that much: what the input handed on past it is left out, and a
+  // shortfall ends in silence, so that every player reads the length the note was given.
+  virtual QCoro::Task<std::optional<QString>> stop(std::optional<double> length) = 0;
   // Stops recording and deletes the file.
   virtual QCoro::Task<void> cancel() = 0;
   // Cancels any recording and releases the input; the recorder is not used again.

@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "core/media/recording/audio_recorder.h"
+#include "core/media/recording/libav_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -88,6 +89,7 @@ struct M4aAacEncoder::State {
   }
 
   void open(const Settings& settings) {
+    routeLibavLog();
     channels = settings.channels;
     const AVCodec* aac = avcodec_find_encoder_by_name("aac");
     if (!aac) fail("AAC encoder not available");

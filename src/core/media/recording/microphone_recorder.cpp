@@ -5,7 +5,12 @@
 #include "core/platform/directories.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <utility>
 
@@ -28,7 +33,21 @@ void removeRecording(const QString& path) {
 
 }  // namespace
 
-MicrophoneRecorder::MicrophoneRecorder(CaptureFactory createCapture) : _createCapture(std::move(createCapture)) {}
+namespace {
+
+qint64 monotonicMicros() {
+  static const QElapsedTimer started = [] {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+  }();
+  return started.nsecsElapsed() / 1000;
+}
+
+}  // namespace
+
+MicrophoneRecorder::MicrophoneRecorder(CaptureFactory createCapture, Clock clock)
+    : _createCapture(std::move(createCapture)), _clock(clock ? std::move(clock) : Clock(monotonicMicros)) {}
 
 MicrophoneRecorder::~MicrophoneRecorder() {
   if (!_recording) return;
@@ -62,6 +81,12 @@ void MicrophoneRecorder::begin(const AudioRecordingConfig& config, const QString
     _recording = true;
     _paused = false;
     _inputFailed = false;
+    _sampleRate = config.sampleRate;
+    _channels = config.channels;
+    _held.clear();
+    _fedFrames = 0;
+    _bankedMicros = 0;
+    _runningSince = _clock();
     _meter.setWindow(qsizetype(config.sampleRate / 10) * config.channels);
     _capture = _createCapture();
     PcmCapture::Callbacks callbacks;
@@ -85,7 +110,23 @@ void MicrophoneRecorder::begin(const AudioRecordingConfig& config, const QString
 void MicrophoneRecorder::takeSamples(const QByteArray& samples) {
   if (!_recording || _paused || !_worker) return;
   _meter.add(reinterpret_cast<const qint16*>(samples.constData()), samples.size() / qsizetype(sizeof(qint16)));
-  _worker->feed(samples);
+  _held.append(samples);
+  release(recordedMicros() * _sampleRate / 1'000'000);
+}
+
+qint64 MicrophoneRecorder::recordedMicros() const {
+  return _bankedMicros + (_runningSince ? _clock() - *_runningSince : 0);
+}
+
+void MicrophoneRecorder::release(qint64 frames) {
+  if (!_worker || _held.isEmpty()) return;
+  const qsizetype frameBytes = qsizetype(sizeof(qint16)) * _channels;
+  const qint64 room = std::max<qint64>(0, frames - _fedFrames);
+  const qint64 take = std::min<qint64>(room, _held.size() / frameBytes);
+  if (take <= 0) return;
+  _worker->feed(_held.left(take * frameBytes));
+  _held.remove(0, take * frameBytes);
+  _fedFrames += take;
 }
 
 void MicrophoneRecorder::checkRecording() const {
@@ -99,6 +140,8 @@ QCoro::Task<void> MicrophoneRecorder::pause() {
     _capture->suspend();  // hands over what is buffered first
     _paused = true;
     _meter.reset();
+    if (_runningSince) _bankedMicros += _clock() - *_runningSince;
+    _runningSince.reset();
   }
   co_return;
 }
@@ -108,14 +151,29 @@ QCoro::Task<void> MicrophoneRecorder::resume() {
   if (_paused) {
     _capture->resume();  // may fail: the recording then stays paused
     _paused = false;
+    _runningSince = _clock();
   }
   co_return;
 }
 
-QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop() {
+QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop(std::optional<double> length) {
   if (!_recording) co_return std::nullopt;
   if (_capture) _capture->stop();  // the last buffered samples arrive before it returns
   _capture.reset();
+  // The file gets exactly the length it was given: held samples up to it, silence for the rest;
+  // without one, everything that arrived.
+  if (length && *length >= 0) {
+    const qint64 frames = std::llround(*length * _sampleRate);
+    release(frames);
+    if (_fedFrames < frames && _worker) {
+      _worker->feed(QByteArray(qsizetype(frames - _fedFrames) * qsizetype(sizeof(qint16)) * _channels, '\0'));
+      _fedFrames = frames;
+    }
+  } else {
+    release(std::numeric_limits<qint64>::max());
+  }
+  _held.clear();
+  _runningSince.reset();
   _recording = false;
   _meter.reset();
   // The rest runs without `this`: the recorder may be gone when the encoder is done.
@@ -145,6 +203,8 @@ QCoro::Task<void> MicrophoneRecorder::dispose() {
 
 void MicrophoneRecorder::discard() {
   _capture.reset();
+  _held.clear();
+  _runningSince.reset();
   _worker.reset();  // ends the encoding; the file is closed incomplete
   _recording = false;
   _paused = false;

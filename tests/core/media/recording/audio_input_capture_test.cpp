@@ -28,7 +28,7 @@ TEST(AudioInputCaptureTest, RecordsAboutASecondOfTheDefaultInput) {
   ASSERT_TRUE(processUntil([&] { return recorder.amplitudeDecibels() > -40; }, 10000)) << "no input level";
   EXPECT_NEAR(recorder.amplitudeDecibels(), -18.0, 2.0);
   processUntil([&] { return recording.elapsed() >= 1000; }, 2000);
-  const std::optional<QString> output = await(recorder.stop());
+  const std::optional<QString> output = await(recorder.stop(std::nullopt));
   ASSERT_EQ(output, path);
 
   const RecordingProbe probe = probeRecording(path);
@@ -64,7 +64,7 @@ TEST(AudioInputCaptureTest, APauseLeavesItsStretchOut) {
   resumed.start();
   processUntil([&] { return resumed.elapsed() >= 600; }, 2000);
   const double wall = double(recording.elapsed()) / 1000.0;
-  ASSERT_EQ(await(recorder.stop()), path);
+  ASSERT_EQ(await(recorder.stop(std::nullopt)), path);
 
   const RecordingProbe probe = probeRecording(path);
   // 1.2 s recorded around a pause of 0.8 s (the feeder's pace on a busy machine moves it a little).

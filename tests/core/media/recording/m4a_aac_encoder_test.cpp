@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMutex>
 #include <QTemporaryDir>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace velmo::media::test {
 namespace {
@@ -28,6 +33,40 @@ class M4aAacEncoderTest : public ::testing::Test {
     return std::make_unique<M4aAacEncoder>(platform::createExclusivePrivateFile(path), M4aAacEncoder::Settings{});
   }
 };
+
+struct LoggedLine {
+  QtMsgType type;
+  QString category;
+  QString text;
+};
+QMutex gLoggedMutex;
+QList<LoggedLine> gLogged;
+void collectLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  QMutexLocker lock(&gLoggedMutex);
+  gLogged.append({type, QString::fromLatin1(context.category), text});
+}
+
+// libav's own lines (the encoder's statistics as it closes, its warnings) go through the
+// application's logging, warnings and errors only, and not straight to the standard error.
+TEST_F(M4aAacEncoderTest, LibavLogsThroughTheApplicationsLoggingAtWarningLevel) {
+  auto m4a = encoder();
+  const QtMessageHandler previous = qInstallMessageHandler(collectLine);
+  av_log(nullptr, AV_LOG_INFO, "Qavg: 118.342\n");
+  av_log(nullptr, AV_LOG_WARNING, "2 frames left in the queue on closing\n");
+  av_log(nullptr, AV_LOG_ERROR, "Could not write\n");
+  m4a->write(sine(kRate / 2));
+  m4a->finish();
+  qInstallMessageHandler(previous);
+  QStringList texts;
+  for (const LoggedLine& line : gLogged) {
+    EXPECT_EQ(line.type, QtWarningMsg);
+    EXPECT_EQ(line.category, QStringLiteral("velmo.media.libav"));
+    texts << line.text;
+  }
+  EXPECT_TRUE(texts.contains(QStringLiteral("2 frames left in the queue on closing"))) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Could not write"))) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.filter(QStringLiteral("Qavg")).isEmpty()) << "statistics stay out of the log";
+}
 
 TEST_F(M4aAacEncoderTest, WritesAacLcMonoAt64KilobitsWhoseLengthIsTheSamplesWritten) {
   const QByteArray tone = sine(kRate * 3 / 2);  // 1.5 s at half scale

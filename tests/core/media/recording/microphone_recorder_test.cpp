@@ -21,16 +21,26 @@ class MicrophoneRecorderTest : public ::testing::Test {
   QTemporaryDir dir;
   QString path = dir.filePath(QStringLiteral("velmo-voice-1.m4a"));
   std::shared_ptr<SyntheticCapture::Control> capture = std::make_shared<SyntheticCapture::Control>();
-  MicrophoneRecorder recorder{[control = capture] { return std::make_unique<SyntheticCapture>(control); }};
+  // The recorder's clock, in microseconds: it moves only when the test moves it.
+  qint64 now = 0;
+  MicrophoneRecorder recorder{[control = capture] { return std::make_unique<SyntheticCapture>(control); },
+                              [this] { return now; }};
   qint64 fed = 0;
 
-  // Hands on `tenths` times 100 ms of a half-scale tone.
+  // Hands on `tenths` times 100 ms of a half-scale tone, at the pace of time.
   void feed(int tenths) {
     for (int i = 0; i < tenths; ++i) {
       ASSERT_TRUE(capture->live);
+      now += 100'000;
       capture->live->push(sine(kTenth, 0.5, 440.0, fed));
       fed += kTenth;
     }
+  }
+  // Hands on `tenths` times 100 ms at once, ahead of time, as a virtual source does.
+  void feedAhead(int tenths) {
+    ASSERT_TRUE(capture->live);
+    capture->live->push(sine(kTenth * tenths, 0.5, 440.0, fed));
+    fed += kTenth * tenths;
   }
 };
 
@@ -51,13 +61,39 @@ TEST_F(MicrophoneRecorderTest, RecordsAPrivateFileWithoutThePausedStretch) {
   feed(5);
   EXPECT_EQ(capture->calls, (QStringList{"start", "suspend", "resume"}));
 
-  EXPECT_EQ(await(recorder.stop()), path);
+  EXPECT_EQ(await(recorder.stop(std::nullopt)), path);
   EXPECT_EQ(capture->calls.last(), QStringLiteral("stop"));
   const RecordingProbe probe = probeRecording(path);
   EXPECT_NEAR(probe.durationSeconds, 1.5, 0.03);
   EXPECT_NEAR(double(probe.decodedFrames), 15.0 * kTenth, 2048.0);
   EXPECT_NEAR(probe.peakDecibels, -6.0, 1.0);
-  EXPECT_FALSE(await(recorder.stop()));
+  EXPECT_FALSE(await(recorder.stop(std::nullopt)));
+}
+
+// An input that hands on more than the time recorded (a virtual source makes its latency's worth
+// at once) does not make the note longer than it ran: the file holds the length it is stopped
+// with, and a shortfall ends in silence.
+TEST_F(MicrophoneRecorderTest, TheFileHoldsTheLengthItIsStoppedWith) {
+  struct Case {
+    const char* what;
+    int aheadTenths;
+    qint64 runMicros;
+    double length;
+  };
+  const Case cases[] = {{"four seconds handed on at the start of 1.3 s", 40, 1'300'000, 1.3},
+                        {"half a second handed on during 2 s", 5, 2'000'000, 2.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path);
+    fed = 0;
+    await(recorder.start(AudioRecordingConfig{}, path));
+    feedAhead(c.aheadTenths);
+    now += c.runMicros;
+    ASSERT_EQ(await(recorder.stop(c.length)), path);
+    const RecordingProbe probe = probeRecording(path);
+    EXPECT_NEAR(probe.durationSeconds, c.length, 0.01);
+    EXPECT_NEAR(double(probe.decodedFrames), c.length * 44100.0, 2048.0);
+  }
 }
 
 TEST_F(MicrophoneRecorderTest, AStartThatCannotBeginLeavesNoFileBehind) {
@@ -88,7 +124,7 @@ TEST_F(MicrophoneRecorderTest, CancelAndDisposeDeleteTheRecording) {
   await(recorder.cancel());
   EXPECT_FALSE(QFileInfo::exists(path));
   EXPECT_FALSE(capture->live);
-  EXPECT_FALSE(await(recorder.stop()));
+  EXPECT_FALSE(await(recorder.stop(std::nullopt)));
   EXPECT_THROW(await(recorder.pause()), AudioRecorderError);
 
   await(recorder.start(AudioRecordingConfig{}, path));
@@ -104,7 +140,7 @@ TEST_F(MicrophoneRecorderTest, ALostInputKeepsWhatWasRecorded) {
   capture->live->fail();
   EXPECT_EQ(recorder.amplitudeDecibels(), AudioRecorder::kSilenceDecibels);
   EXPECT_THROW(await(recorder.pause()), AudioRecorderError);
-  EXPECT_EQ(await(recorder.stop()), path);
+  EXPECT_EQ(await(recorder.stop(std::nullopt)), path);
   EXPECT_NEAR(probeRecording(path).durationSeconds, 1.0, 0.03);
 }
 

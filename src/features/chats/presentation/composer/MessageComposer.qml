@@ -78,7 +78,8 @@ FocusScope {
         onShortVoiceNotice: VelmoUi.showSnackBar(root, L10n.tr("Recording too short. Record a voice message at least 1 second long.",
                                                                "Слишком короткая запись. Запишите голосовое длиной хотя бы 1 секунду."))
         onVoiceSendFailed: VelmoUi.showSnackBar(root, L10n.attachmentFailure())
-        onAttachmentFailed: VelmoUi.showSnackBar(root, L10n.attachmentFailure())
+        onAttachmentFailed: (sizeLimit) => VelmoUi.showSnackBar(root, sizeLimit ? L10n.attachmentSizeLimit()
+                                                                           : L10n.attachmentFailure())
     }
 
     // A covered or hidden route ends a recording (the window losing focus does so in the model).

@@ -120,7 +120,7 @@ void MessageComposerModel::createAttachments() {
   callbacks.mounted = [this] { return shown(); };
   callbacks.mayStart = [this] { return !voiceActive() && !submitting(); };
   callbacks.desktop = [this] { return _desktop; };
-  callbacks.showFailure = [this] { emit attachmentFailed(); };
+  callbacks.showFailure = [this](bool sizeLimit) { emit attachmentFailed(sizeLimit); };
   callbacks.context = this;
   _attachments = std::make_unique<ComposerAttachmentActions>(std::shared_ptr(providerAttachmentEnvironment(*_scope)),
                                                              std::move(callbacks), std::move(openPreview),

@@ -172,8 +172,9 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   // "Recording too short…" and the voice note's failed send, for the snack bar.
   void shortVoiceNotice();
   void voiceSendFailed();
-  // Picking or previewing attachments failed, or they cannot join an edited message.
-  void attachmentFailed();
+  // Picking or previewing attachments failed (`sizeLimit`: a file over the size limit), or they
+  // cannot join an edited message.
+  void attachmentFailed(bool sizeLimit);
 
  private:
   void rebuild();

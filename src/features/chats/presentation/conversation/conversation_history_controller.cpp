@@ -67,7 +67,9 @@ QCoro::Task<void> ConversationHistoryController::restoreUnread(ConversationHisto
                                                                async::LifetimeToken alive, QString messageId) {
   co_await self->_viewport.afterFrame();
   if (!alive) co_return;
-  co_await self->openMessage(messageId);
+  // Opening the chat at its first unread message is no jump of the reader's: it leaves no
+  // position to go back to.
+  co_await jump(self, alive, std::move(messageId), false);
   if (!alive) co_return;
   self->_unreadRestorePending = false;
   self->updateScroll();
@@ -180,20 +182,22 @@ void ConversationHistoryController::markVisibleLatest(const ChatTimelineState& s
 }
 
 QCoro::Task<void> ConversationHistoryController::openMessage(QString messageId) {
-  return jump(this, _lifetime.token(), std::move(messageId));
+  return jump(this, _lifetime.token(), std::move(messageId), true);
 }
 
 QCoro::Task<void> ConversationHistoryController::jump(ConversationHistoryController* self, async::LifetimeToken alive,
-                                                      QString messageId) {
+                                                      QString messageId, bool savePosition) {
   self->endFlights();
   const int generation = ++self->_jumpGeneration;
   // The position before the first of several jumps is the one to return to.
-  if (!self->_savedWindow) self->_savedWindow = self->_timeline.captureWindow();
-  if (!self->_savedPixels) {
-    const auto metrics = self->_viewport.metrics();
-    self->_savedPixels = metrics ? metrics->fromNewest : 0.0;
+  if (savePosition) {
+    if (!self->_savedWindow) self->_savedWindow = self->_timeline.captureWindow();
+    if (!self->_savedPixels) {
+      const auto metrics = self->_viewport.metrics();
+      self->_savedPixels = metrics ? metrics->fromNewest : 0.0;
+    }
+    if (!self->_savedAnchor) self->_savedAnchor = self->_viewport.captureAnchor();
   }
-  if (!self->_savedAnchor) self->_savedAnchor = self->_viewport.captureAnchor();
   self->_jumping = true;
   self->notify();
   const bool loaded = co_await self->_timeline.loadAround(messageId);

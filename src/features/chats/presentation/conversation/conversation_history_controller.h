@@ -174,7 +174,10 @@ class ConversationHistoryController {
   bool selectionBusy() const { return _selectionBusy; }
 
  private:
-  static QCoro::Task<void> jump(ConversationHistoryController* self, async::LifetimeToken alive, QString messageId);
+  // Loads around `messageId` and scrolls there; `savePosition` keeps where the reader was, for
+  // "Back to position".
+  static QCoro::Task<void> jump(ConversationHistoryController* self, async::LifetimeToken alive, QString messageId,
+                                bool savePosition);
   static QCoro::Task<void> restoreUnread(ConversationHistoryController* self, async::LifetimeToken alive,
                                          QString messageId);
   static QCoro::Task<void> openRouteMessage(ConversationHistoryController* self, async::LifetimeToken alive,

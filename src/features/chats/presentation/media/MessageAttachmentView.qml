@@ -249,14 +249,27 @@ Item {
             id: row
             objectName: "message-attachment-file-row"
             width: root.width
-            // The natural width comes from the texts alone and the laid-out width from the row's
-            // own: a width that followed the bubble's would shrink with it, pass after pass.
+            // The natural width comes from the texts alone, measured apart from the laid-out texts
+            // (whose own implicit width follows the width they wrap and elide in), and the laid-out
+            // width from the row's own: a width that followed the bubble's would shrink with it,
+            // pass after pass.
             readonly property real trailingWidth: exportButton.visible ? exportButton.width + 10 : 0
-            implicitWidth: 16 + 54 + Math.max(nameText.implicitWidth, secondLine.implicitWidth) + trailingWidth
+            readonly property real textWidth: Math.ceil(Math.max(nameMetrics.advanceWidth, secondMetrics.advanceWidth))
+            implicitWidth: 16 + 54 + textWidth + trailingWidth
             implicitHeight: content.implicitHeight + 16
             radius: 12
             color: rowTap.pressed ? Theme.accentSoft : "transparent"
             TapHandler { id: rowTap; onTapped: root.activate() }
+            TextMetrics {
+                id: nameMetrics
+                font: nameText.font
+                text: nameText.text
+            }
+            TextMetrics {
+                id: secondMetrics
+                font: secondLine.font
+                text: secondLine.text
+            }
             Row {
                 id: content
                 x: 8
@@ -277,8 +290,7 @@ Item {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(Math.max(nameText.implicitWidth, secondLine.implicitWidth),
-                                    Math.max(0, row.width - 16 - 54 - row.trailingWidth))
+                    width: Math.min(row.textWidth, Math.max(0, row.width - 16 - 54 - row.trailingWidth))
                     Text {
                         id: nameText
                         objectName: "message-attachment-file-name"
@@ -305,23 +317,13 @@ Item {
                         color: viewModel.fileError ? Theme.error : Theme.textSecondary
                     }
                 }
-                VelmoIconButton {
+                AttachmentExportButton {
                     id: exportButton
                     objectName: "message-attachment-export"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !root.compact
-                    enabled: exportAction.available && !exportAction.exporting
-                    iconName: Theme.isDesktop ? "arrowDown" : "forward"
-                    iconSize: 20
-                    tooltip: Theme.isDesktop ? L10n.tr("Save a copy", "Сохранить копию")
-                                             : L10n.tr("Share…", "Поделиться…")
-                    pressAction: function() { exportAction.exportFrom(exportButton) }
+                    attachment: root.attachment
                 }
-            }
-            AttachmentExportAction {
-                id: exportAction
-                attachment: root.attachment
-                onFailed: exportAction.showFailureNotice(exportButton)
             }
         }
     }

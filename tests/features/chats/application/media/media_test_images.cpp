@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QSemaphore>
 #include <QThreadPool>
+
+#include <utility>
 #include <QCryptographicHash>
 #include <QImageWriter>
 #include <QPainter>
@@ -241,8 +243,24 @@ QCoro::Task<MessageAttachmentPtr> MemoryAttachmentRepository::store(AttachmentDr
   throw StateError(QStringLiteral("Not stored here"));
   co_return MessageAttachmentPtr();
 }
-QCoro::Task<void> MemoryAttachmentRepository::exportAttachment(MessageAttachmentPtr, AttachmentExportOrigin) {
-  co_return;
+void MemoryAttachmentRepository::holdExports() { _exportGate = std::make_shared<Gate>(); }
+
+void MemoryAttachmentRepository::releaseExports(std::exception_ptr error) {
+  const std::shared_ptr<Gate> gate = std::exchange(_exportGate, nullptr);
+  if (!gate) return;
+  if (error) {
+    gate->open.setException(std::move(error));
+  } else {
+    gate->open.setValue();
+  }
+}
+
+QCoro::Task<void> MemoryAttachmentRepository::exportAttachment(MessageAttachmentPtr attachment, AttachmentExportOrigin) {
+  _exported << (attachment ? attachment->name() : QString());
+  if (const std::shared_ptr<Gate> gate = _exportGate) {
+    const async::SharedFuture<void> opened = gate->open.future();
+    co_await opened;
+  }
 }
 void MemoryAttachmentRepository::confirmStored(const MessageAttachmentPtr&) {}
 QCoro::Task<void> MemoryAttachmentRepository::releaseUnsent(MessageAttachmentPtr) { co_return; }

@@ -72,6 +72,11 @@ class MemoryAttachmentRepository final : public AttachmentRepository {
   int totalReads() const;
   // Copies the bytes on every read, as a store that decrypts them would.
   void setCopyOnRead(bool copy) { _copyOnRead = copy; }
+  // The names of the attachments exported so far. While held, exports wait until released (and
+  // fail with `error` given there).
+  QStringList exported() const { return _exported; }
+  void holdExports();
+  void releaseExports(std::exception_ptr error = nullptr);
 
   QCoro::Task<MessageAttachmentPtr> store(AttachmentDraft draft) override;
   QCoro::Task<QByteArray> read(MessageAttachmentPtr attachment) override;
@@ -86,6 +91,8 @@ class MemoryAttachmentRepository final : public AttachmentRepository {
   QHash<QString, int> _reads;
   QHash<QString, std::shared_ptr<Gate>> _gates;
   bool _copyOnRead = false;
+  QStringList _exported;
+  std::shared_ptr<Gate> _exportGate;
 };
 
 }  // namespace velmo::chats::media::test

@@ -10,6 +10,7 @@
 #include "core/platform/secret_store.h"
 #include "core/session/client_session.h"
 #include "core/storage/storage_providers.h"
+#include "l10n/localization.h"
 #include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/presentation/composer/attach/composer_attachment_environment.h"
@@ -133,6 +134,108 @@ TEST(ComposerAttachScreenTest, AClickPicksAnyFilesAndThePreviewShowsThem) {
   screen.dialogs->answerOpen(QStringList{path});
   ASSERT_TRUE(processUntil([&] { return !screen.previews->isEmpty() && screen.button()->isEnabled(); }, kWaitMs));
   EXPECT_EQ(screen.previews->first(), QStringList{"notes.txt"});
+  EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+}
+
+// A file over the attachments' size limit is no access problem: the notice names the limit, in
+// either language, and no preview opens.
+TEST(ComposerAttachScreenTest, AFileOverTheSizeLimitIsToldSo) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("recording.mov"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(26 * 1024 * 1024 + 1));
+  file.close();
+  const QList<std::pair<bool, QString>> cases{
+      {false, QStringLiteral("Attachment must be between 1 byte and 25 MiB")},
+      {true, QStringLiteral("Размер вложения должен быть от 1 байта до 25 МиБ")}};
+  for (const auto& entry : cases) {
+    const bool russian = entry.first;
+    const QString notice = entry.second;
+    AttachScreen screen;
+    if (russian) {
+      l10n::Localization::of(&screen.shell().engine())->setLanguagePreference(theme::LanguagePreference::russian);
+    }
+    ASSERT_TRUE(screen.openChat(QStringLiteral("irva")));
+    ASSERT_TRUE(screen.pressAccessibly(QStringLiteral("message-attach")));
+    ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+    screen.dialogs->answerOpen(QStringList{path});
+    ASSERT_TRUE(processUntil([&] {
+      return findAccessible(screen.shell().window(), QAccessible::AlertMessage, notice) != nullptr;
+    }, kWaitMs)) << dumpAccessibleTree(screen.shell().window()).toStdString();
+    EXPECT_TRUE(screen.previews->isEmpty());
+    ASSERT_TRUE(processUntil([&] { return screen.button()->isEnabled(); }, kWaitMs));
+    EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
+  }
+}
+
+// What the pointer leaves behind: the button's tooltip goes with a click, the preview's tooltips go
+// with the preview, and a pointer resting where the attach button is once the preview has gone
+// opens no menu; moving over the button again does.
+TEST(ComposerAttachScreenTest, APointerThatClicksAndRestsLeavesNoTooltipOrMenuBehind) {
+  AttachScreen screen(Preview::dialog);
+  ASSERT_TRUE(screen.openChat(QStringLiteral("irva")));
+  QQuickWindow* window = screen.shell().window();
+  const auto centreOf = [&](const QString& name) {
+    QQuickItem* item = screen.shell().visibleItem(name);
+    return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint(-1, -1);
+  };
+  // The tooltips on screen (their items stand in the window's overlay, shown), by their texts.
+  const auto tips = [&] {
+    QStringList texts;
+    for (QQuickItem* item : window->contentItem()->childItems()) {
+      if (!item->inherits("QQuickOverlay")) continue;
+      for (QQuickItem* shown : item->childItems()) {
+        if (shown->isVisible() && shown->parent() && shown->parent()->inherits("QQuickToolTip"))
+          texts << shown->parent()->property("text").toString();
+      }
+    }
+    return texts;
+  };
+  const auto tipShown = [&] { return !tips().isEmpty(); };
+  const QPoint attach = centreOf(QStringLiteral("message-attach"));
+  QTest::mouseMove(window, attach + QPoint(3, 0));
+  QTest::mouseMove(window, attach);
+  ASSERT_TRUE(processUntil(tipShown, kWaitMs)) << "the tooltip shows on hover";
+  QTest::mouseClick(window, Qt::LeftButton, {}, attach);
+  ASSERT_TRUE(processUntil([&] { return screen.dialogs->pendingOpens() == 1; }, kWaitMs));
+  EXPECT_TRUE(processUntil([&] { return !tipShown(); }, 2000)) << "a click takes the tooltip away";
+
+  QTemporaryDir dir;
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("harbour.png"))));
+  ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("pier.png"))));
+  screen.dialogs->answerOpen(QStringList{dir.filePath(QStringLiteral("harbour.png")), dir.filePath(QStringLiteral("pier.png"))});
+  ASSERT_TRUE(waitVisible(screen.shell(), QStringLiteral("attachment-send"), kWaitMs));
+  ASSERT_TRUE(processUntil([&] { return screen.shell().visibleItem(QStringLiteral("attachment-send"))->isEnabled(); },
+                           kWaitMs));
+  QQuickItem* preview = screen.shell().visibleItem(QStringLiteral("attachment-preview-dialog"));
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(processUntil([&] {
+    for (QObject* at = preview; at; at = at->parent()) {
+      if (at->inherits("QQuickPopup")) return at->property("opened").toBool();
+    }
+    return false;
+  }, kWaitMs));
+  // A picture's name shows over its tile; then Send, the pointer back where the attach button
+  // is, resting there.
+  const QPoint tile = centreOf(QStringLiteral("attachment-preview-open"));
+  QTest::mouseMove(window, tile + QPoint(2, 2));
+  QTest::mouseMove(window, tile);
+  ASSERT_TRUE(processUntil([&] { return tips().contains(QStringLiteral("harbour.png")); }, kWaitMs)) << tips().join('|').toStdString();
+  QTest::mouseMove(window, attach);
+  ASSERT_TRUE(screen.pressAccessibly(QStringLiteral("attachment-send")));
+  ASSERT_TRUE(waitGone(screen.shell(), QStringLiteral("attachment-send"), kWaitMs));
+  ASSERT_TRUE(processUntil([&] { return screen.button()->isEnabled(); }, kWaitMs));
+  screen.shell().settle();
+  EXPECT_FALSE(screen.shell().visibleItem(QStringLiteral("message-attach-files"))) << "no menu from a resting pointer";
+  for (const QString& tip : tips()) EXPECT_EQ(tip, QStringLiteral("Attach file")) << "no tooltip left of the preview";
+
+  // Moving onto the button opens its menu.
+  QTest::mouseMove(window, attach + QPoint(3, 0));
+  QTest::mouseMove(window, attach);
+  EXPECT_TRUE(waitVisible(screen.shell(), QStringLiteral("message-attach-files"), kWaitMs));
   EXPECT_TRUE(screen.shell().warnings().isEmpty()) << screen.shell().warnings().join('\n').toStdString();
 }
 

@@ -215,6 +215,14 @@ TEST_F(HistoryControllerTest, WithoutARouteMessageTheFirstUnreadIsOpenedOnce) {
   EXPECT_EQ(timeline.log.filter("around:"), QStringList({"around:m2"}));
   EXPECT_EQ(controller->highlightedId(), QStringLiteral("m2"));
   EXPECT_EQ(controller->unreadCount(), 1);
+  // The reader jumped nowhere: the chat opened at its first unread message, and there is no
+  // position to go back to.
+  EXPECT_FALSE(controller->hasSavedPosition());
+  QCoro::Task<void> jumping = controller->openMessage(QStringLiteral("m1"));
+  ASSERT_TRUE(test::processUntil([&] { return !timeline.around.empty(); }));
+  EXPECT_TRUE(controller->hasSavedPosition()) << "a jump of the reader's own saves one";
+  timeline.finishAround(true);
+  test::await(std::move(jumping));
 }
 
 TEST_F(HistoryControllerTest, SeveralJumpsThenBackToThePositionBeforeTheFirst) {

@@ -4,6 +4,7 @@
 #include "features/chats/presentation/chats_fixture.h"
 #include "features/chats/presentation/conversation_media_fixture.h"
 #include "features/chats/presentation/media_fixture.h"
+#include "features/chats/application/media/media_test_images.h"
 #include "features/chats/presentation/conversation/conversation_gallery.h"
 #include "features/chats/presentation/media/gallery/media_gallery_controller.h"
 #include "features/chats/presentation/media/message_attachment_view_model.h"
@@ -28,11 +29,16 @@ std::string warningsOf(ShellHarness& shell) { return shell.warnings().join('\n')
 
 // The shown window with the media conversation open and its newest attachment drawn; the
 // pictures and the video's poster are in the account's store.
-ChatsFixtureOptions mediaOptions() {
+ChatsFixtureOptions mediaOptions(std::shared_ptr<chats::AttachmentRepository> store = mediaFixtureStore()) {
   ChatsFixtureOptions options;
   options.shell.size = QSize(1280, 1200);
-  options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+  options.shell.overrides.push_back(mediaStoreOverride(std::move(store)));
   return options;
+}
+
+// The account's store of the fixture's pictures, as the store type that records exports.
+std::shared_ptr<chats::media::test::MemoryAttachmentRepository> memoryStore() {
+  return std::static_pointer_cast<chats::media::test::MemoryAttachmentRepository>(mediaFixtureStore());
 }
 
 bool openMediaConversation(ChatsFixture& fixture) {
@@ -83,6 +89,28 @@ TEST(ConversationMediaTest, TheAccessibilityPressOfAFileOpensItLikeATap) {
   EXPECT_EQ(shell.visibleItem("message-attachment-file-size")->property("text").toString(), failure);
 }
 
+// A file row follows its bubble to the narrow width and back, its name too long for one line,
+// without a layout that feeds on itself.
+TEST(ConversationMediaTest, AFileRowFollowsTheWindowsWidthWithoutALoop) {
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  const QString longName = QStringLiteral("minutes-of-the-northern-harbour-authority-board-meeting-on-the-new-"
+                                          "ferry-timetable-final-reviewed-version.pdf");
+  await(fixture.repository().sendText(QStringLiteral("tarvin"), QStringLiteral("the minutes"), {}, {},
+                                      fixtureFile(chats::MessageAttachmentKind::file, longName, 250'000)));
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/tarvin"));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-attachment-") + longName, 10000)) << warningsOf(shell);
+  for (const int width : {700, 1280, 700, 1280}) {
+    shell.resize(width, 1200);
+    shell.settle();
+  }
+  QQuickItem* row = shell.visibleItem(QStringLiteral("message-attachment-file-row"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_GT(row->width(), 200);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
+}
+
 media::MediaGalleryController* galleryOf(ShellHarness& shell) {
   return shell.window()->contentItem()->findChild<media::MediaGalleryController*>();
 }
@@ -96,7 +124,8 @@ ConversationGallery* conversationGallery(ShellHarness& shell) {
 // of the loaded history, oldest first; a second tap while it shows opens nothing more; Escape
 // closes it and gives the keyboard back to the tile.
 TEST(ConversationMediaTest, ATapOnAnAlbumPictureOpensTheGalleryThereOnce) {
-  ChatsFixture fixture(mediaOptions());
+  const std::shared_ptr<chats::media::test::MemoryAttachmentRepository> store = memoryStore();
+  ChatsFixture fixture(mediaOptions(store));
   ShellHarness& shell = fixture.shell();
   ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
   ConversationGallery* link = conversationGallery(shell);
@@ -111,6 +140,12 @@ TEST(ConversationMediaTest, ATapOnAnAlbumPictureOpensTheGalleryThereOnce) {
   EXPECT_EQ(gallery->index(), 1);
   EXPECT_EQ(gallery->fileName(), QStringLiteral("pier.jpg"));
   EXPECT_TRUE(link->isOpen());
+  // Its header saves a copy of the picture shown.
+  QQuickItem* save = itemsNamed(shell.visibleItem("media-gallery-save"), QStringLiteral("attachment-export")).value(0);
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled());
+  ASSERT_TRUE(pressAccessible(QAccessible::queryAccessibleInterface(save)));
+  EXPECT_TRUE(processUntil([&] { return store->exported() == QStringList{QStringLiteral("pier.jpg")}; }, 10000));
 
   // The accessibility press of the first picture while the gallery shows opens no second one.
   EXPECT_FALSE(link->open(shell.visibleItem("album-tile-0"), QStringLiteral("media-tarvin-1")));

@@ -12,6 +12,7 @@
 #include "core/platform/platform_providers.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/conversation/conversation_history_model.h"
+#include "features/chats/application/media/media_test_images.h"
 #include "features/chats/presentation/media/stored_media_image_item.h"
 #include "support/accessibility_tree.h"
 #include "support/test_support.h"
@@ -269,7 +270,8 @@ TEST(ProfileScreenTest, DesktopCategoriesCountTheLoadedHistoryAndOpenABrowser) {
 
 TEST(ProfileScreenTest, TheMediaGridShowsThumbnailsAndOpensTheGalleryOverTheCategory) {
   ChatsFixtureOptions options;
-  options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+  const std::shared_ptr<chats::AttachmentRepository> profileStore = mediaFixtureStore();
+  options.shell.overrides.push_back(mediaStoreOverride(profileStore));
   ChatsFixture fixture(std::move(options));
   ShellHarness& shell = fixture.shell();
   seedSharedMedia(fixture.repository(), QStringLiteral("tarvin"));
@@ -303,6 +305,16 @@ TEST(ProfileScreenTest, TheMediaGridShowsThumbnailsAndOpensTheGalleryOverTheCate
   press(shell, "shared-media-cell-2");
   ASSERT_TRUE(waitText(shell, "media-gallery-position", QStringLiteral("3 / 3"))) << warnings(shell);
   EXPECT_EQ(shell.visibleItem("media-gallery-name")->property("text").toString(), QStringLiteral("harbour.jpg"));
+  // Its header saves a copy of the picture shown.
+  QQuickItem* save = itemsNamed(shell.visibleItem("media-gallery-save"), "attachment-export").value(0);
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled());
+  QAccessibleInterface* saveNode = QAccessible::queryAccessibleInterface(save);
+  ASSERT_NE(saveNode, nullptr);
+  EXPECT_EQ(saveNode->text(QAccessible::Name), QStringLiteral("Save a copy"));
+  pressAccessible(saveNode);
+  auto* store = static_cast<chats::media::test::MemoryAttachmentRepository*>(profileStore.get());
+  EXPECT_TRUE(processUntil([&] { return store->exported() == QStringList{QStringLiteral("harbour.jpg")}; }, 4000));
   QTest::keyClick(shell.window(), Qt::Key_Escape);
   EXPECT_TRUE(waitGone(shell, "media-gallery", 4000));
   EXPECT_NE(shell.visibleItem("shared-media-cell-2"), nullptr);

@@ -31,4 +31,18 @@ bool isMissingClipboardError(const std::exception_ptr& error) {
   }
 }
 
+bool isAttachmentSizeError(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const AttachmentImportException& import) {
+    return import.kind() == AttachmentImportFailure::limit || isAttachmentSizeError(import.cause());
+  } catch (const FormatError& format) {
+    // The store's own check of the same range.
+    return format.message() == QStringLiteral("Attachment must be between 1 byte and 25 MiB");
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace velmo::chats

@@ -17,4 +17,8 @@ void reportAttachmentImportCleanup(const std::exception_ptr& error);
 // failure, the editor pastes text instead.
 bool isMissingClipboardError(const std::exception_ptr& error);
 
+// True when `error` is an import that broke a size limit (a file over 25 MiB, or an empty one),
+// however the import met it: the notice then names the limit rather than the access.
+bool isAttachmentSizeError(const std::exception_ptr& error);
+
 }  // namespace velmo::chats

@@ -208,7 +208,8 @@ QCoro::Task<AttachmentDraft> PlatformVoiceRecorder::stop(double seconds) {
 QCoro::Task<AttachmentDraft> PlatformVoiceRecorder::stopAndRead(double seconds) {
   const std::shared_ptr<media::AudioRecorder> recorder = _recorder;
   if (_disposed || !recorder || !_capturing) throw VoiceRecordingError(VoiceRecordingFailure::finish);
-  const std::optional<QString> output = co_await recorder->stop();
+  // The file is made exactly as long as the note says it is.
+  const std::optional<QString> output = co_await recorder->stop(seconds);
   _capturing = false;
   if (!output) throw VoiceRecordingError(VoiceRecordingFailure::finish);
   auto read = [path = *output] { return readRecording(path); };

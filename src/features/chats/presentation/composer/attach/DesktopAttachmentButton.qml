@@ -38,12 +38,22 @@ VelmoIconButton {
     tooltipOnButton: false
     pressAction: attachEnabled ? function () { buttonState.press() } : null
 
-    onHoveredChanged: {
-        if (hovered) {
-            _menuByKeyboard = false
+    onHoveredChanged: if (!hovered) buttonState.scheduleClose()
+    // The pointer opens the menu by moving over the button: one left resting where the button
+    // comes back (a dialog over it closed, the composer changed under it) opens nothing.
+    HoverHandler {
+        id: pointer
+        property point enteredAt
+        property bool moved: false
+        onHoveredChanged: {
+            enteredAt = point.position
+            moved = false
+        }
+        onPointChanged: {
+            if (!hovered || moved || (point.position.x === enteredAt.x && point.position.y === enteredAt.y)) return
+            moved = true
+            root._menuByKeyboard = false
             buttonState.openMenu()
-        } else {
-            buttonState.scheduleClose()
         }
     }
     onPressAndHold: buttonState.openMenu()

@@ -259,7 +259,7 @@ T.Popup {
             visible: sheetModel.failed
             height: visible ? implicitHeight + 8 : 0
             wrapMode: Text.Wrap
-            text: L10n.attachmentFailure()
+            text: sheetModel.sizeLimitFailed ? L10n.attachmentSizeLimit() : L10n.attachmentFailure()
             font: Theme.bodySmall
             color: Theme.error
             Accessible.role: Accessible.StaticText

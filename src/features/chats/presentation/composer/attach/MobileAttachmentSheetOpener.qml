@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Chats.Composer
+import Velmo.Controls
 
 // The one way into the phones' attachment sheet: the composer keeps one of these and calls
 // `chooseMobilePreparedAttachments`.
@@ -20,6 +21,8 @@ QtObject {
         return new Promise(function (resolve) {
             shown.closed.connect(function () {
                 resolve(shown.result)
+                // Its menus and tooltips leave the window's overlay before it goes.
+                VelmoControlRules.releasePopups(shown)
                 shown.destroy()
             })
             shown.open()

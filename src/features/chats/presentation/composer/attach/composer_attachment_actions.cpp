@@ -51,7 +51,7 @@ std::shared_ptr<Selection> beginRun(State& state) {
 
 void showFailure(const State& state, const Selection& selection, const std::exception_ptr& error) {
   reportAttachmentImportCleanup(error);
-  if (isCurrent(state, selection) && state.callbacks.showFailure) state.callbacks.showFailure();
+  if (isCurrent(state, selection) && state.callbacks.showFailure) state.callbacks.showFailure(isAttachmentSizeError(error));
 }
 
 // Discards the optimistic messages of a send that did not commit, then closes and disposes the
@@ -123,7 +123,7 @@ QCoro::Task<void> openPreview(std::shared_ptr<State> state, std::shared_ptr<Sele
   const ChatComposition composition = state->environment->composition(selection->chatId);
   if (composition.editingMessageId) {
     // Attachments cannot join an edited message: the run ends and discards them.
-    if (isCurrent(*state, *selection) && state->callbacks.showFailure) state->callbacks.showFailure();
+    if (isCurrent(*state, *selection) && state->callbacks.showFailure) state->callbacks.showFailure(false);
     co_return;
   }
   if (!state->openPreview) co_return;
@@ -178,7 +178,7 @@ QCoro::Task<void> ComposerAttachmentActions::choose(AttachmentSource source) {
     selection = beginRun(*state);
   } catch (...) {
     ErrorReporter::report(std::current_exception(), kReportContext);
-    if (state->callbacks.showFailure) state->callbacks.showFailure();
+    if (state->callbacks.showFailure) state->callbacks.showFailure(false);
     co_return;
   }
   try {

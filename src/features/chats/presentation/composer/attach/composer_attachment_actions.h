@@ -31,8 +31,9 @@ class ComposerAttachmentActions final : public QObject {
     std::function<bool()> mayStart;
     // Desktop platforms pick through the file dialog and the clipboard, phones through the sheet.
     std::function<bool()> desktop;
-    // "Couldn't read or save the attachment. Check access and try again."
-    std::function<void()> showFailure;
+    // "Couldn't read or save the attachment. Check access and try again.", or, for a file over
+    // the size limit (`sizeLimit`), the limit itself.
+    std::function<void(bool sizeLimit)> showFailure;
     // What the preview opens over.
     QPointer<QObject> context;
   };

@@ -70,7 +70,10 @@ QCoro::Task<std::optional<bool>> MobileAttachmentPickerController::runImport(Act
     }
   } catch (...) {
     reportAttachmentImportCleanup(std::current_exception());
-    if (self && self->isActive()) self->_importFailed = true;
+    if (self && self->isActive()) {
+      self->_importFailed = true;
+      self->_sizeLimitFailed = isAttachmentSizeError(std::current_exception());
+    }
   }
   if (!self) co_return std::nullopt;
   self->_importing = false;

@@ -35,6 +35,8 @@ class MobileAttachmentPickerController final : public QObject {
   int selectionNumber(const QString& libraryId) const;
   bool busy() const { return _importing || _library->loading(); }
   bool failed() const { return _importFailed || _library->failed(); }
+  // The failed import broke the size limit (its notice names the limit).
+  bool sizeLimitFailed() const { return _importFailed && _sizeLimitFailed; }
   bool shouldDismiss() const { return _sourceChanged || _session->isCancelled(); }
   // The empty grid's text asks for access (rather than saying the library is empty).
   bool showsAccessHint() const { return _library->failed() || !_library->accessGranted(); }
@@ -67,6 +69,7 @@ class MobileAttachmentPickerController final : public QObject {
   std::shared_ptr<MobileLibraryPreparation> _preparation;
   bool _importing = false;
   bool _importFailed = false;
+  bool _sizeLimitFailed = false;
   bool _completed = false;
   bool _sourceChanged = false;
   bool _disposed = false;

@@ -79,6 +79,7 @@ void MobileAttachmentSheetModel::update() {
 int MobileAttachmentSheetModel::selectedCount() const { return _controller ? int(_controller->selected().size()) : 0; }
 bool MobileAttachmentSheetModel::busy() const { return _controller && _controller->busy(); }
 bool MobileAttachmentSheetModel::failed() const { return _controller && _controller->failed(); }
+bool MobileAttachmentSheetModel::sizeLimitFailed() const { return _controller && _controller->sizeLimitFailed(); }
 bool MobileAttachmentSheetModel::showsGrid() const {
   return _controller && _controller->library()->accessGranted() && !_controller->library()->items().isEmpty();
 }

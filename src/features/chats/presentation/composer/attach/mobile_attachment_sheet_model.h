@@ -27,6 +27,8 @@ class MobileAttachmentSheetModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool failed READ failed NOTIFY changed)
+  // The failure was a file over the size limit.
+  Q_PROPERTY(bool sizeLimitFailed READ sizeLimitFailed NOTIFY changed)
   Q_PROPERTY(bool showsGrid READ showsGrid NOTIFY changed)
   Q_PROPERTY(bool showsAccessHint READ showsAccessHint NOTIFY changed)
   Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
@@ -50,6 +52,7 @@ class MobileAttachmentSheetModel : public QObject, public QQmlParserStatus {
   int selectedCount() const;
   bool busy() const;
   bool failed() const;
+  bool sizeLimitFailed() const;
   bool showsGrid() const;
   bool showsAccessHint() const;
   bool hasMore() const;

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Controls
 import Velmo.Theme
@@ -5,22 +6,23 @@ import Velmo.L10n
 import Velmo.Chats.Media
 
 // The gallery's top bar over a scrim that fades out downwards: close, the file's name and its
-// position among the gallery's attachments, "Save a copy" when the opener offers it, and the menu
-// ("Show in conversation" when the message can be shown, "File details").
+// position among the gallery's attachments, "Save a copy" of the page's attachment (a button of
+// its own for each page), and the menu ("Show in conversation" when the message can be shown,
+// "File details").
 Item {
     id: root
 
     property string fileName
     property string positionText
     property bool canOpenSource: false
-    property bool canSaveCopy: false
+    // The page's attachment and its place among the pages.
+    property var attachment
+    property int index: 0
     property real topInset: 0
 
     signal closeClicked()
     signal menuOpenChanged(bool open)
     signal selected(string value)
-    // "Save a copy" from the button at that scene rectangle.
-    signal saveCopyRequested(real x, real y, real width, real height)
 
     implicitHeight: topInset + row.implicitHeight + 8 + 16
 
@@ -50,8 +52,7 @@ Item {
         }
 
         Column {
-            width: row.width - closeButton.width - (save.visible ? save.width + row.spacing : 0)
-                   - more.width - 3 * row.spacing
+            width: row.width - closeButton.width - save.width - more.width - 3 * row.spacing
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
 
@@ -82,17 +83,21 @@ Item {
             }
         }
 
-        VelmoIconButton {
+        // Made anew for each page, so that an export runs for the page it began on.
+        Item {
             id: save
-            objectName: "media-gallery-save"
-            visible: root.canSaveCopy
-            iconName: "arrowDown"
-            iconSize: 20
-            foreground: MediaOverlay.lightForeground
-            tooltip: L10n.tr("Save a copy", "Сохранить копию")
-            pressAction: function () {
-                const origin = save.mapToItem(null, 0, 0)
-                root.saveCopyRequested(origin.x, origin.y, save.width, save.height)
+            // As large as the menu's button: both are plain icon buttons.
+            width: more.width
+            height: more.height
+            anchors.verticalCenter: parent.verticalCenter
+            Repeater {
+                model: [root.index]
+                delegate: AttachmentExportButton {
+                    anchors.fill: save
+                    objectName: "media-gallery-save"
+                    attachment: root.attachment
+                    foreground: MediaOverlay.lightForeground
+                }
             }
         }
 

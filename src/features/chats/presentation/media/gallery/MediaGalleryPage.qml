@@ -95,10 +95,15 @@ T.Popup {
         objectName: "media-gallery"
         anchors.fill: parent
         focus: true
+        // The gallery covers the window's own bars: its notices ("Could not export the
+        // attachment") show over it.
+        property Item velmoSnackBarHost: galleryBars
 
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Escape) {
-                controller.requestClose()
+                // The details sheet first, when it is open.
+                if (details.opened) details.close()
+                else controller.requestClose()
             } else if (event.key === Qt.Key_Left) {
                 controller.move(-1)
             } else if (event.key === Qt.Key_Right) {
@@ -253,11 +258,11 @@ T.Popup {
                 fileName: controller.fileName
                 positionText: controller.positionText
                 canOpenSource: controller.canOpenSource
-                canSaveCopy: controller.hasSaveCopy
+                attachment: controller.currentAttachment
+                index: controller.index
                 onCloseClicked: controller.requestClose()
                 onMenuOpenChanged: (open) => controller.setMenuOpen(open)
                 onSelected: (value) => controller.selectAction(value)
-                onSaveCopyRequested: (x, y, w, h) => controller.saveCopy(x, y, w, h)
             }
         }
 
@@ -280,15 +285,24 @@ T.Popup {
         }
         DismissPoint {}
         DismissPoint {}
+
+        VelmoSnackBarHost {
+            id: galleryBars
+            anchors.fill: parent
+            anchors.bottomMargin: controller.captionHeight
+        }
     }
 
     T.Drawer {
         id: details
+        objectName: "media-gallery-details-sheet"
         parent: T.Overlay.overlay
         edge: Qt.BottomEdge
         width: parent ? parent.width : 0
         height: Math.min(sheet.implicitHeight + 24, (parent ? parent.height : 0) * 0.8)
         modal: true
+        // It takes the keyboard, so that Escape closes the sheet and not the gallery under it.
+        focus: true
         interactive: opened
         // A drawer without transitions never moves in.
         enter: Transition {

@@ -45,20 +45,15 @@ using MediaGalleryOpenSource = std::function<void(const QString& chatId, const Q
 // time, and, when `openSource` is given, an action that calls it with the message's ids.
 MediaGalleryContextPtr mediaGalleryContextFor(const ChatMessage& message, const MediaGalleryOpenSource& openSource);
 
-// Offers "Save a copy" of an attachment; the origin is the button's rectangle in the scene. The
-// caller owns the export (dialog, failures); the gallery only asks.
-using MediaGallerySaveCopy = std::function<void(const MessageAttachmentPtr& attachment, const QRectF& origin)>;
-
 // Everything the gallery opens with: the pages in order, the first one shown, the playback
-// positions handed over by the inline players, the context of attachments without their own,
-// the per-attachment contexts and the optional export.
+// positions handed over by the inline players, the context of attachments without their own and
+// the per-attachment contexts.
 struct MediaGalleryOpening {
   QList<MessageAttachmentPtr> attachments;
   int initialIndex = 0;
   MediaGallerySnapshots snapshots;
   MediaGalleryContextPtr defaultContext;
   MediaGalleryContexts contexts;
-  MediaGallerySaveCopy saveCopy;
 
   // The context of `attachment`: its own, else the default one (may be null).
   MediaGalleryContextPtr contextOf(const MessageAttachment& attachment) const;

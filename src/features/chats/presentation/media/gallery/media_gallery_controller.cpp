@@ -255,13 +255,6 @@ void MediaGalleryController::retryMedia() {
   emit mediaRetryGenerationChanged();
 }
 
-void MediaGalleryController::saveCopy(qreal x, qreal y, qreal width, qreal height) {
-  const MessageAttachmentPtr attachment = attachmentAt(_index);
-  // A button without a size has no place to export from.
-  if (!attachment || !hasSaveCopy() || width <= 0 || height <= 0) return;
-  _opening->saveCopy(attachment, QRectF(x, y, width, height));
-}
-
 void MediaGalleryController::finish() {
   if (_finished) return;
   _finished = true;

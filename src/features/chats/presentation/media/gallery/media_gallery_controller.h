@@ -30,7 +30,6 @@ class MediaGalleryController : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY openingChanged)
   Q_PROPERTY(int count READ count NOTIFY openingChanged)
   Q_PROPERTY(int initialIndex READ initialIndex NOTIFY openingChanged)
-  Q_PROPERTY(bool hasSaveCopy READ hasSaveCopy NOTIFY openingChanged)
   Q_PROPERTY(velmo::chats::media::MediaPlaybackHandle* handle READ handle NOTIFY openingChanged)
   Q_PROPERTY(int index READ index NOTIFY changed)
   Q_PROPERTY(QVariant currentAttachment READ currentAttachment NOTIFY changed)
@@ -75,7 +74,6 @@ class MediaGalleryController : public QObject, public QQmlParserStatus {
   QVariantList attachments() const;
   int count() const { return _opening ? int(_opening->attachments.size()) : 0; }
   int initialIndex() const { return _opening ? _opening->initialIndex : 0; }
-  bool hasSaveCopy() const { return _opening && bool(_opening->saveCopy); }
   MediaPlaybackHandle* handle() const { return _session ? _session->handle() : nullptr; }
   MediaGalleryPlaybackSession* session() const { return _session.get(); }
   int index() const { return _index; }
@@ -135,8 +133,6 @@ class MediaGalleryController : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void selectAction(const QString& value);
   // "Try again" on an image page: the image views are made anew.
   Q_INVOKABLE void retryMedia();
-  // "Save a copy" from the button at that scene rectangle.
-  Q_INVOKABLE void saveCopy(qreal x, qreal y, qreal width, qreal height);
   Q_INVOKABLE void requestClose() { emit closeRequested(); }
   // The gallery has closed: capture the video and complete `result()` (once).
   Q_INVOKABLE void finish();

@@ -1,5 +1,6 @@
 #include "features/chats/presentation/media/gallery/media_gallery_opener.h"
 
+#include "core/controls/popup_release.h"
 #include "core/errors/errors.h"
 #include "features/chats/presentation/media/gallery/media_gallery_controller.h"
 
@@ -43,6 +44,8 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
   QMetaObject::invokeMethod(created, "open");
 
   MediaGallerySnapshots snapshots = co_await result;
+  // Its details sheet, menu and tooltips leave the window's overlay before it goes.
+  controls::releasePopups(page);
   if (page) page->deleteLater();
   co_return snapshots;
 }

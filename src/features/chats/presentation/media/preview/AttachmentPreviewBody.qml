@@ -55,8 +55,10 @@ FocusScope {
         width: parent.width
         height: Math.max(0, parent.height - status.height - captionBar.height - 8)
 
+        // As high as its rows, up to three of them; more scroll inside it.
         AttachmentPreviewFiles {
-            anchors.fill: parent
+            width: parent.width
+            height: Math.min(parent.height, Math.min(count, 3) * rowHeight)
             visible: root.onlyFiles
             rows: root.model.fileRows
             itemIds: root.model.itemIds
@@ -117,7 +119,8 @@ FocusScope {
             textFormat: Text.PlainText
             width: parent.width
             visible: root.controller !== null && !root.controller.busy && root.controller.failureNotice
-            text: L10n.attachmentFailure()
+            text: root.controller !== null && root.controller.sizeLimitNotice ? L10n.attachmentSizeLimit()
+                                                                              : L10n.attachmentFailure()
             wrapMode: Text.Wrap
             font: VelmoType.font("bodySmall", 12, 400)
             color: Theme.error

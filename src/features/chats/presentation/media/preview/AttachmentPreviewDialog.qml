@@ -26,11 +26,14 @@ VelmoFormSurface {
     readonly property int count: controller ? controller.count : 0
     // Room for the form's title, spacing and action row around the body.
     readonly property real chromeHeight: 24 + 24 + 16 + 24 + 40 + 24
+    // The body gets the box less the box's own 56-high bar: this form's title and actions come on
+    // top of it, so the files and the mosaic keep the room the box gives them.
+    readonly property real bodyHeight: Math.max(0, Math.min(boxHeight - 56, availableHeight - chromeHeight))
 
     title: L10n.mediaSelectionCount(count)
     bodyWidth: boxWidth - 48
     availableHeight: Math.max(0, windowHeight - 64)
-    implicitHeight: Math.min(availableHeight, boxHeight)
+    implicitHeight: Math.min(availableHeight, bodyHeight + chromeHeight)
     dismissible: !controller || !controller.sending
     objectName: "attachment-preview-dialog"
 
@@ -62,7 +65,7 @@ VelmoFormSurface {
     AttachmentPreviewBody {
         id: body
         model: previewModel
-        height: Math.max(0, root.boxHeight - root.chromeHeight)
+        height: root.bodyHeight
         onCloseRequested: (result) => root.finish(result)
     }
 }

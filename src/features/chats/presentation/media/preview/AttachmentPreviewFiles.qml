@@ -53,7 +53,12 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     interactive: !fileDrag.dragging
     model: rows
-    T.ScrollBar.vertical: VelmoScrollBar { Accessible.name: filesList.Accessible.name }
+    // Shown whenever the rows do not all fit, so that the list says there are more.
+    T.ScrollBar.vertical: VelmoScrollBar {
+        objectName: "attachment-preview-files-scroll-bar"
+        persistent: true
+        Accessible.name: filesList.Accessible.name
+    }
     Accessible.role: Accessible.List
     Accessible.name: L10n.mediaSelectionCount(count)
 
@@ -76,6 +81,12 @@ ListView {
         readonly property string positionLabel: (row.index + 1) + " / " + filesList.count
         readonly property bool canMoveEarlier: filesList.editable && row.index > 0
         readonly property bool canMoveLater: filesList.editable && row.index < filesList.count - 1
+        // Whether the list's window shows a stretch of this row whole (from `top`, `height` high,
+        // in the row's coordinates): a control clipped out of it is neither seen nor exposed.
+        function shows(top, height) {
+            const start = row.y + top
+            return start >= filesList.contentY - 0.5 && start + height <= filesList.contentY + filesList.height + 0.5
+        }
 
         width: ListView.view.width
         height: Math.max(filesList.rowHeight, content.implicitHeight)
@@ -156,6 +167,7 @@ ListView {
                 objectName: "attachment-remove"
                 x: parent.width - width
                 y: 4
+                visible: row.shows(y, height)
                 iconName: "close"
                 iconSize: 20
                 tooltip: L10n.tr("Remove attachment", "Убрать вложение")
@@ -166,6 +178,7 @@ ListView {
                 id: orderControls
                 x: 36
                 anchors.bottom: parent.bottom
+                visible: row.shows(y, height)
                 index: row.index
                 count: filesList.count
                 editable: filesList.editable

@@ -105,6 +105,7 @@ void AttachmentPreviewController::showFailure(const std::exception_ptr& error) {
   reportAttachmentImportCleanup(error);
   if (!isActive()) return;
   _failureNotice = true;
+  _sizeLimitNotice = isAttachmentSizeError(error);
   notify();
 }
 
@@ -204,6 +205,7 @@ QCoro::Task<void> AttachmentPreviewController::pasteOutsideCaption() {
   if (!alive || !canEdit()) co_return;
   if (read.failed) {
     _failureNotice = true;
+    _sizeLimitNotice = false;
     notify();
   } else if (read.text && !read.text->isEmpty()) {
     _caption->insertText(*read.text, _caption->editor().selection());

@@ -36,6 +36,8 @@ class AttachmentPreviewController : public QObject {
   Q_PROPERTY(bool group READ group NOTIFY changed)
   Q_PROPERTY(bool sendAsFiles READ sendAsFiles NOTIFY changed)
   Q_PROPERTY(bool failureNotice READ failureNotice NOTIFY changed)
+  // The notice is of a file over the size limit.
+  Q_PROPERTY(bool sizeLimitNotice READ sizeLimitNotice NOTIFY changed)
   Q_PROPERTY(bool shouldDismiss READ shouldDismiss NOTIFY changed)
   Q_PROPERTY(QString captionCounter READ captionCounter NOTIFY changed)
 
@@ -62,6 +64,7 @@ class AttachmentPreviewController : public QObject {
   bool group() const { return _group; }
   bool sendAsFiles() const { return _sendAsFiles; }
   bool failureNotice() const { return _failureNotice; }
+  bool sizeLimitNotice() const { return _failureNotice && _sizeLimitNotice; }
   bool shouldDismiss() const;
   bool hasPlan() const { return _plan.has_value(); }
   // "3501/4000" above 3500 code points, else empty.
@@ -121,6 +124,7 @@ class AttachmentPreviewController : public QObject {
   std::optional<AttachmentSendPlan> _plan;
   bool _sending = false;
   bool _failureNotice = false;
+  bool _sizeLimitNotice = false;
   bool _group = true;
   bool _sendAsFiles = false;
   bool _dismissed = false;

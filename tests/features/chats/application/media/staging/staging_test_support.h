@@ -160,6 +160,8 @@ class FakeSources final : public AttachmentPicker, public AttachmentClipboard {
 
   // Answers the request `index` (in call order).
   void answer(size_t index, AttachmentSelection selection) { _answers.at(index).setValue(std::move(selection)); }
+  // Fails the request `index` with `error`.
+  void fail(size_t index, std::exception_ptr error) { _answers.at(index).setException(std::move(error)); }
   size_t requests() const { return _answers.size(); }
   // Answers every open request with nothing chosen, so that no import stays suspended.
   void answerRemaining() {

@@ -46,6 +46,8 @@ struct PlatformScript {
   int made = 0;
   std::optional<velmo::media::AudioRecordingConfig> config;
   QString path;
+  // The length the last stop asked the file to have.
+  std::optional<double> stopLength;
 };
 
 // A platform recorder that writes a file of the scripted size: created exclusively and private,
@@ -78,9 +80,10 @@ class FakeAudioRecorder final : public velmo::media::AudioRecorder {
   QCoro::Task<void> pause() override { return step(QStringLiteral("pause"), _script->failPause); }
   QCoro::Task<void> resume() override { return step(QStringLiteral("resume"), _script->failResume); }
 
-  QCoro::Task<std::optional<QString>> stop() override {
+  QCoro::Task<std::optional<QString>> stop(std::optional<double> length) override {
     const std::shared_ptr<PlatformScript> script = _script;
     script->calls.append(QStringLiteral("stop"));
+    script->stopLength = length;
     if (const std::shared_ptr<Gate> gate = script->stopGate) {
       const async::SharedFuture<void> opened = gate->future();
       co_await opened;

@@ -84,6 +84,7 @@ TEST_F(PlatformVoiceRecorderTest, RecordsIntoATimestampedFileWithTheVoiceConfigu
 
   const AttachmentDraft draft = await(recorder->stop(2.5));
   EXPECT_EQ(draft.durationSeconds, 2.5);
+  EXPECT_EQ(platform->stopLength, 2.5) << "the file is made as long as the note";
   EXPECT_FALSE(draft.waveform);
   EXPECT_FALSE(QFile::exists(expectedPath()));
   EXPECT_FALSE(recorder->recordingPath());

@@ -93,7 +93,7 @@ class ComposerAttachmentActionsTest : public ::testing::Test {
     callbacks.mounted = [this] { return mounted; };
     callbacks.mayStart = [this] { return mayStart; };
     callbacks.desktop = [this] { return desktop; };
-    callbacks.showFailure = [this] { ++failures; };
+    callbacks.showFailure = [this](bool) { ++failures; };
     auto opener = [this](AttachmentPreviewRequest request) -> QCoro::Task<bool> { return preview(std::move(request)); };
     auto mobile = [this](std::shared_ptr<AttachmentPreparationSession> session) -> QCoro::Task<bool> {
       return sheet(std::move(session));

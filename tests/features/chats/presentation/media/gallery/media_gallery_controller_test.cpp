@@ -80,7 +80,7 @@ TEST_F(GalleryControllerTest, NavigationShowsForTwoOrMoreOnDesktopAndStopsAtTheE
 
   MediaGalleryController two;
   two.setOpening(QVariant::fromValue(MediaGalleryOpeningPtr(std::make_shared<MediaGalleryOpening>(
-      MediaGalleryOpening{{attachment(u"a"_s), attachment(u"b"_s)}, 0, {}, nullptr, {}, nullptr}))));
+      MediaGalleryOpening{{attachment(u"a"_s), attachment(u"b"_s)}, 0, {}, nullptr, {}}))));
   EXPECT_TRUE(two.showNavigation());
   EXPECT_FALSE(two.canGoPrevious());
   EXPECT_TRUE(two.canGoNext());

@@ -61,6 +61,12 @@ QImage landscape(QSize size, QColor sky) {
   return image;
 }
 
+// The store and window of the picture being made (for a picture that starts an export).
+images::MemoryAttachmentRepository* gStore = nullptr;
+QQuickWindow* gWindow = nullptr;
+
+QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name);
+
 struct Picture {
   QString name;
   // Run once the gallery shows its image; false when what it waited for never came.
@@ -74,6 +80,17 @@ QList<Picture> pictures() {
        [](MediaGalleryController& gallery) {
          gallery.toggleControls();
          return !gallery.controlsVisible();
+       }},
+      // "Save a copy" pressed: the turning ring "Preparing file…" stands in its place.
+      {u"gallery-exporting"_s,
+       [](MediaGalleryController&) {
+         if (!gStore || !gWindow) return false;
+         gStore->holdExports();
+         QQuickItem* save = itemsNamed(gWindow->contentItem(), u"attachment-export"_s).value(0);
+         if (!save) return false;
+         QMetaObject::invokeMethod(save, "clicked");
+         velmo::test::drainEvents();
+         return !itemsNamed(gWindow->contentItem(), u"attachment-export-progress"_s).isEmpty();
        }},
       {u"gallery-details"_s,
        [](MediaGalleryController& gallery) {
@@ -94,6 +111,7 @@ QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name) {
 
 bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, const QDir& folder, QTextStream& out) {
   auto store = std::make_shared<images::MemoryAttachmentRepository>();
+  gStore = store.get();
   const QColor skies[] = {QColor(70, 110, 190), QColor(120, 80, 160), QColor(40, 140, 170)};
   QList<MessageAttachmentPtr> attachments;
   for (int i = 0; i < 3; ++i) {
@@ -114,7 +132,6 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   context->sentAt = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
   context->openInConversation = [] {};
   opening.defaultContext = context;
-  opening.saveCopy = [](const MessageAttachmentPtr&, const QRectF&) {};
 
   state::ProviderScope scope({
       platform::timeZoneProvider.overrideWithValue(std::shared_ptr<const platform::TimeZoneService>(
@@ -129,6 +146,7 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   screenshot::applyPictureLook(engine, dark, russian);
   bool prepared = false;
   screenshot::setBeforeGrab([&](QQuickWindow& window) {
+    gWindow = &window;
     QQuickItem* root = window.contentItem()->childItems().value(0);
     QObject* launcher = root ? root->findChild<QObject*>(u"gallery-launcher"_s) : nullptr;
     if (!launcher) return;
@@ -161,6 +179,9 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   const bool written = screenshot::renderPictureToFile(
       engine, QUrl::fromLocalFile(QStringLiteral(VELMO_GALLERY_SCENE)), size, {}, folder, file, out);
   screenshot::setBeforeGrab({});
+  store->releaseExports();
+  gWindow = nullptr;
+  gStore = nullptr;
   velmo::test::drainEvents();
   services::detachProviderScope(engine);
   if (!prepared) out << file << ": the gallery did not get ready\n";

@@ -4,6 +4,7 @@
 // caption shows the message's text, the menu offers what the context allows and opens the details
 // sheet, which lists what is known, and the accessibility tree has no unnamed or dead controls.
 // Any QML warning fails a test.
+#include "core/errors/errors.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
@@ -66,10 +67,6 @@ class GalleryViewTest : public velmo::test::QmlFixture {
     context->authorName = u"Mira"_s;
     context->sentAt = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
     opening.defaultContext = context;
-    opening.saveCopy = [this](const MessageAttachmentPtr& attachment, const QRectF& origin) {
-      saved << attachment->name();
-      origins << origin;
-    };
     QCoro::Task<MediaGallerySnapshots> task = openMediaGallery(host, std::move(opening));
     EXPECT_TRUE(processUntil([&] { return controller() != nullptr; }));
     return task;
@@ -96,8 +93,6 @@ class GalleryViewTest : public velmo::test::QmlFixture {
   std::shared_ptr<async::FakeTimers> timers = std::make_shared<async::FakeTimers>();
   std::unique_ptr<state::ProviderScope> scope;
   QQuickItem* host = nullptr;
-  QStringList saved;
-  QList<QRectF> origins;
 };
 
 TEST_F(GalleryViewTest, KeysPageAndEscapeClosesWithTheSnapshots) {
@@ -147,16 +142,51 @@ TEST_F(GalleryViewTest, NavigationButtonsActThroughAccessibilityAndStopAtTheEnds
   EXPECT_TRUE(previous->isEnabled());
   EXPECT_FALSE(next->isEnabled()) << "the last page";
 
-  QAccessibleInterface* save = node(QAccessible::Button, u"Save a copy"_s);
-  ASSERT_NE(save, nullptr);
-  velmo::test::pressAccessible(save);
-  EXPECT_EQ(saved, QStringList{u"b.png"_s});
-  ASSERT_EQ(origins.size(), 1);
-  EXPECT_GT(origins.first().width(), 0);
-
   QAccessibleInterface* close = node(QAccessible::Button, u"Close"_s);
   ASSERT_NE(close, nullptr);
   velmo::test::pressAccessible(close);
+  velmo::test::await(std::move(closing));
+}
+
+// "Save a copy" in the header exports the page shown. While the export runs a turning ring named
+// "Preparing file…" stands in its place and another press starts nothing; a failure shows its
+// notice over the gallery, whose "Try again" exports again.
+TEST_F(GalleryViewTest, TheHeaderSavesACopyOfThePageShowingItsProgress) {
+  QCoro::Task<MediaGallerySnapshots> closing = open({image(u"a"_s), image(u"b"_s)});
+  MediaGalleryController* gallery = controller();
+  ASSERT_NE(gallery, nullptr);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(processUntil([&] { return gallery->index() == 1; }));
+
+  store->holdExports();
+  QAccessibleInterface* save = node(QAccessible::Button, u"Save a copy"_s);
+  ASSERT_NE(save, nullptr);
+  velmo::test::pressAccessible(save);
+  ASSERT_TRUE(processUntil([&] { return store->exported() == QStringList{u"b.png"_s}; }));
+  EXPECT_EQ(node(QAccessible::Button, u"Save a copy"_s), nullptr) << "the ring stands in its place";
+  EXPECT_NE(node(QAccessible::ProgressBar, u"Preparing file…"_s), nullptr) << velmo::test::dumpAccessibleTree(&window()).toStdString();
+  velmo::test::pressAccessible(save);
+  store->releaseExports();
+  ASSERT_TRUE(processUntil([&] { return node(QAccessible::Button, u"Save a copy"_s) != nullptr; }));
+  EXPECT_EQ(store->exported().size(), 1) << "one export per press while it ran";
+  EXPECT_EQ(node(QAccessible::ProgressBar, u"Preparing file…"_s), nullptr);
+
+  const ScopedErrorCapture reports;
+  store->holdExports();
+  velmo::test::pressAccessible(node(QAccessible::Button, u"Save a copy"_s));
+  ASSERT_TRUE(processUntil([&] { return store->exported().size() == 2; }));
+  store->releaseExports(std::make_exception_ptr(FileSystemError(u"Disk full"_s)));
+  ASSERT_TRUE(processUntil([&] {
+    return node(QAccessible::Button, u"Try again"_s) != nullptr;
+  })) << velmo::test::dumpAccessibleTree(&window()).toStdString();
+  EXPECT_NE(node(QAccessible::AlertMessage, u"Could not export the attachment. Try again."_s), nullptr)
+      << velmo::test::dumpAccessibleTree(&window()).toStdString();
+  velmo::test::pressAccessible(node(QAccessible::Button, u"Try again"_s));
+  ASSERT_TRUE(processUntil([&] { return store->exported().size() == 3; }));
+  EXPECT_EQ(store->exported().last(), u"b.png"_s);
+  EXPECT_EQ(reports.reports().size(), 1u) << "the failure is reported";
+
+  key(Qt::Key_Escape);
   velmo::test::await(std::move(closing));
 }
 

@@ -74,6 +74,28 @@ TEST_F(AttachmentPreviewControllerTest, APendingImportDisablesSendButNotAddOrThe
   EXPECT_EQ(controller->count(), 2);
 }
 
+// A file over the size limit gives a notice that names the limit; any other failure the notice of
+// access.
+TEST_F(AttachmentPreviewControllerTest, AFileOverTheSizeLimitGivesItsOwnNotice) {
+  stage({QStringLiteral("a.png")});
+  QCoro::Task<void> adding = controller->addFiles();
+  sources->fail(sources->requests() - 1,
+                std::make_exception_ptr(AttachmentImportException(
+                    AttachmentImportFailure::limit,
+                    std::make_exception_ptr(FormatError(QStringLiteral("Invalid attachment size"))))));
+  test::await(std::move(adding));
+  EXPECT_TRUE(controller->failureNotice());
+  EXPECT_TRUE(controller->sizeLimitNotice());
+
+  adding = controller->addFiles();
+  EXPECT_FALSE(controller->failureNotice()) << "a new add clears the notice";
+  sources->fail(sources->requests() - 1, std::make_exception_ptr(FileSystemError(QStringLiteral("Permission denied"))));
+  test::await(std::move(adding));
+  EXPECT_TRUE(controller->failureNotice());
+  EXPECT_FALSE(controller->sizeLimitNotice());
+  EXPECT_EQ(controller->count(), 1);
+}
+
 TEST_F(AttachmentPreviewControllerTest, RemovingTheOnlyItemDismissesUnlessAnImportIsPending) {
   stage({QStringLiteral("a.png")});
   test::await(controller->remove(session->items().first().id));

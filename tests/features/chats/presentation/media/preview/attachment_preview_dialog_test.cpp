@@ -166,7 +166,7 @@ TEST_F(AttachmentPreviewDialogTest, FilesShowAsAListSizedByTheirCountAndSwitchTo
   QQuickItem* dialog = open();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->width(), 520);
-  EXPECT_EQ(dialog->height(), 384) << "two files";
+  EXPECT_EQ(dialog->property("boxHeight").toDouble(), 384) << "two files";
   EXPECT_TRUE(child(dialog, "attachment-preview-files")->isVisible());
   EXPECT_TRUE(test::expectAccessibleTree(&window(), QStringLiteral("preview, files")));
 
@@ -277,6 +277,39 @@ TEST_F(AttachmentPreviewDialogTest, FileRowsReorderFromTheKeyboardAndScreenReade
   EXPECT_DOUBLE_EQ(files->property("contentHeight").toDouble(), 7 * row);
   EXPECT_LT(files->height(), files->property("contentHeight").toDouble()) << "seven rows scroll";
   EXPECT_TRUE(test::expectAccessibleTree(&window(), QStringLiteral("seven files")));
+}
+
+// The files show whole, up to three of them, each row with its order actions above the caption;
+// more scroll inside the list, whose bar then shows, and the actions of rows out of its view are
+// neither seen nor exposed.
+TEST_F(AttachmentPreviewDialogTest, UpToThreeFilesShowWholeAndMoreScrollWithTheirBarShown) {
+  QStringList names;
+  for (int count = 1; count <= 5; ++count) {
+    SCOPED_TRACE(count);
+    names << QStringLiteral("file-%1.pdf").arg(count);
+    stage({names.last()});
+    QQuickItem* dialog = opener ? dialogItem() : open();
+    ASSERT_NE(dialog, nullptr);
+    test::drainEvents();
+    QQuickItem* files = child(dialog, "attachment-preview-files");
+    const double row = files->property("rowHeight").toDouble();
+    EXPECT_DOUBLE_EQ(files->height(), std::min(count, 3) * row);
+    const QRectF list = files->mapRectToScene(QRectF(0, 0, files->width(), files->height()));
+    QQuickItem* caption = child(dialog, "attachment-caption-bar");
+    EXPECT_LE(list.bottom(), caption->mapToScene(QPointF(0, 0)).y()) << "the list ends above the caption";
+    int shownLater = 0;
+    for (QAccessibleInterface* node : test::shownAccessibleNodes(&window())) {
+      if (node->role() != QAccessible::Button || node->text(QAccessible::Name) != QStringLiteral("Move later")) continue;
+      ++shownLater;
+      const QRect box = node->rect();
+      const QRectF inWindow(window().mapFromGlobal(box.topLeft()), box.size());
+      EXPECT_TRUE(list.contains(inWindow)) << "a shown action lies in the list's view";
+    }
+    EXPECT_EQ(shownLater, std::min(count, 3));
+    QQuickItem* bar = child(dialog, "attachment-preview-files-scroll-bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->isVisible() && bar->property("persistent").toBool(), count > 3) << "the bar shows when the rows scroll";
+  }
 }
 
 // On phones the preview is a page over the whole window: the same controls in its top bar, media on

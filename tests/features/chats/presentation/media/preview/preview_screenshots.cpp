@@ -105,6 +105,13 @@ QList<Picture> pictures() {
        {{u"Quarterly report 2026, final version with appendices.pdf"_s, QByteArray(2'400'000, 'r')},
         {u"budget.xlsx"_s, QByteArray(48'000, 'b')},
         {u"interview.mp3"_s, QByteArray(5'800'000, 'a')}}},
+      // More than three: the list scrolls, its bar showing.
+      {u"preview-five-files"_s,
+       {{u"Quarterly report 2026, final version with appendices.pdf"_s, QByteArray(2'400'000, 'r')},
+        {u"budget.xlsx"_s, QByteArray(48'000, 'b')},
+        {u"interview.mp3"_s, QByteArray(5'800'000, 'a')},
+        {u"minutes.txt"_s, QByteArray(3'100, 'm')},
+        {u"contract draft.docx"_s, QByteArray(210'000, 'c')}}},
       {u"preview-mosaic"_s,
        {{u"harbour.jpg"_s, picture(QSize(1600, 1067), QColor(40, 130, 120))},
         {u"portrait.jpg"_s, picture(QSize(900, 1350), QColor(200, 90, 80))},

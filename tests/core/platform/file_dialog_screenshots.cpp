@@ -1,4 +1,3 @@
-#include "app/wiring/localized_file_dialogs.h"
 #include "core/platform/quick_file_dialogs.h"
 #include "screenshot/picture_look.h"
 #include "screenshot/render_qml.h"
@@ -14,11 +13,13 @@
 
 #include <optional>
 
+Q_IMPORT_QML_PLUGIN(Velmo_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 
 // Pictures of the file dialogs as the application shows them (its texts and its theme's colours)
-// over a folder of a few files: velmo_file_dialog_screenshots <folder> [open-files|save-copy].
+// over a folder of a few files and a sub-folder: velmo_file_dialog_screenshots <folder>
+// [open-files|save-copy].
 
 using namespace velmo;
 using namespace Qt::StringLiterals;
@@ -37,6 +38,7 @@ QString pictureFolder() {
   QDir folder(QDir::temp().filePath(u"velmo-file-dialog-pictures"_s));
   folder.removeRecursively();
   folder.mkpath(u"."_s);
+  folder.mkpath(u"receipts"_s);
   const QDateTime modified(QDate(2024, 3, 1), QTime(12, 30), Qt::UTC);
   for (const QString& name : {u"meeting-agenda.txt"_s, u"quarterly-notes.txt"_s, u"receipt.pdf"_s}) {
     QFile file(folder.filePath(name));
@@ -50,6 +52,7 @@ QString pictureFolder() {
 
 bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, const QDir& out, QTextStream& log) {
   QQmlEngine engine;
+  engine.addImportPath(u"qrc:/"_s);
   engine.setOutputWarningsToStandardError(false);
   screenshot::applyPictureLook(engine, dark, russian);
   const QString folder = pictureFolder();
@@ -61,11 +64,16 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   const QString working = QDir::currentPath();
   screenshot::setBeforeGrab([&](QQuickWindow& window) {
     QDir::setCurrent(folder);
-    dialogs = std::make_unique<platform::QuickFileDialogs>([&window] { return &window; }, &app::fileDialogLook);
+    dialogs = std::make_unique<platform::QuickFileDialogs>([&window] { return &window; });
     if (picture.save) {
       saving.emplace(dialogs->saveFile(u"receipt-copy.pdf"_s));
     } else {
       picking.emplace(dialogs->openFiles({}));
+      // Two of the files chosen, as a Ctrl+click does.
+      if (QObject* model = dialogs->openDialog() ? dialogs->openDialog()->property("model").value<QObject*>() : nullptr) {
+        QMetaObject::invokeMethod(model, "press", Q_ARG(int, 1), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(model, "press", Q_ARG(int, 3), Q_ARG(int, int(Qt::ControlModifier)));
+      }
     }
     QDir::setCurrent(working);
     opened = dialogs->openDialog() != nullptr;
