@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -39,12 +40,14 @@ class FaultyVault final : public storage::LocalVault {
  public:
   using LocalVault::LocalVault;
 
-  // "write <name>", "delete <name>", "read <name>" for every operation that succeeded, in order.
+  // "write <name>", "delete <name>", "read <name>", "aside <name>" for every operation that
+  // succeeded, in order.
   QStringList log;
-  // An operation ("write", "read", "delete") on a name for which this is true fails with a
+  // An operation ("write", "read", "delete", "contains", "aside") on a name for which this is true fails with a
   // FileSystemError and changes nothing.
   std::function<bool(const QString& operation, const QString& name)> failWhen;
-  // After this many more successful writes and deletes, every operation fails with VaultStopped.
+  // After this many more successful writes, deletes and set-asides, every operation fails with
+  // VaultStopped.
   std::optional<int> stopAfter;
   bool stopped() const { return _stopped; }
 
@@ -69,6 +72,30 @@ class FaultyVault final : public storage::LocalVault {
     check(QStringLiteral("delete"), name, true);
     co_await LocalVault::delete_(name);
     log.append(QStringLiteral("delete ") + name);
+  }
+  // One deletion after the other, each a point where the process may stop; only the records
+  // that were there are logged.
+  QCoro::Task<QStringList> deleteSeries(QStringList names) override {
+    QStringList existed;
+    for (const QString& name : std::as_const(names)) {
+      check(QStringLiteral("delete"), name, true);
+      const QFileInfo file(recordPath(name));
+      const bool there = file.exists() || file.isSymLink();
+      co_await LocalVault::delete_(name);
+      if (!there) continue;
+      log.append(QStringLiteral("delete ") + name);
+      existed.append(name);
+    }
+    co_return existed;
+  }
+  QCoro::Task<QList<bool>> contains(QStringList names) override {
+    for (const QString& name : std::as_const(names)) check(QStringLiteral("contains"), name, false);
+    co_return co_await LocalVault::contains(std::move(names));
+  }
+  QCoro::Task<void> setAside(QString name) override {
+    check(QStringLiteral("aside"), name, true);
+    co_await LocalVault::setAside(name);
+    log.append(QStringLiteral("aside ") + name);
   }
 
   QStringList writesAndDeletes() const {
@@ -100,6 +127,9 @@ class FaultyVault final : public storage::LocalVault {
 // that a test can "restart" with new objects over the same files and key.
 class VaultFixture {
  public:
+  VaultFixture() = default;
+  // Below `parent` ("/dev/shm" keeps tests that write many records from waiting for the disk).
+  explicit VaultFixture(const QString& parent) : _dir(parent + QStringLiteral("/velmo-test-XXXXXX")) {}
   QString root() const { return _dir.path() + QStringLiteral("/vault-v1"); }
   std::shared_ptr<FaultyVault> vault(const QString& account = QStringLiteral("ana@example.com")) const {
     return std::make_shared<FaultyVault>(root(), _store, account);
