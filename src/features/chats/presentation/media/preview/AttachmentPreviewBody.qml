@@ -76,14 +76,18 @@ FocusScope {
         }
     }
 
-    // The status line: the progress while busy, else the failure.
+    // The status line: the progress while busy, else the failure and the files a pick left out.
     Item {
         id: status
         objectName: "attachment-status"
         anchors.bottom: captionBar.top
         anchors.bottomMargin: 4
         width: parent.width
-        height: failureText.visible ? failureText.implicitHeight : 4
+        height: notices.visible ? notices.implicitHeight : 4
+        readonly property bool showsFailure: root.controller !== null && !root.controller.busy
+                                             && root.controller.failureNotice
+        readonly property bool showsLeftOut: root.controller !== null && !root.controller.busy
+                                             && root.controller.leftOut > 0
         // An indeterminate bar: a segment that runs along a soft track.
         Rectangle {
             objectName: "attachment-progress"
@@ -111,17 +115,35 @@ FocusScope {
                 }
             }
         }
-        Text {
-            id: failureText
-            objectName: "attachment-failure"
+        Column {
+            id: notices
             width: parent.width
-            visible: root.controller !== null && !root.controller.busy && root.controller.failureNotice
-            text: L10n.attachmentFailure()
-            wrapMode: Text.Wrap
-            font: VelmoType.font("bodySmall", 12, 400)
-            color: Theme.error
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
+            visible: status.showsFailure || status.showsLeftOut
+            Text {
+                id: failureText
+                objectName: "attachment-failure"
+                width: parent.width
+                visible: status.showsFailure
+                text: L10n.attachmentFailure()
+                wrapMode: Text.Wrap
+                font: VelmoType.font("bodySmall", 12, 400)
+                color: Theme.error
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+            Text {
+                id: leftOutText
+                objectName: "attachment-left-out"
+                width: parent.width
+                visible: status.showsLeftOut
+                text: root.controller !== null
+                      ? L10n.attachmentsLeftOut(root.controller.leftOut, root.controller.selectionLimit) : ""
+                wrapMode: Text.Wrap
+                font: VelmoType.font("bodySmall", 12, 400)
+                color: Theme.textSecondary
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
         }
     }
 
