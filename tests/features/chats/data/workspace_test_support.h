@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/crypto/crypto.h"
@@ -51,13 +53,38 @@ class FaultyVault final : public storage::LocalVault {
   std::optional<int> stopAfter;
   bool stopped() const { return _stopped; }
 
+  // Kill points: every place where a kill -9 (or a crash) can stop the process in the middle of
+  // the vault's file work. One before each write, deletion and set-aside starts, and one after
+  // each of its durability steps (a temporary file synced, a rename, a directory synced). After
+  // `countKillPoints`, the points passed are listed; with `killAt` set, the process stops at that
+  // point: the step in progress fails with VaultStopped where it stands (a temporary file stays,
+  // a rename is not followed by its directory sync), and nothing of this vault touches the files
+  // any more. A series is then written as the vault writes it, in one job.
+  void countKillPoints(std::optional<int> killAt = std::nullopt) {
+    _kill = std::make_shared<KillPoints>();
+    _kill->killAt = killAt;
+    _kill->names.insert(accountDirectory(), QStringLiteral("the account directory"));
+    setDurabilityObserver([kill = _kill](const DurabilityStep& step) {
+      const char* what = step.kind == DurabilityStep::Kind::fileSynced ? "synced "
+                         : step.kind == DurabilityStep::Kind::renamed ? "renamed "
+                                                                      : "directory synced ";
+      QString path = step.path;
+      if (path.endsWith(QLatin1String(".next"))) path.chop(5);
+      if (kill->pass(QString::fromLatin1(what) + kill->nameOf(path))) throw VaultStopped();
+    });
+  }
+  QStringList killPoints() const { return _kill ? _kill->passedPoints() : QStringList(); }
+
   QCoro::Task<void> write(QString name, QByteArray plaintext) override {
     check(QStringLiteral("write"), name, true);
     co_await LocalVault::write(name, std::move(plaintext));
     log.append(QStringLiteral("write ") + name);
   }
   QCoro::Task<void> writeSeries(QList<RecordWrite> records) override {
-    co_return co_await writeSeriesOneByOne(std::move(records));
+    if (!_kill) co_return co_await writeSeriesOneByOne(std::move(records));
+    for (const RecordWrite& record : std::as_const(records)) check(QStringLiteral("write"), record.name, true);
+    co_await LocalVault::writeSeries(records);
+    for (const RecordWrite& record : std::as_const(records)) log.append(QStringLiteral("write ") + record.name);
   }
   QCoro::Task<std::optional<QByteArray>> read(QString name) override {
     check(QStringLiteral("read"), name, false);
@@ -107,7 +134,42 @@ class FaultyVault final : public storage::LocalVault {
   }
 
  private:
+  struct KillPoints {
+    std::mutex mutex;
+    QStringList passed;
+    QHash<QString, QString> names;  // record path -> record name
+    std::optional<int> killAt;
+    bool killed = false;
+
+    // True when the point is the one to stop at (and from then on for good).
+    bool pass(const QString& label) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (killed) return true;
+      passed.append(label);
+      killed = killAt && passed.size() - 1 == *killAt;
+      return killed;
+    }
+    QString nameOf(const QString& path) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      return names.value(path, path.section(QLatin1Char('/'), -1));
+    }
+    QStringList passedPoints() {
+      const std::lock_guard<std::mutex> lock(mutex);
+      return passed;
+    }
+  };
+
   void check(const QString& operation, const QString& name, bool changes) {
+    if (_kill) {
+      {
+        const std::lock_guard<std::mutex> lock(_kill->mutex);
+        _kill->names.insert(recordPath(name), name);
+        if (_kill->killed) _stopped = true;
+      }
+      if (!_stopped && changes && _kill->pass(QStringLiteral("before ") + operation + QLatin1Char(' ') + name)) {
+        _stopped = true;
+      }
+    }
     if (_stopped) throw VaultStopped();
     if (failWhen && failWhen(operation, name)) {
       throw FileSystemError(QStringLiteral("Injected failure"), name);
@@ -121,6 +183,7 @@ class FaultyVault final : public storage::LocalVault {
     }
   }
   bool _stopped = false;
+  std::shared_ptr<KillPoints> _kill;
 };
 
 // A temporary vault root and a fake secret store that outlive the vault objects of one test, so
