@@ -110,7 +110,8 @@ QCoro::Task<StoredIndex> readIndex(VaultPtr vault) {
     changes.append(std::move(series));
     if (!complete) break;
   }
-  const QList<bool> marked = co_await vault->contains({LocalAssetIndex::kRebuildRecord});
+  QStringList mark{LocalAssetIndex::kRebuildRecord};  // named: GCC 12 and braced lists in co_await
+  const QList<bool> marked = co_await vault->contains(std::move(mark));
   auto decode = [full = std::move(full), changes] {
     AssetReservations reservations;
     if (full) reservations = LocalAssetIndex::decodeAssets(*full);
@@ -362,6 +363,58 @@ void readReservations(const json::FlatValue& object, AssetReservations& into) {
   });
 }
 
+// Appends the UTC time as DateTime::toIso8601 writes it ("2024-05-01T12:30:05.250Z", three more
+// digits for microseconds that are not zero); false, appending nothing, outside the years
+// 0000-9999, which that writer spells otherwise.
+bool appendUtcTime(QByteArray& out, qint64 micros) {
+  constexpr qint64 kMicrosPerDay = qint64(86'400) * 1'000'000;
+  qint64 days = micros / kMicrosPerDay;
+  qint64 inDay = micros % kMicrosPerDay;
+  if (inDay < 0) {
+    inDay += kMicrosPerDay;
+    --days;
+  }
+  // The civil date of a day count (days since 1970-01-01) in the proleptic Gregorian calendar.
+  const qint64 z = days + 719'468;
+  const qint64 era = (z >= 0 ? z : z - 146'096) / 146'097;
+  const qint64 dayOfEra = z - era * 146'097;
+  const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+  const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+  const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  if (year < 0 || year > 9999) return false;
+  const qint64 seconds = inDay / 1'000'000;
+  const qint64 fraction = inDay % 1'000'000;
+  char text[32];
+  char* at = text;
+  const auto digits = [&at](qint64 value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      at[i] = char('0' + value % 10);
+      value /= 10;
+    }
+    at += count;
+  };
+  digits(year, 4);
+  *at++ = '-';
+  digits(month, 2);
+  *at++ = '-';
+  digits(day, 2);
+  *at++ = 'T';
+  digits(seconds / 3600, 2);
+  *at++ = ':';
+  digits((seconds / 60) % 60, 2);
+  *at++ = ':';
+  digits(seconds % 60, 2);
+  *at++ = '.';
+  digits(fraction / 1000, 3);
+  if (fraction % 1000 != 0) digits(fraction % 1000, 3);
+  *at++ = 'Z';
+  out.append(text, at - text);
+  return true;
+}
+
 }  // namespace
 
 QString LocalAssetIndex::changeRecord(qint64 number) { return kRecord + QLatin1Char(':') + QString::number(number); }
@@ -418,12 +471,25 @@ QCoro::Task<AssetReservations> LocalAssetIndex::readStored(std::shared_ptr<stora
 }
 
 QByteArray LocalAssetIndex::encodeAssets(const AssetReservations& reservations) {
-  json::Json assets = json::Json::object();
-  auto& entries = assets.get_ref<json::Json::object_t&>();
+  // Written out directly, as the JSON encoder would write it (ids are hexadecimal and times plain
+  // ASCII, so nothing needs escaping): a fold writes the whole index, thousands of members, and
+  // building JSON values and time texts for each would cost ten times the writing itself.
+  QByteArray out;
+  out.reserve(32 + reservations.size() * 60);
+  out += R"({"version":1,"assets":{)";
+  bool first = true;
   for (const auto& [id, reserved] : reservations) {
-    entries.emplace_back(json::toStdString(id), json::toStdString(reserved.toUtc().toIso8601()));
+    if (!isAssetId(id)) invalidIndex();
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += id.toLatin1();
+    out += R"(":")";
+    if (!appendUtcTime(out, reserved.microsecondsSinceEpoch())) out += reserved.toUtc().toIso8601().toLatin1();
+    out += '"';
   }
-  return json::encode(json::Json{{"version", 1}, {"assets", std::move(assets)}});
+  out += "}}";
+  return out;
 }
 
 AssetReservations LocalAssetIndex::decodeAssets(QByteArrayView bytes) {

@@ -98,7 +98,8 @@ class LocalAssetIndex {
   static QCoro::Task<AssetReservations> readStored(std::shared_ptr<storage::LocalVault> vault);
 
   // The records' bytes and back (pure, any thread). decode throws FormatError "Invalid local
-  // asset index" for any other shape, and the date parser's error for a time it cannot read.
+  // asset index" for any other shape, and the date parser's error for a time it cannot read;
+  // encodeAssets throws the same for an id that is no asset id (the index never holds one).
   static QByteArray encodeAssets(const AssetReservations& reservations);
   static AssetReservations decodeAssets(QByteArrayView bytes);
   static QByteArray encodeChange(const AssetIndexChange& change);

@@ -448,6 +448,21 @@ TEST(LocalAssetIndexCodec, RefusesEveryOtherShapeOfTheFullRecordAndOfAChange) {
   EXPECT_EQ(LocalAssetIndex::decodeChange(bytes), change);
 }
 
+TEST(LocalAssetIndexCodec, WritesEveryTimeAsTheDateWriterDoes) {
+  AssetReservations reservations;
+  const QList<DateTime> times = {
+      DateTime::utc(1970, 1, 1),        DateTime::utc(1969, 12, 31, 23, 59, 59, 999, 999),
+      DateTime::utc(2000, 2, 29, 1, 2, 3, 4, 5), DateTime::utc(2024, 12, 31, 23, 59, 59, 0, 1),
+      DateTime::utc(1, 1, 1),           DateTime::utc(9999, 12, 31, 23, 59, 59, 999, 999),
+      DateTime::utc(10'000, 1, 1),      DateTime::utc(2100, 3, 1, 12)};
+  for (qsizetype i = 0; i < times.size(); ++i) reservations.insert(QStringLiteral("%1").arg(i, 24, 16, QLatin1Char('0')), times[i]);
+  const QByteArray bytes = LocalAssetIndex::encodeAssets(reservations);
+  for (const DateTime& time : times) {
+    EXPECT_TRUE(bytes.contains('"' + time.toIso8601().toLatin1() + '"')) << time.toIso8601().toStdString();
+  }
+  EXPECT_EQ(LocalAssetIndex::decodeAssets(bytes), reservations);
+}
+
 TEST(LocalAssetIndexCodec, WritesReservationsInOrderWithMicrosecondsOnlyWhenPresent) {
   AssetReservations reservations;
   reservations.insert(QStringLiteral("ffffffffffffffffffffffff"), DateTime::utc(2024, 5, 1, 12, 30, 5, 250));
