@@ -1,6 +1,8 @@
 #include "core/async/timers.h"
 #include "core/platform/file_dialogs.h"
 #include "features/chats/data/media/local_attachment_repository.h"
+#include "features/chats/data/mock_chat_repository.h"
+#include "features/chats/data/stored_chat_repository.h"
 #include "features/chats/data/media/media_metadata_reader.h"
 #include "support/test_support.h"
 
@@ -21,7 +23,8 @@
 #include <unistd.h>
 
 // The attachment pipeline paired with its anchors: a 25 MiB attachment stored and read through
-// the asset store against the bare cipher and file I/O on the same bytes, and the description of a
+// the asset store against the bare cipher and file I/O on the same bytes, a whole attachment send
+// with a small and a large asset index against a durable write, and the description of a
 // 24-megapixel photo against the bare scaled decode of QImageReader. Argument 0 puts the vault in
 // a temporary directory on the normal disk, 1 in /dev/shm.
 
@@ -89,6 +92,63 @@ void BM_PairedAssetStore25MiB(benchmark::State& state) {
   state.SetLabel(bench::placeOf(state));
 }
 BENCHMARK(BM_PairedAssetStore25MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An attachment send as the draft road runs it (the asset and its thumbnail stored, the message
+// committed to the journal, the assets confirmed) with range(1) assets already in the account's
+// index, against one plain durable write of the attachment's bytes in the same directory. The cost
+// of a send must not grow with the index: compare the 10 and the 10,000 rows. A fixed number of
+// sends per row, so that the folds of the index (one per 64 changes, or per a 64th of the index)
+// are paid in each mean as often as they come.
+void BM_PairedAttachmentSend(benchmark::State& state) {
+  bench::BenchVault bench(state);
+  auto clock = std::make_shared<FakeClock>(DateTime::utc(2030, 1, 1));
+  chats::AssetReservations earlier;
+  for (qint64 i = 0; i < state.range(1); ++i) earlier.insert(QStringLiteral("%1").arg(i, 24, 16, QLatin1Char('0')), clock->now());
+  await(bench.vault->write(chats::LocalAssetIndex::kRecord, chats::LocalAssetIndex::encodeAssets(earlier)));
+  auto engine = std::make_shared<chats::MockChatRepository>(QStringLiteral("Ana"), true, *clock);
+  chats::StoredChatRepository chatsRepository(engine, storage::PendingVault::ready(bench.vault),
+                                              std::make_shared<async::FakeTimers>(), *clock);
+  chats::LocalAttachmentRepository assets(storage::PendingVault::ready(bench.vault), clock,
+                                          std::make_shared<platform::FakeFileDialogs>());
+  QByteArray photo(256 * 1024, Qt::Uninitialized);
+  for (qsizetype i = 0; i < photo.size(); ++i) photo[i] = char(i * 131 + 17);
+  const QByteArray thumbnail = photo.left(16 * 1024);
+  int n = 0;
+  const auto send = [&] {
+    chats::AttachmentDraft draft;
+    draft.name = QStringLiteral("photo.jpg");
+    draft.bytes = photo;
+    draft.kind = chats::MessageAttachmentKind::image;
+    draft.thumbnail = thumbnail;
+    const chats::MessageAttachmentPtr stored = await(assets.store(std::move(draft)));
+    await(chatsRepository.sendText(QStringLiteral("irva"), QStringLiteral("local-%1").arg(++n), QString(), {}, stored));
+    assets.confirmStored(stored);
+  };
+  await(chatsRepository.loadChats());
+  send();  // the key, the index and the journal's baseline
+  const QString directory = bench.vault->accountDirectory();
+  Pair pair;
+  PairSamples samples;
+  for (auto _ : state) {
+    const double velmo = secondsOf(send);
+    const double anchor = secondsOf([&] { bench::durableWrite(directory, photo); });
+    pair.velmo += velmo;
+    pair.anchor += anchor;
+    samples.add(velmo, anchor);
+  }
+  pair.report(state, 1e3, "ms");
+  samples.report(state, 1e3, "ms");
+  state.SetLabel(std::string(bench::placeOf(state)) + ", " + std::to_string(state.range(1)) + " assets in the index");
+  chatsRepository.close();
+}
+BENCHMARK(BM_PairedAttachmentSend)
+    ->Args({0, 10})
+    ->Args({0, 10'000})
+    ->Args({1, 10})
+    ->Args({1, 10'000})
+    ->Iterations(320)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Reads the whole file into `buffer`, which already has the file's size (no allocation, so the
 // anchor pays no page faults for fresh memory).

@@ -50,6 +50,9 @@ QtObject {
     function mediaSelectionCount(count) {
         return Localization.mediaSelectionCount(count, Localization.localeName)
     }
+    function attachmentsLeftOut(count, limit) {
+        return Localization.attachmentsLeftOut(count, limit, Localization.localeName)
+    }
     function colorName(key) {
         return Localization.colorName(key, Localization.localeName)
     }

@@ -104,6 +104,12 @@ QString AppLocalizationsEn::mediaSelectionCount(qint64 count) const {
                         .other = QStringLiteral("{n} attachments selected")});
 }
 
+QString AppLocalizationsEn::attachmentsLeftOut(qint64 count, qint64 limit) const {
+  return plural(count, {.one = QStringLiteral("{n} file was left out: at most {limit} files are added at a time."),
+                        .other = QStringLiteral("{n} files were left out: at most {limit} files are added at a time.")})
+      .replace(QStringLiteral("{limit}"), QString::number(limit));
+}
+
 QString AppLocalizationsEn::relativeTime(TimeUnit unit, qint64 count, bool future) const {
   switch (unit) {
     case TimeUnit::minutes:
@@ -175,6 +181,16 @@ QString AppLocalizationsRu::mediaSelectionCount(qint64 count) const {
                                                       .few = QStringLiteral("{n} вложения"),
                                                       .many = QStringLiteral("{n} вложений"),
                                                       .other = QStringLiteral("{n} вложения")});
+}
+
+QString AppLocalizationsRu::attachmentsLeftOut(qint64 count, qint64 limit) const {
+  const QString rest = QStringLiteral(": за один раз добавляется не больше {limit} файлов.");
+  QString text = plural(count, {.one = QStringLiteral("{n} файл не добавлен"),
+                                 .few = QStringLiteral("{n} файла не добавлены"),
+                                 .many = QStringLiteral("{n} файлов не добавлены"),
+                                 .other = QStringLiteral("{n} файла не добавлены")});
+  text += rest;
+  return text.replace(QStringLiteral("{limit}"), QString::number(limit));
 }
 
 QString AppLocalizationsRu::relativeTime(TimeUnit unit, qint64 count, bool future) const {

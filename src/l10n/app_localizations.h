@@ -4,7 +4,7 @@
 //
 // How texts are picked:
 // - Plural and select messages are methods of the catalogue (unreadMessages, chatPreview*,
-//   mediaSelectionCount, colorName).
+//   mediaSelectionCount, attachmentsLeftOut, colorName).
 // - Every other user-visible text is a fixed English/Russian pair written at the place of use, so
 //   both languages always exist side by side:
 //     C++:  catalogue.text(u"Saved messages"_s, u"Избранное"_s)
@@ -63,6 +63,8 @@ class AppLocalizations {
   virtual QString chatPreviewImages(qint64 count) const = 0;
   virtual QString chatPreviewVideos(qint64 count) const = 0;
   virtual QString mediaSelectionCount(qint64 count) const = 0;
+  // The files a paste or a choice left out beyond the `limit` it takes at a time.
+  virtual QString attachmentsLeftOut(qint64 count, qint64 limit) const = 0;
   // "in 3 minutes" / "3 minutes ago" and the same for hours and days.
   enum class TimeUnit { minutes, hours, days };
   virtual QString relativeTime(TimeUnit unit, qint64 count, bool future) const = 0;
@@ -98,6 +100,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString chatPreviewImages(qint64 count) const override;
   QString chatPreviewVideos(qint64 count) const override;
   QString mediaSelectionCount(qint64 count) const override;
+  QString attachmentsLeftOut(qint64 count, qint64 limit) const override;
   QString relativeTime(TimeUnit unit, qint64 count, bool future) const override;
   QString colorName(const QString& key) const override;
 };
@@ -112,6 +115,7 @@ class AppLocalizationsRu final : public AppLocalizations {
   QString chatPreviewImages(qint64 count) const override;
   QString chatPreviewVideos(qint64 count) const override;
   QString mediaSelectionCount(qint64 count) const override;
+  QString attachmentsLeftOut(qint64 count, qint64 limit) const override;
   QString relativeTime(TimeUnit unit, qint64 count, bool future) const override;
   QString colorName(const QString& key) const override;
 };

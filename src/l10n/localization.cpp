@@ -83,6 +83,10 @@ QString Localization::mediaSelectionCount(qint64 count, const QString& localeNam
   return catalogueFor(localeName).mediaSelectionCount(count);
 }
 
+QString Localization::attachmentsLeftOut(qint64 count, qint64 limit, const QString& localeName) const {
+  return catalogueFor(localeName).attachmentsLeftOut(count, limit);
+}
+
 QString Localization::colorName(const QString& key, const QString& localeName) const {
   return catalogueFor(localeName).colorName(key);
 }

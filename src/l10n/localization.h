@@ -7,6 +7,7 @@
 //   L10n.isRussian, L10n.localeName ("en" or "ru")
 //   L10n.unreadMessages(n), L10n.chatPreviewAttachments(n), L10n.chatPreviewFiles(n),
 //   L10n.chatPreviewAudioFiles(n), L10n.chatPreviewImages(n), L10n.chatPreviewVideos(n), L10n.mediaSelectionCount(n),
+//   L10n.attachmentsLeftOut(n, limit),
 //   L10n.colorName(key)
 // L10n's functions read the active language, so bindings that call them follow a language change.
 // `Localization` is the C++ singleton underneath; its message methods take the locale explicitly.
@@ -62,6 +63,7 @@ class Localization : public QObject {
   Q_INVOKABLE QString chatPreviewImages(qint64 count, const QString& localeName) const;
   Q_INVOKABLE QString chatPreviewVideos(qint64 count, const QString& localeName) const;
   Q_INVOKABLE QString mediaSelectionCount(qint64 count, const QString& localeName) const;
+  Q_INVOKABLE QString attachmentsLeftOut(qint64 count, qint64 limit, const QString& localeName) const;
   Q_INVOKABLE QString colorName(const QString& key, const QString& localeName) const;
 
  signals:

@@ -3,6 +3,9 @@
 #include <QLoggingCategory>
 #include <QMutex>
 
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
 #include <typeinfo>
 
 Q_LOGGING_CATEGORY(lcVelmoErrors, "velmo.errors")
@@ -22,13 +25,28 @@ ErrorReporter::Sink& currentSink() {
 
 }  // namespace
 
+QString readableTypeName(const std::type_info& type) {
+  int status = -1;
+  const std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                         std::free);
+  if (status != 0 || !demangled) return QStringLiteral("unknown");
+  return QString::fromLatin1(demangled.get());
+}
+
 QString errorTypeName(const std::exception& error) {
-  if (dynamic_cast<const FormatError*>(&error)) return QStringLiteral("FormatError");
-  if (dynamic_cast<const StateError*>(&error)) return QStringLiteral("StateError");
-  if (dynamic_cast<const ArgumentError*>(&error)) return QStringLiteral("ArgumentError");
-  if (dynamic_cast<const FileSystemError*>(&error)) return QStringLiteral("FileSystemError");
-  if (dynamic_cast<const UnsupportedError*>(&error)) return QStringLiteral("UnsupportedError");
-  return QString::fromLatin1(typeid(error).name());
+  const QString name = readableTypeName(typeid(error));
+  if (!dynamic_cast<const VelmoError*>(&error)) return name;
+  // The project's own kinds by their class name alone: what follows the last "::" that is not
+  // inside template arguments or a function's parameters.
+  int depth = 0;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const QChar c = name[i];
+    if (c == QLatin1Char('<') || c == QLatin1Char('(')) ++depth;
+    if (c == QLatin1Char('>') || c == QLatin1Char(')')) --depth;
+    if (depth == 0 && c == QLatin1Char(':') && i + 1 < name.size() && name[i + 1] == QLatin1Char(':')) start = i + 2;
+  }
+  return name.mid(start);
 }
 
 QString errorTypeName(std::exception_ptr error) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace velmo {
@@ -64,9 +65,13 @@ class UnsupportedError : public VelmoError {
   using VelmoError::VelmoError;
 };
 
-// The short name of an error's type, as reports and diagnostic lines give it ("StateError", ...);
-// "unknown" for something that is not a std::exception.
+// The short name of an error's type, as reports and diagnostic lines give it: a kind of this
+// project by its own class name ("StateError", "AuthenticationError", "PlayerError", ...), any
+// other exception by its full readable name ("std::runtime_error"); never a compiler's mangled
+// name. "unknown" for something that is not a std::exception.
 QString errorTypeName(const std::exception& error);
+// The readable (demangled) name of a type, namespaces included; "unknown" when there is none.
+QString readableTypeName(const std::type_info& type);
 QString errorTypeName(std::exception_ptr error);
 
 // The one place for failures that no screen shows. It logs the error's message and where it came

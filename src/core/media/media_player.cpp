@@ -16,6 +16,7 @@
 #include <clocale>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <vector>
 
 namespace velmo::media {
@@ -207,6 +208,64 @@ void settle(PlayerCore& core, quint64 id, int error, QVariant value) {
 // A request that libmpv refused at once fails like one refused later.
 void failNow(PlayerCore& core, quint64 id, int error) { settle(core, id, error, {}); }
 
+// The largest video frame a player decodes: 8K UHD. A frame costs its pixels several times over
+// (decoded planes, converted copies, a screenshot), so a file that claims 16000 x 16000 would take
+// half a gigabyte and seconds per frame before anything could be shown.
+constexpr qint64 kMaxVideoPixels = qint64(7680) * 4320;
+constexpr qint64 kMaxVideoSide = 16384;
+// The reply id of the hook that looks at a file's tracks before any decoder starts.
+constexpr quint64 kPreloadedHook = 1;
+
+bool isOversizedFrame(qint64 width, qint64 height) {
+  return width > kMaxVideoSide || height > kMaxVideoSide || width * height > kMaxVideoPixels;
+}
+
+// Called while the player waits in its "on_preloaded" hook: the file is open and its tracks are
+// known, but no decoder has started. A video track whose frames are larger than a player decodes
+// is switched off for this file (audio, duration and the rest still play and report), so nothing
+// of it is decoded. The decoders refuse such frames on their own too (max_pixels among the
+// hardened options), for a container that gives no size or a wrong one.
+void refuseOversizedVideo(mpv_handle* handle) {
+  mpv_node tracks{};
+  if (mpv_get_property(handle, "track-list", MPV_FORMAT_NODE, &tracks) < 0) return;
+  bool oversized = false;
+  if (tracks.format == MPV_FORMAT_NODE_ARRAY) {
+    for (int i = 0; i < tracks.u.list->num; ++i) {
+      const QVariantMap track = toVariant(tracks.u.list->values[i]).toMap();
+      if (track.value(QStringLiteral("type")).toString() != QLatin1String("video")) continue;
+      const qint64 width = track.value(QStringLiteral("demux-w")).toLongLong();
+      const qint64 height = track.value(QStringLiteral("demux-h")).toLongLong();
+      oversized = oversized || isOversizedFrame(width, height);
+    }
+  }
+  mpv_free_node_contents(&tracks);
+  if (oversized) mpv_set_property_string(handle, "file-local-options/vid", "no");
+}
+
+// Serves the "on_preloaded" hook of a player on a client handle and a thread of its own, so that
+// loading a file never waits for the thread that made the player (a busy GUI thread would hold
+// every load). The thread ends when the player terminates: libmpv then tells every client to shut
+// down and waits until each has destroyed its handle.
+void guardFrameSizes(mpv_handle* player) {
+  mpv_handle* guard = mpv_create_client(player, "frame-size-guard");
+  if (guard == nullptr) return;  // the decoders' own limit still holds
+  if (mpv_hook_add(guard, kPreloadedHook, "on_preloaded", 0) < 0) {
+    mpv_destroy(guard);
+    return;
+  }
+  std::thread([guard] {
+    for (;;) {
+      mpv_event* event = mpv_wait_event(guard, -1);
+      if (event->event_id == MPV_EVENT_SHUTDOWN) break;
+      if (event->event_id != MPV_EVENT_HOOK) continue;
+      const auto* hook = static_cast<mpv_event_hook*>(event->data);
+      if (event->reply_userdata == kPreloadedHook) refuseOversizedVideo(guard);
+      mpv_hook_continue(guard, hook->id);
+    }
+    mpv_destroy(guard);
+  }).detach();
+}
+
 [[noreturn]] void throwDisposed() { throw StateError(QStringLiteral("Media player disposed")); }
 
 void terminateLater(mpv_handle* handle, std::shared_ptr<WakeupTarget> wakeup) {
@@ -248,6 +307,7 @@ QList<MediaPlayer::Option> MediaPlayer::hardenedOptions() {
       {QStringLiteral("load-osd-console"), QStringLiteral("no")},
       {QStringLiteral("load-auto-profiles"), QStringLiteral("no")},
       {QStringLiteral("hwdec"), QStringLiteral("no")},
+      {QStringLiteral("vd-lavc-o"), QStringLiteral("max_pixels=%1").arg(kMaxVideoPixels)},
   };
 }
 
@@ -280,6 +340,7 @@ MediaPlayer::MediaPlayer(QList<Option> options, QObject* parent)
     mpv_terminate_destroy(handle);
     throw PlayerError(errorText(error), error);
   }
+  guardFrameSizes(handle);
   _handle = handle;
   _core->wakeup->player = this;
   mpv_set_wakeup_callback(handle, onWakeup, _core->wakeup.get());

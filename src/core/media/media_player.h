@@ -39,7 +39,9 @@ struct PlayerCore;
 // Every player is hardened before the caller's options (hardenedOptions()): it loads no
 // configuration, scripts or download helpers, follows no references inside a file (playlists,
 // EDL files, external tracks found next to it) and opens local files only, so a received file
-// never steers what the application opens.
+// never steers what the application opens. Nor does a received file set what a player spends: a
+// video whose frames are larger than 8K UHD (7680 x 4320 pixels, or a side over 16384) is not
+// decoded at all; its file plays, and is described, without a picture.
 //
 // libmpv reports on its own threads; its wakeup callback posts one queued drain to the event loop
 // of the thread that made the player, and every signal and reply arrives there. Replies complete

@@ -4,6 +4,7 @@
 #include "core/async/worker.h"
 #include "core/crypto/crypto.h"
 #include "core/errors/errors.h"
+#include "core/storage/vault_files.h"
 
 #include <QFileInfo>
 #include <QFile>
@@ -35,42 +36,13 @@
 namespace velmo::storage {
 namespace {
 
+using namespace vault_files;
+
 const QString kKeyEntryPrefix = QStringLiteral("velmo.local.v1.");
 const QString kKeyUnavailable = QStringLiteral("Local storage key is unavailable");
 const QString kRecordTooLarge = QStringLiteral("Local storage record is too large");
 const QString kTemporarySuffix = QStringLiteral(".next");
 const QString kVaultGone = QStringLiteral("Local storage was closed");
-
-// Closes a descriptor on every path out of a scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : _fd(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  int get() const { return _fd; }
-  bool isOpen() const { return _fd >= 0; }
-  // Closes now and reports whether the close succeeded (a deferred write error shows here).
-  bool close() {
-    const int fd = _fd;
-    _fd = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int _fd;
-};
-
-int openRetrying(const QByteArray& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path.constData(), flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 bool writeAll(int fd, const QByteArray& bytes) {
   const char* data = bytes.constData();
@@ -95,37 +67,11 @@ bool writeAll(int fd, const QByteArray& bytes) {
   throw FileSystemError(QStringLiteral("Could not read local storage record"), path);
 }
 
-using Observer = std::shared_ptr<const LocalVault::DurabilityObserver>;
-
-void report(const Observer& observer, LocalVault::DurabilityStep::Kind kind, const QString& path) {
-  if (observer && *observer) (*observer)(LocalVault::DurabilityStep{kind, path});
-}
-
-void syncDirectory(const QString& directoryPath, const Observer& observer) {
-  FileDescriptor directory(openRetrying(QFile::encodeName(directoryPath), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.isOpen() || ::fsync(directory.get()) != 0) {
-    throw FileSystemError(QStringLiteral("Could not sync local storage directory"), directoryPath);
-  }
-  report(observer, LocalVault::DurabilityStep::Kind::directorySynced, directoryPath);
-}
-
-// Creates the directory and any missing parent. Each directory made here is synced into its parent
-// at once: a new account's first acknowledged records must not vanish with their directory's entry
-// after a power loss, whatever the file system.
-void createDirectory(const QString& path, const Observer& observer) {
-  const QByteArray encoded = QFile::encodeName(path);
-  struct stat info {};
-  if (::stat(encoded.constData(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return;
-    throw FileSystemError(QStringLiteral("Could not create directory"), path);
-  }
-  if (errno != ENOENT) throw FileSystemError(QStringLiteral("Could not create directory"), path);
-  const QString parent = QFileInfo(path).path();
-  if (parent != path) createDirectory(parent, observer);
-  if (::mkdir(encoded.constData(), 0777) != 0 && errno != EEXIST) {
-    throw FileSystemError(QStringLiteral("Could not create directory"), path);
-  }
-  syncDirectory(parent, observer);
+// The account directory as every job starts with it: created when missing, and looked after once
+// per vault object (see AccountUpkeep).
+void prepareDirectory(const QString& root, const QString& directory, AccountUpkeep upkeep, const Observer& observer) {
+  createDirectory(directory, observer);
+  openAccountDirectory(root, directory, upkeep);
 }
 
 // Whether syncing a file on this file system waits for nothing (it lives in memory).
@@ -419,6 +365,15 @@ QString LocalVault::recordPath(const QString& name) const {
 
 QString LocalVault::keyEntryName() const { return kKeyEntryPrefix + _accountHash; }
 
+vault_files::AccountUpkeep LocalVault::upkeep(bool keyed) {
+  vault_files::AccountUpkeep upkeep;
+  upkeep.narrow = !std::exchange(_narrowed, true);
+  // Only once the key is there: without one, whatever the directory holds must stay as it is
+  // (it is what keeps a new key from being made over records no key can open).
+  if (keyed) upkeep.sweep = !std::exchange(_swept, true);
+  return upkeep;
+}
+
 QByteArray LocalVault::associatedData(const QString& name) const {
   return (_accountId + QLatin1Char(':') + name).toUtf8();
 }
@@ -447,9 +402,9 @@ QCoro::Task<void> LocalVault::write(QString name, QByteArray plaintext) {
                plaintext = std::move(plaintext)]() mutable -> QCoro::Task<void> {
     if (!alive) throw StateError(kVaultGone);
     QByteArray key = co_await encryptionKey();
-    auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, directory, path,
-                observer = _durabilityObserver] {
-      createDirectory(directory, observer);
+    auto job = [key = std::move(key), plaintext = std::move(plaintext), associated, root = _root, directory, path,
+                upkeep = upkeep(true), observer = _durabilityObserver] {
+      prepareDirectory(root, directory, upkeep, observer);
       storeDurably({path}, {crypto::aesGcmSeal(key, plaintext, associated)}, observer);
     };
     co_await async::runInWorker(std::move(job));
@@ -477,9 +432,9 @@ QCoro::Task<void> LocalVault::writeSeries(QList<RecordWrite> records) {
                plaintexts = std::move(plaintexts)]() mutable -> QCoro::Task<void> {
     if (!alive) throw StateError(kVaultGone);
     QByteArray key = co_await encryptionKey();
-    auto job = [key = std::move(key), plaintexts = std::move(plaintexts), associated, directory, paths,
-                observer = _durabilityObserver] {
-      createDirectory(directory, observer);
+    auto job = [key = std::move(key), plaintexts = std::move(plaintexts), associated, root = _root, directory, paths,
+                upkeep = upkeep(true), observer = _durabilityObserver] {
+      prepareDirectory(root, directory, upkeep, observer);
       QList<QByteArray> sealed;
       sealed.reserve(plaintexts.size());
       for (qsizetype i = 0; i < plaintexts.size(); ++i) {
@@ -536,8 +491,9 @@ QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
     if (key.isEmpty()) {
       // No key yet: whether there is a record at all decides first, so that reading a name never
       // written loads no key.
-      auto probe = [directory, path, observer = _durabilityObserver] {
-        createDirectory(directory, observer);
+      auto probe = [root = _root, directory, path, upkeep = upkeep(false),
+                    observer = _durabilityObserver] {
+        prepareDirectory(root, directory, upkeep, observer);
         return recordFileExists(path);
       };
       const bool exists = co_await async::runInWorker(std::move(probe));
@@ -546,9 +502,9 @@ QCoro::Task<std::optional<QByteArray>> LocalVault::read(QString name) {
       QByteArray loaded = co_await encryptionKey();
       key = std::move(loaded);
     }
-    auto job = [key = std::move(key), associated, directory, path,
-                observer = _durabilityObserver]() -> std::optional<QByteArray> {
-      createDirectory(directory, observer);
+    auto job = [key = std::move(key), associated, root = _root, directory, path,
+                upkeep = upkeep(true), observer = _durabilityObserver]() -> std::optional<QByteArray> {
+      prepareDirectory(root, directory, upkeep, observer);
       std::optional<QByteArray> sealed = readRecordFile(path);
       if (!sealed) return std::nullopt;
       return crypto::aesGcmOpenInPlace(key, std::move(*sealed), associated);
@@ -574,8 +530,9 @@ QCoro::Task<QList<QByteArray>> LocalVault::readSeries(QStringList names) {
     QByteArray key = _loadedKey;
     if (key.isEmpty()) {
       // As read(): nothing there, no key asked for.
-      auto probe = [directory, first = paths.value(0), observer = _durabilityObserver] {
-        createDirectory(directory, observer);
+      auto probe = [root = _root, directory, first = paths.value(0), upkeep = upkeep(false),
+                    observer = _durabilityObserver] {
+        prepareDirectory(root, directory, upkeep, observer);
         return !first.isEmpty() && recordFileExists(first);
       };
       const bool exists = co_await async::runInWorker(std::move(probe));
@@ -584,8 +541,9 @@ QCoro::Task<QList<QByteArray>> LocalVault::readSeries(QStringList names) {
       QByteArray loaded = co_await encryptionKey();
       key = std::move(loaded);
     }
-    auto job = [key = std::move(key), directory, paths, associated, observer = _durabilityObserver] {
-      createDirectory(directory, observer);
+    auto job = [key = std::move(key), root = _root, directory, paths, associated, upkeep = upkeep(true),
+                observer = _durabilityObserver] {
+      prepareDirectory(root, directory, upkeep, observer);
       QList<QByteArray> plaintexts;
       for (qsizetype i = 0; i < paths.size(); ++i) {
         std::optional<QByteArray> sealed = readRecordFile(paths[i]);
@@ -616,12 +574,82 @@ QCoro::Task<void> LocalVault::delete_(QString name) {
   std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
   // Unlinking waits for the disk (a file system that discards freed blocks at once takes
   // milliseconds per file), and a compaction deletes dozens: never on the caller's thread.
-  auto step = [directory, path = recordPath(name), observer = _durabilityObserver]() -> QCoro::Task<void> {
-    auto job = [directory, path, observer] {
-      createDirectory(directory, observer);
+  // Nothing of the vault object is needed once queued: a deletion still runs when the object went.
+  auto step = [root = _root, directory, path = recordPath(name), upkeep = upkeep(false),
+               observer = _durabilityObserver]() -> QCoro::Task<void> {
+    auto job = [root, directory, path, upkeep, observer] {
+      prepareDirectory(root, directory, upkeep, observer);
       if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
         throw FileSystemError(QStringLiteral("Could not delete local storage record"), path);
       }
+    };
+    co_await async::runInWorker(std::move(job));
+  };
+  co_await chain->run(std::move(step));
+}
+
+QCoro::Task<QStringList> LocalVault::deleteSeries(QStringList names) {
+  if (names.isEmpty()) co_return QStringList();
+  const QString directory = accountDirectory();
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
+  QStringList paths;
+  for (const QString& name : std::as_const(names)) paths.append(recordPath(name));
+  auto step = [this, alive = _lifetime.token(), directory, names = std::move(names),
+               paths = std::move(paths)]() -> QCoro::Task<QStringList> {
+    if (!alive) throw StateError(kVaultGone);
+    auto job = [root = _root, directory, paths, upkeep = upkeep(false),
+                observer = _durabilityObserver] {
+      prepareDirectory(root, directory, upkeep, observer);
+      return deleteRecordFiles(directory, paths, observer);
+    };
+    const QList<bool> removed = co_await async::runInWorker(std::move(job));
+    QStringList existed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      if (removed.value(i)) existed.append(names[i]);
+    }
+    co_return existed;
+  };
+  co_return co_await chain->run(std::move(step));
+}
+
+QCoro::Task<QStringList> LocalVault::deleteSeriesOneByOne(QStringList names) {
+  const async::LifetimeToken alive = _lifetime.token();
+  QStringList existed;
+  for (const QString& name : std::as_const(names)) {
+    if (!alive) throw StateError(kVaultGone);
+    const bool there = recordFilesPresent({recordPath(name)}).constFirst();
+    co_await delete_(name);
+    if (there) existed.append(name);
+  }
+  co_return existed;
+}
+
+QCoro::Task<QList<bool>> LocalVault::contains(QStringList names) {
+  const QString directory = accountDirectory();
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
+  QStringList paths;
+  for (const QString& name : std::as_const(names)) paths.append(recordPath(name));
+  auto step = [this, alive = _lifetime.token(), directory, paths = std::move(paths)]() -> QCoro::Task<QList<bool>> {
+    if (!alive) throw StateError(kVaultGone);
+    auto job = [root = _root, directory, paths, upkeep = upkeep(false),
+                observer = _durabilityObserver] {
+      prepareDirectory(root, directory, upkeep, observer);
+      return recordFilesPresent(paths);
+    };
+    co_return co_await async::runInWorker(std::move(job));
+  };
+  co_return co_await chain->run(std::move(step));
+}
+
+QCoro::Task<void> LocalVault::setAside(QString name) {
+  const QString directory = accountDirectory();
+  std::shared_ptr<async::SerialChain> chain = recordChainFor(directory);
+  auto step = [this, alive = _lifetime.token(), directory, path = recordPath(name)]() -> QCoro::Task<void> {
+    if (!alive) throw StateError(kVaultGone);
+    auto job = [root = _root, directory, path, upkeep = upkeep(false),
+                observer = _durabilityObserver] {
+      prepareDirectory(root, directory, upkeep, observer);
+      setAsideRecordFile(path, observer);
     };
     co_await async::runInWorker(std::move(job));
   };

@@ -15,6 +15,10 @@
 
 namespace velmo::storage {
 
+namespace vault_files {
+struct AccountUpkeep;
+}
+
 // Per-account encrypted record storage. Each named record is one file in the account's directory
 // below the vault root, sealed with AES-256-GCM under the account's key, which lives in the
 // operating system's secure key storage. This layout is a persisted format: a vault written by one
@@ -27,6 +31,11 @@ namespace velmo::storage {
 //
 // The associated data of a record is accountId + ":" + name, so a record file opens only under
 // its own account and name.
+//
+// The root and the account directories are private to the user (0700): a record file's name and
+// size would otherwise tell other local users what the account stores, and an attachment's size.
+// The first operation of a vault object narrows directories that are wider and removes the
+// ".next" files of writes that a crash or a kill cut short.
 //
 // The cipher, and the file work around it, run in short-lived background workers on copies; the
 // event loop only schedules and lists. The one exception is a read that cannot wait: a record of at
@@ -127,6 +136,19 @@ class LocalVault {
   virtual QCoro::Task<QList<QByteArray>> readSeries(QStringList names);
   // Removes the record; an absent record is no error.
   virtual QCoro::Task<void> delete_(QString name);
+  // Removes the records named, in one step of the record chain and one background job, and syncs
+  // the directory once afterwards, so that the removals are on disk before anything written later
+  // (a journal head that forgets them). Gives the names whose file was there. Fails at the first
+  // file that cannot be removed (FileSystemError); those before it stay removed. A double that
+  // fakes delete_() overrides this with deleteSeriesOneByOne.
+  virtual QCoro::Task<QStringList> deleteSeries(QStringList names);
+  // For each name, whether anything stands at its record file (no key is loaded, nothing is read).
+  virtual QCoro::Task<QList<bool>> contains(QStringList names);
+  // Keeps a record that cannot be read out of the way without losing it: whatever stands at its
+  // file (damaged bytes, a FIFO, a directory) is renamed to "<file>.damaged" (or ".damaged-2" and
+  // so on), never replaced or deleted, and the record then counts as absent. Nothing there: nothing
+  // happens. FileSystemError when the rename fails.
+  virtual QCoro::Task<void> setAside(QString name);
   // The total size of the regular files directly inside the account directory, temporary ".next"
   // files included; links are not followed and subdirectories not entered.
   virtual QCoro::Task<qint64> measureBytes();
@@ -146,6 +168,8 @@ class LocalVault {
   QCoro::Task<QList<QByteArray>> readSeriesOneByOne(QStringList names);
   // writeSeries through write(), one record at a time.
   QCoro::Task<void> writeSeriesOneByOne(QList<RecordWrite> records);
+  // deleteSeries through delete_(), one record at a time; which were there is told by the files.
+  QCoro::Task<QStringList> deleteSeriesOneByOne(QStringList names);
 
  private:
   // The sealed record file when it could be read on this thread without waiting for anything;
@@ -165,6 +189,12 @@ class LocalVault {
   ReadPath _readPath = ReadPath::automatic;
   ReadCounts _readCounts;
   InMemoryFault _nextInMemoryFault = InMemoryFault::none;
+  // What the next job does for the account directory besides its own work (see vault_files.h):
+  // the first job narrows the directories to their owner, the first with the key removes what
+  // interrupted writes left.
+  vault_files::AccountUpkeep upkeep(bool keyed);
+  bool _narrowed = false;
+  bool _swept = false;
   std::shared_ptr<const DurabilityObserver> _durabilityObserver;  // none: nobody watches
   async::LifetimeGuard _lifetime;        // last, so it goes stale first
 };

@@ -4,6 +4,9 @@
 
 #include "support/test_support.h"
 
+#include "core/crypto/crypto.h"
+#include "core/json/json.h"
+
 #include <functional>
 #include <stdexcept>
 
@@ -12,13 +15,25 @@ using velmo::ScopedErrorCapture;
 
 namespace {
 
-// A subclass of a kit error reports as its kit type.
+// A kind of error of this project, defined where it is used.
 class DerivedFormatError : public velmo::FormatError {
  public:
   using FormatError::FormatError;
 };
 
 }  // namespace
+
+namespace velmo::deep {
+struct Marker {};
+}  // namespace velmo::deep
+
+namespace velmo::deep::inside {
+template <typename T>
+class WrappedError : public VelmoError {
+ public:
+  using VelmoError::VelmoError;
+};
+}  // namespace velmo::deep::inside
 
 TEST(ErrorReporter, CaptureRecordsContextTypeAndMessage) {
   struct Case {
@@ -35,8 +50,14 @@ TEST(ErrorReporter, CaptureRecordsContextTypeAndMessage) {
        "FileSystemError", "Cannot write"},
       {[] { throw velmo::UnsupportedError(QStringLiteral("No Secret Service")); }, "UnsupportedError",
        "No Secret Service"},
-      {[] { throw DerivedFormatError(QStringLiteral("Unsupported local workspace version")); }, "FormatError",
+      {[] { throw DerivedFormatError(QStringLiteral("Unsupported local workspace version")); }, "DerivedFormatError",
        "Unsupported local workspace version"},
+      {[] { throw velmo::crypto::AuthenticationError(); }, "AuthenticationError", "Authentication failed"},
+      {[] { throw velmo::json::TypeError(QStringLiteral("Expected a string"), QStringLiteral("name")); }, "TypeError",
+       "Expected a string"},
+      {[] { throw velmo::deep::inside::WrappedError<velmo::deep::Marker>(QStringLiteral("wrapped")); },
+       "WrappedError<velmo::deep::Marker>", "wrapped"},
+      {[] { throw std::out_of_range("range"); }, "std::out_of_range", "range"},
       {[] { throw std::runtime_error("plain"); }, nullptr, "plain"},
       {[] { throw 42; }, "unknown", "Unknown error"},
   };

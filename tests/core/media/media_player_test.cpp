@@ -51,6 +51,11 @@ TEST_F(MediaPlayerTest, OptionsCannotUndoTheHardeningAndUnknownOnesAreRefused) {
     EXPECT_THROW(MediaPlayer({{option.first, QStringLiteral("yes")}}), ArgumentError);
   }
   EXPECT_THROW(MediaPlayer({{QStringLiteral("no-such-option"), QStringLiteral("1")}}), PlayerError);
+  try {
+    MediaPlayer({{QStringLiteral("no-such-option"), QStringLiteral("1")}});
+  } catch (const PlayerError& error) {
+    EXPECT_EQ(errorTypeName(error), QStringLiteral("PlayerError")) << "reports and logs name it so";
+  }
 }
 
 TEST_F(MediaPlayerTest, PlaysNothingWhilePausedAndReportsDurationAndParameters) {

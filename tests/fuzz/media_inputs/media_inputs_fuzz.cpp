@@ -1,6 +1,6 @@
-// Any bytes as the leading bytes of an attachment and as the asset index record: the MIME sniffer
-// answers a well-formed type or nothing, and the index reader either fails with its FormatError or
-// gives reservations that write and read back to themselves.
+// Any bytes as the leading bytes of an attachment and as the asset index's records (the full one
+// and a change): the MIME sniffer answers a well-formed type or nothing, and the index readers
+// either fail with their FormatError or give what writes and reads back to itself.
 
 #include "core/errors/errors.h"
 #include "features/chats/data/media/local_asset_index.h"
@@ -41,11 +41,34 @@ void checkIndex(QByteArrayView bytes) {
   VELMO_FUZZ_CHECK(LocalAssetIndex::encodeAssets(LocalAssetIndex::decodeAssets(written)) == written);
 }
 
+// The same bytes as one change record of the index: refused with the index's FormatError, or a
+// change that writes and reads back to itself and applies over reservations like its parts do.
+void checkChange(QByteArrayView bytes) {
+  AssetIndexChange change;
+  try {
+    change = LocalAssetIndex::decodeChange(bytes);
+  } catch (const FormatError&) {
+    return;
+  }
+  for (const auto& [id, reserved] : change.reserved) {
+    VELMO_FUZZ_CHECK(isAssetId(id));
+    VELMO_FUZZ_CHECK(reserved.isUtc());
+  }
+  for (const QString& id : change.removed) VELMO_FUZZ_CHECK(isAssetId(id));
+  const QByteArray written = LocalAssetIndex::encodeChange(change);
+  VELMO_FUZZ_CHECK(LocalAssetIndex::decodeChange(written) == change);
+  AssetReservations reservations;
+  LocalAssetIndex::apply(reservations, change);
+  for (const QString& id : change.removed) VELMO_FUZZ_CHECK(!reservations.find(id));
+  VELMO_FUZZ_CHECK(reservations.size() <= change.reserved.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   checkSniffing(bytes);
   checkIndex(bytes);
+  checkChange(bytes);
   return 0;
 }

@@ -50,6 +50,12 @@ class ScriptedVault final : public velmo::storage::LocalVault {
     ++deletes;
     co_return;
   }
+  QCoro::Task<QStringList> deleteSeries(QStringList names) override {
+    deletes += int(names.size());
+    co_return QStringList();  // nothing was there: a cleanup looks no further down
+  }
+  QCoro::Task<QList<bool>> contains(QStringList names) override { co_return QList<bool>(names.size(), false); }
+  QCoro::Task<void> setAside(QString) override { co_return; }
   QCoro::Task<qint64> measureBytes() override { co_return 0; }
 
  private:
@@ -91,8 +97,10 @@ void checkRestore(const QList<QByteArray>& records) {
   // Head, checkpoint, then at most one read past the transactions the input holds; without a head,
   // the head, the first transaction (whose presence refuses the journal) and the legacy record.
   VELMO_FUZZ_CHECK(vault->reads <= std::max<qsizetype>(records.size() + 1, 3));
-  // A cleanup deletes the old checkpoint, its transactions and the legacy record.
-  VELMO_FUZZ_CHECK(vault->deletes <= WorkspaceJournal::kMaxPendingTransactions + 2);
+  // A cleanup deletes the old checkpoint, its transactions, the checkpoints between them and the
+  // legacy record, then looks at one window of numbers below them.
+  VELMO_FUZZ_CHECK(vault->deletes <=
+                   2 * WorkspaceJournal::kMaxPendingTransactions + 2 * WorkspaceJournal::kForgottenRecordWindow + 2);
   if (refused || !archive) return;
   const QByteArray encoded = WorkspaceCodec::encodeArchive(*archive);
   VELMO_FUZZ_CHECK(WorkspaceCodec::encodeArchive(WorkspaceCodec::decodeArchive(encoded)) == encoded);

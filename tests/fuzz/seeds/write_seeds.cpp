@@ -73,6 +73,22 @@ class MemoryVault final : public storage::LocalVault {
     records.remove(name);
     co_return;
   }
+  QCoro::Task<QStringList> deleteSeries(QStringList names) override {
+    QStringList existed;
+    for (const QString& name : std::as_const(names)) {
+      if (records.remove(name) > 0) existed.append(name);
+    }
+    co_return existed;
+  }
+  QCoro::Task<QList<bool>> contains(QStringList names) override {
+    QList<bool> present;
+    for (const QString& name : std::as_const(names)) present.append(records.contains(name));
+    co_return present;
+  }
+  QCoro::Task<void> setAside(QString name) override {
+    records.remove(name);
+    co_return;
+  }
   QCoro::Task<qint64> measureBytes() override { co_return 0; }
 };
 

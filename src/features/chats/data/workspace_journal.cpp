@@ -356,16 +356,37 @@ QCoro::Task<void> WorkspaceJournal::cleanObsoleteRecordsSafely() {
   if (!_cleanup) co_return;
   try {
     const Cleanup cleanup = *_cleanup;
-    co_await _vault->delete_(checkpointRecord(cleanup.checkpoint));
+    QStringList names{checkpointRecord(cleanup.checkpoint)};
     for (qint64 number = cleanup.checkpoint + 1; number <= cleanup.through; ++number) {
-      co_await _vault->delete_(transactionRecord(number));
+      names.append(transactionRecord(number));
     }
-    co_await _vault->delete_(kLegacyRecord);
+    // A checkpoint in between is one whose head was never written (a compaction cut short).
+    for (qint64 number = cleanup.checkpoint + 1; number < cleanup.through; ++number) {
+      names.append(checkpointRecord(number));
+    }
+    names.append(kLegacyRecord);
+    // The removals reach the disk before the head that forgets them.
+    co_await _vault->deleteSeries(std::move(names));
+    co_await removeForgottenRecords(cleanup.checkpoint);
     co_await writeHead(_checkpoint.value_or(0), _latest, _bytes, std::nullopt);
     _cleanup.reset();
   } catch (...) {
     // Obsolete records only cost space: never fail a restore or a compaction for them.
     ErrorReporter::report(std::current_exception(), QStringLiteral("workspace cleanup"));
+  }
+}
+
+QCoro::Task<void> WorkspaceJournal::removeForgottenRecords(qint64 from) {
+  // Earlier generations lie below `from`, each a checkpoint and the transactions after it, which
+  // a lost cleanup leaves whole. Window by window down from `from` until one holds nothing.
+  for (qint64 high = from; high >= 0; high -= kForgottenRecordWindow) {
+    QStringList names;
+    for (qint64 number = high; number > high - kForgottenRecordWindow && number >= 0; --number) {
+      names.append(transactionRecord(number));
+      names.append(checkpointRecord(number));
+    }
+    const QStringList found = co_await _vault->deleteSeries(std::move(names));
+    if (found.isEmpty()) break;
   }
 }
 

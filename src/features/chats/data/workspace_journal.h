@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ class WorkspaceJournal {
   // outside these bounds is damaged and refused before any other record is read.
   static constexpr qint64 kMaxRecordNumber = (qint64(1) << 53) - 1;
   static constexpr qint64 kMaxPendingTransactions = qint64(1) << 20;
+  // How many record numbers a cleanup looks at, at a time, below the records it deletes.
+  static constexpr qint64 kForgottenRecordWindow = kCompactionTransactions;
 
   // Obsolete records awaiting deletion: the old checkpoint and the transactions after it up to
   // `through`.
@@ -98,9 +101,16 @@ class WorkspaceJournal {
  private:
   bool compactionDue() const;
   QCoro::Task<void> writeHead(qint64 checkpoint, qint64 latest, qint64 bytes, std::optional<Cleanup> cleanup);
-  // Deletes the obsolete records and writes the head without the cleanup. A failure goes to the
-  // error reporter and leaves the cleanup pending for the next compaction or restore.
+  // Deletes the obsolete records (with any checkpoint left between them by a compaction cut short,
+  // and what earlier cleanups left, see removeForgottenRecords), then writes the head without the
+  // cleanup. A failure goes to the error reporter and leaves the cleanup pending for the next
+  // compaction or restore.
   QCoro::Task<void> cleanObsoleteRecordsSafely();
+  // Removes the records of earlier generations at or below `from` that are still there: a cleanup
+  // whose deletions a power loss undid after its head reached the disk (as builds did whose
+  // deletions were not synced before that head) left them for good. Stops at the first window of
+  // kForgottenRecordWindow numbers that holds none.
+  QCoro::Task<void> removeForgottenRecords(qint64 from);
 
   // Runs `job` in the worker and returns its archive.
   QCoro::Task<WorkspaceArchive> runRestoreJob(std::function<WorkspaceArchive()> job, Stage stage);

@@ -3,73 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <mutex>
 
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/data/workspace_codec.h"
-#include "workspace_test_support.h"
+#include "workspace_journal_test_support.h"
 
 namespace velmo::chats {
 namespace {
 
-using namespace workspace_test;
-using Journal = WorkspaceJournal;
-
-WorkspaceArchive baseArchive() {
-  WorkspaceArchive archive;
-  archive.chats = {chat(QStringLiteral("c1")), chat(QStringLiteral("c2"))};
-  archive.messages = {message(QStringLiteral("c1"), QStringLiteral("m0"), at(0))};
-  archive.contacts = {ContactProfile::create({QStringLiteral("irva"), QStringLiteral("Irva")})};
-  return archive;
-}
-
-// A delta that adds message "m<n>" to chat c1.
-WorkspaceDelta addMessage(int n, QString text = QStringLiteral("hello")) {
-  WorkspaceDelta delta;
-  const QString id = QStringLiteral("m%1").arg(n);
-  delta.messages.insert(messageRecordKey(QStringLiteral("c1"), id),
-                        message(QStringLiteral("c1"), id, at(n), ChatMessageStatus::queued, true, nullptr, text));
-  return delta;
-}
-
-QString headText(storage::LocalVault& vault) {
-  const auto bytes = await(vault.read(Journal::kHeadRecord));
-  return bytes ? QString::fromUtf8(*bytes) : QStringLiteral("none");
-}
-
-QByteArray fileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes);
-}
-
-QStringList transactionWrites(int from, int through) {
-  QStringList out;
-  for (int n = from; n <= through; ++n) out.append(QStringLiteral("delete ") + Journal::transactionRecord(n));
-  return out;
-}
-
-class WorkspaceJournalTest : public ::testing::Test {
- protected:
-  // A journal over a fresh vault object, as after a restart.
-  std::pair<std::shared_ptr<FaultyVault>, std::shared_ptr<Journal>> open() {
-    auto vault = _fixture.vault();
-    return {vault, std::make_shared<Journal>(vault)};
-  }
-  QString restoredText() {
-    auto [vault, journal] = open();
-    const auto archive = await(journal->restore());
-    return archive ? canonical(*archive) : QStringLiteral("none");
-  }
-  VaultFixture _fixture;
-};
+using namespace journal_test;
 
 TEST_F(WorkspaceJournalTest, ANewVaultGetsABaselineAndThenOneTransactionPerCommit) {
   auto [vault, journal] = open();
@@ -158,83 +104,6 @@ TEST_F(WorkspaceJournalTest, ACompactionIsDueAfterSixtyFourTransactionsOrOneMebi
     EXPECT_EQ(other->bytes(), size);
     EXPECT_EQ(other->needsMaintenance(), size == Journal::kCompactionBytes);
   }
-}
-
-TEST_F(WorkspaceJournalTest, CompactionWritesACheckpointOfTheLatestNumberAndDeletesWhatItReplaced) {
-  auto [vault, journal] = open();
-  await(journal->createBaseline(baseArchive()));
-  QList<WorkspaceDelta> deltas;
-  for (int n = 1; n <= 70; ++n) {
-    deltas.append(addMessage(n));
-    await(journal->commit(addMessage(n)));
-  }
-  const WorkspaceArchive current = replayWorkspace(baseArchive(), deltas);
-
-  // The first deletion fails: the cleanup stays pending in the head, and the failure is only
-  // reported.
-  vault->log.clear();
-  vault->failWhen = [](const QString& operation, const QString&) { return operation == QLatin1String("delete"); };
-  {
-    ScopedErrorCapture errors;
-    await(journal->compact(current));
-    ASSERT_EQ(errors.reports().size(), 1u);
-    EXPECT_EQ(errors.reports()[0].context, QStringLiteral("workspace cleanup"));
-    EXPECT_EQ(errors.reports()[0].message, QStringLiteral("Injected failure"));
-  }
-  EXPECT_EQ(vault->writesAndDeletes(), (QStringList{QStringLiteral("write workspace:v2:checkpoint:70"),
-                                                    QStringLiteral("write workspace:v2:head")}));
-  EXPECT_EQ(
-      headText(*vault),
-      QStringLiteral(R"({"version":2,"checkpoint":70,"latest":70,"bytes":0,"cleanup":{"checkpoint":0,"through":70}})"));
-  EXPECT_TRUE(journal->needsMaintenance());
-  EXPECT_EQ(journal->cleanup(), (Journal::Cleanup{0, 70}));
-
-  // The next commit continues the numbers and keeps the pending cleanup in its head.
-  await(journal->commit(addMessage(71)));
-  deltas.append(addMessage(71));
-  EXPECT_EQ(
-      headText(*vault),
-      QStringLiteral(R"({"version":2,"checkpoint":70,"latest":71,"bytes":%1,"cleanup":{"checkpoint":0,"through":70}})")
-          .arg(WorkspaceCodec::encodeDelta(addMessage(71)).size()));
-
-  // The retry deletes the old checkpoint, its transactions and the legacy record, then clears the
-  // cleanup; no compaction is due any more.
-  vault->failWhen = nullptr;
-  vault->log.clear();
-  await(journal->compact(replayWorkspace(baseArchive(), deltas)));
-  QStringList expected{QStringLiteral("delete workspace:v2:checkpoint:0")};
-  expected += transactionWrites(1, 70);
-  expected += {QStringLiteral("delete workspace"), QStringLiteral("write workspace:v2:head")};
-  EXPECT_EQ(vault->writesAndDeletes(), expected);
-  EXPECT_FALSE(journal->needsMaintenance());
-  EXPECT_EQ(_fixture.recordFiles().size(), 3) << "head, checkpoint 70 and transaction 71";
-  EXPECT_EQ(restoredText(), canonical(replayWorkspace(baseArchive(), deltas)));
-}
-
-TEST_F(WorkspaceJournalTest, ARestoreRunsAPendingCleanupAfterReplaying) {
-  auto [vault, journal] = open();
-  await(journal->createBaseline(baseArchive()));
-  QList<WorkspaceDelta> deltas;
-  for (int n = 1; n <= 64; ++n) {
-    deltas.append(addMessage(n));
-    await(journal->commit(addMessage(n)));
-  }
-  // Stopped before any deletion.
-  vault->stopAfter = 2;
-  {
-    ScopedErrorCapture errors;
-    await(journal->compact(replayWorkspace(baseArchive(), deltas)));
-    EXPECT_EQ(errors.reports().size(), 1u);
-  }
-  EXPECT_TRUE(vault->stopped());
-
-  auto [fresh, restarted] = open();
-  const auto archive = await(restarted->restore());
-  ASSERT_TRUE(archive);
-  EXPECT_EQ(canonical(*archive), canonical(replayWorkspace(baseArchive(), deltas)));
-  EXPECT_FALSE(restarted->cleanup());
-  EXPECT_EQ(_fixture.recordFiles().size(), 2) << "only the head and checkpoint 64 are left";
-  EXPECT_EQ(headText(*fresh), QStringLiteral(R"({"version":2,"checkpoint":64,"latest":64,"bytes":0,"cleanup":null})"));
 }
 
 TEST_F(WorkspaceJournalTest, HeadsAreValidatedBeforeAnythingIsReplayed) {

@@ -1,6 +1,5 @@
 #include "features/chats/data/media/attachment_import_errors.h"
 
-
 #include <map>
 
 namespace velmo::chats {
@@ -52,30 +51,6 @@ QString errorMessageOf(const std::exception_ptr& error) {
   } catch (...) {
   }
   return QStringLiteral("Unknown error");
-}
-
-QString errorTypeNameOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AttachmentImportException&) {
-    return QStringLiteral("AttachmentImportException");
-  } catch (const FormatError&) {
-    return QStringLiteral("FormatError");
-  } catch (const StateError&) {
-    return QStringLiteral("StateError");
-  } catch (const ArgumentError&) {
-    return QStringLiteral("ArgumentError");
-  } catch (const FileSystemError&) {
-    return QStringLiteral("FileSystemError");
-  } catch (const UnsupportedError&) {
-    return QStringLiteral("UnsupportedError");
-  } catch (const VelmoError&) {
-    return QStringLiteral("VelmoError");
-  } catch (const std::exception&) {
-    return QStringLiteral("std::exception");
-  } catch (...) {
-  }
-  return QStringLiteral("unknown");
 }
 
 AttachmentImportException::AttachmentImportException(AttachmentImportFailure kind, std::exception_ptr cause,

@@ -53,8 +53,6 @@ class AttachmentImportException : public VelmoError {
 const char* attachmentImportFailureName(AttachmentImportFailure kind);
 // The message of any error object ("Unknown error" for one that is not a std::exception).
 QString errorMessageOf(const std::exception_ptr& error);
-// A short name of the error's type for the debug output ("FormatError", "FileSystemError", ...).
-QString errorTypeNameOf(const std::exception_ptr& error);
 
 // A one-shot cancellation shared by every import of one preparation session. Copies share one
 // signal.

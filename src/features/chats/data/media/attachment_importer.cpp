@@ -234,6 +234,7 @@ struct PreparationQueueState {
   AttachmentImportCancellation cancellation;
   async::SharedFuture<void> tail = async::SharedFuture<void>::ready();
   int pending = 0;
+  qsizetype leftOut = 0;
 
   void changed() const {
     if (onChange) onChange();
@@ -262,6 +263,7 @@ QCoro::Task<bool> importCapture(std::shared_ptr<detail::PreparationQueueState> s
   const CapturedSelection outcome = co_await captured;
   if (const auto* selection = std::get_if<AttachmentSelection>(&outcome)) {
     const bool hadInputs = !selection->inputs().isEmpty();
+    state->leftOut = selection->leftOut();  // told with the change that ends this job
     QCoro::Task<void> importing =
         state->importer->importPreparedSelection(*selection, state->cancellation, state->store);
     co_await std::move(importing);
@@ -320,6 +322,8 @@ const AttachmentImportCancellation& AttachmentPreparationImporter::cancellation(
 }
 
 int AttachmentPreparationImporter::pending() const { return _state->pending; }
+
+qsizetype AttachmentPreparationImporter::leftOut() const { return _state->leftOut; }
 
 async::SharedFuture<void> AttachmentPreparationImporter::tail() const { return _state->tail; }
 

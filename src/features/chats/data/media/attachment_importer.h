@@ -106,6 +106,8 @@ class AttachmentPreparationImporter {
   const AttachmentImportCancellation& cancellation() const;
   // Jobs queued or running.
   int pending() const;
+  // How many files the pick or paste imported last left out (AttachmentSelection::leftOut).
+  qsizetype leftOut() const;
   // Completes when every job queued so far has finished; never fails.
   async::SharedFuture<void> tail() const;
 

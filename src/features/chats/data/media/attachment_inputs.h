@@ -58,18 +58,32 @@ class AttachmentInput {
 };
 using AttachmentInputPtr = std::shared_ptr<AttachmentInput>;
 
-// A local file. Its metadata is empty; its stream reads from the start, in 64 KiB chunks on a
-// background worker, at most byteLimit + 1 bytes, so an oversized file is noticed without being
-// read whole. Releasing does nothing.
+namespace detail {
+struct OpenedFile;
+}
+
+// A local file. Its metadata is empty. The file is opened once, without waiting for anything
+// (O_NONBLOCK, O_NOCTTY: a FIFO or a terminal put in a file's place never holds a reader), and
+// only a regular file is taken; its length is that of the file opened, and its stream reads from
+// that very descriptor, from the start, in 64 KiB chunks on a background worker, at most
+// byteLimit + 1 bytes, so an oversized file is noticed without being read whole, and a file
+// swapped for another after its length was asked is never read. Releasing closes it.
 class FileAttachmentInput final : public AttachmentInput {
  public:
   static constexpr qint64 kChunkBytes = 64 * 1024;
 
-  FileAttachmentInput(QString path, QString name) : _path(std::move(path)), _name(std::move(name)) {}
+  // `path` names the file in errors; `localPath` is its name as the file system holds it, when
+  // encoding `path` would not give those bytes back (a name that is not UTF-8: a QString cannot
+  // hold it). Empty: the encoded `path`.
+  FileAttachmentInput(QString path, QString name, QByteArray localPath = {});
+  ~FileAttachmentInput() override;
   const QString& path() const { return _path; }
+  // The bytes the file is opened by.
+  const QByteArray& localPath() const { return _localPath; }
   QString name() const override { return _name; }
   QCoro::Task<AttachmentInputMetadata> metadata() override;
-  // FileSystemError "Could not read file" when the file is not there.
+  // FileSystemError "Could not read file" when the file is not there, cannot be opened, or is not
+  // a regular file (a FIFO, a device, a directory, a socket).
   QCoro::Task<std::optional<qint64>> length() override;
   std::unique_ptr<AttachmentByteStream> openRead(AttachmentImportCancellation cancellation, qint64 byteLimit) override;
   QCoro::Task<void> release() override;
@@ -77,7 +91,14 @@ class FileAttachmentInput final : public AttachmentInput {
  private:
   QString _path;
   QString _name;
+  QByteArray _localPath;
+  std::shared_ptr<detail::OpenedFile> _file;
 };
+
+// The most inputs one pick or one paste yields: one album of the send plan, the import's files
+// per batch. What a list holds beyond it is left out (AttachmentSelection::leftOut) and never
+// read, however long the list.
+inline constexpr qsizetype kMaxSelectionInputs = 10;
 
 // The result of one pick or clipboard read: the inputs in order and the obligation to release
 // them (and the selection's own temporary files). Copies share one release.
@@ -87,9 +108,11 @@ class AttachmentSelection {
 
   // The empty selection: nothing chosen.
   AttachmentSelection();
-  AttachmentSelection(QList<AttachmentInputPtr> inputs, Release onRelease);
+  // `leftOut`: how many more files the pick or the clipboard offered than kMaxSelectionInputs.
+  AttachmentSelection(QList<AttachmentInputPtr> inputs, Release onRelease, qsizetype leftOut = 0);
 
   const QList<AttachmentInputPtr>& inputs() const;
+  qsizetype leftOut() const;
   bool hasRelease() const;
   // Releases every input in order, then runs onRelease, collecting failures and going on; fails
   // with AttachmentImportException of kind `cleanup` (the first failure as cause, the others
@@ -107,6 +130,9 @@ class PlatformAttachmentInputs {
   // FormatError "Invalid attachment name or location" for an empty name or path, or a path with a
   // NUL character.
   AttachmentInputPtr file(const QString& path, const QString& name) const;
+  // The same for a file named by its bytes (see FileAttachmentInput): its path for errors is the
+  // bytes decoded, with what is not UTF-8 shown as U+FFFD.
+  AttachmentInputPtr localFile(const QByteArray& localPath, const QString& name) const;
   // Frees what the factory holds (the phone builds' storage-access reader; nothing here).
   QCoro::Task<void> dispose();
 };

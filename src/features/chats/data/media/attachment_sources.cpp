@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace velmo::chats {
 namespace {
 
@@ -154,15 +156,17 @@ QCoro::Task<AttachmentSelection> FastAttachmentPicker::choose(AttachmentPickFilt
   const std::optional<QList<PickedFile>> picked = co_await std::move(picking);
   if (!picked || picked->isEmpty()) co_return AttachmentSelection();
 
+  // Every picked file is released with the selection, also those left out.
   AttachmentSelection::Release onRelease = [files = *picked] { return releasePickedFiles(files); };
+  const qsizetype taken = std::min(picked->size(), kMaxSelectionInputs);
   QList<AttachmentInputPtr> made;
   std::exception_ptr failure;
   try {
-    for (const PickedFile& file : *picked) made.append(inputs->file(file.path, file.name));
+    for (qsizetype i = 0; i < taken; ++i) made.append(inputs->file(picked->at(i).path, picked->at(i).name));
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) co_return AttachmentSelection(std::move(made), std::move(onRelease));
+  if (!failure) co_return AttachmentSelection(std::move(made), std::move(onRelease), picked->size() - taken);
 
   const AttachmentSelection partial(std::move(made), std::move(onRelease));
   std::exception_ptr releaseFailure;
@@ -252,12 +256,26 @@ QCoro::Task<AttachmentSelection> PlatformAttachmentClipboard::read() {
     co_return std::move(*image.value);
   }
   co_await discardImage(std::move(image));
+  // Only as many as one pick takes are looked at; the rest is counted, never read.
+  const qsizetype taken = std::min(files.value->size(), kMaxSelectionInputs);
   QList<AttachmentInputPtr> made;
-  for (const QUrl& url : std::as_const(*files.value)) {
-    const QString path = url.toLocalFile();
-    made.append(inputs->file(path, attachmentFileName(path)));
+  for (qsizetype i = 0; i < taken; ++i) {
+    const QByteArray path = localPathOfFileUrl(files.value->at(i));
+    made.append(inputs->localFile(path, attachmentFileName(QString::fromUtf8(path))));
   }
-  co_return AttachmentSelection(std::move(made), {});
+  co_return AttachmentSelection(std::move(made), {}, files.value->size() - taken);
+}
+
+QByteArray localPathOfFileUrl(const QUrl& url) {
+  const auto invalid = [] { return FormatError(QStringLiteral("Invalid attachment name or location")); };
+  // A host other than this machine's is another machine's file, whatever Linux makes of "//host/x".
+  if (url.scheme() != QLatin1String("file") || !url.isValid()) throw invalid();
+  const QString host = url.host();
+  if (!host.isEmpty() && host != QLatin1String("localhost")) throw invalid();
+  // The bytes as the URL spells them: a name that is not UTF-8 stays the name it is.
+  const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  if (!path.startsWith('/') || path.contains('\0')) throw invalid();
+  return path;
 }
 
 }  // namespace velmo::chats

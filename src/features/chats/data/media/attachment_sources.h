@@ -5,6 +5,7 @@
 #include "features/chats/data/media/attachment_inputs.h"
 
 #include <QImage>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -41,8 +42,9 @@ class FastAttachmentPicker final : public AttachmentPicker {
   // The open-several-files dialog as a pick function; each file is named by its last component.
   static PickFiles dialogPicker(std::shared_ptr<platform::FileDialogs> dialogs);
 
-  // A selection whose release releases every picked file in order (AttachmentImportException of
-  // kind `cleanup` when any failed). An input that cannot be made releases what was made and
+  // A selection of the first kMaxSelectionInputs picked files (the rest counted as left out) whose
+  // release releases every picked file in order (AttachmentImportException of kind `cleanup` when
+  // any failed). An input that cannot be made releases what was made and
   // passes its error on (kind `read` with the release failure attached when that failed too).
   QCoro::Task<AttachmentSelection> choose(AttachmentPickFilter filter) override;
 
@@ -79,6 +81,12 @@ class ClipboardImageSnapshots {
   std::shared_ptr<PlatformAttachmentInputs> _inputs;
 };
 
+// The local file a clipboard's file URL names, as the bytes of its path: percent-decoded exactly
+// as the URL spells it, so a name that is not UTF-8 keeps its bytes. A file URL is local only with
+// an empty host or "localhost". FormatError "Invalid attachment name or location" for another host
+// or scheme, a path that is not absolute, or a NUL in it.
+QByteArray localPathOfFileUrl(const QUrl& url);
+
 // The clipboard of this build: its file list wins over its image.
 class PlatformAttachmentClipboard final : public AttachmentClipboard {
  public:
@@ -86,9 +94,10 @@ class PlatformAttachmentClipboard final : public AttachmentClipboard {
                               std::shared_ptr<platform::Clipboard> clipboard,
                               std::function<QString()> temporaryDirectory);
 
-  // Reads the file list and the image at the same time. A non-empty file list gives its files
-  // (the image file is deleted first); otherwise the image decides (none: the empty selection).
-  // A failing file-list read is passed on unchanged once the image is discarded.
+  // Reads the file list and the image at the same time. A non-empty file list gives its first
+  // kMaxSelectionInputs files (the image file is deleted first; the rest is counted as left out);
+  // otherwise the image decides (none: the empty selection). A failing file-list read is passed on
+  // unchanged once the image is discarded.
   QCoro::Task<AttachmentSelection> read() override;
 
  private:

@@ -67,8 +67,10 @@ QCoro::Task<MessageAttachmentPtr> LocalAttachmentRepository::store(AttachmentDra
   try {
     co_await index->reserve(ids);
     const std::shared_ptr<storage::LocalVault> vault = co_await pendingVault.get();
-    co_await vault->write(assetRecordName(assetId), draft.bytes);
-    if (thumbnailId) co_await vault->write(assetRecordName(*thumbnailId), *draft.thumbnail);
+    // The asset and its thumbnail wait for the device together.
+    QList<storage::LocalVault::RecordWrite> records{{assetRecordName(assetId), draft.bytes}};
+    if (thumbnailId) records.append({assetRecordName(*thumbnailId), *draft.thumbnail});
+    co_await vault->writeSeries(std::move(records));
   } catch (...) {
     failure = std::current_exception();
   }

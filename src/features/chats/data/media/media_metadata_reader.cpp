@@ -168,7 +168,7 @@ QCoro::Task<AttachmentDraft> MediaMetadataReader::describe(QByteArray bytes, Att
   }
   if (!failure) co_return std::move(*described);
   if (isImportException(failure)) std::rethrow_exception(failure);
-  qDebug().noquote() << "Media metadata unavailable:" << errorTypeNameOf(failure);
+  qDebug().noquote() << "Media metadata unavailable:" << errorTypeName(failure);
   co_return draft;
 }
 

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::chats {
 namespace {
@@ -333,6 +334,172 @@ TEST(FileAttachmentInput, StreamsAtMostOneByteBeyondTheLimitInChunks) {
   EXPECT_TRUE(test::failsWith<FileSystemError>(missing.length()));
   std::unique_ptr<AttachmentByteStream> stream = missing.openRead(AttachmentImportCancellation(), 10);
   EXPECT_TRUE(test::failsWith<FileSystemError>(stream->next()));
+}
+
+// The outcome of a task that must finish without waiting for anything; when it has not finished
+// within two seconds (a read held in a FIFO's open), `unblock` frees it so the test ends.
+template <typename T>
+QString outcomeWithin(QCoro::Task<T> task, const std::function<void()>& unblock) {
+  bool done = false;
+  QString outcome;
+  auto run = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
+    outcome = QStringLiteral("no error");
+    try {
+      co_await std::move(inner);
+    } catch (...) {
+      outcome = errorMessageOf(std::current_exception());
+    }
+    done = true;
+  };
+  QCoro::Task<void> running = run(std::move(task));
+  if (!test::processUntil([&] { return done; }, 2000)) {
+    outcome = QStringLiteral("blocked");
+    unblock();
+    test::processUntil([&] { return done; });
+  }
+  return done ? outcome : QStringLiteral("blocked for good");
+}
+
+// Frees an open() waiting for a writer on the FIFO: a writer comes and goes.
+void passWriterThrough(const QString& fifo) {
+  const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+}
+
+TEST(FileAttachmentInput, TakesOnlyARegularFileWithoutWaitingAndReadsTheFileItMeasured) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("pipe.mp4"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(fifo, dir.filePath(QStringLiteral("link.mp4"))));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.mp4")));
+  const QString refused = QStringLiteral("Could not read file");
+  for (const QString& path : {fifo, dir.filePath(QStringLiteral("link.mp4")), dir.filePath(QStringLiteral("folder.mp4")),
+                              QStringLiteral("/dev/null"), QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("gone"))}) {
+    SCOPED_TRACE(path.toStdString());
+    FileAttachmentInput input(path, QStringLiteral("x.mp4"));
+    EXPECT_EQ(outcomeWithin(input.length(), [&] { passWriterThrough(fifo); }), refused);
+    std::unique_ptr<AttachmentByteStream> stream = input.openRead(AttachmentImportCancellation(), 100);
+    EXPECT_EQ(outcomeWithin(stream->next(), [&] { passWriterThrough(fifo); }), refused);
+  }
+
+  // A file swapped for a FIFO after its length was read: its bytes come from the file measured.
+  const QString photo = writeFile(dir.filePath(QStringLiteral("photo.jpg")), QByteArray("the measured bytes"));
+  FileAttachmentInput input(photo, QStringLiteral("photo.jpg"));
+  EXPECT_EQ(test::await(input.length()), 18);
+  ASSERT_EQ(::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(photo).constData()), 0);
+  std::unique_ptr<AttachmentByteStream> stream = input.openRead(AttachmentImportCancellation(), 100);
+  QByteArray read;
+  for (;;) {
+    std::optional<QByteArray> chunk;
+    auto next = [&]() -> QCoro::Task<void> {
+      chunk = co_await stream->next();
+    };
+    ASSERT_EQ(outcomeWithin(next(), [&] { passWriterThrough(photo); }), QStringLiteral("no error"));
+    if (!chunk) break;
+    read += *chunk;
+  }
+  EXPECT_EQ(read, QByteArray("the measured bytes"));
+  test::await(input.release());
+  std::unique_ptr<AttachmentByteStream> afterRelease = input.openRead(AttachmentImportCancellation(), 100);
+  EXPECT_EQ(failureOf(afterRelease->next()), refused) << "released: closed";
+}
+
+TEST_F(AttachmentClipboardTest, AFileUrlIsLocalOnlyWithoutAHostOrWithLocalhost) {
+  QTemporaryDir dir;
+  const QByteArray folder = QFile::encodeName(dir.path());
+  ASSERT_FALSE(writeFile(dir.filePath(QStringLiteral("notes.txt")), "notes").isEmpty());
+  ASSERT_FALSE(writeFile(dir.filePath(QStringLiteral("café.txt")), "café").isEmpty());
+  const auto url = [](const QByteArray& encoded) { return QUrl::fromEncoded(encoded); };
+  const QString refused = QStringLiteral("Invalid attachment name or location");
+  struct Case {
+    QByteArray url;
+    QString outcome;  // the name taken, or the error
+  };
+  const std::vector<Case> cases = {
+      {"file://" + folder + "/notes.txt", QStringLiteral("notes.txt")},
+      {"file://localhost" + folder + "/notes.txt", QStringLiteral("notes.txt")},
+      {"file://LOCALHOST" + folder + "/notes.txt", QStringLiteral("notes.txt")},
+      {"file:" + folder + "/notes.txt", QStringLiteral("notes.txt")},
+      {"file://" + folder + "/caf%C3%A9.txt", QStringLiteral("café.txt")},
+      {"file://tmp" + folder + "/notes.txt", refused},
+      {"file://files.example.com" + folder + "/notes.txt", refused},
+      {"file:relative/notes.txt", refused},
+      {"file://" + folder + "/a%00b", refused},
+      {"https://example.com/notes.txt", refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    clipboard->files = {url(c.url)};
+    AttachmentSelection selection;
+    const QString failure = failureOf([&]() -> QCoro::Task<void> { selection = co_await reader.read(); }());
+    if (failure != QLatin1String("no error")) {
+      EXPECT_EQ(failure, c.outcome);
+      continue;
+    }
+    ASSERT_EQ(selection.inputs().size(), 1);
+    EXPECT_EQ(selection.inputs()[0]->name(), c.outcome);
+    EXPECT_GT(test::await(selection.inputs()[0]->length()).value_or(0), 0) << "the local file itself";
+  }
+}
+
+// A name that is not UTF-8 cannot be held by a QString; the clipboard's URL carries its bytes, and
+// the file is read by them.
+TEST_F(AttachmentClipboardTest, AFileWhoseNameIsNotUtf8IsReadByItsBytes) {
+  QTemporaryDir dir;
+  const QByteArray name("photo-\xff\xfe.jpg");
+  const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "raw", 3), 3);
+  ::close(fd);
+  // The URL as a file manager writes it: every byte of the name percent-encoded as it stands.
+  clipboard->files = {QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))};
+  const AttachmentSelection selection = test::await(reader.read());
+  ASSERT_EQ(selection.inputs().size(), 1);
+  const auto input = std::dynamic_pointer_cast<FileAttachmentInput>(selection.inputs()[0]);
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->localPath(), path);
+  EXPECT_EQ(test::await(input->length()), 3);
+  std::unique_ptr<AttachmentByteStream> stream = input->openRead(AttachmentImportCancellation(), 100);
+  EXPECT_EQ(test::await(stream->next()), QByteArray("raw"));
+  EXPECT_TRUE(input->name().endsWith(QStringLiteral(".jpg")));
+}
+
+// A paste or a choice takes at most one album's worth of files; the rest is counted, never read
+// (not even checked), and its temporary files are still released.
+TEST_F(AttachmentClipboardTest, APasteTakesAtMostTenFilesAndCountsTheRest) {
+  QList<QUrl> listed;
+  for (int i = 0; i < 3000; ++i) listed.append(QUrl::fromLocalFile(QStringLiteral("/home/mira/%1.jpg").arg(i)));
+  listed[10] = QUrl(QStringLiteral("file://elsewhere/refused/had/it/been/read.jpg"));
+  clipboard->files = listed;
+  const AttachmentSelection selection = test::await(reader.read());
+  ASSERT_EQ(selection.inputs().size(), kMaxSelectionInputs);
+  EXPECT_EQ(selection.inputs().last()->name(), QStringLiteral("9.jpg"));
+  EXPECT_EQ(selection.leftOut(), 2990);
+
+  clipboard->files = listed.mid(0, 10);
+  EXPECT_EQ(test::await(reader.read()).leftOut(), 0);
+}
+
+TEST_F(AttachmentPickerTest, AChoiceTakesAtMostTenFilesAndReleasesEveryOneOfThem) {
+  QStringList released;
+  auto pick = [&](QList<platform::FileTypeGroup>) -> QCoro::Task<std::optional<QList<PickedFile>>> {
+    QList<PickedFile> files;
+    for (int i = 0; i < 12; ++i) {
+      const QString name = QStringLiteral("%1.png").arg(i);
+      files.append(PickedFile{QStringLiteral("/picked/") + name, name, [&released, name]() -> QCoro::Task<void> {
+                                released << name;
+                                co_return;
+                              }});
+    }
+    co_return files;
+  };
+  FastAttachmentPicker picker(inputs, pick);
+  const AttachmentSelection selection = test::await(picker.choose(AttachmentPickFilter::all));
+  EXPECT_EQ(selection.inputs().size(), 10);
+  EXPECT_EQ(selection.leftOut(), 2);
+  test::await(selection.release());
+  EXPECT_EQ(released.size(), 12);
 }
 
 }  // namespace

@@ -218,6 +218,39 @@ TEST_F(MediaDescriptionTest, AudioAndVideoAreProbedForDurationSizeAndFirstFrame)
   EXPECT_TRUE(TemporaryMediaPreviewFiles::activeDirectories().isEmpty());
 }
 
+// A video whose frames claim 16000 x 16000 pixels: none of it is decoded (that alone took half a
+// gigabyte and longer than the probe waits); the file is described without a picture, and with the
+// duration its sound gives. The container's size is the claim here, over small frames: a probe
+// that decoded them anyway would show a picture.
+TEST_F(MediaDescriptionTest, AVideoOfHugeFramesIsDescribedWithoutDecodingAFrame) {
+  const QString path = root.filePath(QStringLiteral("huge.mkv"));
+  ASSERT_EQ(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("testsrc=size=320x256:rate=25:duration=1"), QStringLiteral("-f"),
+                             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
+                             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-pix_fmt"),
+                             QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                             QStringLiteral("-shortest"), path}),
+            QString());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray bytes = file.readAll();
+  // PixelWidth 320 and PixelHeight 256 become 16000 (0x3E80), each in the same two bytes.
+  const QByteArray width("\xB0\x82\x01\x40", 4);
+  const QByteArray height("\xBA\x82\x01\x00", 4);
+  ASSERT_EQ(bytes.count(width), 1);
+  ASSERT_EQ(bytes.count(height), 1);
+  bytes.replace(width, QByteArray("\xB0\x82\x3E\x80", 4));
+  bytes.replace(height, QByteArray("\xBA\x82\x3E\x80", 4));
+
+  const AttachmentDraft video = describe(QStringLiteral("huge.mkv"), bytes);
+  EXPECT_EQ(video.kind, MessageAttachmentKind::video);
+  EXPECT_FALSE(video.thumbnail) << "no frame was decoded";
+  EXPECT_FALSE(video.width || video.height);
+  ASSERT_TRUE(video.durationSeconds);
+  EXPECT_NEAR(*video.durationSeconds, 1.0, 0.05);
+  EXPECT_TRUE(previewDirectories().isEmpty());
+}
+
 TEST_F(MediaDescriptionTest, APhoneVideosSizeIsTheTurnedOne) {
   const QString path = root.filePath(QStringLiteral("phone.mp4"));
   ASSERT_EQ(test::writeVideo(path, 320, 240, 1), QString());

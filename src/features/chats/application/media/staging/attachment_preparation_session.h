@@ -11,6 +11,8 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -28,6 +30,7 @@ class AttachmentPreparationSession final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool cancelled READ isCancelled NOTIFY changed)
   Q_PROPERTY(int pendingImports READ pendingImports NOTIFY changed)
+  Q_PROPERTY(int leftOutInputs READ leftOutInputs NOTIFY changed)
   Q_PROPERTY(QAbstractListModel* stagedItems READ stagedItems CONSTANT)
 
  public:
@@ -72,6 +75,9 @@ class AttachmentPreparationSession final : public QObject {
   bool isDisposed() const { return _disposed; }
   bool isSending() const { return _send.isValid(); }
   int pendingImports() const { return _imports.pending(); }
+  // How many files the last imported pick or paste left out: one takes at most
+  // kMaxSelectionInputs, and the user is told about the rest.
+  int leftOutInputs() const { return int(std::min<qsizetype>(_imports.leftOut(), INT_MAX)); }
   // Completes when every import queued so far has finished; never fails.
   async::SharedFuture<void> importTail() const { return _imports.tail(); }
   // The running send (invalid when none).

@@ -78,14 +78,18 @@ FocusScope {
         }
     }
 
-    // The status line: the progress while busy, else the failure.
+    // The status line: the progress while busy, else the failure and the files a pick left out.
     Item {
         id: status
         objectName: "attachment-status"
         anchors.bottom: captionBar.top
         anchors.bottomMargin: 4
         width: parent.width
-        height: failureText.visible ? failureText.implicitHeight : 4
+        height: notices.visible ? notices.implicitHeight : 4
+        readonly property bool showsFailure: root.controller !== null && !root.controller.busy
+                                             && root.controller.failureNotice
+        readonly property bool showsLeftOut: root.controller !== null && !root.controller.busy
+                                             && root.controller.leftOut > 0
         // An indeterminate bar: a segment that runs along a soft track.
         Rectangle {
             objectName: "attachment-progress"
@@ -113,19 +117,38 @@ FocusScope {
                 }
             }
         }
-        Text {
-            id: failureText
-            objectName: "attachment-failure"
-            textFormat: Text.PlainText
+        Column {
+            id: notices
             width: parent.width
-            visible: root.controller !== null && !root.controller.busy && root.controller.failureNotice
-            text: root.controller !== null && root.controller.sizeLimitNotice ? L10n.attachmentSizeLimit()
-                                                                              : L10n.attachmentFailure()
-            wrapMode: Text.Wrap
-            font: VelmoType.font("bodySmall", 12, 400)
-            color: Theme.error
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
+            visible: status.showsFailure || status.showsLeftOut
+            Text {
+                id: failureText
+                objectName: "attachment-failure"
+                textFormat: Text.PlainText
+                width: parent.width
+                visible: status.showsFailure
+                text: root.controller !== null && root.controller.sizeLimitNotice ? L10n.attachmentSizeLimit()
+                                                                                  : L10n.attachmentFailure()
+                wrapMode: Text.Wrap
+                font: VelmoType.font("bodySmall", 12, 400)
+                color: Theme.error
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+            Text {
+                id: leftOutText
+                objectName: "attachment-left-out"
+                textFormat: Text.PlainText
+                width: parent.width
+                visible: status.showsLeftOut
+                text: root.controller !== null
+                      ? L10n.attachmentsLeftOut(root.controller.leftOut, root.controller.selectionLimit) : ""
+                wrapMode: Text.Wrap
+                font: VelmoType.font("bodySmall", 12, 400)
+                color: Theme.textSecondary
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
         }
     }
 

@@ -38,6 +38,9 @@ class AttachmentPreviewController : public QObject {
   Q_PROPERTY(bool failureNotice READ failureNotice NOTIFY changed)
   // The notice is of a file over the size limit.
   Q_PROPERTY(bool sizeLimitNotice READ sizeLimitNotice NOTIFY changed)
+  // Files the last pick or paste left out, and how many one takes: the notice that says so.
+  Q_PROPERTY(int leftOut READ leftOut NOTIFY changed)
+  Q_PROPERTY(int selectionLimit READ selectionLimit CONSTANT)
   Q_PROPERTY(bool shouldDismiss READ shouldDismiss NOTIFY changed)
   Q_PROPERTY(QString captionCounter READ captionCounter NOTIFY changed)
 
@@ -65,6 +68,8 @@ class AttachmentPreviewController : public QObject {
   bool sendAsFiles() const { return _sendAsFiles; }
   bool failureNotice() const { return _failureNotice; }
   bool sizeLimitNotice() const { return _failureNotice && _sizeLimitNotice; }
+  int leftOut() const { return _session ? _session->leftOutInputs() : 0; }
+  static int selectionLimit() { return int(kMaxSelectionInputs); }
   bool shouldDismiss() const;
   bool hasPlan() const { return _plan.has_value(); }
   // "3501/4000" above 3500 code points, else empty.

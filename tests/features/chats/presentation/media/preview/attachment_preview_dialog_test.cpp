@@ -175,6 +175,27 @@ TEST_F(AttachmentPreviewDialogTest, FilesShowAsAListSizedByTheirCountAndSwitchTo
   EXPECT_TRUE(child(dialog, "attachment-preview-gallery")->isVisible());
 }
 
+// A paste or a choice takes at most ten files; the dialog says how many the last one left out.
+TEST_F(AttachmentPreviewDialogTest, TheFilesAPickLeftOutAreToldUntilTheNextPick) {
+  QCoro::Task<bool> pick = session->chooseFiles();
+  QList<AttachmentInputPtr> inputs;
+  for (int i = 0; i < 10; ++i) inputs.append(readyInput(QStringLiteral("%1.pdf").arg(i)));
+  sources->answer(sources->requests() - 1, AttachmentSelection(std::move(inputs), {}, 5));
+  ASSERT_TRUE(test::await(std::move(pick)));
+  QQuickItem* dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  const QString told = QStringLiteral("5 files were left out: at most 10 files are added at a time.");
+  QAccessibleInterface* notice = nullptr;
+  EXPECT_TRUE(test::processUntil([&] {
+    notice = test::findAccessible(&window(), QAccessible::AlertMessage, told);
+    return notice != nullptr;
+  }));
+  EXPECT_TRUE(test::expectAccessibleTree(&window(), QStringLiteral("preview with the notice")));
+
+  stage({QStringLiteral("more.pdf")});
+  EXPECT_TRUE(test::processUntil([&] { return !test::findAccessible(&window(), QAccessible::AlertMessage, told); }));
+}
+
 TEST_F(AttachmentPreviewDialogTest, GroupIsOfferedOnlyForTwoOrMoreItems) {
   stage({QStringLiteral("a.png")});
   QQuickItem* dialog = open();

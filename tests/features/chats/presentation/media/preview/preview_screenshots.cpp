@@ -1,6 +1,6 @@
 // velmo_chats_preview_screenshots <output folder> [picture ...]: the attachment preview dialog
 // offscreen over a real preparation session: a list of files, and the mosaic of pictures with an
-// audio file; at 1280 × 800 and 700 × 800, light and dark, English and Russian. The phones' page
+// audio file, and a pick that left files out; at 1280 × 800 and 700 × 800, light and dark, English and Russian. The phones' page
 // (the mosaic and the list of files) at 700 × 800 in the same looks. The pictures and
 // their thumbnails are made here; nothing is read from disk.
 #include "core/platform/platform_providers.h"
@@ -97,6 +97,7 @@ struct Picture {
   QString name;
   QList<Staged> items;
   bool mobile = false;
+  qsizetype leftOut = 0;  // files the pick left out
 };
 
 QList<Picture> pictures() {
@@ -119,6 +120,10 @@ QList<Picture> pictures() {
         {u"voice memo.mp3"_s, QByteArray(700'000, 'v')},
         {u"panorama.jpg"_s, picture(QSize(2400, 800), QColor(180, 140, 60))}}},
       {u"preview-single"_s, {{u"harbour.jpg"_s, picture(QSize(1600, 1067), QColor(40, 130, 120))}}},
+      {u"preview-left-out"_s,
+       {{u"scan 1.pdf"_s, QByteArray(310'000, 's')}, {u"scan 2.pdf"_s, QByteArray(290'000, 's')}},
+       false,
+       23},
   };
 }
 
@@ -141,7 +146,7 @@ bool renderPicture(const Picture& picture, QSize size, bool dark, bool russian, 
   QList<AttachmentInputPtr> inputs;
   for (const Staged& item : picture.items) inputs.append(staging_test::readyInput(item.name, item.bytes));
   QCoro::Task<bool> pick = session.chooseFiles();
-  sources->answer(0, staging_test::selectionOf(std::move(inputs)));
+  sources->answer(0, AttachmentSelection(std::move(inputs), {}, picture.leftOut));
   if (!velmo::test::await(std::move(pick))) {
     out << picture.name << ": nothing was staged\n";
     return false;
