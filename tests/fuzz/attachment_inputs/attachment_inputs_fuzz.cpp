@@ -62,7 +62,8 @@ void checkFileList(const QByteArray& list) {
   }
   static QTemporaryDir temporary;
   PlatformAttachmentClipboard clipboard(std::make_shared<PlatformAttachmentInputs>(),
-                                        std::make_shared<ListedClipboard>(files), temporary.path());
+                                        std::make_shared<ListedClipboard>(files),
+                                        [] { return temporary.path(); });
   AttachmentSelection selection;
   try {
     selection = test::await(clipboard.read());

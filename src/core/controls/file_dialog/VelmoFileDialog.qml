@@ -163,6 +163,7 @@ T.Popup {
         Text {
             id: heading
             objectName: "file-dialog-title"
+            textFormat: Text.PlainText
             width: parent.width
             text: dialog.title
             font: VelmoType.font("titleMedium", 18, 600)
@@ -319,6 +320,7 @@ T.Popup {
                     }
                     Text {
                         id: sizeLabel
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
@@ -346,6 +348,7 @@ T.Popup {
 
             Text {
                 objectName: "file-dialog-empty"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 width: parent.width - 32
                 horizontalAlignment: Text.AlignHCenter
@@ -402,6 +405,7 @@ T.Popup {
 
             Text {
                 objectName: "file-dialog-error"
+                textFormat: Text.PlainText
                 visible: text.length > 0
                 width: parent.width
                 text: dialog._error
