@@ -274,6 +274,11 @@ TEST(ComposerAttachScreenTest, ThePreviewTakesTheKeyboardInItsCaptionAndGivesItB
   QQuickItem* send = shell.visibleItem(QStringLiteral("attachment-send"));
   ASSERT_NE(send, nullptr);
   ASSERT_TRUE(processUntil([&] { return send->isEnabled(); }, kWaitMs)) << "the imports finish";
+  // Tab leaves the caption for the send button, Shift+Tab comes back.
+  QTest::keyClick(shell.window(), Qt::Key_Tab);
+  EXPECT_EQ(focusedName(shell), QStringLiteral("attachment-send"));
+  QTest::keyClick(shell.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(shell), QStringLiteral("attachment-caption"));
   for (const QChar c : QStringLiteral("Beach")) QTest::keyClick(shell.window(), c.toLatin1());
   QTest::keyClick(shell.window(), Qt::Key_Return);
   ASSERT_TRUE(run.runEnded());
