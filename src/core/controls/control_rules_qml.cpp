@@ -2,6 +2,7 @@
 
 #include "core/controls/control_rules.h"
 #include "core/controls/icon_name.h"
+#include "core/controls/input_modality.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -98,6 +99,21 @@ bool ControlRulesQml::focusFirstHeading(QQuickItem* root) const {
   if (!heading) return false;
   heading->forceActiveFocus(Qt::OtherFocusReason);
   return heading->hasActiveFocus();
+}
+
+bool ControlRulesQml::focusFirstEntry(QObject* menu) const {
+  if (!menu || InputModality::instance().lastWasPointer()) return false;
+  if (menu->property("currentIndex").toInt() >= 0) return false;
+  const int count = menu->property("count").toInt();
+  for (int i = 0; i < count; ++i) {
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+    if (!entry || !entry->inherits("QQuickMenuItem") || !entry->isEnabled() || !entry->isVisible()) continue;
+    menu->setProperty("currentIndex", i);
+    entry->forceActiveFocus(Qt::TabFocusReason);
+    return entry->hasActiveFocus();
+  }
+  return false;
 }
 
 bool ControlRulesQml::showsAlert(QQuickItem* root) const {

@@ -95,10 +95,16 @@ TEST(ComposerAttachScreenTest, TheMenuOpensFromTheKeyboardAndItsPicksUseTheirFil
   EXPECT_EQ(screen.accessible(QStringLiteral("message-attach"))->text(QAccessible::Name), QStringLiteral("Attach file"));
   EXPECT_TRUE(expectAccessibleTree(screen.shell().window(), QStringLiteral("composer with the attach button")));
 
+  ASSERT_TRUE(screen.shell().activate());
   screen.button()->forceActiveFocus();
   QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
   QCoreApplication::sendEvent(screen.button(), &menuKey);
   ASSERT_TRUE(waitVisible(screen.shell(), QStringLiteral("message-attach-visual"), kWaitMs));
+  // Its first entry takes the keyboard, so that it is read out.
+  EXPECT_TRUE(processUntil([&] {
+    QQuickItem* focused = screen.shell().window()->activeFocusItem();
+    return focused && focused->objectName() == QStringLiteral("message-attach-visual");
+  }));
   const QStringList names{"message-attach-visual", "message-attach-files", "message-attach-music",
                           "message-attach-clipboard"};
   QStringList shown;
@@ -308,6 +314,9 @@ TEST(ComposerAttachScreenTest, ThePreviewTakesTheKeyboardInItsCaptionAndGivesItB
   menuButton->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(shell.window(), Qt::Key_Space);
   ASSERT_TRUE(waitVisible(shell, QStringLiteral("attachment-tile-remove"), kWaitMs));
+  // The first entry that can be used ("Move later": the tile is the first) takes the keyboard.
+  EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("attachment-tile-move-later"); }, kWaitMs))
+      << focusedName(shell).toStdString();
   ASSERT_TRUE(run.screen.pressAccessibly(QStringLiteral("attachment-tile-remove")));
   ASSERT_TRUE(waitGone(shell, QStringLiteral("attachment-tile-remove"), kWaitMs));
   EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("attachment-caption"); }, kWaitMs))
