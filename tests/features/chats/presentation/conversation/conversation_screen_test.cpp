@@ -674,8 +674,9 @@ TEST(ConversationScreenTest, PinnedMessageDatesSendersAndTheResultCountAreRead) 
   // The oldest row in view (4: ListView.Contain).
   QMetaObject::invokeMethod(shell.visibleItem("history-list"), "positionViewAtIndex", Q_ARG(int, rows->rowCount() - 1),
                             Q_ARG(int, 4));
-  shell.settle();
-  EXPECT_NE(findAccessible(shell.window(), QAccessible::StaticText, oldestDate), nullptr) << tree.toStdString();
+  // A screen reader meets the rows on screen: once the list has laid the oldest one out there.
+  EXPECT_TRUE(processUntil([&] { return findAccessible(shell.window(), QAccessible::StaticText, oldestDate) != nullptr; }))
+      << dumpAccessibleTree(shell.window()).toStdString();
 
   int own = 0;
   int theirs = 0;
