@@ -126,8 +126,10 @@ QQuickItem* ControlRulesQml::focusedItem(QQuickItem* item) const {
 
 namespace {
 
+// A control that can hold the keyboard again. The window's own root item is none: it held the
+// keyboard only when nothing did (a dialog that had just closed left it there).
 bool takesFocusBack(const QQuickItem* item) {
-  return item && item->window() && item->isVisible() && item->isEnabled();
+  return item && item->window() && item != item->window()->contentItem() && item->isVisible() && item->isEnabled();
 }
 
 // Whether `item` lies in a popup of its window (every shown popup's item is a child of the
