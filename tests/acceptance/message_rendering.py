@@ -43,7 +43,8 @@ def message_nodes(app):
 
 def read_received(app):
     press_chat_row(app, GROUP)
-    app.wait_for("heading", GROUP + ". Demo conversation")
+    # A group's heading reads the line its header shows.
+    app.wait_for("heading", GROUP + ". Demo group · local messages")
     pattern = re.compile("^" + re.escape(SENDER + ", " + RECEIVED) + ", " + TIME + "$")
     node = app.wait(lambda: next((n for n in message_nodes(app) if pattern.match(n.name)), None),
                     "the received message read as sender, text and time")

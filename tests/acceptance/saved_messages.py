@@ -9,7 +9,8 @@ import sys
 from sign_in_and_destinations import focused, selected, sign_in
 from velmo_atspi import press_chat_row, KEY_ESCAPE, run_scenario
 
-SAVED_HEADING = "Saved messages. Demo conversation"
+# The heading reads what the header shows for the saved chat.
+SAVED_HEADING = "Saved messages. Personal local notes"
 CHAT = "Ирва Кравина"
 
 

@@ -24,6 +24,9 @@ Item {
     property real availableHeight: 640
     // False while the form must stay (it is saving): Escape then does not close it.
     property bool dismissible: true
+    // Where the keyboard goes when the focused control of the open form goes away (a removed
+    // row, the menu of one) instead of falling to the window behind the form; none: the form.
+    property Item keyboardHome: null
 
     default property alias body: bodyColumn.data
     readonly property bool desktop: Theme.isDesktop

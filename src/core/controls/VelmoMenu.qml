@@ -47,6 +47,8 @@ T.Menu {
         VelmoControlRules.returnFocus(opener, control.returnFocus)
     }
     onTitleChanged: _nameNode()
+    // Opened from the keyboard, the first entry takes the keyboard, so that it is read out.
+    onOpened: if (control.focus) VelmoControlRules.focusFirstEntry(control)
 
     contentItem: ListView {
         implicitHeight: contentHeight

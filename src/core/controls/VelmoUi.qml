@@ -24,8 +24,10 @@ QtObject {
         }
         host.surface = surface
         host.returnFocus = opener || context
-        host.title = surface.title || ""
+        // The title names the dialog node, and follows the form's heading as it changes.
+        host.title = Qt.binding(function () { return surface.title || "" })
         host.dismissible = Qt.binding(function () { return surface.dismissible !== false })
+        host.keyboardHome = Qt.binding(function () { return surface.keyboardHome || null })
         return new Promise(function (resolve) {
             surface.finished.connect(function (result) {
                 host.result = result
@@ -126,6 +128,15 @@ QtObject {
                 surface.availableHeight = Qt.binding(function () {
                     return (popup.parent ? popup.parent.height : 0) - (Theme.isDesktop ? 48 : 0)
                 })
+            }
+
+            // The focused control of the open form went away (a removed row, the menu of one):
+            // the keyboard stays in the form, at its home, not with the window behind it.
+            property Item keyboardHome: null
+            VelmoFocusKeeper {
+                scope: popup.contentItem
+                home: popup.keyboardHome
+                active: popup.opened
             }
 
             background: Item {}

@@ -4,6 +4,7 @@
 
 #include "core/controls/control_rules.h"
 #include "core/controls/icon_name.h"
+#include "core/controls/input_modality.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -102,6 +103,21 @@ bool ControlRulesQml::focusFirstHeading(QQuickItem* root) const {
   return heading->hasActiveFocus();
 }
 
+bool ControlRulesQml::focusFirstEntry(QObject* menu) const {
+  if (!menu || InputModality::instance().lastWasPointer()) return false;
+  if (menu->property("currentIndex").toInt() >= 0) return false;
+  const int count = menu->property("count").toInt();
+  for (int i = 0; i < count; ++i) {
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+    if (!entry || !entry->inherits("QQuickMenuItem") || !entry->isEnabled() || !entry->isVisible()) continue;
+    menu->setProperty("currentIndex", i);
+    entry->forceActiveFocus(Qt::TabFocusReason);
+    return entry->hasActiveFocus();
+  }
+  return false;
+}
+
 bool ControlRulesQml::showsAlert(QQuickItem* root) const {
   return root && firstWithRole(root, QAccessible::AlertMessage);
 }
@@ -112,8 +128,10 @@ QQuickItem* ControlRulesQml::focusedItem(QQuickItem* item) const {
 
 namespace {
 
+// A control that can hold the keyboard again. The window's own root item is none: it held the
+// keyboard only when nothing did (a dialog that had just closed left it there).
 bool takesFocusBack(const QQuickItem* item) {
-  return item && item->window() && item->isVisible() && item->isEnabled();
+  return item && item->window() && item != item->window()->contentItem() && item->isVisible() && item->isEnabled();
 }
 
 // Whether `item` lies in a popup of its window (every shown popup's item is a child of the

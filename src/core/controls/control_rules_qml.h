@@ -63,6 +63,10 @@ class ControlRulesQml : public QObject {
   // `root`'s tree, so that a screen reader starts a new page or step at its title. False when
   // there is none.
   Q_INVOKABLE bool focusFirstHeading(QQuickItem* root) const;
+  // A menu that opened from the keyboard (or for a screen reader, which presses no pointer) gives
+  // the keyboard to its first enabled entry, so that it is read out at once; after a pointer press
+  // it leaves the entries alone, as it does when one already holds it. True when an entry took it.
+  Q_INVOKABLE bool focusFirstEntry(QObject* menu) const;
   // Whether a shown item in `root`'s tree is an alert (Accessible.role: Accessible.AlertMessage):
   // an error or a warning notice that comes and goes.
   Q_INVOKABLE bool showsAlert(QQuickItem* root) const;

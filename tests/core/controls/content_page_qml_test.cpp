@@ -190,8 +190,10 @@ const char* kFormHost = R"(
     width: 900; height: 700
     property var result: "pending"
     property Item surface: null
+    // The control the form serves (where the keyboard goes back to), when not the host.
+    property Item opener: null
     function openForm() {
-      VelmoUi.showVelmoForm(host, form, { title: "Contact" }).then(function (value) { host.result = value })
+      VelmoUi.showVelmoForm(host, form, { title: "Contact" }, opener).then(function (value) { host.result = value })
     }
     Component {
       id: form
@@ -244,6 +246,27 @@ TEST_F(PageQml, EscapeClosesTheFormAndHandsTheFocusBack) {
   QTest::keyClick(&window(), Qt::Key_Escape);
   ASSERT_TRUE(processUntil([&] { return host->property("result").toString() != QStringLiteral("pending"); }));
   EXPECT_TRUE(opener->hasActiveFocus());
+  EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
+}
+
+// A form opened while the window itself held the keyboard (a file dialog that had just closed left
+// it there) gives it, when it closes, to the control it serves: the window holds nothing to return.
+TEST_F(PageQml, AFormOpenedWithTheKeyboardOnTheWindowGivesItToTheControlItServes) {
+  QQuickItem* host = load(QByteArray(kFormHost).replace(
+      "    Component {\n      id: form", "    VelmoButton { objectName: 'served'; text: 'Add contact' }\n"
+                                         "    Component {\n      id: form"));
+  QQuickItem* served = child(host, "served");
+  ASSERT_NE(served, nullptr);
+  host->setProperty("opener", QVariant::fromValue<QObject*>(served));
+  window().contentItem()->forceActiveFocus();
+  ASSERT_EQ(window().activeFocusItem(), window().contentItem());
+  QMetaObject::invokeMethod(host, "openForm");
+  ASSERT_TRUE(processUntil([&] { return host->property("surface").value<QQuickItem*>() != nullptr; }));
+  drainEvents();
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  ASSERT_TRUE(processUntil([&] { return host->property("result").toString() != QStringLiteral("pending"); }));
+  EXPECT_TRUE(processUntil([&] { return served->hasActiveFocus(); }))
+      << (window().activeFocusItem() ? window().activeFocusItem()->metaObject()->className() : "none");
   EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 

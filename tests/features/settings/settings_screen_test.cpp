@@ -195,6 +195,9 @@ TEST_F(SettingsHome, ProfileCardShortcutsAndStackedRows) {
   QQuickItem* dialogText = ui.visibleItem(QStringLiteral("alert-dialog-text"));
   ASSERT_NE(dialogText, nullptr);
   EXPECT_TRUE(text(dialogText).startsWith(QStringLiteral("Ctrl+K — Поиск по чатам"))) << text(dialogText).toStdString();
+  // The gallery's zoom keys too.
+  EXPECT_TRUE(text(dialogText).endsWith(QStringLiteral("+ — Приблизить снимок в галерее\n− или 0 — Отдалить снимок в галерее")))
+      << text(dialogText).toStdString();
   EXPECT_TRUE(unnamedControls(ui.window()->contentItem()).isEmpty())
       << unnamedControls(ui.window()->contentItem()).join(',').toStdString();
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
@@ -220,6 +223,8 @@ TEST(SettingsShortcuts, ModifierOfThePlatform) {
     const QString shown = text(ui.visibleItem(QStringLiteral("alert-dialog-text")));
     EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.first))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QString::fromUtf8(c.first).section(QLatin1Char('+'), 0, 0) + QStringLiteral("+, — Settings")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\n+ — Zoom in on a picture in the gallery\n− or 0 — Zoom out in the gallery")))
         << shown.toStdString();
     EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().join('\n').toStdString();
   }

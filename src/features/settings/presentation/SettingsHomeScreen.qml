@@ -42,7 +42,9 @@ SettingsPage {
             text: modifier + "+K — " + L10n.tr("Search chats", "Поиск по чатам") + "\n"
                   + modifier + "+N — " + L10n.tr("Choose a contact", "Выбрать собеседника") + "\n"
                   + modifier + "+, — " + L10n.tr("Settings", "Настройки") + "\n"
-                  + "Esc — " + L10n.tr("Close profile", "Закрыть профиль")
+                  + "Esc — " + L10n.tr("Close profile", "Закрыть профиль") + "\n"
+                  + L10n.tr("+ — Zoom in on a picture in the gallery", "+ — Приблизить снимок в галерее") + "\n"
+                  + L10n.tr("− or 0 — Zoom out in the gallery", "− или 0 — Отдалить снимок в галерее")
         }, null)
     }
     function showAbout() { showDialog(aboutDialog, { text: home.licenceText() }, null) }

@@ -75,6 +75,13 @@ FocusScope {
             if (editorField.activeFocus)
                 recordButton.forceActiveFocus()
         }
+        // The voice panel went: a control of it that held the keyboard is hidden now, and the
+        // editor takes the keyboard back (a record button that still shows keeps it).
+        onVoiceEnded: {
+            const focused = root.Window.activeFocusItem
+            if (!focused || !focused.visible || voicePanel.activeFocus)
+                editorField.forceActiveFocus()
+        }
         onShortVoiceNotice: VelmoUi.showSnackBar(root, L10n.tr("Recording too short. Record a voice message at least 1 second long.",
                                                                "Слишком короткая запись. Запишите голосовое длиной хотя бы 1 секунду."))
         onVoiceSendFailed: VelmoUi.showSnackBar(root, L10n.attachmentFailure())

@@ -15,6 +15,8 @@
 
 #include <QQuickWindow>
 
+#include <utility>
+
 namespace velmo::chats {
 
 namespace {
@@ -255,6 +257,10 @@ void MessageComposerModel::rebuild() {
       raw->syncTimeline(_timeline.read());
       raw->syncComposition(_compositions.read());
       connect(raw, &ComposerController::changed, this, &MessageComposerModel::stateChanged);
+      connect(raw, &ComposerController::changed, this, [this] {
+        const bool shown = voiceActive();
+        if (std::exchange(_voiceShown, shown) && !shown) emit voiceEnded();
+      });
       connect(raw, &ComposerController::contextFocusRequested, this, &MessageComposerModel::focusRequested);
       connect(raw, &ComposerController::submissionFinished, this, [this] {
         if (_desktop && !voiceActive()) emit focusRequested();
@@ -292,6 +298,7 @@ void MessageComposerModel::rebuild() {
     previous.reset();
   }
   emit stateChanged();
+  if (std::exchange(_voiceShown, voiceActive()) && !_voiceShown) emit voiceEnded();
 }
 
 QString MessageComposerModel::context() const {

@@ -169,6 +169,9 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   void emojiSessionChanged();
   // A voice session starts: the editor gives up the focus.
   void editorReleaseRequested();
+  // The voice session ended (sent, cancelled, failed): its panel has gone, and with it any control
+  // of it that held the keyboard.
+  void voiceEnded();
   // "Recording too short…" and the voice note's failed send, for the snack bar.
   void shortVoiceNotice();
   void voiceSendFailed();
@@ -196,6 +199,8 @@ class MessageComposerModel : public QObject, public QQmlParserStatus {
   QPointer<QObject> _sheetOpener;
   bool _desktop = true;
   bool _complete = false;
+  // The voice panel showed at the last change.
+  bool _voiceShown = false;
   state::ProviderScope* _scope = nullptr;
   // Lives as long as the composer: a chat change cancels its run, the composer's end disposes it.
   std::unique_ptr<ComposerAttachmentActions> _attachments;

@@ -96,7 +96,11 @@ Column {
                 // One heading for assistive technology; the profile opens by tap here and by the
                 // "Contact profile" button.
                 Accessible.role: Accessible.Heading
-                Accessible.name: root.displayName + L10n.tr(". Demo conversation", ". Демонстрационная переписка")
+                // It speaks what it shows: a group's and the saved chat's own line, not a direct
+                // chat's.
+                Accessible.name: root.displayName + (root.kind === "group" || root.kind === "saved"
+                                                     ? ". " + root.statusLine
+                                                     : L10n.tr(". Demo conversation", ". Демонстрационная переписка"))
 
                 HoverHandler { id: profileHover }
                 TapHandler {

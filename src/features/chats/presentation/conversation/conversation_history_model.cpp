@@ -1,5 +1,7 @@
 #include "features/chats/presentation/conversation/conversation_history_model.h"
 
+#include "features/chats/presentation/conversation/history_list_accessible.h"
+
 #include "core/errors/errors.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/platform_providers.h"
@@ -45,6 +47,8 @@ void ConversationHistoryModel::setJumpMessageId(const QVariant& value) {
 void ConversationHistoryModel::setView(QQuickItem* view) {
   if (view == _view) return;
   _view = view;
+  // Assistive technologies read the rows on screen, top to bottom.
+  exposeShownHistoryRows(view);
   emit viewChanged();
   scheduleScrollUpdate();
 }

@@ -56,6 +56,8 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         MediaTimeline {
             objectName: "inline-audio-timeline"
@@ -82,6 +84,8 @@ Item {
             color: Theme.textSecondary
             elide: Text.ElideRight
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 
@@ -96,6 +100,9 @@ Item {
             text: root.mini ? root.status.miniSpeedLabel : root.status.speedLabel
             font.pixelSize: 12
             font.weight: Font.DemiBold
+            // Named by its label, as the video player's speed button is; what it does is its
+            // description (and its tooltip there).
+            Accessible.description: L10n.tr("Playback speed", "Скорость воспроизведения")
             onClicked: root.status.cycleSpeed()
         }
         VelmoIconButton {

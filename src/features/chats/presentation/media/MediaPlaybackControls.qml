@@ -76,8 +76,10 @@ Item {
         objectName: "media-speed-button"
         implicitWidth: Math.max(48, speedMetrics.advanceWidth + 32)
         implicitHeight: 48
+        // Named by its label, as the audio rows' speed button is; what it does is its description.
         Accessible.role: Accessible.Button
-        Accessible.name: L10n.tr("Playback speed", "Скорость воспроизведения") + " " + root.controller.speedLabel
+        Accessible.name: root.controller.speedLabel
+        Accessible.description: L10n.tr("Playback speed", "Скорость воспроизведения")
         Accessible.onPressAction: root.controller.cycleSpeed()
         activeFocusOnTab: true
         Keys.onSpacePressed: root.controller.cycleSpeed()
@@ -173,10 +175,13 @@ Item {
             spacing: 0
             SeekBar { Layout.fillWidth: true }
             Text {
+                objectName: "media-compact-time"
                 textFormat: Text.PlainText
                 text: root.controller.timeLabel
                 font: timeLabel.font
                 color: root.timeColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -201,6 +206,8 @@ Item {
             lineHeight: 15
             lineHeightMode: Text.FixedHeight
             color: root.timeColor
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Item {
             width: 1
@@ -215,12 +222,15 @@ Item {
             PlayButton {}
             Item { implicitWidth: 8 }
             Text {
+                objectName: "media-row-time"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.controller.timeLabel
                 font: timeLabel.font
                 color: root.timeColor
                 elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Trailing {}
         }

@@ -9,7 +9,8 @@ import Velmo.Chats.Media
 // One attachment of a message: an image, a video poster that plays inline, an audio or voice row,
 // or a file row that opens the file in another application. `inAlbum` fills a box the parent
 // sized (images cover it, a video tap opens instead of playing); `compact` is the miniature form.
-// A tap on an image or an album video asks the owner to open the gallery (`openRequested`).
+// A tap on an image or an album video asks the owner to open the gallery (`openRequested`); a
+// picture or video takes the keyboard, and Return or Space on it does what a tap does.
 Item {
     id: root
 
@@ -19,6 +20,10 @@ Item {
     property int resolution: StoredMediaImage.Adaptive
     // The width a free-standing image or poster takes when the parent leaves it open.
     property real preferredWidth: 320
+    // The place of this attachment in its album (from 0) and the album's size; -1 and 0 outside
+    // an album. A screen reader hears it, with the file name, to tell the members apart.
+    property int albumPosition: -1
+    property int albumCount: 0
 
     signal openRequested()
 
@@ -42,14 +47,39 @@ Item {
     implicitHeight: visual ? (inAlbum ? preferredWidth : width / viewModel.aspectRatio)
                            : (shownForm ? shownForm.implicitHeight : 0)
 
+    // "2 of 3" in an album.
+    readonly property string positionText: albumCount > 1 && albumPosition >= 0
+                                           ? L10n.tr("%1 of %2", "%1 из %2").arg(albumPosition + 1).arg(albumCount) : ""
+    // What tells this tile from its neighbours that read the same ("Photo"): its place in the
+    // album and its file name; a file's row tells its size (or its failure) instead.
+    readonly property string accessibleDetails: {
+        const parts = []
+        if (positionText.length > 0) parts.push(positionText)
+        if (viewModel.presentation === MessageAttachmentViewModel.File)
+            parts.push(viewModel.fileError ? L10n.tr("Couldn't read or save the attachment. Check access and try again.",
+                                                     "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку.")
+                                           : viewModel.sizeLabel)
+        else if (visual && viewModel.name.length > 0)
+            parts.push(viewModel.name)
+        return parts.join(", ")
+    }
+
     // The tile is one button for assistive technologies: its press does what a tap does.
     Accessible.role: Accessible.Button
     Accessible.name: accessibleText
-    Accessible.description: viewModel.presentation !== MessageAttachmentViewModel.File ? ""
-                            : viewModel.fileError ? L10n.tr("Couldn't read or save the attachment. Check access and try again.",
-                                                            "Не удалось прочитать или сохранить вложение. Проверьте доступ и повторите попытку.")
-                            : viewModel.sizeLabel
+    Accessible.description: accessibleDetails
     Accessible.onPressAction: root.activate()
+
+    // A picture or a video is a stop of the keyboard (not the chat list's miniatures, which take no
+    // input); Return and Space open it as a tap does.
+    activeFocusOnTab: visual && !compact
+    Keys.onPressed: (event) => {
+        if (!root.visual || root.compact || (event.modifiers & ~Qt.KeypadModifier) !== 0) return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            root.activate()
+        }
+    }
 
     // What a tap (or the accessibility press) on the tile does.
     function activate() {
@@ -326,5 +356,16 @@ Item {
                 }
             }
         }
+    }
+
+    // The keyboard's ring over a picture or a video.
+    Rectangle {
+        objectName: "message-attachment-focus"
+        anchors.fill: parent
+        visible: root.activeFocus && root.visual
+        radius: root.compact ? 6 : 12
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.controlColor
     }
 }

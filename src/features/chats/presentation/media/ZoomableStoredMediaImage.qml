@@ -5,7 +5,7 @@ import Velmo.Chats.Media
 
 // One stored image that the user zooms and pans: pinch, drag while zoomed, the mouse wheel,
 // double tap (2.5 times around the tapped point, or back), or the accessibility increase and
-// decrease actions ("Zoom in" / "Zoom out"). While zoomed it decodes a sharper frame once the
+// decrease actions ("Zoom in" / "Zoom out"), which the gallery's zoom keys run too. While zoomed it decodes a sharper frame once the
 // scale rests. A one-finger drag over an unzoomed image is left to the surroundings (the gallery's
 // paging and dismissal); a single tap is reported once a double tap is ruled out.
 Item {
@@ -35,8 +35,12 @@ Item {
                    : L10n.tr("Photo", "Фото")
     Accessible.description: zoom.zoomed ? L10n.tr("Zoom out", "Отдалить") : L10n.tr("Zoom in", "Приблизить")
     Accessible.onPressAction: root.tapped()
-    Accessible.onIncreaseAction: if (!zoom.zoomed) zoom.zoomFromCenter()
-    Accessible.onDecreaseAction: if (zoom.zoomed) zoom.zoomFromCenter()
+    Accessible.onIncreaseAction: root.zoomIn()
+    Accessible.onDecreaseAction: root.zoomOut()
+
+    // The accessibility zoom, also for keys: in from the centre, or back out.
+    function zoomIn() { zoom.zoomIn() }
+    function zoomOut() { zoom.zoomOut() }
 
     MediaZoomController {
         id: zoom

@@ -131,6 +131,14 @@ void MediaZoomController::zoomFromCenter() {
   toggleZoom();
 }
 
+void MediaZoomController::zoomIn() {
+  if (!_zoomed) zoomFromCenter();
+}
+
+void MediaZoomController::zoomOut() {
+  if (_zoomed) zoomFromCenter();
+}
+
 void MediaZoomController::toggleZoom() {
   stopAnimation();
   const MediaZoomTransform target = _zoom.toggleTarget(_doubleTapPosition);

@@ -80,6 +80,10 @@ class MediaZoomController : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void doubleTap(qreal x, qreal y);
   // The accessibility zoom: as a double tap at the centre.
   Q_INVOKABLE void zoomFromCenter();
+  // The same zoom in one direction only (the accessibility increase and decrease, the gallery's
+  // zoom keys): in when not zoomed, out (back to the whole picture) when zoomed; else nothing.
+  Q_INVOKABLE void zoomIn();
+  Q_INVOKABLE void zoomOut();
 
   void classBegin() override {}
   void componentComplete() override;

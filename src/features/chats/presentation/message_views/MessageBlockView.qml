@@ -41,6 +41,8 @@ Item {
     property bool contextMenuEnabled: false
     // A link pressed through its accessibility node (a pointer tap goes through textReleased).
     signal linkPressed(string link)
+    // A spoiler's mask pressed through its accessibility node, with the offset a tap reports.
+    signal spoilerPressed(int offset)
 
     // Made only for the blocks that show them.
     property Item _header: null
@@ -178,6 +180,29 @@ Item {
                         Accessible.name: modelData.text
                         Accessible.description: modelData.value
                         Accessible.onPressAction: root.linkPressed(linkNode.modelData.value)
+                    }
+                }
+
+                // A masked spoiler is a button over its first line that reveals it, as a tap does.
+                Repeater {
+                    // Read only when there are spoilers: `spoilers` is made on every read.
+                    model: blockText.hasSpoiler ? blockText.spoilers : 0
+                    delegate: Item {
+                        id: spoilerNode
+                        required property var modelData
+                        function boxAt(position, layoutWidth, layoutHeight, textLength) {
+                            return position <= textLength ? root.edit.positionToRectangle(position) : Qt.rect(0, 0, 0, 0)
+                        }
+                        readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight, root.edit.length)
+                        readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight, root.edit.length)
+                        objectName: "message-spoiler"
+                        x: first.x
+                        y: first.y
+                        width: Math.max(1, last.y === first.y ? last.x - first.x : root.edit.width - first.x)
+                        height: Math.max(1, first.height)
+                        Accessible.role: Accessible.Button
+                        Accessible.name: L10n.tr("Reveal hidden text", "Показать скрытый текст")
+                        Accessible.onPressAction: root.spoilerPressed(spoilerNode.modelData.offset)
                     }
                 }
             }

@@ -109,6 +109,8 @@ Item {
                 width: modelData.width
                 height: modelData.height
                 inAlbum: true
+                albumPosition: modelData.index
+                albumCount: attachments.items.length
                 readonly property Item deliveryStatus: tileStatus
                 // A shrinking album drops its items before its layout follows: a tile past the end
                 // shows nothing until it goes.
@@ -161,6 +163,7 @@ Item {
                 delegate: MessageAttachmentView {
                     id: columnTile
                     required property var modelData
+                    required property int index
                     objectName: "message-attachment-" + modelData.name
                     // A bubble that takes its whole width (pictures, videos, players, albums) is
                     // filled; a file row keeps its natural width in a bubble that hugs it.
@@ -168,6 +171,8 @@ Item {
                     width: attachments.memberButtons ? column.width - Theme.actionTarget
                          : root.tile.fillWidth ? column.width : Math.min(column.width, implicitWidth)
                     attachment: modelData.attachment
+                    albumPosition: attachments.album ? index : -1
+                    albumCount: attachments.album ? attachments.items.length : 0
                     onOpenRequested: root.mediaOpenRequested(columnTile, modelData.messageId)
                     readonly property Item deliveryStatus: memberStatus
 

@@ -171,7 +171,7 @@ FocusScope {
         if (!item) return
         const action = item.blockText.actionAt(_anchorPosition)
         if (action.kind === "spoiler") {
-            contentModel.revealSpoiler(item.displayStart + action.offset)
+            root._revealSpoiler(blockIndex, action.offset)
         } else if (action.kind === "date") {
             root._dateDialog().show(action.date)
         } else if (action.kind === "link") {
@@ -181,6 +181,12 @@ FocusScope {
         } else {
             contentModel.clearSelection()
         }
+    }
+
+    // A tap on a spoiler's mask, or a press of its accessibility node: that spoiler is revealed.
+    function _revealSpoiler(blockIndex, offset) {
+        const item = _block(blockIndex)
+        if (item) contentModel.revealSpoiler(item.displayStart + offset)
     }
 
     // Desktop: the message menu in place of a text menu, opened after the click's frame.
@@ -305,6 +311,7 @@ FocusScope {
             onCopyCode: code => contentModel.copyText(code, L10n.tr("Code copied", "Код скопирован"))
             onToggleQuote: entityKey => root._toggleQuote(entityKey)
             onLinkPressed: link => contentModel.openLink(root, link)
+            onSpoilerPressed: offset => root._revealSpoiler(0, offset)
             onTextPressed: (position, scenePoint) => root._pressed(0, position, scenePoint)
             onTextMoved: scenePoint => root._moved(scenePoint)
             onTextReleased: scenePoint => root._released(scenePoint)
@@ -328,6 +335,7 @@ FocusScope {
                 onCopyCode: code => contentModel.copyText(code, L10n.tr("Code copied", "Код скопирован"))
                 onToggleQuote: entityKey => root._toggleQuote(entityKey)
                 onLinkPressed: link => contentModel.openLink(root, link)
+                onSpoilerPressed: offset => root._revealSpoiler(index + 1, offset)
                 onTextPressed: (position, scenePoint) => root._pressed(index + 1, position, scenePoint)
                 onTextMoved: scenePoint => root._moved(scenePoint)
                 onTextReleased: scenePoint => root._released(scenePoint)

@@ -265,6 +265,31 @@ QVariantList MessageBlockText::links() const {
   return links;
 }
 
+QVariantList MessageBlockText::spoilers() const {
+  QVariantList spoilers;
+  qsizetype start = -1;
+  qsizetype end = -1;
+  std::optional<qsizetype> offset;
+  const auto flush = [&] {
+    if (!offset || start < 0) return;
+    spoilers << QVariantMap{{QStringLiteral("start"), int(start)},
+                            {QStringLiteral("end"), int(end)},
+                            {QStringLiteral("offset"), int(*offset)}};
+  };
+  for (const MessageTextSegment& segment : _segments) {
+    if (segment.spoilerOffset && offset && *segment.spoilerOffset == *offset && segment.start == end) {
+      end = segment.end();
+      continue;
+    }
+    flush();
+    offset = segment.spoilerOffset;
+    start = segment.start;
+    end = segment.end();
+  }
+  flush();
+  return spoilers;
+}
+
 QVariant MessageBlockText::actionAt(int position) const { return actionMapAt(position); }
 
 QVariantMap MessageBlockText::actionMapAt(int position) const {

@@ -66,6 +66,10 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QVariantList links READ links NOTIFY blockChanged)
   // The block has links (`links` is made when read: most blocks have none).
   Q_PROPERTY(bool hasLinks READ hasLinks NOTIFY blockChanged)
+  // The masked spoilers of the block, one entry per spoiler (a mask cut into several styled runs
+  // is one): {start, end, offset}, the offset being what a tap on the mask reports; assistive
+  // technologies reach each as a button that reveals it. Made when read; see `hasSpoiler`.
+  Q_PROPERTY(QVariantList spoilers READ spoilers NOTIFY blockChanged)
 
  public:
   explicit MessageBlockText(QObject* parent = nullptr);
@@ -103,6 +107,7 @@ class MessageBlockText : public QObject, public QQmlParserStatus {
   bool hasActions() const { return _hasActions; }
   QVariantList links() const;
   bool hasLinks() const;
+  QVariantList spoilers() const;
   const QList<MessageTextSegment>& segments() const { return _segments; }
 
   // What a tap at text position `position` does: {kind: "link" | "tag" | "spoiler" | "date" | "",

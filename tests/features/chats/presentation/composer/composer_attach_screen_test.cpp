@@ -96,10 +96,16 @@ TEST(ComposerAttachScreenTest, TheMenuOpensFromTheKeyboardAndItsPicksUseTheirFil
   EXPECT_EQ(screen.accessible(QStringLiteral("message-attach"))->text(QAccessible::Name), QStringLiteral("Attach file"));
   EXPECT_TRUE(expectAccessibleTree(screen.shell().window(), QStringLiteral("composer with the attach button")));
 
+  ASSERT_TRUE(screen.shell().activate());
   screen.button()->forceActiveFocus();
   QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
   QCoreApplication::sendEvent(screen.button(), &menuKey);
   ASSERT_TRUE(waitVisible(screen.shell(), QStringLiteral("message-attach-visual"), kWaitMs));
+  // Its first entry takes the keyboard, so that it is read out.
+  EXPECT_TRUE(processUntil([&] {
+    QQuickItem* focused = screen.shell().window()->activeFocusItem();
+    return focused && focused->objectName() == QStringLiteral("message-attach-visual");
+  }));
   const QStringList names{"message-attach-visual", "message-attach-files", "message-attach-music",
                           "message-attach-clipboard"};
   QStringList shown;
@@ -345,6 +351,109 @@ TEST(ComposerAttachScreenTest, ADismissedPreviewSendsNothingAndKeepsTheDraft) {
   run.screen.shell().settle();
   EXPECT_EQ(run.newest(), run.before);
   EXPECT_TRUE(run.screen.shell().warnings().isEmpty()) << run.screen.shell().warnings().join('\n').toStdString();
+}
+
+// Where the keyboard is: the name of the focused item and of the nearest named item around it.
+QString focusedName(ShellHarness& shell) {
+  QQuickItem* focused = shell.window()->activeFocusItem();
+  if (!focused) return QStringLiteral("(none)");
+  for (QQuickItem* at = focused; at; at = at->parentItem()) {
+    if (!at->objectName().isEmpty()) return at->objectName() + (at == focused ? QString() : QStringLiteral(" (around)"));
+  }
+  return QStringLiteral("(unnamed ") + QString::fromLatin1(focused->metaObject()->className()) + QLatin1Char(')');
+}
+
+// The composer's editor holds the keyboard: typing reaches the draft.
+bool editorHasFocus(ShellHarness& shell) {
+  QQuickItem* focused = shell.window()->activeFocusItem();
+  return focused && focused->objectName() == QStringLiteral("message-editor") && focused->isVisible();
+}
+
+// The preview opens with the keyboard in its caption: typed keys reach it, Return sends and the
+// focus comes back to the composer's editor, as it does after Escape, Cancel and removing the
+// only item. A tile removed through its menu leaves the keyboard in the caption, and the dialog's
+// name follows its heading.
+TEST(ComposerAttachScreenTest, ThePreviewTakesTheKeyboardInItsCaptionAndGivesItBackToTheEditor) {
+  PreviewRun run;
+  ShellHarness& shell = run.screen.shell();
+  ASSERT_TRUE(shell.activate());
+  ASSERT_TRUE(run.start(QString(), {QStringLiteral("one.png"), QStringLiteral("two.png")}));
+  EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("attachment-caption"); }, 2000))
+      << focusedName(shell).toStdString();
+  QQuickItem* send = shell.visibleItem(QStringLiteral("attachment-send"));
+  ASSERT_NE(send, nullptr);
+  ASSERT_TRUE(processUntil([&] { return send->isEnabled(); }, kWaitMs)) << "the imports finish";
+  // Tab leaves the caption for the send button, Shift+Tab comes back.
+  QTest::keyClick(shell.window(), Qt::Key_Tab);
+  EXPECT_EQ(focusedName(shell), QStringLiteral("attachment-send"));
+  QTest::keyClick(shell.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(shell), QStringLiteral("attachment-caption"));
+  for (const QChar c : QStringLiteral("Beach")) QTest::keyClick(shell.window(), c.toLatin1());
+  QTest::keyClick(shell.window(), Qt::Key_Return);
+  ASSERT_TRUE(run.runEnded());
+  ASSERT_TRUE(processUntil([&] { return run.newest() != run.before; }, kWaitMs)) << "Return sent the album";
+  QStringList captions;
+  for (const chats::ChatMessagePtr& message : run.messages().mid(0, 2)) {
+    if (!message->text().isEmpty()) captions << message->text();
+  }
+  EXPECT_EQ(captions, QStringList{"Beach"}) << "the typed caption went with the album";
+  EXPECT_TRUE(processUntil([&] { return editorHasFocus(shell); }, kWaitMs)) << "after the send: " << focusedName(shell).toStdString();
+
+  // A tile removed through its menu while another stays: the caption takes the keyboard back.
+  ASSERT_TRUE(run.pickImages({QStringLiteral("three.png"), QStringLiteral("four.png")}));
+  ASSERT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("attachment-caption"); }, kWaitMs));
+  EXPECT_TRUE(processUntil(
+      [&] { return findAccessible(shell.window(), QAccessible::Dialog, QStringLiteral("2 attachments selected")); },
+      kWaitMs));
+  ASSERT_TRUE(processUntil(
+      [&] {
+        QQuickItem* button = shell.visibleItem(QStringLiteral("attachment-send"));
+        return button && button->isEnabled();
+      },
+      kWaitMs));
+  // From the keyboard: the tile's menu button focused, Space opens its menu, Delete's entry removes.
+  QQuickItem* menuButton = shell.visibleItem(QStringLiteral("attachment-preview-tile-menu"));
+  ASSERT_NE(menuButton, nullptr);
+  menuButton->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(shell.window(), Qt::Key_Space);
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("attachment-tile-remove"), kWaitMs));
+  // The first entry that can be used ("Move later": the tile is the first) takes the keyboard.
+  EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("attachment-tile-move-later"); }, kWaitMs))
+      << focusedName(shell).toStdString();
+  ASSERT_TRUE(run.screen.pressAccessibly(QStringLiteral("attachment-tile-remove")));
+  ASSERT_TRUE(waitGone(shell, QStringLiteral("attachment-tile-remove"), kWaitMs));
+  EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("attachment-caption"); }, kWaitMs))
+      << "after removing a tile: " << focusedName(shell).toStdString();
+  // The dialog is named by its heading, which counts what is left.
+  EXPECT_NE(findAccessible(shell.window(), QAccessible::Dialog, QStringLiteral("1 attachment selected")), nullptr)
+      << dumpAccessibleTree(shell.window()).toStdString();
+
+  // Escape, Cancel, and the only item removed: the editor again.
+  const std::function<void()> closes[] = {
+      [&] { QTest::keyClick(shell.window(), Qt::Key_Escape); },
+      [&] { ASSERT_TRUE(run.screen.pressAccessibly(QStringLiteral("attachment-cancel"))); },
+      [&] { ASSERT_TRUE(run.screen.pressAccessibly(QStringLiteral("attachment-preview-single-remove"))); },
+  };
+  const char* names[] = {"Escape", "Cancel", "removing the only item"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    if (i > 0) {
+      ASSERT_TRUE(run.pickImages({QStringLiteral("three.png")}));
+      ASSERT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("attachment-caption"); }, kWaitMs))
+          << focusedName(shell).toStdString();
+      ASSERT_TRUE(processUntil(
+          [&] {
+            QQuickItem* button = shell.visibleItem(QStringLiteral("attachment-send"));
+            return button && button->isEnabled();
+          },
+          kWaitMs));
+    }
+    closes[i]();
+    ASSERT_TRUE(run.runEnded());
+    EXPECT_TRUE(processUntil([&] { return editorHasFocus(shell); }, kWaitMs)) << focusedName(shell).toStdString();
+  }
+  EXPECT_EQ(run.newest(), run.messages().first()->id());
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
 // While the preview is open its run goes stale: the dialog closes by itself and nothing is sent,

@@ -182,6 +182,38 @@ TEST(ComposerScreenTest, TypesAndSendsWithEnter) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
+// Tab leaves the editor for its buttons (a message has no use for a tab character) and goes on to
+// the send button; Shift+Tab comes back the same way.
+TEST(ComposerScreenTest, TabLeavesTheEditorForItsButtonsAndShiftTabComesBack) {
+  ChatsFixture fixture;
+  ShellHarness& shell = fixture.shell();
+  shell.openSession();
+  QQuickItem* editor = openChat(shell, QStringLiteral("irva"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(shell.activate());
+  editor->forceActiveFocus();
+  typeText(editor, QStringLiteral("Hi"));
+  shell.settle();
+  const auto focusedName = [&] {
+    QQuickItem* focused = shell.window()->activeFocusItem();
+    return focused ? focused->objectName() : QStringLiteral("(none)");
+  };
+  const QStringList forward{QStringLiteral("message-attach"), QStringLiteral("message-emoji"),
+                            QStringLiteral("send-message")};
+  for (const QString& name : forward) {
+    QTest::keyClick(shell.window(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), name);
+  }
+  const QStringList back{QStringLiteral("message-emoji"), QStringLiteral("message-attach"),
+                         QStringLiteral("message-editor")};
+  for (const QString& name : back) {
+    QTest::keyClick(shell.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(), name);
+  }
+  EXPECT_EQ(editorText(shell), QStringLiteral("Hi")) << "no tab character went in";
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
 TEST(ComposerScreenTest, TheCopyIsTheFormattedBubbleAndGivesWayToMovesOfTheHistory) {
   ChatsFixture fixture;
   ShellHarness& shell = fixture.shell();

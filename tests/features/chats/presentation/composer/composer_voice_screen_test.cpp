@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <functional>
 
@@ -114,6 +116,49 @@ TEST(ComposerVoiceScreenTest, ASentVoiceNoteShowsItsWaveformAndDuration) {
   EXPECT_FALSE(timeline->property("seekEnabled").toBool());
   EXPECT_EQ(window.shell().visibleItem(QStringLiteral("inline-audio-title")), nullptr) << "a voice note has no title";
   EXPECT_TRUE(window.shell().warnings().isEmpty()) << window.shell().warnings().join('\n').toStdString();
+}
+
+
+// From the keyboard: Space on the record button records (locked), Space on "Cancel" ends it, and
+// the keyboard comes back to the composer's editor rather than staying on the hidden button, for
+// a recording and for a finished one under review.
+TEST(ComposerVoiceScreenTest, CancellingARecordingFromTheKeyboardHandsTheKeyboardBackToTheEditor) {
+  VoiceWindow window(QSize(1280, 800));
+  ASSERT_NE(window.model, nullptr);
+  ShellHarness& shell = window.shell();
+  ASSERT_TRUE(shell.activate());
+  const auto press = [&](const QString& name) {
+    QQuickItem* item = shell.visibleItem(name);
+    if (!item) return false;
+    item->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(shell.window(), Qt::Key_Space);
+    return true;
+  };
+  const auto editorFocused = [&] {
+    QQuickItem* focused = shell.window()->activeFocusItem();
+    return focused && focused->objectName() == QStringLiteral("message-editor") && focused->isVisible();
+  };
+  const auto focusedName = [&] {
+    QQuickItem* focused = shell.window()->activeFocusItem();
+    return focused ? focused->objectName() + QLatin1Char(' ') + QString::fromLatin1(focused->metaObject()->className())
+                   : QStringLiteral("(none)");
+  };
+  for (const bool review : {false, false, true}) {
+    SCOPED_TRACE(review ? "under review" : "recording");
+    ASSERT_TRUE(press(QStringLiteral("record-voice")));
+    ASSERT_TRUE(processUntil([&] { return window.model->controller()->recording(); }));
+    window.voice.speak(1500);
+    if (review) {
+      ASSERT_TRUE(press(QStringLiteral("voice-listen")));
+      window.voice.advance(300);
+      ASSERT_TRUE(waitVisible(shell, QStringLiteral("voice-review")));
+    }
+    ASSERT_TRUE(press(QStringLiteral("cancel-voice")));
+    window.voice.advance(300);
+    ASSERT_TRUE(waitGone(shell, QStringLiteral("composer-voice-panel")));
+    EXPECT_TRUE(processUntil(editorFocused)) << focusedName().toStdString();
+  }
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
 }  // namespace

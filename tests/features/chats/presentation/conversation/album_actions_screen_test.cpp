@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QColor>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <functional>
 
@@ -147,6 +149,39 @@ TEST_F(AlbumActionsScreenTest, TheAssistivePressOpensTheMemberMenuAndDeletesThat
   }));
   EXPECT_TRUE(timeline->state().find(QStringLiteral("press-1")));
   EXPECT_TRUE(timeline->state().find(QStringLiteral("press-3")));
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
+}
+
+// Opened from the keyboard, the member's menu gives its first entry the keyboard, so that a screen
+// reader reads it out; Escape hands the keyboard back to the button. Opened with the pointer it
+// leaves its entries alone.
+TEST_F(AlbumActionsScreenTest, FromTheKeyboardTheMemberMenuFocusesItsFirstEntry) {
+  const QString album = QStringLiteral("keys-album");
+  open({{QStringLiteral("keys-1"), fixturePicture(QStringLiteral("harbour"), album, 0)},
+        {QStringLiteral("keys-2"), fixturePicture(QStringLiteral("pier"), album, 1)}},
+       QStringLiteral("album-tile-1"));
+  ASSERT_TRUE(shell.activate());
+  ASSERT_TRUE(processUntil([&] { return button("album-tile-1"); }));
+  const auto focused = [&] { return shell.window()->activeFocusItem(); };
+  button("album-tile-1")->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(shell.window(), Qt::Key_Space);
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-menu-exportAttachment"))) << warningsOf(shell);
+  ASSERT_TRUE(processUntil([&] { return focused() && focused()->objectName() == "message-menu-exportAttachment"; }))
+      << (focused() ? focused()->objectName().toStdString() : "none");
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitGone(shell, QStringLiteral("message-menu-exportAttachment")));
+  EXPECT_TRUE(processUntil([&] { return focused() == button("album-tile-1"); }));
+
+  // The first menu's run ends once its answer is in; a press before that opens nothing.
+  shell.settle();
+  QQuickItem* target = button("album-tile-1");
+  QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier,
+                    target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-menu-exportAttachment")));
+  shell.settle();
+  EXPECT_FALSE(focused() && focused()->inherits("QQuickMenuItem")) << focused()->objectName().toStdString();
+  QTest::keyClick(shell.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitGone(shell, QStringLiteral("message-menu-exportAttachment")));
   EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
 }
 

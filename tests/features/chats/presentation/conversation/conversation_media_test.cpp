@@ -157,6 +157,80 @@ TEST(ConversationMediaTest, ATapOnAnAlbumPictureOpensTheGalleryThereOnce) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
 }
 
+// What tells the media tiles apart for a screen reader: an album member's place and file name in
+// its description (the name stays "Photo"), a lone video's file name, in both languages.
+TEST(ConversationMediaTest, MediaTilesTellTheirPlaceAndFileInTheirDescription) {
+  struct Case {
+    theme::LanguagePreference language;
+    QString tile;
+    QString name;
+    QString description;
+  };
+  const QList<Case> cases{
+      {theme::LanguagePreference::english, "album-tile-0", "Photo", "1 of 2, harbour.jpg"},
+      {theme::LanguagePreference::english, "album-tile-1", "Photo", "2 of 2, pier.jpg"},
+      {theme::LanguagePreference::english, "message-attachment-waves.mp4", "Video, 0:42", "waves.mp4"},
+      {theme::LanguagePreference::russian, "album-tile-1", "Фото", "2 из 2, pier.jpg"},
+  };
+  for (const theme::LanguagePreference language : {theme::LanguagePreference::english, theme::LanguagePreference::russian}) {
+    ChatsFixtureOptions options = mediaOptions();
+    options.shell.language = language;
+    ChatsFixture fixture(std::move(options));
+    ShellHarness& shell = fixture.shell();
+    ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
+    for (const Case& entry : cases) {
+      if (entry.language != language) continue;
+      SCOPED_TRACE(entry.tile.toStdString());
+      QQuickItem* tile = shell.visibleItem(entry.tile);
+      ASSERT_NE(tile, nullptr);
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(tile);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->text(QAccessible::Name), entry.name);
+      EXPECT_EQ(node->text(QAccessible::Description), entry.description);
+    }
+  }
+}
+
+// Return or Space on a focused picture opens the gallery there, as a tap does; Escape gives the
+// keyboard back to the tile. Return on a lone video plays it in place, as a tap does. The tiles
+// are stops of the Tab chain.
+TEST(ConversationMediaTest, ReturnOrSpaceOnAFocusedTileOpensItLikeATap) {
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
+  ASSERT_TRUE(shell.activate());
+  ConversationGallery* link = conversationGallery(shell);
+  ASSERT_NE(link, nullptr);
+  struct Case {
+    const char* tile;
+    Qt::Key key;
+    int index;
+  };
+  for (const Case entry : {Case{"album-tile-1", Qt::Key_Return, 1}, Case{"album-tile-0", Qt::Key_Space, 0}}) {
+    SCOPED_TRACE(entry.tile);
+    QQuickItem* tile = shell.visibleItem(entry.tile);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->activeFocusOnTab());
+    tile->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(shell.window(), entry.key);
+    ASSERT_TRUE(processUntil([&] { return galleryOf(shell) != nullptr; }, 10000)) << warningsOf(shell);
+    EXPECT_EQ(galleryOf(shell)->index(), entry.index);
+    QTest::keyClick(shell.window(), Qt::Key_Escape);
+    ASSERT_TRUE(processUntil([&] { return !link->isOpen() && galleryOf(shell) == nullptr; }, 10000));
+    EXPECT_TRUE(processUntil([&] { return tile->hasActiveFocus(); }));
+  }
+
+  QQuickItem* video = shell.visibleItem("message-attachment-waves.mp4");
+  ASSERT_NE(video, nullptr);
+  auto* view = qobject_cast<media::MessageAttachmentViewModel*>(video->property("model").value<QObject*>());
+  ASSERT_NE(view, nullptr);
+  video->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(shell.window(), Qt::Key_Return);
+  EXPECT_TRUE(processUntil([&] { return view->inlinePlaying(); }));
+  EXPECT_FALSE(link->isOpen());
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
+}
+
 // Opening from a video that plays inline shows its poster while the gallery plays it; closing the
 // gallery brings the inline player back, its handle open again. (The fixture's video bytes are its
 // poster's picture; what the players show is not looked at here.)

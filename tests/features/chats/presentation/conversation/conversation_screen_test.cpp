@@ -59,6 +59,39 @@ QString jumpToTheOldestMessage(ShellHarness& shell, QQuickItem* list) {
   return waitVisible(shell, "back-to-position") ? oldest : QString();
 }
 
+// The heading speaks what the header shows: a group's and the saved chat's own line, the direct
+// chat's ". Demo conversation", in both languages.
+TEST(ConversationScreenTest, TheHeadingSpeaksWhatTheHeaderShows) {
+  struct Case {
+    theme::LanguagePreference language;
+    const char* chat;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {theme::LanguagePreference::english, "irva", "Ирва Кравина. Demo conversation"},
+      {theme::LanguagePreference::english, "team", "Команда Velmo. Demo group · local messages"},
+      {theme::LanguagePreference::english, "saved", "Saved messages. Personal local notes"},
+      {theme::LanguagePreference::russian, "irva", "Ирва Кравина. Демонстрационная переписка"},
+      {theme::LanguagePreference::russian, "team", "Команда Velmo. Демогруппа · локальные сообщения"},
+      {theme::LanguagePreference::russian, "saved", "Избранное. Личные локальные заметки"},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.heading);
+    ChatsFixtureOptions options;
+    options.shell.language = entry.language;
+    ChatsFixture fixture(std::move(options));
+    ShellHarness& shell = fixture.shell();
+    shell.openSession();
+    shell.go(QStringLiteral("/chats/") + QLatin1String(entry.chat));
+    ASSERT_TRUE(waitVisible(shell, QStringLiteral("conversation-") + QLatin1String(entry.chat)));
+    QQuickItem* heading = shell.visibleItem("conversation-profile-area");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(heading)->text(QAccessible::Name), QString::fromUtf8(entry.heading));
+    EXPECT_TRUE(QString::fromUtf8(entry.heading).endsWith(shell.visibleItem("conversation-status")->property("text").toString()) ||
+                QLatin1String(entry.chat) == QLatin1String("irva"));
+  }
+}
+
 TEST(ConversationScreenTest, OpensADemoChatFromTheChatsPage) {
   ChatsFixture fixture;
   ShellHarness& shell = fixture.shell();
@@ -641,8 +674,9 @@ TEST(ConversationScreenTest, PinnedMessageDatesSendersAndTheResultCountAreRead) 
   // The oldest row in view (4: ListView.Contain).
   QMetaObject::invokeMethod(shell.visibleItem("history-list"), "positionViewAtIndex", Q_ARG(int, rows->rowCount() - 1),
                             Q_ARG(int, 4));
-  shell.settle();
-  EXPECT_NE(findAccessible(shell.window(), QAccessible::StaticText, oldestDate), nullptr) << tree.toStdString();
+  // A screen reader meets the rows on screen: once the list has laid the oldest one out there.
+  EXPECT_TRUE(processUntil([&] { return findAccessible(shell.window(), QAccessible::StaticText, oldestDate) != nullptr; }))
+      << dumpAccessibleTree(shell.window()).toStdString();
 
   int own = 0;
   int theirs = 0;

@@ -5,7 +5,9 @@
 #include "core/state/override.h"
 #include "core/state/provider_scope.h"
 #include "core/state/ref.h"
+#include "features/chats/application/chat_composition_controller.h"
 #include "features/chats/application/chat_providers.h"
+#include "features/chats/application/chat_timeline_controller.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/conversation/conversation_history_model.h"
 #include "features/chats/presentation/conversation/message_swipe_reply.h"
@@ -438,6 +440,86 @@ TEST_F(HistoryListTest, AStatusOnItsOwnShowsItsTooltipOnHover) {
   EXPECT_EQ(toolTipOf(status.get())->property("text").toString(), QStringLiteral("Read"));
   QTest::mouseMove(&_window, QPoint(300, 300));
   EXPECT_TRUE(processUntil([&] { return !toolTipShown(status.get()); }, 3000));
+}
+
+
+// What a screen reader finds in the history: the list's accessibility children are exactly the
+// nodes of the rows on screen (their date pills and tiles), top to bottom, whatever the list did to
+// its rows before (scrolled, pooled and reused them, took an older page in).
+TEST_F(HistoryListTest, TheAccessibilityChildrenAreTheRowsOnScreenTopToBottom) {
+  QAccessible::setActive(true);
+  const auto check = [&](const char* where) {
+    SCOPED_TRACE(where);
+    settle();
+    // The rows on screen that the list holds for a message now (a pooled one may stand where a
+    // message was, undrawn).
+    QList<QQuickItem*> rows = shownRows();
+    rows.removeIf([&](QQuickItem* row) { return itemAt(row->property("index").toInt()) != row; });
+    std::sort(rows.begin(), rows.end(), [&](QQuickItem* a, QQuickItem* b) {
+      return a->mapToItem(_list, QPointF()).y() < b->mapToItem(_list, QPointF()).y();
+    });
+    QStringList expected;
+    for (QQuickItem* row : rows) expected << QAccessible::queryAccessibleInterface(tileIn(row))->text(QAccessible::Name);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(_list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Messages"));
+    QStringList tiles;
+    QStringList strays;
+    for (int i = 0; i < list->childCount(); ++i) {
+      QAccessibleInterface* child = list->child(i);
+      ASSERT_NE(child, nullptr);
+      EXPECT_EQ(list->indexOfChild(child), i);
+      EXPECT_EQ(child->parent(), list);
+      auto* item = qobject_cast<QQuickItem*>(child->object());
+      if (child->role() == QAccessible::ListItem) tiles << child->text(QAccessible::Name);
+      if (!item || std::none_of(rows.begin(), rows.end(), [&](QQuickItem* row) { return row->isAncestorOf(item); }))
+        strays << child->text(QAccessible::Name).left(40);
+    }
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(tiles, expected);
+    EXPECT_TRUE(strays.isEmpty()) << "nodes of rows not on screen: " << strays.join(QStringLiteral(" | ")).toStdString();
+  };
+  check("opened at the newest end");
+  scrollTo(contentY() - 1500);
+  check("scrolled up");
+  scrollTo(contentY() + 700);
+  check("scrolled back down, rows reused");
+  // Up to the oldest loaded rows: an older page comes.
+  const int before = _model->rowCount();
+  for (int step = 0; step < 300 && _model->rowCount() == before; ++step) {
+    _list->setProperty("contentY", std::max(_list->property("originY").toDouble(), contentY() - 200));
+    settle();
+    drainEvents(2);
+  }
+  ASSERT_GT(_model->rowCount(), before);
+  check("after an older page");
+
+  // A message sent while the reader is up there, and the list taken back to it.
+  _scope->read(chatCompositionProvider.controller())->updateFormatted(kChat, FormattedMessageText(QStringLiteral("Sent from far up")));
+  auto timeline = _scope->read(chatTimelineProvider(kChat).controller());
+  ASSERT_TRUE(await(timeline->sendDraft()));
+  QString sent;
+  ASSERT_TRUE(processUntil([&] {
+    for (const ChatMessagePtr& message : timeline->state().messages) {
+      if (message->text() == QLatin1String("Sent from far up")) sent = message->id();
+    }
+    return !sent.isEmpty() && _model->indexOf(sent) >= 0;
+  }));
+  _model->goToLatest();
+  // The list has come to rest at the newest end, the sent message whole on screen.
+  ASSERT_TRUE(processUntil([&] {
+    layout();
+    QQuickItem* newest = itemAt(0);
+    if (!newest || newest->property("messageId").toString() != timeline->state().messages.first()->id()) return false;
+    const QRectF box = newest->mapRectToItem(_list, QRectF(0, 0, newest->width(), newest->height()));
+    return box.top() >= 0 && box.bottom() <= _list->height() && newest->opacity() == 1;
+  }, 3000));
+  check("after a send, back at the newest end");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(_list);
+  QAccessibleInterface* last = list->child(list->childCount() - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->text(QAccessible::Name).contains(QStringLiteral("Sent from far up")))
+      << last->text(QAccessible::Name).toStdString();
 }
 
 // A chat short enough for every row to be made at once: a removed row is never needed again, so

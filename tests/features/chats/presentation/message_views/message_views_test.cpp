@@ -351,6 +351,31 @@ TEST_F(MessageViewsTest, TapsOpenLinksCopyTagsAndRevealSpoilers) {
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
+// A screen reader reaches a spoiler as a button named "Reveal hidden text" over its mask; its press
+// reveals it as a tap does, and the button goes with the mask.
+TEST_F(MessageViewsTest, ASpoilerIsAButtonThatRevealsItLikeATap) {
+  QQuickItem* tile = shell().visibleItem(u"message-format-3"_s);
+  ASSERT_NE(tile, nullptr);
+  const auto spoilerNode = [&] {
+    QAccessibleInterface* found = findAccessible(shell().window(), QAccessible::Button, u"Reveal hidden text"_s);
+    return found && tile->isAncestorOf(qobject_cast<QQuickItem*>(found->object())) ? found : nullptr;
+  };
+  QAccessibleInterface* reveal = spoilerNode();
+  ASSERT_NE(reveal, nullptr) << dumpAccessibleTree(shell().window()).toStdString();
+  // Over the mask: its box holds the mask's middle.
+  const std::optional<QPointF> mask = pointOf(tile, chats::kSpoilerMask);
+  ASSERT_TRUE(mask);
+  EXPECT_TRUE(reveal->rect().contains(shell().window()->mapToGlobal(mask->toPoint())))
+      << reveal->rect().x() << "," << reveal->rect().y() << " " << reveal->rect().width() << "x" << reveal->rect().height();
+  EXPECT_FALSE(tileName(shell(), u"format-3"_s).contains(u"The answer is 42"_s));
+  ASSERT_TRUE(pressAccessible(reveal));
+  EXPECT_TRUE(processUntil([&] { return tileName(shell(), u"format-3"_s).contains(u"The answer is 42"_s); }));
+  EXPECT_EQ(spoilerNode(), nullptr) << "no mask, no button";
+  EXPECT_TRUE(accessibilityProblems(shell().window()).isEmpty())
+      << accessibilityProblems(shell().window()).join('\n').toStdString();
+  EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
+}
+
 // The mouse area over a block's text: hover reaches it only in a block with something a tap acts
 // on (the pointing hand over a link, an I-beam elsewhere); the text item itself never takes hover.
 // Without hover a plain block still selects by a drag and a link still opens by a click.

@@ -350,6 +350,15 @@ bool MessageEditorModel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MessageEditorModel::handleKey(QKeyEvent* event) {
+  // A message has no use for a tab character: Tab and Shift+Tab move along the focus chain, as
+  // in any field, to the editor's buttons and on.
+  if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    QQuickItem* next = _textArea ? _textArea->nextItemInFocusChain(forward) : nullptr;
+    if (next && next != _textArea) next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
   EditorController& editor = _input->editor();
   if (!_input->isComposing()) {
     const MessageFormatShortcutContext context{[this](MessageFormatDialog dialog, EditorController& controller,

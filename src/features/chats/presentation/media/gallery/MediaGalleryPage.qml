@@ -108,8 +108,8 @@ T.Popup {
                 controller.move(-1)
             } else if (event.key === Qt.Key_Right) {
                 controller.move(1)
-            } else {
-                return
+            } else if (!controller.zoomByKey(event.key, event.modifiers)) {
+                return  // else a zoom key: + and = zoom the image in, - and 0 back out
             }
             event.accepted = true
         }
@@ -154,6 +154,7 @@ T.Popup {
                 Repeater {
                     model: page.video ? [] : [controller.mediaRetryGeneration]
                     delegate: ZoomableStoredMediaImage {
+                        id: pageImage
                         objectName: "media-gallery-image"
                         width: page.width
                         height: page.height
@@ -168,6 +169,15 @@ T.Popup {
                             }
                         }
                         onTapped: controller.toggleControls()
+                        // The zoom keys (+, =, - and 0) zoom the current page's image.
+                        Connections {
+                            target: controller
+                            function onZoomRequested(index, step) {
+                                if (index !== page.index) return
+                                if (step > 0) pageImage.zoomIn()
+                                else pageImage.zoomOut()
+                            }
+                        }
                         onZoomScaleChanged: (scale) => controller.setZoom(page.index, scale)
                     }
                 }

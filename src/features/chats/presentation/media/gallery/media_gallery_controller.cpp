@@ -160,6 +160,25 @@ bool MediaGalleryController::move(int delta) {
   return true;
 }
 
+int MediaGalleryController::zoomStepForKey(int key, int modifiers) {
+  const Qt::KeyboardModifiers allowed = Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier | Qt::KeypadModifier;
+  if (Qt::KeyboardModifiers(modifiers) & ~allowed) return 0;
+  switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return 1;
+    case Qt::Key_Minus:
+    case Qt::Key_0: return -1;
+    default: return 0;
+  }
+}
+
+bool MediaGalleryController::zoomByKey(int key, int modifiers) {
+  const int step = zoomStepForKey(key, modifiers);
+  if (step == 0) return false;
+  emit zoomRequested(_index, step);
+  return true;
+}
+
 void MediaGalleryController::changePage(int i) {
   if (i == _index || i < 0 || i >= count() || !_session) return;
   const int generation = ++_generation;

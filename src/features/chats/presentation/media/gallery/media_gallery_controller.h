@@ -116,6 +116,13 @@ class MediaGalleryController : public QObject, public QQmlParserStatus {
   // Pages by `delta` (keys, navigation buttons): nothing past the ends or while zoomed; else
   // `pageRequested` asks the view to go there.
   Q_INVOKABLE bool move(int delta);
+  // The zoom a key asks of the page's image: 1 for + and = (zoom in), -1 for - and 0 (zoom out,
+  // back to the whole picture), 0 for any other key; with or without Ctrl (Cmd), Shift or the
+  // keypad, never with Alt.
+  static int zoomStepForKey(int key, int modifiers);
+  // A key pressed on the gallery: a zoom key asks the current page's image to zoom
+  // (`zoomRequested`) and counts as handled, whatever the image can do.
+  Q_INVOKABLE bool zoomByKey(int key, int modifiers);
   // The view now shows page `i`.
   Q_INVOKABLE void changePage(int i);
   // The image of page `i` changed its scale.
@@ -150,6 +157,8 @@ class MediaGalleryController : public QObject, public QQmlParserStatus {
   void geometryChanged();
   void captionHeightChanged();
   void mediaRetryGenerationChanged();
+  // The image of page `index` zooms in (`step` 1) or back out (-1), as its accessibility actions do.
+  void zoomRequested(int index, int step);
   void pageRequested(int index);
   void closeRequested();
   void detailsRequested();

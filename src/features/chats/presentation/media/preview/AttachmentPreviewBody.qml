@@ -9,13 +9,16 @@ import Velmo.Theme
 // The preview's body, the same in the dialog and on the phones' page: the staged items as a list
 // of files or as the mosaic, the status line (the progress while busy, else the failure) and the
 // caption with the send button, its counter and its notice. It takes the keyboard when the preview
-// opens: Ctrl+V or Meta+V outside the caption pastes attachments, else text into the caption.
+// opens, in the caption (typing writes it, Return sends, Escape cancels); Ctrl+V or Meta+V
+// outside the caption pastes attachments, else text into the caption.
 FocusScope {
     id: root
 
     property AttachmentPreviewModel model: null
     // The caption's editor, which the model joins to the controller's caption.
     readonly property alias captionEditor: captionField.model
+    // The caption's field: the keyboard's place in the preview.
+    readonly property Item captionItem: captionField
 
     readonly property AttachmentPreviewController controller: model ? model.controller : null
     readonly property bool onlyFiles: !controller || controller.onlyFiles
@@ -183,6 +186,7 @@ FocusScope {
                     T.TextArea.flickable: MessageEditorField {
                         id: captionField
                         objectName: "attachment-caption"
+                        focus: true
                         topPadding: 10
                         bottomPadding: 10
                         leftPadding: 12

@@ -35,6 +35,7 @@ VelmoFormSurface {
     availableHeight: Math.max(0, windowHeight - 64)
     implicitHeight: Math.min(availableHeight, bodyHeight + chromeHeight)
     dismissible: !controller || !controller.sending
+    keyboardHome: body.captionItem
     objectName: "attachment-preview-dialog"
 
     actions: [

@@ -23,6 +23,8 @@ Item {
     // The form host names its popup by the title and keeps it while `dismissible` is false.
     property string title: L10n.mediaSelectionCount(count)
     readonly property bool dismissible: !controller || !controller.sending
+    // The form host gives the caption the keyboard back when the focused control went away.
+    readonly property Item keyboardHome: body.captionItem
 
     readonly property AttachmentPreviewController controller: previewModel.controller
     readonly property bool onlyFiles: !controller || controller.onlyFiles

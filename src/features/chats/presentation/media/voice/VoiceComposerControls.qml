@@ -58,7 +58,10 @@ Item {
         Row {
             id: row
             width: parent.width
-            height: Math.max(48, deleteButton.implicitHeight)
+            // The review's player (its timeline with the time under it) is taller than a button:
+            // the row, and with it the composer's box, takes its height.
+            height: Math.max(48, deleteButton.implicitHeight,
+                             root._reviewing ? reviewLoader.implicitHeight : 0)
             spacing: 0
 
             VelmoIconButton {

@@ -123,6 +123,46 @@ TEST_F(GalleryViewTest, KeysPageAndEscapeClosesWithTheSnapshots) {
   ASSERT_TRUE(processUntil([&] { return controller() == nullptr; })) << "the gallery is removed once closed";
 }
 
+// The image's zoom has keys as well as its accessibility actions: + (or Ctrl+=) zooms in from the
+// centre, - (or 0) back out; paging waits while zoomed.
+TEST_F(GalleryViewTest, ZoomKeysZoomTheImageAsItsActionsDo) {
+  QCoro::Task<MediaGallerySnapshots> closing = open({image(u"a"_s), image(u"b"_s)}, 0);
+  MediaGalleryController* gallery = controller();
+  ASSERT_NE(gallery, nullptr);
+  QQuickItem* picture = find("media-gallery-image");
+  ASSERT_NE(picture, nullptr);
+  QAccessibleInterface* image = QAccessible::queryAccessibleInterface(picture);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->text(QAccessible::Description), u"Zoom in"_s);
+
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool zoomed;
+  };
+  for (const Step step : {Step{Qt::Key_Plus, Qt::ShiftModifier, true}, Step{Qt::Key_Minus, {}, false},
+                          Step{Qt::Key_Equal, Qt::ControlModifier, true}, Step{Qt::Key_0, {}, false},
+                          Step{Qt::Key_Plus, Qt::KeypadModifier, true}}) {
+    SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+    QTest::keyClick(&window(), step.key, step.modifiers);
+    ASSERT_TRUE(processUntil([&] { return gallery->zoomed() == step.zoomed; }));
+    EXPECT_EQ(image->text(QAccessible::Description), step.zoomed ? u"Zoom out"_s : u"Zoom in"_s);
+    if (step.zoomed) {
+      key(Qt::Key_Right);
+      EXPECT_EQ(gallery->index(), 0) << "no paging while zoomed";
+    }
+  }
+  QTest::keyClick(&window(), Qt::Key_Minus, Qt::AltModifier);
+  EXPECT_TRUE(gallery->zoomed()) << "Alt+- is no zoom key";
+  key(Qt::Key_Minus);
+  ASSERT_TRUE(processUntil([&] { return !gallery->zoomed(); }));
+  key(Qt::Key_Right);
+  EXPECT_TRUE(processUntil([&] { return gallery->index() == 1; }));
+  key(Qt::Key_Escape);
+  velmo::test::await(std::move(closing));
+  EXPECT_TRUE(processUntil([&] { return controller() == nullptr; }));
+}
+
 TEST_F(GalleryViewTest, NavigationButtonsActThroughAccessibilityAndStopAtTheEnds) {
   QCoro::Task<MediaGallerySnapshots> closing = open({image(u"a"_s), image(u"b"_s)});
   MediaGalleryController* gallery = controller();

@@ -84,11 +84,13 @@ TEST_F(PlaybackViewsTest, AnAudioItemShowsItsControlsOnceReadyAndTheyAct) {
   ASSERT_TRUE(processUntil([&] { return playback->isPlaying(); }));
   EXPECT_NE(node(QAccessible::Button, u"Pause"_s), nullptr);
 
-  // The speed button cycles 1, 1.5, 2, 1.
+  // The speed button cycles 1, 1.5, 2, 1. It reads as the audio rows' does: its label, and what
+  // it does as its description.
   QStringList speeds;
   for (int i = 0; i < 3; ++i) {
-    QAccessibleInterface* speed = node(QAccessible::Button, u"Playback speed "_s + playback->speedLabel());
+    QAccessibleInterface* speed = node(QAccessible::Button, playback->speedLabel());
     ASSERT_NE(speed, nullptr) << playback->speedLabel().toStdString();
+    EXPECT_EQ(speed->text(QAccessible::Description), u"Playback speed"_s);
     velmo::test::pressAccessible(speed);
     drainEvents();
     speeds << playback->speedLabel();

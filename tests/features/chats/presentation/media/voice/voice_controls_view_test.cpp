@@ -187,6 +187,18 @@ TEST_F(VoiceControlsViewTest, TheReviewPlaysTheDraftInTheCompactPlayer) {
   ASSERT_FALSE(previews->written.isEmpty());
   EXPECT_EQ(previews->written.last(), QByteArray("fake-m4a-bytes")) << "a new draft gets a new player";
   velmo::test::expectAccessibleTree(&window(), u"voice review"_s);
+  // The draft's time is read out, and sits inside the panel (the composer's box takes the panel's
+  // height), under the timeline.
+  ASSERT_TRUE(processUntil([&] { return node(QAccessible::StaticText, u"0:00 / 0:03"_s) != nullptr; }))
+      << velmo::test::dumpAccessibleTree(&window()).toStdString();
+  QQuickItem* time = nullptr;
+  for (QQuickItem* found : item->findChildren<QQuickItem*>(u"media-compact-time"_s))
+    if (found->isVisible()) time = found;
+  ASSERT_NE(time, nullptr);
+  window().grabWindow();  // lays the player's rows out
+  const QRectF box = time->mapRectToItem(item, QRectF(0, 0, time->width(), time->height()));
+  EXPECT_GE(box.top(), 0);
+  EXPECT_LE(box.bottom(), item->implicitHeight()) << "the time hangs below the panel";
   shoot(u"review"_s);
 }
 
