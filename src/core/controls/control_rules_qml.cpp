@@ -134,14 +134,17 @@ bool takesFocusBack(const QQuickItem* item) {
   return item && item->window() && item != item->window()->contentItem() && item->isVisible() && item->isEnabled();
 }
 
-// Whether `item` lies in a popup of its window (every shown popup's item is a child of the
-// window's overlay).
-bool insideShownPopup(const QQuickItem* item) {
+// The item of the shown popup that `item` lies in (every shown popup's item is a child of the
+// window's overlay), or none.
+const QQuickItem* shownPopupOf(const QQuickItem* item) {
   const QQuickItem* content = item && item->window() ? item->window()->contentItem() : nullptr;
   for (const QQuickItem* at = item; at && at != content; at = at->parentItem()) {
-    if (at->parentItem() == content && at->inherits("QQuickOverlay")) return item->isVisible();
+    const QQuickItem* parent = at->parentItem();
+    if (parent && parent->parentItem() == content && parent->inherits("QQuickOverlay")) {
+      return item->isVisible() ? at : nullptr;
+    }
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
@@ -150,7 +153,10 @@ bool ControlRulesQml::returnFocus(QQuickItem* opener, QQuickItem* fallback) cons
   QQuickItem* anchor = takesFocusBack(opener) ? opener : fallback;
   QQuickWindow* window = anchor ? anchor->window() : nullptr;
   if (!window) return false;
-  if (insideShownPopup(window->activeFocusItem())) return false;
+  // Another popup that took the keyboard keeps it; the popup that holds the opener (a dialog
+  // whose own file dialog just closed) hands it on.
+  const QQuickItem* popup = shownPopupOf(window->activeFocusItem());
+  if (popup && !popup->isAncestorOf(anchor)) return false;
   for (QQuickItem* target : {opener, fallback}) {
     if (!takesFocusBack(target)) continue;
     target->forceActiveFocus(Qt::PopupFocusReason);

@@ -438,6 +438,11 @@ TEST(ComposerAttachScreenTest, ThePreviewTakesTheKeyboardInItsCaptionAndGivesItB
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(names[i]);
     if (i > 0) {
+      // The file dialog hands the keyboard back to the attach button before the preview opens:
+      // the preview still gives it to the editor when it closes.
+      QQuickItem* attach = shell.visibleItem(QStringLiteral("message-attach"));
+      ASSERT_NE(attach, nullptr);
+      attach->forceActiveFocus(Qt::PopupFocusReason);
       ASSERT_TRUE(run.pickImages({QStringLiteral("three.png")}));
       ASSERT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("attachment-caption"); }, kWaitMs))
           << focusedName(shell).toStdString();

@@ -20,6 +20,10 @@ QtObject {
     // itself (Cancel, or its last item removed), and undefined when it was dismissed. The session
     // stays the caller's: close it once the promise has settled.
     function previewAttachments(context, chatId, session, draft) {
+        // The preview belongs to the composer: whatever brought it up (the attach button, a file
+        // dialog, a paste), the keyboard goes back to the editor when it closes.
+        if (context && context.forceActiveFocus)
+            context.forceActiveFocus()
         return VelmoUi.showVelmoForm(context, Theme.isDesktop ? opener.dialog : opener.page, { chatId: chatId, session: session, draft: draft })
     }
 }
