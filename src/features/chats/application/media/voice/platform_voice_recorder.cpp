@@ -2,7 +2,7 @@
 
 #include "core/async/worker.h"
 #include "core/errors/errors.h"
-#include "core/media/recording/microphone_recorder.h"
+#include "core/media/media_module.h"
 #include "features/chats/application/media/voice/repeating_timer.h"
 
 #include <QDir>
@@ -67,7 +67,7 @@ class PolledAmplitude final : public VoiceAmplitudeSubscription {
 
 PlatformVoiceRecorder::Hooks PlatformVoiceRecorder::Hooks::platformDefaults() {
   Hooks hooks;
-  hooks.createRecorder = [] { return std::make_unique<media::MicrophoneRecorder>(); };
+  hooks.createRecorder = [] { return media::createMicrophoneRecorder(); };
   hooks.temporaryDirectory = [] { return QDir::tempPath(); };
   return hooks;
 }
