@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "core/media/recording/audio_recorder.h"
+#include "core/media/recording/libav_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -75,6 +76,7 @@ struct M4aAacEncoder::State {
   bool finished = false;
 
   ~State() {
+    routeLibavLog();  // closing the encoder logs its statistics
     av_packet_free(&packet);
     av_frame_free(&frame);
     swr_free(&resampler);
@@ -172,6 +174,7 @@ M4aAacEncoder::M4aAacEncoder(std::unique_ptr<QFile> file, Settings settings) : _
     throw ArgumentError(QStringLiteral("Unsupported encoder settings"), QStringLiteral("settings"));
   }
   _state->file = std::move(file);
+  routeLibavLog();
   _state->open(settings);
 }
 
@@ -200,6 +203,7 @@ void M4aAacEncoder::finish() {
   State& s = *_state;
   if (s.finished) throw StateError(QStringLiteral("Encoder already finished"));
   s.finished = true;
+  routeLibavLog();
   const qsizetype frameBytes = kBytesPerSample * s.channels;
   const int rest = int(s.pending.size() / frameBytes);
   if (rest > 0) s.encode(s.pending.constData(), rest);
