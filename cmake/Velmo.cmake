@@ -139,9 +139,12 @@ function(velmo_add_units root)
 endfunction()
 
 # velmo_add_units(ROOT) with VELMO_TEST_CODE_OPTIONS on the targets it adds, and on nothing after.
+# Their programs run from folders below the build folder and find the media module, which lands in
+# the build folder beside the application (src/core/media), through their run path.
 function(velmo_add_test_units root)
   get_directory_property(saved COMPILE_OPTIONS)
   add_compile_options(${VELMO_TEST_CODE_OPTIONS})
+  list(APPEND CMAKE_BUILD_RPATH "${CMAKE_BINARY_DIR}")
   velmo_add_units(${root})
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${saved}")
 endfunction()

@@ -33,6 +33,14 @@ void prepareProcess(QGuiApplication& app) {
   // libmpv refuses to start unless numbers are formatted the C way.
   std::setlocale(LC_NUMERIC, "C");
   QQuickStyle::setStyle(QStringLiteral("Basic"));
+  // Qt Quick sizes its texture atlas after the window (2048 x 1024 pixels for a desktop window) and
+  // allocates it whole for the first small image it holds; with a software OpenGL driver that is
+  // 8 MB of the process's own memory for a few icons and avatars. Atlases of 512 x 512 are added
+  // as they fill. A size given in the environment is kept.
+  if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+    qputenv("QSG_ATLAS_WIDTH", "512");
+    qputenv("QSG_ATLAS_HEIGHT", "512");
+  }
   Q_UNUSED(app);
 }
 

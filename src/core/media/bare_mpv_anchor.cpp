@@ -1,6 +1,6 @@
 #include "core/media/bare_mpv_anchor.h"
 
-#include "core/media/media_player.h"
+#include "core/media/mpv_media_player.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -26,7 +26,7 @@ void onUpdate(void* data) { static_cast<std::atomic<bool>*>(data)->store(true); 
 BareMpvPlayer::BareMpvPlayer() : _state(std::make_unique<State>()) {
   _state->handle = mpv_create();
   if (_state->handle == nullptr) throw PlayerError(QStringLiteral("mpv_create failed"), MPV_ERROR_NOMEM);
-  QList<MediaPlayer::Option> options = MediaPlayer::hardenedOptions();
+  QList<MediaPlayer::Option> options = MpvMediaPlayer::hardenedOptions();
   options += {{QStringLiteral("vo"), QStringLiteral("libmpv")},
               {QStringLiteral("keep-open"), QStringLiteral("yes")},
               {QStringLiteral("pause"), QStringLiteral("yes")},

@@ -57,8 +57,8 @@ bool MediaKitPlaybackEngine::isFatalVideoOutputFailure(const QString& prefix, co
 
 MediaKitPlaybackEngine::MediaKitPlaybackEngine(Options options) : _options(std::move(options)) {
   if (!_options.timers) throw ArgumentError(QStringLiteral("A playback engine needs timers"), QStringLiteral("timers"));
-  _player = std::make_unique<MediaPlayer>(playerOptions(_options));
-  MediaPlayer* player = _player.get();
+  _player = std::make_unique<MpvMediaPlayer>(playerOptions(_options));
+  MpvMediaPlayer* player = _player.get();
   for (const char* name : {"duration", "time-pos", "pause", "speed", "volume", "eof-reached", "video-out-params"}) {
     player->observe(QString::fromLatin1(name));
   }
@@ -277,4 +277,3 @@ QCoro::Task<void> MediaKitPlaybackEngine::disposeNow() {
 }  // namespace velmo::media
 
 #include "moc_media_kit_playback_engine.cpp"
-#include "moc_playback_engine.cpp"

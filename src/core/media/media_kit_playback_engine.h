@@ -3,7 +3,7 @@
 #include "core/async/lifetime.h"
 #include "core/async/shared_future.h"
 #include "core/async/timers.h"
-#include "core/media/media_player.h"
+#include "core/media/mpv_media_player.h"
 #include "core/media/playback_engine.h"
 
 #include <QMetaObject>
@@ -37,13 +37,7 @@ class MediaKitPlaybackEngine final : public MediaPlaybackEngine {
   // A position this close to the end (microseconds) counts as the end when playback starts.
   static constexpr qint64 kEndMargin = 50'000;
 
-  struct Options {
-    bool video = false;
-    QString audioOutput;  // libmpv's "ao"; empty keeps its default
-    std::shared_ptr<async::TimerService> timers;
-    // The video output's path; by default preferredVideoPath().
-    std::optional<VideoOutput::Path> videoPath;
-  };
+  using Options = MediaPlaybackEngineOptions;
 
   // Throws PlayerError when libmpv refuses the player or the video output.
   explicit MediaKitPlaybackEngine(Options options);
@@ -66,7 +60,7 @@ class MediaKitPlaybackEngine final : public MediaPlaybackEngine {
   QCoro::Task<void> dispose() override;
 
   // The player underneath (tests watch its events).
-  MediaPlayer& player() const { return *_player; }
+  MpvMediaPlayer& player() const { return *_player; }
 
   // Whether a log line says that the video output could not start: "fatal" lines of "cplayer"
   // about opening the video output or its window, and of "vo" or "vo/..." about the EGL context,
@@ -84,7 +78,7 @@ class MediaKitPlaybackEngine final : public MediaPlaybackEngine {
   QCoro::Task<void> disposeNow();
 
   Options _options;
-  std::unique_ptr<MediaPlayer> _player;
+  std::unique_ptr<MpvMediaPlayer> _player;
   std::unique_ptr<MpvVideoOutput> _output;
   QMetaObject::Connection _endErrorSubscription;
   QMetaObject::Connection _fatalLineSubscription;

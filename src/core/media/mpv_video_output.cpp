@@ -302,7 +302,7 @@ void onRenderUpdate(void* data) {
 
 }  // namespace
 
-MpvVideoOutput::MpvVideoOutput(MediaPlayer& player, Path path)
+MpvVideoOutput::MpvVideoOutput(MpvMediaPlayer& player, Path path)
     : _player(&player), _path(path), _update(std::make_shared<RenderUpdateTarget>()) {
   if (player.handle() == nullptr) throw StateError(QStringLiteral("Media player disposed"));
   player.observe(QStringLiteral("video-out-params"));
@@ -382,4 +382,3 @@ QSize MpvVideoOutput::targetSize() const {
 }  // namespace velmo::media
 
 #include "moc_mpv_video_output.cpp"
-#include "moc_video_output.cpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/media/media_player.h"
+#include "core/media/mpv_media_player.h"
 #include "core/media/video_output.h"
 
 #include <memory>
@@ -34,7 +34,7 @@ class MpvVideoOutput final : public VideoOutput {
 
  public:
   // Throws PlayerError when libmpv or OpenGL refuses the render context.
-  MpvVideoOutput(MediaPlayer& player, Path path);
+  MpvVideoOutput(MpvMediaPlayer& player, Path path);
   ~MpvVideoOutput() override;
 
   Path path() const override { return _path; }
@@ -55,7 +55,7 @@ class MpvVideoOutput final : public VideoOutput {
   void onUpdate();
   QSize targetSize() const;
 
-  MediaPlayer* _player;
+  MpvMediaPlayer* _player;
   Path _path;
   std::unique_ptr<detail::VideoRenderer> _renderer;
   std::shared_ptr<detail::RenderUpdateTarget> _update;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/timers.h"
 #include "core/media/playback_snapshot.h"
 #include "core/media/video_output.h"
 
@@ -7,7 +8,19 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 namespace velmo::media {
+
+// How a playback engine is made (see MediaKitPlaybackEngine for what each option sets).
+struct MediaPlaybackEngineOptions {
+  bool video = false;
+  QString audioOutput;  // the player's audio output ("ao"); empty keeps its default
+  std::shared_ptr<async::TimerService> timers;
+  // The video output's path; by default the one that matches the scene graph.
+  std::optional<VideoOutput::Path> videoPath;
+};
 
 // One media player playing one audio or video file: what the playback lifecycle opens, restores,
 // plays, pauses and disposes, and what the playback controls observe.

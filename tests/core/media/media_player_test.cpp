@@ -1,4 +1,4 @@
-#include "core/media/media_player.h"
+#include "core/media/mpv_media_player.h"
 #include "core/media/test_media.h"
 #include "support/test_support.h"
 
@@ -36,23 +36,23 @@ TEST_F(MediaPlayerTest, RefusesToStartUnlessNumbersAreFormattedTheCWay) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
   try {
-    MediaPlayer player(headless());
+    MpvMediaPlayer player(headless());
     ADD_FAILURE() << "a player started with LC_NUMERIC=C.UTF-8";
   } catch (const StateError& error) {
     EXPECT_EQ(error.message(), QStringLiteral("The media player needs the \"C\" LC_NUMERIC locale"));
   }
   std::setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_NO_THROW(MediaPlayer{headless()});
+  EXPECT_NO_THROW(MpvMediaPlayer{headless()});
 }
 
 TEST_F(MediaPlayerTest, OptionsCannotUndoTheHardeningAndUnknownOnesAreRefused) {
-  for (const auto& option : MediaPlayer::hardenedOptions()) {
+  for (const auto& option : MpvMediaPlayer::hardenedOptions()) {
     SCOPED_TRACE(option.first.toStdString());
-    EXPECT_THROW(MediaPlayer({{option.first, QStringLiteral("yes")}}), ArgumentError);
+    EXPECT_THROW(MpvMediaPlayer({{option.first, QStringLiteral("yes")}}), ArgumentError);
   }
-  EXPECT_THROW(MediaPlayer({{QStringLiteral("no-such-option"), QStringLiteral("1")}}), PlayerError);
+  EXPECT_THROW(MpvMediaPlayer({{QStringLiteral("no-such-option"), QStringLiteral("1")}}), PlayerError);
   try {
-    MediaPlayer({{QStringLiteral("no-such-option"), QStringLiteral("1")}});
+    MpvMediaPlayer({{QStringLiteral("no-such-option"), QStringLiteral("1")}});
   } catch (const PlayerError& error) {
     EXPECT_EQ(errorTypeName(error), QStringLiteral("PlayerError")) << "reports and logs name it so";
   }
@@ -60,7 +60,7 @@ TEST_F(MediaPlayerTest, OptionsCannotUndoTheHardeningAndUnknownOnesAreRefused) {
 
 TEST_F(MediaPlayerTest, PlaysNothingWhilePausedAndReportsDurationAndParameters) {
   const QString path = write(QStringLiteral("tone.wav"), test::wavBytes(8000, 8000 * 3 + 2000));  // 3.25 s
-  MediaPlayer player(headless());
+  MpvMediaPlayer player(headless());
   player.observe(QStringLiteral("duration"));
   std::vector<MediaPlayer::EndReason> ended;
   int restarts = 0;
@@ -94,7 +94,7 @@ TEST_F(MediaPlayerTest, PlaysNothingWhilePausedAndReportsDurationAndParameters) 
 TEST_F(MediaPlayerTest, ScreenshotsTheFirstFrameWithItsDisplaySize) {
   const QString path = dir.filePath(QStringLiteral("pattern.mp4"));
   ASSERT_EQ(test::writeVideo(path, 320, 240, 1), QString());
-  MediaPlayer player(headless());
+  MpvMediaPlayer player(headless());
   player.observe(QStringLiteral("video-out-params"));
   bool restarted = false;
   QObject::connect(&player, &MediaPlayer::playbackRestarted, [&] { restarted = true; });
@@ -115,7 +115,7 @@ TEST_F(MediaPlayerTest, ScreenshotsTheFirstFrameWithItsDisplaySize) {
 }
 
 TEST_F(MediaPlayerTest, DisposingFailsWhatWaitsAndIsIdempotent) {
-  auto player = std::make_unique<MediaPlayer>(headless());
+  auto player = std::make_unique<MpvMediaPlayer>(headless());
   QCoro::Task<QVariant> waiting = player->property(QStringLiteral("duration"));
   QCoro::Task<void> first = player->dispose();
   QCoro::Task<void> second = player->dispose();
@@ -132,7 +132,7 @@ TEST_F(MediaPlayerTest, DisposingFailsWhatWaitsAndIsIdempotent) {
   player.reset();
 
   // A player dropped without dispose terminates on its own.
-  auto dropped = std::make_unique<MediaPlayer>(headless());
+  auto dropped = std::make_unique<MpvMediaPlayer>(headless());
   dropped->observe(QStringLiteral("duration"));
   dropped.reset();
 }

@@ -26,7 +26,7 @@ TEST(MpvVideoOutputTest, DrawsTheFirstFrameAfterLibmpvGaveUpWaitingForItsBusyThr
   const QString clip = folder.filePath(QStringLiteral("clip.mp4"));
   ASSERT_EQ(test::writeTwoToneVideo(clip, 64, 48, 2, 10, QStringLiteral("0x3060c0"), QStringLiteral("0x3060c0")),
             QString());
-  MediaPlayer player({{QStringLiteral("vo"), QStringLiteral("libmpv")},
+  MpvMediaPlayer player({{QStringLiteral("vo"), QStringLiteral("libmpv")},
                       {QStringLiteral("ao"), QStringLiteral("null")},
                       {QStringLiteral("pause"), QStringLiteral("yes")},
                       {QStringLiteral("keep-open"), QStringLiteral("yes")}});

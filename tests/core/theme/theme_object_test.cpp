@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+
 #include "core/theme/qml_harness.h"
 #include "support/test_support.h"
 
@@ -259,6 +263,23 @@ Item {
   EXPECT_EQ(label->property("color").value<QColor>(), theme->material().tokens.textPrimary);
   EXPECT_DOUBLE_EQ(label->property("lineHeight").toDouble(), 16 * 2.0 * 1.42);
   EXPECT_TRUE(qml.warnings().isEmpty()) << qml.warningText().toStdString();
+}
+
+// Bytes the program holds on the heap (its arenas and its large blocks).
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A suite of its own, so that its process has registered no font before. The faces are read where
+// they lie in the program (stored uncompressed): registered by name, each would be copied whole.
+TEST(BundledFonts, AreReadWhereTheyLieInTheProgram) {
+  const std::size_t before = heapInUse();
+  const QStringList families = registerBundledFonts();
+  const std::size_t grown = heapInUse() - std::min(before, heapInUse());
+  ASSERT_TRUE(families.contains(QStringLiteral("Inter")));
+  // The twelve faces are 2.5 MB: a copy of each would stay on the heap as long as the program.
+  EXPECT_LT(grown, std::size_t(1) << 20) << grown << " bytes";
 }
 
 TEST(ThemeObject, InterIsBundledWithItsLicence) {

@@ -8,30 +8,44 @@ extern "C" {
 #include <QLoggingCategory>
 
 #include <cstdarg>
-#include <mutex>
 
 namespace velmo::media {
+
+Q_LOGGING_CATEGORY(lcLibav, "velmo.media.libav", QtWarningMsg)
+
 namespace {
 
-Q_LOGGING_CATEGORY(lcLibav, "velmo.media.libav")
+// libav writes a line in pieces at times; each thread's piece waits here for the line's end.
+thread_local QByteArray tPartialLine;
+thread_local int tPrintPrefix = 1;
 
-void forward(void* context, int level, const char* format, va_list arguments) {
-  if (level > AV_LOG_WARNING) return;
-  char line[1024];
-  int printPrefix = 1;
-  av_log_format_line2(context, level, format, arguments, line, int(sizeof line), &printPrefix);
-  const QByteArray text = QByteArray(line).trimmed();
-  if (!text.isEmpty()) qCWarning(lcLibav).noquote() << QString::fromUtf8(text);
+void emitLine(int level, const QByteArray& line) {
+  if (line.trimmed().isEmpty()) return;
+  if (level <= AV_LOG_WARNING) {
+    qCWarning(lcLibav, "%s", line.constData());
+  } else if (level <= AV_LOG_INFO) {
+    qCInfo(lcLibav, "%s", line.constData());
+  } else {
+    qCDebug(lcLibav, "%s", line.constData());
+  }
+}
+
+void writeLine(void* context, int level, const char* format, va_list arguments) {
+  if (level > av_log_get_level()) return;
+  char text[1024];
+  va_list copy;
+  va_copy(copy, arguments);
+  av_log_format_line2(context, level, format, copy, text, int(sizeof text), &tPrintPrefix);
+  va_end(copy);
+  tPartialLine.append(text);
+  for (qsizetype end = tPartialLine.indexOf('\n'); end >= 0; end = tPartialLine.indexOf('\n')) {
+    emitLine(level, tPartialLine.left(end));
+    tPartialLine.remove(0, end + 1);
+  }
 }
 
 }  // namespace
 
-void routeLibavLog() {
-  static std::once_flag routed;
-  std::call_once(routed, [] {
-    av_log_set_level(AV_LOG_WARNING);
-    av_log_set_callback(forward);
-  });
-}
+void routeLibavLog() { av_log_set_callback(writeLine); }
 
 }  // namespace velmo::media

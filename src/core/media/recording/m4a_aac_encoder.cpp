@@ -76,6 +76,7 @@ struct M4aAacEncoder::State {
   bool finished = false;
 
   ~State() {
+    routeLibavLog();  // closing the encoder logs its statistics
     av_packet_free(&packet);
     av_frame_free(&frame);
     swr_free(&resampler);
@@ -174,6 +175,7 @@ M4aAacEncoder::M4aAacEncoder(std::unique_ptr<QFile> file, Settings settings) : _
     throw ArgumentError(QStringLiteral("Unsupported encoder settings"), QStringLiteral("settings"));
   }
   _state->file = std::move(file);
+  routeLibavLog();
   _state->open(settings);
 }
 
@@ -202,6 +204,7 @@ void M4aAacEncoder::finish() {
   State& s = *_state;
   if (s.finished) throw StateError(QStringLiteral("Encoder already finished"));
   s.finished = true;
+  routeLibavLog();
   const qsizetype frameBytes = kBytesPerSample * s.channels;
   const int rest = int(s.pending.size() / frameBytes);
   if (rest > 0) s.encode(s.pending.constData(), rest);

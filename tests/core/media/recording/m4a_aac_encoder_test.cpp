@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -34,38 +40,81 @@ class M4aAacEncoderTest : public ::testing::Test {
   }
 };
 
-struct LoggedLine {
-  QtMsgType type;
-  QString category;
-  QString text;
-};
-QMutex gLoggedMutex;
-QList<LoggedLine> gLogged;
-void collectLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  QMutexLocker lock(&gLoggedMutex);
-  gLogged.append({type, QString::fromLatin1(context.category), text});
-}
-
-// libav's own lines (the encoder's statistics as it closes, its warnings) go through the
-// application's logging, warnings and errors only, and not straight to the standard error.
-TEST_F(M4aAacEncoderTest, LibavLogsThroughTheApplicationsLoggingAtWarningLevel) {
-  auto m4a = encoder();
-  const QtMessageHandler previous = qInstallMessageHandler(collectLine);
-  av_log(nullptr, AV_LOG_INFO, "Qavg: 118.342\n");
-  av_log(nullptr, AV_LOG_WARNING, "2 frames left in the queue on closing\n");
-  av_log(nullptr, AV_LOG_ERROR, "Could not write\n");
-  m4a->write(sine(kRate / 2));
-  m4a->finish();
-  qInstallMessageHandler(previous);
-  QStringList texts;
-  for (const LoggedLine& line : gLogged) {
-    EXPECT_EQ(line.type, QtWarningMsg);
-    EXPECT_EQ(line.category, QStringLiteral("velmo.media.libav"));
-    texts << line.text;
+// What is written to the standard error while it lives (the descriptor itself, as libav writes).
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() {
+    _file.open();
+    std::fflush(stderr);
+    _saved = ::dup(STDERR_FILENO);
+    ::dup2(_file.handle(), STDERR_FILENO);
   }
-  EXPECT_TRUE(texts.contains(QStringLiteral("2 frames left in the queue on closing"))) << texts.join('|').toStdString();
-  EXPECT_TRUE(texts.contains(QStringLiteral("Could not write"))) << texts.join('|').toStdString();
-  EXPECT_TRUE(texts.filter(QStringLiteral("Qavg")).isEmpty()) << "statistics stay out of the log";
+  ~StandardErrorCapture() { restore(); }
+  QByteArray text() {
+    restore();
+    _file.seek(0);
+    return _file.readAll();
+  }
+
+ private:
+  void restore() {
+    if (_saved < 0) return;
+    std::fflush(stderr);
+    ::dup2(_saved, STDERR_FILENO);
+    ::close(_saved);
+    _saved = -1;
+  }
+  QTemporaryFile _file;
+  int _saved = -1;
+};
+
+// The lines of the libav category that reach the application's log, with their level.
+class LibavLogCapture {
+ public:
+  struct Line {
+    QtMsgType type;
+    QString text;
+  };
+  LibavLogCapture() {
+    _lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("velmo.media.libav.info=true"));
+    _previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+      if (context.category && QByteArray(context.category) == "velmo.media.libav") _lines.push_back({type, text});
+    });
+  }
+  ~LibavLogCapture() {
+    qInstallMessageHandler(_previous);
+    QLoggingCategory::setFilterRules(QString());
+  }
+  bool has(QtMsgType type, const QString& part) const {
+    return std::any_of(_lines.begin(), _lines.end(), [&](const Line& line) { return line.type == type && line.text.contains(part); });
+  }
+
+ private:
+  static inline std::vector<Line> _lines;
+  QtMessageHandler _previous = nullptr;
+};
+
+TEST_F(M4aAacEncoderTest, TheEncodersLogGoesToTheApplicationsLogInsteadOfTheStandardError) {
+  LibavLogCapture log;
+  StandardErrorCapture standardError;
+  {
+    auto m4a = encoder();
+    m4a->write(sine(kRate));
+    m4a->finish();
+  }
+  {
+    // Closed without finishing: the encoder warns of the frames it still holds.
+    QFile::remove(path);
+    auto dropped = encoder();
+    dropped->write(sine(kRate));
+  }
+  const QByteArray written = standardError.text();
+  EXPECT_FALSE(written.contains("Qavg")) << written.constData();
+  EXPECT_FALSE(written.contains("[aac @")) << written.constData();
+  // The encoder's statistics are a note; its complaint about dropped frames a warning.
+  EXPECT_TRUE(log.has(QtInfoMsg, QStringLiteral("Qavg")));
+  EXPECT_TRUE(log.has(QtWarningMsg, QStringLiteral("frames left in the queue")));
 }
 
 TEST_F(M4aAacEncoderTest, WritesAacLcMonoAt64KilobitsWhoseLengthIsTheSamplesWritten) {

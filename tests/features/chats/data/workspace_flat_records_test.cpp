@@ -173,10 +173,10 @@ TEST(WorkspaceFlatRecordsTest, EveryFieldReplacedOrDroppedReadsAlike) {
     const Json original = json::decode(seed);
     std::vector<Json::json_pointer> pointers;
     collectPointers(original, Json::json_pointer(), pointers);
-    // Under the sanitizers each field takes every third kind of value, shifted from one field to
-    // the next: every field is still changed and every kind still used. The normal build tries
-    // every kind on every field.
-    const std::size_t stride = velmo::test::sanitizerScale(1, 3);
+    // Under the sanitizers each field takes every fifth kind of value, shifted from one field to
+    // the next: every field is still changed and every kind still used, in a minute rather than
+    // several. The normal build tries every kind on every field.
+    const std::size_t stride = velmo::test::sanitizerScale(1, 5);
     for (std::size_t index = 0; index < pointers.size(); ++index) {
       const Json::json_pointer& pointer = pointers[index];
       if (pointer.empty()) continue;

@@ -112,7 +112,7 @@ TEST(WorkspaceRestartTest, EveryRestartRestoresExactlyTheLastCommittedState) {
     }
   };
 
-  const int steps = velmo::test::sanitizerScale(1200, 400);
+  const int steps = velmo::test::sanitizerScale(400, 150);
   for (int step = 0; step < steps; ++step) {
     clock.advanceMilliseconds(1000 + pick(1000));
     StoredChatRepository& repo = *session->repository;

@@ -92,7 +92,8 @@ TEST(TextFuzz, RandomTextsAndEntitiesNeverBreakTheInvariant) {
   const MessageContextFactory factory(QStringLiteral("Me"));
   const QString partialDate = QStringLiteral("A date entity cannot be partially selected");
 
-  const int iterations = velmo::test::sanitizerScale(60000, 15000);
+  // Sized to run in a second or two: deeper searches are the text fuzz target's (tests/fuzz/text).
+  const int iterations = velmo::test::sanitizerScale(8000, 2000);
   for (int iteration = 0; iteration < iterations; ++iteration) {
     const QString text = fuzz.text();
     SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " text " << ::testing::PrintToString(text));

@@ -1,5 +1,5 @@
 #include "core/async/shared_future.h"
-#include "core/media/media_player.h"
+#include "core/media/media_module.h"
 #include "features/chats/data/media/media_probe.h"
 
 namespace velmo::chats {
@@ -28,7 +28,7 @@ std::optional<qint64> microsecondsOf(const QVariant& seconds) {
 class MpvProbePlayer final : public MediaProbePlayer {
  public:
   MpvProbePlayer()
-      : _player(std::make_unique<media::MediaPlayer>(QList<media::MediaPlayer::Option>{
+      : _player(media::createMediaPlayer(QList<media::MediaPlayer::Option>{
             {QStringLiteral("vo"), QStringLiteral("null")},
             {QStringLiteral("ao"), QStringLiteral("null")},
             {QStringLiteral("pause"), QStringLiteral("yes")}})) {

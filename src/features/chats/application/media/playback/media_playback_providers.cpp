@@ -1,6 +1,6 @@
 #include "features/chats/application/media/playback/media_playback_providers.h"
 
-#include "core/media/media_kit_playback_engine.h"
+#include "core/media/media_module.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_scope.h"
 #include "features/chats/data/media/attachment_import_providers.h"
@@ -17,8 +17,8 @@ const state::Provider<MediaPlaybackEngineFactory> mediaPlaybackEngineFactoryProv
       const QString audioOutput = ref.watch(mediaAudioOutputProvider);
       const std::shared_ptr<async::TimerService> timers = ref.watch(platform::timerServiceProvider);
       return [audioOutput, timers](bool video) -> std::shared_ptr<MediaPlaybackEngine> {
-        return std::make_shared<velmo::media::MediaKitPlaybackEngine>(
-            velmo::media::MediaKitPlaybackEngine::Options{video, audioOutput, timers, std::nullopt});
+        return velmo::media::createPlaybackEngine(
+            velmo::media::MediaPlaybackEngineOptions{video, audioOutput, timers, std::nullopt});
       };
     }};
 

@@ -16,7 +16,7 @@ namespace velmo::chats::media {
 // screenshot harness override it with "null".
 extern const state::Provider<QString> mediaAudioOutputProvider;
 
-// Makes playback engines: MediaKitPlaybackEngine with the audio output above and the timers of
+// Makes playback engines (the media module's, loaded on the first) with the audio output above and the timers of
 // `platform::timerServiceProvider`, on the video path that matches the scene graph.
 extern const state::Provider<MediaPlaybackEngineFactory> mediaPlaybackEngineFactoryProvider;
 

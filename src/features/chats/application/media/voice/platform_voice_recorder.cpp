@@ -2,7 +2,7 @@
 
 #include "core/async/worker.h"
 #include "core/errors/errors.h"
-#include "core/media/recording/microphone_recorder.h"
+#include "core/media/media_module.h"
 #include "core/platform/directories.h"
 #include "core/platform/temporary_files.h"
 #include "features/chats/application/media/voice/repeating_timer.h"
@@ -72,7 +72,7 @@ class PolledAmplitude final : public VoiceAmplitudeSubscription {
 
 PlatformVoiceRecorder::Hooks PlatformVoiceRecorder::Hooks::platformDefaults() {
   Hooks hooks;
-  hooks.createRecorder = [] { return std::make_unique<media::MicrophoneRecorder>(); };
+  hooks.createRecorder = [] { return media::createMicrophoneRecorder(); };
   hooks.temporaryDirectory = [] { return platform::PlatformDirectories().temporaryDirectory(); };
   return hooks;
 }

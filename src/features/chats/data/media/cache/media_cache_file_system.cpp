@@ -4,6 +4,7 @@
 #include "core/platform/directories.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,16 +106,24 @@ std::vector<std::optional<qint64>> regularFileSizes(const QStringList& paths) {
   sizes.reserve(size_t(paths.size()));
   QString openDirectory;
   int dirFd = -1;
+  // Each name is encoded into this one buffer: a cache of a thousand files is refreshed every
+  // minute, and its run costs little more than the status reads themselves.
+  QStringEncoder encoder(QStringEncoder::System);
+  QByteArray name;
   for (const QString& path : paths) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString directory = slash > 0 ? path.left(slash) : QStringLiteral("/");
-    if (directory != openDirectory || dirFd < 0) {
+    const QStringView directory = slash > 0 ? QStringView(path).left(slash) : QStringView(u"/");
+    if (dirFd < 0 || directory != openDirectory) {
       if (dirFd >= 0) ::close(dirFd);
-      dirFd = ::open(native(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      openDirectory = directory;
+      openDirectory = directory.toString();
+      dirFd = ::open(native(openDirectory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
+    const QStringView fileName = QStringView(path).mid(slash + 1);
+    name.resize(encoder.requiredSpace(fileName.size()) + 1);
+    char* end = encoder.appendToBuffer(name.data(), fileName);
+    *end = '\0';
     struct stat info {};
-    const bool found = dirFd >= 0 && ::fstatat(dirFd, native(path.mid(slash + 1)).constData(), &info, 0) == 0;
+    const bool found = dirFd >= 0 && ::fstatat(dirFd, name.constData(), &info, 0) == 0;
     if (!found && errno != ENOENT && errno != ENOTDIR) {
       if (dirFd >= 0) ::close(dirFd);
       throw FileSystemError(QStringLiteral("Could not read file status"), path);

@@ -81,16 +81,64 @@ std::vector<CachedMediaFilePtr> restoreFiles(const QString& directory) {
 
 QCoro::Task<void> nothingToSave() { co_return; }
 
-QCoro::Task<void> writeIndex(std::shared_ptr<MediaCacheDirectory> directory, std::vector<MediaCacheIndexEntry> entries) {
+bool sameFile(const cachefs::EntryStatus& a, const cachefs::EntryStatus& b) {
+  return a.type == cachefs::EntryType::regular && b.type == cachefs::EntryType::regular && a.size == b.size &&
+         a.modifiedMicros == b.modifiedMicros;
+}
+
+QStringView fileNameOf(const QString& path) { return QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+std::optional<qint64> externalUntilOf(const CachedMediaFile& entry) {
+  if (!entry.externalUntil) return std::nullopt;
+  return entry.externalUntil->millisecondsSinceEpoch();
+}
+
+// Whether the entries read as the records were written, compared without making new records (a
+// refresh that changed nothing asks this of every file).
+bool sameRecords(const std::vector<CachedMediaFilePtr>& entries, const std::vector<MediaCacheIndexEntry>& records) {
+  if (entries.size() != records.size()) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CachedMediaFile& entry = *entries[i];
+    const MediaCacheIndexEntry& record = records[i];
+    if (entry.id != record.id || entry.lastUsed.millisecondsSinceEpoch() != record.lastUsedMs ||
+        entry.clear != record.clear || externalUntilOf(entry) != record.externalUntilMs ||
+        fileNameOf(entry.path) != record.name) {
+      return false;
+    }
+  }
+  return true;
+}
+
+using Records = std::shared_ptr<const std::vector<MediaCacheIndexEntry>>;
+
+// `written` holds what the last completed save wrote; it is read and replaced on the calling
+// thread only. `records` are that very save's records when nothing changed since.
+QCoro::Task<void> writeIndex(std::shared_ptr<MediaCacheDirectory> directory, Records records,
+                             std::shared_ptr<std::optional<MediaCacheIndex::Written>> written) {
   const QString path = co_await directory->directory();
-  auto write = [path, entries = std::move(entries)] {
-    const QString target = path + QLatin1Char('/') + MediaCacheIndex::kFileName;
+  const QString target = path + QLatin1Char('/') + MediaCacheIndex::kFileName;
+  // The same records over the file they were written to: nothing to do. (One status read, made
+  // here rather than on a worker.)
+  if (*written && (*written)->records == records && sameFile(checkIndexPath(target), (*written)->file)) co_return;
+  auto write = [path, target, records] {
     const QString next = path + QLatin1Char('/') + MediaCacheIndex::kNextFileName;
     checkIndexPath(target);
     checkIndexPath(next);
-    cachefs::replaceFile(target, next, encodeMediaCacheIndex(entries));
+    cachefs::replaceFile(target, next, encodeMediaCacheIndex(*records));
+    return cachefs::statusOf(target, false);
   };
-  co_await async::runInWorker(std::move(write));
+  std::exception_ptr error;
+  try {
+    const cachefs::EntryStatus file = co_await async::runInWorker(std::move(write));
+    *written = MediaCacheIndex::Written{std::move(records), file};
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    // The file may be half replaced: the next save writes it whatever it holds.
+    written->reset();
+    std::rethrow_exception(error);
+  }
 }
 
 }  // namespace
@@ -107,16 +155,14 @@ QCoro::Task<std::vector<CachedMediaFilePtr>> MediaCacheIndex::load() {
 
 QCoro::Task<void> MediaCacheIndex::save(const std::vector<CachedMediaFilePtr>& entries) {
   if (_directory->isEphemeral()) return nothingToSave();
-  std::vector<MediaCacheIndexEntry> snapshot;
-  snapshot.reserve(entries.size());
+  if (*_written && sameRecords(entries, *(*_written)->records)) return writeIndex(_directory, (*_written)->records, _written);
+  auto records = std::make_shared<std::vector<MediaCacheIndexEntry>>();
+  records->reserve(entries.size());
   for (const CachedMediaFilePtr& entry : entries) {
-    std::optional<qint64> externalUntil;
-    if (entry->externalUntil) externalUntil = entry->externalUntil->millisecondsSinceEpoch();
-    const QString name = entry->path.mid(entry->path.lastIndexOf(QLatin1Char('/')) + 1);
-    snapshot.push_back({entry->id, name, entry->lastUsed.millisecondsSinceEpoch(),
-                        externalUntil, entry->clear});
+    records->push_back({entry->id, fileNameOf(entry->path).toString(), entry->lastUsed.millisecondsSinceEpoch(),
+                        externalUntilOf(*entry), entry->clear});
   }
-  return writeIndex(_directory, std::move(snapshot));
+  return writeIndex(_directory, std::move(records), _written);
 }
 
 }  // namespace velmo::chats

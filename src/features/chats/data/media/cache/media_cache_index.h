@@ -2,6 +2,8 @@
 
 #include "features/chats/data/media/cache/cached_media_file.h"
 #include "features/chats/data/media/cache/media_cache_directory.h"
+#include "features/chats/data/media/cache/media_cache_file_system.h"
+#include "features/chats/data/media/cache/media_cache_index_codec.h"
 
 #include <QCoroTask>
 
@@ -32,11 +34,20 @@ class MediaCacheIndex {
   QCoro::Task<std::vector<CachedMediaFilePtr>> load();
 
   // Replaces "index.json" with the entries in this order (write, sync, rename). The entries are
-  // read when the call is made.
+  // read when the call is made. When they are what the last save wrote and the file is still the
+  // one it left (same size and modification time), nothing is written: a refresh that changed
+  // nothing costs no encoding and no sync.
   QCoro::Task<void> save(const std::vector<CachedMediaFilePtr>& entries);
+
+  // What the last completed save wrote, and the file's status after it.
+  struct Written {
+    std::shared_ptr<const std::vector<MediaCacheIndexEntry>> records;
+    cachefs::EntryStatus file;
+  };
 
  private:
   std::shared_ptr<MediaCacheDirectory> _directory;
+  std::shared_ptr<std::optional<Written>> _written = std::make_shared<std::optional<Written>>();
 };
 
 }  // namespace velmo::chats

@@ -45,6 +45,8 @@ struct MediaCacheIndexEntry {
   qint64 lastUsedMs = 0;
   std::optional<qint64> externalUntilMs;
   bool clear = false;
+
+  bool operator==(const MediaCacheIndexEntry&) const = default;
 };
 
 // The compact UTF-8 JSON text of the index, records in the given order.

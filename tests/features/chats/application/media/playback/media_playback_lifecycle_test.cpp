@@ -4,6 +4,7 @@
 #include "features/chats/application/media/playback/fake_playback_engine.h"
 #include "features/chats/application/media/playback/media_playback_handle.h"
 #include "features/chats/application/media/playback/media_playback_lifecycle.h"
+#include "core/media/media_module.h"
 #include "core/media/playback_waits.h"
 #include "support/test_support.h"
 
@@ -219,6 +220,23 @@ TEST_F(LifecycleTest, NoDurationWithinEightSecondsFailsTheStartUp) {
   EXPECT_THROW(test::await(awaitDone(lifecycle.initialization())),
                velmo::media::MediaTimeoutError);
   EXPECT_EQ(engine->count(QStringLiteral("dispose")), 1);
+  EXPECT_EQ(*leaseReleases, 1);
+}
+
+TEST_F(LifecycleTest, AnEngineThatCannotBeMadeFailsTheStartUpAndLetsGoOfTheFile) {
+  // Without its media module the program makes no engine at all.
+  auto in = inputs(std::nullopt);
+  in.bytes = QByteArray("media bytes");
+  in.engineFactory = [](bool) -> std::shared_ptr<MediaPlaybackEngine> {
+    throw velmo::media::MediaModuleError(QStringLiteral("Media support could not be loaded"));
+  };
+  MediaPlaybackLifecycle lifecycle(std::move(in));
+  drainEvents();
+  ASSERT_TRUE(lifecycle.initialization().isReady());
+  EXPECT_TRUE(lifecycle.isFailed());
+  EXPECT_EQ(lifecycle.engine(), nullptr);
+  EXPECT_THROW(test::await(awaitDone(lifecycle.initialization())), velmo::media::MediaModuleError);
+  EXPECT_EQ(previews->releases, 1);
   EXPECT_EQ(*leaseReleases, 1);
 }
 

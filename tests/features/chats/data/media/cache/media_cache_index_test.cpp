@@ -184,6 +184,42 @@ TEST_F(MediaCacheIndexTest, SavesPrivatelyByReplacingTheWholeFile) {
   EXPECT_EQ(byId.begin()->second->lastUsed, DateTime::fromMicrosecondsSinceEpoch(1'234'000));
 }
 
+// The file at a path, told apart by its inode: a save replaces the index with a new file.
+ino_t inodeOf(const QString& file) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(MediaCacheIndexTest, RewritesOnlyWhatChangedOrWasReplacedBehindItsBack) {
+  write(QString::fromLatin1(kA), "aaaa");
+  const QString file = path + QStringLiteral("/index.json");
+  auto entry = std::make_shared<CachedMediaFile>(QStringLiteral("asset-1"), path + QLatin1Char('/') + QString::fromLatin1(kA),
+                                                 4, DateTime::fromMicrosecondsSinceEpoch(1'000'000));
+  MediaCacheIndex index(directory);
+  await(index.save({entry}));
+  const ino_t first = inodeOf(file);
+  ASSERT_NE(first, ino_t(0));
+
+  // The same entries again: the file stays as it is.
+  await(index.save({entry}));
+  EXPECT_EQ(inodeOf(file), first);
+
+  // A changed entry is written.
+  entry->lastUsed = DateTime::fromMicrosecondsSinceEpoch(2'000'000);
+  await(index.save({entry}));
+  EXPECT_NE(inodeOf(file), first);
+  EXPECT_TRUE(readFile(file).contains("\"lastUsed\":2000,"));
+
+  // Unchanged entries over a file that someone else replaced or removed are written again.
+  const QByteArray saved = readFile(file);
+  write(QStringLiteral("index.json"), "{}");
+  await(index.save({entry}));
+  EXPECT_EQ(readFile(file), saved);
+  ASSERT_TRUE(QFile::remove(file));
+  await(index.save({entry}));
+  EXPECT_EQ(readFile(file), saved);
+}
+
 TEST_F(MediaCacheIndexTest, SomethingOtherThanAFileAtTheIndexIsRefused) {
   MediaCacheIndex index(directory);
   ASSERT_TRUE(QDir(path).mkdir(QStringLiteral("index.json")));

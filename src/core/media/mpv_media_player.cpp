@@ -1,4 +1,4 @@
-#include "core/media/media_player.h"
+#include "core/media/mpv_media_player.h"
 
 #include "core/async/shared_future.h"
 #include "core/async/worker.h"
@@ -28,7 +28,7 @@ namespace detail {
 // nothing any more.
 struct WakeupTarget {
   QMutex mutex;
-  QPointer<MediaPlayer> player;  // cleared under the mutex before the player goes
+  QPointer<MpvMediaPlayer> player;  // cleared under the mutex before the player goes
   std::atomic<bool> posted{false};
 };
 
@@ -39,7 +39,7 @@ struct PlayerCore {
   QSet<QString> observedNames;
   async::SharedFuture<void> disposal;  // valid once dispose() began
 
-  static void drain(MediaPlayer* player) { player->drainEvents(); }
+  static void drain(MpvMediaPlayer* player) { player->drainEvents(); }
 };
 
 }  // namespace detail
@@ -54,7 +54,7 @@ QString errorText(int code) { return QString::fromUtf8(mpv_error_string(code)); 
 void onWakeup(void* data) {
   auto* target = static_cast<WakeupTarget*>(data);
   QMutexLocker lock(&target->mutex);
-  MediaPlayer* player = target->player.data();
+  MpvMediaPlayer* player = target->player.data();
   if (player == nullptr || target->posted.exchange(true)) return;
   // Delivered on the player's thread, and dropped with the player if it goes first.
   QMetaObject::invokeMethod(player, [player] { PlayerCore::drain(player); }, Qt::QueuedConnection);
@@ -292,7 +292,7 @@ void detach(mpv_handle* handle, PlayerCore& core) {
 
 }  // namespace
 
-QList<MediaPlayer::Option> MediaPlayer::hardenedOptions() {
+QList<MediaPlayer::Option> MpvMediaPlayer::hardenedOptions() {
   return {
       {QStringLiteral("config"), QStringLiteral("no")},
       {QStringLiteral("load-scripts"), QStringLiteral("no")},
@@ -311,8 +311,8 @@ QList<MediaPlayer::Option> MediaPlayer::hardenedOptions() {
   };
 }
 
-MediaPlayer::MediaPlayer(QList<Option> options, QObject* parent)
-    : QObject(parent), _core(std::make_shared<PlayerCore>()) {
+MpvMediaPlayer::MpvMediaPlayer(QList<Option> options, QObject* parent)
+    : MediaPlayer(parent), _core(std::make_shared<PlayerCore>()) {
   const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
   if (numeric == nullptr || std::strcmp(numeric, "C") != 0) {
     throw StateError(QStringLiteral("The media player needs the \"C\" LC_NUMERIC locale"));
@@ -346,14 +346,14 @@ MediaPlayer::MediaPlayer(QList<Option> options, QObject* parent)
   mpv_set_wakeup_callback(handle, onWakeup, _core->wakeup.get());
 }
 
-MediaPlayer::~MediaPlayer() {
+MpvMediaPlayer::~MpvMediaPlayer() {
   if (_handle == nullptr) return;
   mpv_handle* handle = std::exchange(_handle, nullptr);
   detach(handle, *_core);
   terminateLater(handle, _core->wakeup);
 }
 
-QCoro::Task<QVariant> MediaPlayer::command(QVariantList arguments) {
+QCoro::Task<QVariant> MpvMediaPlayer::command(QVariantList arguments) {
   if (_handle == nullptr) throwDisposed();
   const std::shared_ptr<PlayerCore> core = _core;
   auto [id, reply] = newRequest(*core);
@@ -362,7 +362,7 @@ QCoro::Task<QVariant> MediaPlayer::command(QVariantList arguments) {
   co_return co_await reply;
 }
 
-QCoro::Task<void> MediaPlayer::setProperty(QString name, QVariant value) {
+QCoro::Task<void> MpvMediaPlayer::setProperty(QString name, QVariant value) {
   if (_handle == nullptr) throwDisposed();
   const std::shared_ptr<PlayerCore> core = _core;
   auto [id, reply] = newRequest(*core);
@@ -372,7 +372,7 @@ QCoro::Task<void> MediaPlayer::setProperty(QString name, QVariant value) {
   co_await reply;
 }
 
-QCoro::Task<QVariant> MediaPlayer::property(QString name) {
+QCoro::Task<QVariant> MpvMediaPlayer::property(QString name) {
   if (_handle == nullptr) throwDisposed();
   const std::shared_ptr<PlayerCore> core = _core;
   auto [id, reply] = newRequest(*core);
@@ -381,18 +381,18 @@ QCoro::Task<QVariant> MediaPlayer::property(QString name) {
   co_return co_await reply;
 }
 
-void MediaPlayer::observe(const QString& name) {
+void MpvMediaPlayer::observe(const QString& name) {
   if (_handle == nullptr || _core->observedNames.contains(name)) return;
   _core->observedNames.insert(name);
   mpv_observe_property(_handle, 0, name.toUtf8().constData(), MPV_FORMAT_NODE);
 }
 
-void MediaPlayer::requestLogMessages(const QString& minimumLevel) {
+void MpvMediaPlayer::requestLogMessages(const QString& minimumLevel) {
   if (_handle == nullptr) return;
   mpv_request_log_messages(_handle, minimumLevel.toUtf8().constData());
 }
 
-QCoro::Task<QImage> MediaPlayer::screenshotRaw() {
+QCoro::Task<QImage> MpvMediaPlayer::screenshotRaw() {
   // Named first: GCC 12 mishandles a braced list inside a co_await expression.
   QVariantList arguments{QStringLiteral("screenshot-raw"), QStringLiteral("video")};
   QCoro::Task<QVariant> shooting = command(std::move(arguments));
@@ -416,7 +416,7 @@ QCoro::Task<QImage> MediaPlayer::screenshotRaw() {
   co_return image;
 }
 
-QCoro::Task<void> MediaPlayer::dispose() {
+QCoro::Task<void> MpvMediaPlayer::dispose() {
   const std::shared_ptr<PlayerCore> core = _core;
   if (!core->disposal.isValid()) {
     mpv_handle* handle = std::exchange(_handle, nullptr);
@@ -427,9 +427,9 @@ QCoro::Task<void> MediaPlayer::dispose() {
   co_await disposal;
 }
 
-void MediaPlayer::drainEvents() {
+void MpvMediaPlayer::drainEvents() {
   _core->wakeup->posted = false;
-  const QPointer<MediaPlayer> alive(this);
+  const QPointer<MpvMediaPlayer> alive(this);
   while (alive && _handle != nullptr) {
     mpv_event* event = mpv_wait_event(_handle, 0);
     if (event == nullptr || event->event_id == MPV_EVENT_NONE) return;
@@ -491,4 +491,4 @@ void MediaPlayer::drainEvents() {
 
 }  // namespace velmo::media
 
-#include "moc_media_player.cpp"
+#include "moc_mpv_media_player.cpp"
