@@ -124,6 +124,12 @@ void StoredMediaImageItem::geometryChange(const QRectF& newGeometry, const QRect
 
 void StoredMediaImageItem::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
+  // Out of the window (a page the gallery let go, a closed gallery): the frame goes now, not when
+  // the item itself is collected, which may be much later; it loads again if the item comes back.
+  if (change == ItemSceneChange && !value.window && _controller) {
+    _controller->clear();
+    controllerChanged();
+  }
   if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) requestLayout();
   if (change == ItemVisibleHasChanged) updateAnimations();
 }

@@ -17,6 +17,7 @@ namespace velmo::chats::media {
 // StoredMediaImage: an image attachment from the attachment store, decoded at the size this item
 // shows it at (its size in physical pixels times `pixelRatioScale`), the stored thumbnail first.
 // Animated GIF and WebP images play while the item is visible and `animationsEnabled` holds.
+// Taken out of its window, the item lets its frame go at once.
 // The item draws the frame itself (contain or cover, with rounded corners of `radius`); while it
 // has no frame, `status` tells the caller whether to show a placeholder or a failure.
 //
