@@ -131,7 +131,7 @@ void StoredMediaImageItem::itemChange(ItemChange change, const ItemChangeData& v
     controllerChanged();
   }
   if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) requestLayout();
-  if (change == ItemVisibleHasChanged) updateAnimations();
+  if (change == ItemSceneChange || change == ItemVisibleHasChanged) _presence.itemChanged();
 }
 
 void StoredMediaImageItem::requestLayout() {
@@ -151,6 +151,7 @@ void StoredMediaImageItem::updatePolish() {
   }
   if (!attachment || !coordinator) {
     _controller->clear();
+    _presence.setFollowing(false);
     updateStatus();
     return;
   }
@@ -171,6 +172,8 @@ void StoredMediaImageItem::updatePolish() {
 }
 
 void StoredMediaImageItem::controllerChanged() {
+  // Only a frame with more to come needs to know where it is.
+  _presence.setFollowing(_controller && _controller->frame() && _controller->frame()->holdsFrameDecoder());
   emit frameChanged();
   updateStatus();
   update();
@@ -188,7 +191,7 @@ void StoredMediaImageItem::updateStatus() {
 }
 
 void StoredMediaImageItem::updateAnimations() {
-  if (_controller) _controller->setAnimationsEnabled(_animationsEnabled && isVisible());
+  if (_controller) _controller->setAnimationsEnabled(_animationsEnabled && _presence.isOnScreen());
 }
 
 QSGNode* StoredMediaImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {

@@ -96,6 +96,9 @@ T.Popup {
         anchors.fill: parent
         focus: true
 
+        // Once open it hides the window under it: what lies there stops animating.
+        MediaWindowCover { active: popup.opened }
+
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Escape) {
                 controller.requestClose()
