@@ -6,6 +6,7 @@
 #include "features/chats/application/media/media_image_providers.h"
 #include "features/chats/presentation/media/media_refs.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 
 namespace velmo::chats::media {
@@ -167,6 +168,7 @@ void StoredMediaImageItem::updatePolish() {
   request.resolution = _resolution == Thumbnail ? MediaImageResolution::thumbnail : MediaImageResolution::adaptive;
   const QString account = _account.active() ? _account.read() : QString();
   if (!account.isEmpty()) request.accountKey = account;
+  request.shown = [item = QPointer<QQuickItem>(this)] { return item && isMediaItemOnScreen(*item); };
   _controller->synchronize(std::move(request));
   updateStatus();
 }
