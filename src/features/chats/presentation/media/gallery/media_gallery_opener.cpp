@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "features/chats/presentation/media/gallery/media_gallery_controller.h"
+#include "features/chats/presentation/media/gallery/media_gallery_first_page.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -23,6 +24,10 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
   QQmlEngine* engine = from ? qmlEngine(from) : nullptr;
   if (!engine || !qmlContext(from) || !from->window()) throw StateError(QStringLiteral("The gallery needs a shown QML item"));
 
+  // The first picture decodes while the gallery is made.
+  state::Subscription<std::shared_ptr<MediaImageCoordinator>> images =
+      prepareMediaGalleryFirstPage(*engine, *from->window(), opening);
+
   // The gallery belongs to the window, not to the item it opened from: a history row that is
   // reused or scrolled away while the gallery shows must not take the gallery (and the awaited
   // result) with it.
@@ -33,6 +38,7 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
       created ? qvariant_cast<MediaGalleryController*>(created->property("gallery")) : nullptr;
   if (!created || !controller) {
     delete created;
+    forgetMediaGalleryFirstPage(images);
     throw StateError(QStringLiteral("The gallery could not be made: ") + component.errorString());
   }
   created->setParent(from->window()->contentItem());
@@ -44,6 +50,8 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
 
   MediaGallerySnapshots snapshots = co_await result;
   if (page) page->deleteLater();
+  // A first picture that no page took (the gallery closed first) goes with the gallery.
+  forgetMediaGalleryFirstPage(images);
   co_return snapshots;
 }
 

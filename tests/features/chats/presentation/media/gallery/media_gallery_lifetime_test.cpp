@@ -1,10 +1,12 @@
-// What the gallery holds while it pages, in a shown offscreen window over fake playback engines and
-// a media file cache whose leases are at hand at once: a video page builds one player each time it
-// is shown, and that player is closed and its lease given back as soon as the page is left or the
-// gallery closes. Any QML warning fails a test.
+// What the gallery loads and holds, in a shown offscreen window over fake playback engines and a
+// media file cache whose leases are at hand at once: its first picture decodes while the gallery
+// is made and its page takes that decode over, the pages beside it decode only after it; a video
+// page builds one player each time it is shown, and that player is closed and its lease given
+// back as soon as the page is left or the gallery closes. Any QML warning fails a test.
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/state/providers.h"
+#include "features/chats/application/media/media_image_providers.h"
 #include "features/chats/application/media/media_test_images.h"
 #include "features/chats/application/media/playback/fake_media_files.h"
 #include "features/chats/application/media/playback/fake_playback_engine.h"
@@ -13,6 +15,7 @@
 #include "features/chats/data/media/attachment_repository_provider.h"
 #include "features/chats/presentation/media/gallery/media_gallery_controller.h"
 #include "features/chats/presentation/media/gallery/media_gallery_opener.h"
+#include "features/chats/presentation/media/stored_media_image_item.h"
 #include "../../../../../core/controls/qml_fixture.h"
 
 // The module's plugin is imported by the window tests of this program (media_gallery_view_test).
@@ -48,7 +51,7 @@ class GalleryLifetimeTest : public velmo::test::QmlFixture {
     services::attachProviderScope(engine(), *scope);
     setAnimationsDisabled(true);
     window().resize(800, 600);
-    for (const QString& key : {u"a"_s, u"b"_s}) {
+    for (const QString& key : {u"a"_s, u"b"_s, u"c"_s}) {
       store->put(key, test::encodeImage(test::flatImage(QSize(400, 300), Qt::darkCyan), "png"));
     }
   }
@@ -66,6 +69,16 @@ class GalleryLifetimeTest : public velmo::test::QmlFixture {
         {.kind = MessageAttachmentKind::video, .name = id + u".mp4"_s, .localId = id, .width = 640, .height = 360});
   }
   MediaGalleryController* controller() { return window().contentItem()->findChild<MediaGalleryController*>(); }
+  MessageAttachmentPtr image(const QString& key) { return test::imageAttachment(key, QSize(400, 300), key + u".png"_s); }
+  // The gallery images in the window that have their picture (through the visual tree: the pages
+  // are the list's delegates).
+  int readyImages(QQuickItem* item = nullptr) {
+    if (!item) item = window().contentItem();
+    auto* image = qobject_cast<StoredMediaImageItem*>(item);
+    int ready = image && image->status() == StoredMediaImageItem::Ready ? 1 : 0;
+    for (QQuickItem* child : item->childItems()) ready += readyImages(child);
+    return ready;
+  }
   int disposed() const {
     int count = 0;
     for (const auto& engine : engines) count += engine->count(u"dispose"_s) > 0 ? 1 : 0;
@@ -124,6 +137,32 @@ TEST_F(GalleryLifetimeTest, AVideoPageHasOnePlayerWhileShownAndNoneOnceLeft) {
   EXPECT_TRUE(processUntil([&] { return disposed() == 3 && files->released == 3; })) << "closed with the gallery";
   drainEvents();
   EXPECT_EQ(int(engines.size()), 3);
+}
+
+TEST_F(GalleryLifetimeTest, TheFirstPictureDecodesAsTheGalleryIsMadeAndItsNeighboursAfterIt) {
+  QQuickItem* host = load("import QtQuick\nItem { anchors.fill: parent }");
+  for (const QString& key : {u"a"_s, u"b"_s, u"c"_s}) store->hold(key);
+  MediaGalleryOpening opening;
+  opening.attachments = {image(u"a"_s), image(u"b"_s), image(u"c"_s)};
+  opening.initialIndex = 1;
+  QCoro::Task<MediaGallerySnapshots> closing = openMediaGallery(host, std::move(opening));
+  EXPECT_EQ(store->reads(u"b"_s), 1) << "read before the gallery's page exists";
+
+  ASSERT_TRUE(processUntil([&] { return controller() != nullptr; }));
+  velmo::test::settleFor(100);
+  EXPECT_EQ(store->reads(u"a"_s) + store->reads(u"c"_s), 0) << "the pages beside it wait";
+  store->release(u"b"_s);
+  ASSERT_TRUE(processUntil([&] { return readyImages() == 1; }));
+  EXPECT_EQ(store->reads(u"b"_s), 1);
+  EXPECT_FALSE(scope->read(mediaImageCoordinatorProvider)->hasPrepared()) << "its page took the decode over";
+
+  ASSERT_TRUE(processUntil([&] { return store->reads(u"a"_s) + store->reads(u"c"_s) == 1; }))
+      << "then one page beside it";
+  store->release(u"a"_s);
+  store->release(u"c"_s);
+  ASSERT_TRUE(processUntil([&] { return readyImages() == 3; }));
+  controller()->requestClose();
+  velmo::test::await(std::move(closing));
 }
 
 }  // namespace
