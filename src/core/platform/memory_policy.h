@@ -4,15 +4,21 @@ namespace velmo::platform {
 
 // The process's allocator policy; set once at start-up, before any window or media player exists.
 //
-// Large blocks (decoded pictures, video frames, scene graph images) are mapped on their own and
-// handed back to the system when they are freed. glibc otherwise raises its mapping threshold
-// after each such block is freed and serves the next ones from its heaps, one per thread that
-// allocates: every player brings decoder threads of its own, and a heap keeps the pages of freed
-// frames resident for the life of the process. A gallery paged back and forth past a video then
-// grew by the pictures and frames it had once shown.
+// All threads allocate from one heap. glibc otherwise gives each thread that allocates a heap of
+// its own, up to eight per core, and a heap keeps the free space at its end for good: every video
+// player brings decoder threads of its own and the decode workers come and go, so a gallery paged
+// back and forth past a video grew by the pictures and frames it had once shown, spread over
+// heaps that nothing gave back. One heap reuses that space, and releaseFreedMemory() can give it
+// back. (Mapping large blocks on their own would give them back too, but then every large block,
+// a 25 MiB attachment read again for instance, is mapped and faulted in anew.)
 void applyMemoryPolicy();
 
-// The size from which a block is mapped on its own, in bytes.
-inline constexpr int kSeparatelyMappedBytes = 256 * 1024;
+// Gives the pages of freed memory back to the system. It walks the heap: call it after something
+// large went (a video player, the pictures of a gallery's pages), not on every free.
+void releaseFreedMemory();
+
+// The same, once the current turn of the calling thread's event loop has ended, however often it
+// is asked during that turn. For the GUI thread.
+void releaseFreedMemorySoon();
 
 }  // namespace velmo::platform

@@ -1,5 +1,6 @@
 #include "features/chats/presentation/media/stored_media_image_item.h"
 
+#include "core/platform/memory_policy.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/session/client_session.h"
@@ -128,8 +129,10 @@ void StoredMediaImageItem::itemChange(ItemChange change, const ItemChangeData& v
   // Out of the window (a page the gallery let go, a closed gallery): the frame goes now, not when
   // the item itself is collected, which may be much later; it loads again if the item comes back.
   if (change == ItemSceneChange && !value.window && _controller) {
+    const bool held = bool(_controller->frame());
     _controller->clear();
     controllerChanged();
+    if (held) platform::releaseFreedMemorySoon();
   }
   if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) requestLayout();
   if (change == ItemSceneChange || change == ItemVisibleHasChanged) _presence.itemChanged();
