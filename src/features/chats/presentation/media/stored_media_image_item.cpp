@@ -12,6 +12,10 @@
 
 namespace velmo::chats::media {
 
+namespace {
+constexpr qsizetype kLargeFrameBytes = 1024 * 1024;
+}
+
 StoredMediaImageItem::StoredMediaImageItem(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
 }
@@ -129,10 +133,12 @@ void StoredMediaImageItem::itemChange(ItemChange change, const ItemChangeData& v
   // Out of the window (a page the gallery let go, a closed gallery): the frame goes now, not when
   // the item itself is collected, which may be much later; it loads again if the item comes back.
   if (change == ItemSceneChange && !value.window && _controller) {
-    const bool held = bool(_controller->frame());
+    // A large picture (a gallery page's) gives its pages back to the system too; small ones (a
+    // chat row's miniature going as the list scrolls) are not worth a walk of the heap.
+    const qsizetype dropped = _controller->image().sizeInBytes();
     _controller->clear();
     controllerChanged();
-    if (held) platform::releaseFreedMemorySoon();
+    if (dropped >= kLargeFrameBytes) platform::releaseFreedMemorySoon();
   }
   if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) requestLayout();
   if (change == ItemSceneChange || change == ItemVisibleHasChanged) _presence.itemChanged();
