@@ -8,6 +8,12 @@
 
 namespace velmo::platform {
 
+namespace {
+// What goes with a view often goes on other threads a little later (the scene graph frees its
+// textures on the render thread, a player's threads end): the walk waits for that.
+constexpr int kSettleMs = 300;
+}  // namespace
+
 void applyMemoryPolicy() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);
@@ -24,7 +30,7 @@ void releaseFreedMemorySoon() {
   thread_local bool pending = false;
   if (pending) return;
   pending = true;
-  QTimer::singleShot(0, [] {
+  QTimer::singleShot(kSettleMs, [] {
     pending = false;
     releaseFreedMemory();
   });

@@ -17,8 +17,8 @@ void applyMemoryPolicy();
 // large went (a video player, the pictures of a gallery's pages), not on every free.
 void releaseFreedMemory();
 
-// The same, once the current turn of the calling thread's event loop has ended, however often it
-// is asked during that turn. For the GUI thread.
+// The same a moment later (once what went with it on other threads has gone too), however often it
+// is asked meanwhile. For the GUI thread.
 void releaseFreedMemorySoon();
 
 }  // namespace velmo::platform
