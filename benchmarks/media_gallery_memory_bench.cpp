@@ -1,6 +1,7 @@
 // The resident size of the application while the media gallery pages: a gallery of six
 // 12-megapixel photos and one video, opened in a shown window and paged back and forth (one turn
-// is one page), read from /proc/self/status after 5 turns, after 60 and after the gallery closed.
+// is one page), read from /proc/self/status at rest after 5 turns, after 60 and after the gallery
+// closed.
 // The pages it holds are the current one and its neighbours, the video's player goes with its
 // page, and a closed gallery gives back what it held, so the size after 60 turns stays near the
 // size after 5. Anchor: the same window before the gallery opened. The gallery is then opened,
@@ -80,6 +81,14 @@ bool waitFor(const std::function<bool()>& done, int limitMs = 8000) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
+}
+
+// The resident size once the application has rested half a second, as between a user's page turns.
+double restingResidentMb() {
+  QElapsedTimer resting;
+  resting.start();
+  waitFor([&] { return resting.elapsed() > 500; });
+  return residentMb();
 }
 
 // The page shown is settled: the list rests on it and its picture (or its video's player) is there.
@@ -185,11 +194,9 @@ void BM_GalleryResidentOverPageTurns(benchmark::State& state) {
         state.SkipWithError("a page did not settle");
         return;
       }
-      if (turn == 5 && opening == 1) after5 = residentMb();
+      if (turn == 5 && opening == 1) after5 = restingResidentMb();
     }
-    velmo::test::drainEvents();
-    velmo::test::deleteDeferred();
-    if (opening == 1) after60 = residentMb();
+    if (opening == 1) after60 = restingResidentMb();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &escape);
     if (!waitFor([&] { return closing->isReady(); })) {
@@ -198,10 +205,7 @@ void BM_GalleryResidentOverPageTurns(benchmark::State& state) {
     }
     velmo::test::await(std::move(*closing));
     // Let the closed gallery and its player go.
-    QElapsedTimer settling;
-    settling.start();
-    waitFor([&] { return settling.elapsed() > 500; });
-    (opening == 1 ? closed : closedAgain) = residentMb();
+    (opening == 1 ? closed : closedAgain) = restingResidentMb();
   }
   host.reset();
   velmo::test::drainEvents();
