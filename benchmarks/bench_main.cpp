@@ -1,3 +1,5 @@
+#include "core/platform/memory_policy.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   // libmpv refuses to start unless numbers are formatted the C way (the application sets it too).
   std::setlocale(LC_NUMERIC, "C");
+  // The application's allocator policy: resident sizes read here are the application's.
+  velmo::platform::applyMemoryPolicy();
   ::benchmark::Initialize(&argc, argv);
   if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ::benchmark::RunSpecifiedBenchmarks();

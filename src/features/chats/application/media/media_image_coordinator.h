@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmo::chats::media {
 
@@ -33,6 +34,12 @@ class MediaImageDecoding {
   // no storage identifier" without a `localId`, else with the store's or the decoder's error.
   virtual QCoro::Task<MediaImageLeasePtr> decode(MessageAttachmentPtr attachment, MediaImageDecodeRequest request,
                                                  MediaImageCancellationPtr cancellation) = 0;
+  // The same for what is not on screen yet (a gallery page beside the shown one, a history row
+  // below the view): its decode waits while anything shown is decoded.
+  virtual QCoro::Task<MediaImageLeasePtr> decodeAhead(MessageAttachmentPtr attachment, MediaImageDecodeRequest request,
+                                                      MediaImageCancellationPtr cancellation) {
+    return decode(std::move(attachment), request, std::move(cancellation));
+  }
   // The lease's next frame, decoded in turn with the other work: true when it moved on.
   virtual QCoro::Task<bool> advance(MediaImageLeasePtr lease, MediaImageCancellationPtr cancellation) = 0;
 };
@@ -53,11 +60,22 @@ class MediaImageCoordinator final : public MediaImageDecoding, public cache::Man
 
   QCoro::Task<MediaImageLeasePtr> decode(MessageAttachmentPtr attachment, MediaImageDecodeRequest request,
                                          MediaImageCancellationPtr cancellation) override;
+  QCoro::Task<MediaImageLeasePtr> decodeAhead(MessageAttachmentPtr attachment, MediaImageDecodeRequest request,
+                                              MediaImageCancellationPtr cancellation) override;
   QCoro::Task<bool> advance(MediaImageLeasePtr lease, MediaImageCancellationPtr cancellation) override;
+
+  // Starts decoding `attachment` for `request` before any view asks for it (the gallery's first
+  // page, while the gallery itself is still being made). The first decode of the same attachment
+  // (by `localId`) and the same request takes it over as its own lease, and the decode it waits
+  // for is cancelled with that decode's cancellation. One at a time: a newer one, forgetPrepared(),
+  // a memory trim or disposal drops it, and its frame is disposed once it arrives.
+  void prepare(MessageAttachmentPtr attachment, MediaImageDecodeRequest request);
+  void forgetPrepared();
+  bool hasPrepared() const { return _prepared.has_value(); }
 
   // Bytes of the idle encoded sources.
   qint64 retainedBytes() const override;
-  // Drops the idle encoded sources; frames held by leases stay.
+  // Drops the idle encoded sources and a prepared decode no view took; frames held by leases stay.
   void trimMemory() override;
 
   // Once: waiting work fails with MediaImageCancelled, running work at its next check; nothing is
@@ -77,12 +95,25 @@ class MediaImageCoordinator final : public MediaImageDecoding, public cache::Man
     std::shared_ptr<std::atomic_bool> disposed = std::make_shared<std::atomic_bool>(false);
   };
 
+  struct Prepared {
+    std::optional<QString> localId;
+    MediaImageDecodeRequest request;
+    MediaImageCancellationPtr cancellation;
+    async::SharedFuture<MediaImageLeasePtr> lease;
+  };
+
+  QCoro::Task<MediaImageLeasePtr> decodeAs(MessageAttachmentPtr attachment, MediaImageDecodeRequest request,
+                                           MediaImageCancellationPtr cancellation, bool ahead);
+  QCoro::Task<MediaImageLeasePtr> queueDecode(MessageAttachmentPtr attachment, MediaImageDecodeRequest request,
+                                              MediaImageCancellationPtr cancellation, bool ahead);
   static QCoro::Task<MediaImageLeasePtr> runDecode(std::shared_ptr<State> state, MessageAttachmentPtr attachment,
                                                    MediaImageDecodeRequest request,
                                                    MediaImageCancellationPtr cancellation);
+  static QCoro::Task<MediaImageLeasePtr> takeOver(Prepared prepared, MediaImageCancellationPtr cancellation);
 
   std::shared_ptr<State> _state;
   MediaImageTaskQueue _queue;
+  std::optional<Prepared> _prepared;
 };
 
 }  // namespace velmo::chats::media

@@ -39,9 +39,9 @@ Item {
         retryAction: function () { video.retry() }
     }
 
-    // A new player for every source (a retry, another attachment or cache).
+    // A new player for every source (a retry, another attachment or cache), and only then.
     Repeater {
-        model: video.status === CachedVideoController.Ready ? [video.sourceKey] : []
+        model: video.playerKey > 0 ? [video.playerKey] : []
         delegate: MediaPlayback {
             width: root.width
             height: root.height

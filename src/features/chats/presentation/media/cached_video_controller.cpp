@@ -79,6 +79,7 @@ QCoro::Task<void> acquire(std::shared_ptr<MediaFileAccess> access, MessageAttach
 CachedVideoController::CachedVideoController(QObject* parent) : QObject(parent) {
   _handle = &_ownHandle;
   connect(&_ownHandle, &MediaPlaybackHandle::changed, this, &CachedVideoController::sourceChanged);
+  connect(this, &CachedVideoController::sourceChanged, this, &CachedVideoController::updatePlayerKey);
 }
 
 CachedVideoController::~CachedVideoController() {
@@ -134,6 +135,9 @@ bool CachedVideoController::accepts(const detail::CachedVideoSource& source) con
 void CachedVideoController::rebuild() {
   if (_source) _source->dispose();
   _source.reset();
+  // The key first: a lease that is at hand completes the acquisition at once, and the player it
+  // makes belongs to this source.
+  ++_sourceKey;
   const MessageAttachmentPtr attachment = attachmentFrom(_attachment);
   if (_access && attachment) {
     _source = std::make_shared<detail::CachedVideoSource>();
@@ -145,8 +149,14 @@ void CachedVideoController::rebuild() {
     };
     acquire(_access, attachment, source, std::move(accepting), std::move(changed));
   }
-  ++_sourceKey;
   emit sourceChanged();
+}
+
+void CachedVideoController::updatePlayerKey() {
+  const int key = status() == Ready ? _sourceKey : 0;
+  if (key == _playerKey) return;
+  _playerKey = key;
+  emit playerKeyChanged();
 }
 
 CachedVideoController::Status CachedVideoController::status() const {

@@ -36,8 +36,13 @@ class CachedVideoController : public QObject, public QQmlParserStatus {
   Q_PROPERTY(velmo::chats::media::MediaPlaybackHandle* handle READ handle WRITE setHandle NOTIFY handleChanged)
   Q_PROPERTY(QVariant initialSnapshot READ initialSnapshot WRITE setInitialSnapshot NOTIFY snapshotChanged)
   Q_PROPERTY(Status status READ status NOTIFY sourceChanged)
-  // Counts the sources: the player is built anew whenever it changes.
+  // Counts the sources.
   Q_PROPERTY(int sourceKey READ sourceKey NOTIFY sourceChanged)
+  // The player to show: the source's key while it is ready, else 0. It changes only when the
+  // player must be made anew (another source, or none), not on every change of the source's
+  // state or the handle: a view that made its player again for those would leave the first one
+  // behind, alive, outside the handle that closes the shown player.
+  Q_PROPERTY(int playerKey READ playerKey NOTIFY playerKeyChanged)
   Q_PROPERTY(QString path READ path NOTIFY sourceChanged)
   // A MediaLeaseBox: the player takes the lease out of it.
   Q_PROPERTY(QVariant lease READ lease NOTIFY sourceChanged)
@@ -65,6 +70,7 @@ class CachedVideoController : public QObject, public QQmlParserStatus {
 
   Status status() const;
   int sourceKey() const { return _sourceKey; }
+  int playerKey() const { return _playerKey; }
   QString path() const;
   QVariant lease() const;
   QVariant effectiveSnapshot() const;
@@ -79,9 +85,11 @@ class CachedVideoController : public QObject, public QQmlParserStatus {
   void handleChanged();
   void snapshotChanged();
   void sourceChanged();
+  void playerKeyChanged();
 
  private:
   void rebuild();
+  void updatePlayerKey();
   QCoro::Task<void> runRetry();
   bool accepts(const detail::CachedVideoSource& source) const;
 
@@ -97,6 +105,7 @@ class CachedVideoController : public QObject, public QQmlParserStatus {
   std::optional<velmo::media::MediaPlaybackSnapshot> _snapshot;
   std::shared_ptr<detail::CachedVideoSource> _source;
   int _sourceKey = 0;
+  int _playerKey = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -61,6 +61,17 @@ void StoredMediaImageController::dispose() {
   dropFrame();
 }
 
+namespace {
+
+QCoro::Task<MediaImageLeasePtr> decodeFor(const StoredMediaImageRequest& request, MessageAttachmentPtr attachment,
+                                          const MediaImageCancellationPtr& cancellation) {
+  const bool ahead = request.shown && !request.shown();
+  return ahead ? request.coordinator->decodeAhead(std::move(attachment), request.decode, cancellation)
+               : request.coordinator->decode(std::move(attachment), request.decode, cancellation);
+}
+
+}  // namespace
+
 // Every step checks the load's own cancellation before touching the controller: disposing (also
 // on destruction) and every newer load cancel it.
 QCoro::Task<void> StoredMediaImageController::load(StoredMediaImageRequest request,
@@ -77,7 +88,8 @@ QCoro::Task<void> StoredMediaImageController::load(StoredMediaImageRequest reque
       resumeAnimation(request, cancellation);
       co_return;
     }
-    MediaImageLeasePtr lease = co_await request.coordinator->decode(request.attachment, request.decode, cancellation);
+    QCoro::Task<MediaImageLeasePtr> decoding = decodeFor(request, request.attachment, cancellation);
+    MediaImageLeasePtr lease = co_await std::move(decoding);
     if (cancellation->isCancelled()) {
       lease->dispose();  // arrived after its load was dropped
       co_return;
@@ -95,7 +107,8 @@ QCoro::Task<void> StoredMediaImageController::loadThumbnail(StoredMediaImageRequ
   if (!thumbnail || _frame) co_return;
   MediaImageLeasePtr lease;
   try {
-    lease = co_await request.coordinator->decode(thumbnail, request.decode, cancellation);
+    QCoro::Task<MediaImageLeasePtr> decoding = decodeFor(request, thumbnail, cancellation);
+    lease = co_await std::move(decoding);
   } catch (const MediaImageCancelled&) {
     throw;
   } catch (...) {

@@ -1,14 +1,20 @@
 #include "features/chats/presentation/media/stored_media_image_item.h"
 
+#include "core/platform/memory_policy.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/session/client_session.h"
 #include "features/chats/application/media/media_image_providers.h"
 #include "features/chats/presentation/media/media_refs.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 
 namespace velmo::chats::media {
+
+namespace {
+constexpr qsizetype kLargeFrameBytes = 1024 * 1024;
+}
 
 StoredMediaImageItem::StoredMediaImageItem(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
@@ -124,8 +130,18 @@ void StoredMediaImageItem::geometryChange(const QRectF& newGeometry, const QRect
 
 void StoredMediaImageItem::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
+  // Out of the window (a page the gallery let go, a closed gallery): the frame goes now, not when
+  // the item itself is collected, which may be much later; it loads again if the item comes back.
+  if (change == ItemSceneChange && !value.window && _controller) {
+    // A large picture (a gallery page's) gives its pages back to the system too; small ones (a
+    // chat row's miniature going as the list scrolls) are not worth a walk of the heap.
+    const qsizetype dropped = _controller->image().sizeInBytes();
+    _controller->clear();
+    controllerChanged();
+    if (dropped >= kLargeFrameBytes) platform::releaseFreedMemorySoon();
+  }
   if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) requestLayout();
-  if (change == ItemVisibleHasChanged) updateAnimations();
+  if (change == ItemSceneChange || change == ItemVisibleHasChanged) _presence.itemChanged();
 }
 
 void StoredMediaImageItem::requestLayout() {
@@ -145,6 +161,7 @@ void StoredMediaImageItem::updatePolish() {
   }
   if (!attachment || !coordinator) {
     _controller->clear();
+    _presence.setFollowing(false);
     updateStatus();
     return;
   }
@@ -160,11 +177,14 @@ void StoredMediaImageItem::updatePolish() {
   request.resolution = _resolution == Thumbnail ? MediaImageResolution::thumbnail : MediaImageResolution::adaptive;
   const QString account = _account.active() ? _account.read() : QString();
   if (!account.isEmpty()) request.accountKey = account;
+  request.shown = [item = QPointer<QQuickItem>(this)] { return item && isMediaItemOnScreen(*item); };
   _controller->synchronize(std::move(request));
   updateStatus();
 }
 
 void StoredMediaImageItem::controllerChanged() {
+  // Only a frame with more to come needs to know where it is.
+  _presence.setFollowing(_controller && _controller->frame() && _controller->frame()->holdsFrameDecoder());
   emit frameChanged();
   updateStatus();
   update();
@@ -182,7 +202,7 @@ void StoredMediaImageItem::updateStatus() {
 }
 
 void StoredMediaImageItem::updateAnimations() {
-  if (_controller) _controller->setAnimationsEnabled(_animationsEnabled && isVisible());
+  if (_controller) _controller->setAnimationsEnabled(_animationsEnabled && _presence.isOnScreen());
 }
 
 QSGNode* StoredMediaImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {

@@ -3,6 +3,7 @@
 #include "core/async/timers.h"
 #include "core/state/providers.h"
 #include "features/chats/presentation/media/media_frame_painter.h"
+#include "features/chats/presentation/media/media_screen_presence.h"
 #include "features/chats/presentation/media/stored_media_image_controller.h"
 
 #include <QImage>
@@ -16,7 +17,9 @@ namespace velmo::chats::media {
 
 // StoredMediaImage: an image attachment from the attachment store, decoded at the size this item
 // shows it at (its size in physical pixels times `pixelRatioScale`), the stored thumbnail first.
-// Animated GIF and WebP images play while the item is visible and `animationsEnabled` holds.
+// Animated GIF and WebP images play while the item is on screen (shown, in view, not under the
+// gallery, its window not minimised) and `animationsEnabled` holds; elsewhere they stay on their
+// frame and cost nothing. Taken out of its window, the item lets its frame go at once.
 // The item draws the frame itself (contain or cover, with rounded corners of `radius`); while it
 // has no frame, `status` tells the caller whether to show a placeholder or a failure.
 //
@@ -120,6 +123,7 @@ class StoredMediaImageItem : public QQuickItem {
   std::shared_ptr<async::TimerService> _timers;
   std::unique_ptr<StoredMediaImageController> _controller;
 
+  MediaScreenPresence _presence{*this, [this] { updateAnimations(); }};
   MediaFramePainter _painter;
 };
 

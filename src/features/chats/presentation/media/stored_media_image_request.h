@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,11 @@ struct StoredMediaImageRequest {
   MediaImageResolution resolution = MediaImageResolution::adaptive;
   // The signed-in account's id; none without a session.
   std::optional<QString> accountKey;
+  // Whether the view is on screen, asked when each decode is queued (after the layout pass that
+  // made the request has placed everything): a view that is not (a gallery page beside the shown
+  // one, a history row below the view) decodes ahead, after what is shown. Decides nothing else;
+  // none: on screen.
+  std::function<bool()> shown;
 
   // The same coordinator (by identity), account, resolution and attachment fields that decide
   // what is shown (`localId`, `thumbnailId`, `width`, `height`, `name`, `mimeType`).

@@ -229,5 +229,65 @@ TEST_F(MediaImageCoordinatorTest, TrimAndDisposal) {
   EXPECT_EQ(coordinator->retainedBytes(), 0);
 }
 
+// A decode prepared before any view asked: the first decode of the same attachment and request
+// takes it over (its bytes read once, its frame its own), another request does not, and one that
+// nobody takes is dropped with its frame by the next preparation, forgetPrepared or a trim.
+TEST_F(MediaImageCoordinatorTest, APreparedDecodeIsTakenOverByTheSameRequestOnly) {
+  repository->put(u"first"_s, encodeImage(patternImage(QSize(1200, 800)), "png"));
+  repository->hold(u"first"_s);
+  coordinator->prepare(imageAttachment(u"first"_s), kMessageBox);
+  velmo::test::drainEvents();
+  EXPECT_EQ(coordinator->runningJobs(), 1) << "it decodes before anyone asks";
+  EXPECT_TRUE(coordinator->hasPrepared());
+
+  const MediaImageDecodeRequest other{300, 200, MediaBoxFit::contain, 4096, 4194304};
+  QCoro::Task<MediaImageLeasePtr> elsewhere =
+      coordinator->decode(imageAttachment(u"first"_s), other, std::make_shared<MediaImageCancellation>());
+  EXPECT_TRUE(coordinator->hasPrepared()) << "another size is another decode";
+  QCoro::Task<MediaImageLeasePtr> taker =
+      coordinator->decode(imageAttachment(u"first"_s), kMessageBox, std::make_shared<MediaImageCancellation>());
+  EXPECT_FALSE(coordinator->hasPrepared());
+  repository->release(u"first"_s);
+  const MediaImageLeasePtr taken = await(std::move(taker));
+  EXPECT_EQ(taken->image().size(), QSize(600, 400));
+  EXPECT_EQ(await(std::move(elsewhere))->image().size(), QSize(300, 200));
+  EXPECT_EQ(repository->reads(u"first"_s), 1);
+
+  // Taken over and cancelled by the taker: the decode gives up.
+  repository->put(u"second"_s, encodeImage(patternImage(QSize(1200, 800)), "png"));
+  repository->hold(u"second"_s);
+  coordinator->prepare(imageAttachment(u"second"_s), kMessageBox);
+  auto cancellation = std::make_shared<MediaImageCancellation>();
+  QCoro::Task<MediaImageLeasePtr> cancelled = coordinator->decode(imageAttachment(u"second"_s), kMessageBox, cancellation);
+  cancellation->cancel();
+  repository->release(u"second"_s);
+  EXPECT_TRUE(failsWith<MediaImageCancelled>(std::move(cancelled)));
+
+  // Not taken: dropped (its decode cancelled, a frame that arrives disposed); the same request
+  // afterwards decodes anew.
+  struct Drop {
+    const char* what;
+    std::function<void()> drop;
+  };
+  for (const Drop& drop : {Drop{"another preparation", [&] { coordinator->prepare(imageAttachment(u"first"_s), other); }},
+                           Drop{"forgetPrepared", [&] { coordinator->forgetPrepared(); }},
+                           Drop{"a memory trim", [&] { coordinator->trimMemory(); }}}) {
+    SCOPED_TRACE(drop.what);
+    coordinator->prepare(imageAttachment(u"second"_s), kMessageBox);
+    EXPECT_TRUE(velmo::test::processUntil([&] { return coordinator->runningJobs() == 0; }));
+    drop.drop();
+    coordinator->forgetPrepared();
+    EXPECT_FALSE(coordinator->hasPrepared());
+    EXPECT_TRUE(velmo::test::processUntil([&] { return coordinator->runningJobs() == 0; }));
+    repository->hold(u"second"_s);
+    QCoro::Task<MediaImageLeasePtr> again =
+        coordinator->decode(imageAttachment(u"second"_s), kMessageBox, std::make_shared<MediaImageCancellation>());
+    velmo::test::drainEvents();
+    EXPECT_EQ(coordinator->runningJobs(), 1) << "decoded anew";
+    repository->release(u"second"_s);
+    EXPECT_EQ(await(std::move(again))->image().size(), QSize(600, 400));
+  }
+}
+
 }  // namespace
 }  // namespace velmo::chats::media

@@ -107,5 +107,54 @@ TEST(MediaImageCancellation, RunsItsListenersOnceInOrder) {
   EXPECT_TRUE(cancellation.flag()->load());
 }
 
+// Work for what is not on screen waits behind the rest, and runs alone and one job at a time, so
+// that it never takes a core from what is shown.
+TEST(MediaImageTaskQueue, WorkAheadWaitsForWhatIsShownAndRunsOneAtATime) {
+  MediaImageTaskQueue queue;
+  GatedOperation shownFirst, aheadFirst, aheadSecond, shownSecond;
+  auto cancellation = std::make_shared<MediaImageCancellation>();
+  QCoro::Task<int> shown = queue.run(shownFirst.operation(1), cancellation);
+  QCoro::Task<int> ahead = queue.run(aheadFirst.operation(2), cancellation, true);
+  QCoro::Task<int> nextAhead = queue.run(aheadSecond.operation(3), cancellation, true);
+  velmo::test::drainEvents();
+  EXPECT_EQ(*shownFirst.started, 1);
+  EXPECT_EQ(*aheadFirst.started, 0) << "a slot is free, but something shown is decoding";
+  EXPECT_EQ(queue.waitingCount(), 2);
+
+  // Shown later, it still goes first.
+  QCoro::Task<int> later = queue.run(shownSecond.operation(4), cancellation);
+  velmo::test::drainEvents();
+  EXPECT_EQ(*shownSecond.started, 1);
+  shownFirst.gate.setValue();
+  EXPECT_EQ(await(std::move(shown)), 1);
+  velmo::test::drainEvents();
+  EXPECT_EQ(*aheadFirst.started, 0);
+  shownSecond.gate.setValue();
+  EXPECT_EQ(await(std::move(later)), 4);
+  velmo::test::drainEvents();
+  EXPECT_EQ(*aheadFirst.started, 1) << "nothing shown decodes any more";
+  EXPECT_EQ(*aheadSecond.started, 0) << "one ahead at a time";
+  EXPECT_EQ(queue.runningCount(), 1);
+
+  aheadFirst.gate.setValue();
+  EXPECT_EQ(await(std::move(ahead)), 2);
+  velmo::test::drainEvents();
+  EXPECT_EQ(*aheadSecond.started, 1);
+  aheadSecond.gate.setValue();
+  EXPECT_EQ(await(std::move(nextAhead)), 3);
+
+  // A cancelled waiting job ahead leaves the queue like any other.
+  GatedOperation blocker, dropped;
+  auto own = std::make_shared<MediaImageCancellation>();
+  QCoro::Task<int> blocking = queue.run(blocker.operation(5), cancellation);
+  QCoro::Task<int> cancelled = queue.run(dropped.operation(6), own, true);
+  own->cancel();
+  EXPECT_TRUE(failsWith<MediaImageCancelled>(std::move(cancelled)));
+  EXPECT_EQ(queue.waitingCount(), 0);
+  blocker.gate.setValue();
+  EXPECT_EQ(await(std::move(blocking)), 5);
+  EXPECT_EQ(*dropped.started, 0);
+}
+
 }  // namespace
 }  // namespace velmo::chats::media

@@ -1,5 +1,8 @@
 // The attachment views of an open conversation in the whole main window: every media tile is a
 // named button whose accessibility press does what a tap does, in English and in Russian.
+#include "core/async/timers.h"
+#include "core/platform/platform_providers.h"
+#include "features/chats/application/media/media_test_images.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "features/chats/presentation/chats_fixture.h"
 #include "features/chats/presentation/conversation_media_fixture.h"
@@ -8,11 +11,14 @@
 #include "features/chats/presentation/conversation/conversation_gallery.h"
 #include "features/chats/presentation/media/gallery/media_gallery_controller.h"
 #include "features/chats/presentation/media/message_attachment_view_model.h"
+#include "features/chats/presentation/media/stored_media_image_item.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 
 #include "support/accessibility_tree.h"
@@ -284,6 +290,166 @@ TEST(ConversationMediaTest, TheOpeningComesFromTheLoadedMessages) {
     auto* model = history ? qvariant_cast<ConversationHistoryModel*>(history->property("history")) : nullptr;
     return model && model->controller() && model->controller()->highlightedId() == QStringLiteral("media-tarvin-1");
   }, 10000));
+}
+
+
+// The history's shown view of the attachment of that name (the chat list shows one too).
+QQuickItem* inHistory(ShellHarness& shell, const QString& name) {
+  for (QQuickItem* item : itemsNamed(shell.visibleItem(QStringLiteral("history-list")), name)) {
+    if (item->isVisible()) return item;
+  }
+  return nullptr;
+}
+
+// Whether that view lies in the history's viewport (not merely in its list).
+bool inHistoryView(ShellHarness& shell, const QString& name) {
+  QQuickItem* item = inHistory(shell, name);
+  QQuickItem* list = shell.visibleItem(QStringLiteral("history-list"));
+  if (!item || !list) return false;
+  const QRectF shown = list->mapRectToScene(QRectF(QPointF(0, 0), list->size()));
+  return shown.intersects(item->mapRectToScene(QRectF(QPointF(0, 0), item->size())));
+}
+
+// The frames an animated picture of the history draws and decodes while the test moves the fake
+// clock on, with the event loop run between the steps as the application's would.
+struct AnimationCount {
+  int frames = 0;
+  int decoded = 0;
+};
+
+// An animated picture plays only while it is seen. Scrolled far out of the history, under the
+// gallery or in a minimised window it draws no frame and decodes none; seen again, it goes on.
+TEST(ConversationMediaTest, AnAnimatedPictureDrawsNothingWhileItIsNotSeen) {
+  auto timers = std::make_shared<async::FakeTimers>();
+  auto store = std::dynamic_pointer_cast<chats::media::test::MemoryAttachmentRepository>(mediaFixtureStore());
+  ASSERT_NE(store, nullptr);
+  QList<chats::media::test::GifFrame> frames;
+  for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+    QImage frame(QSize(160, 120), QImage::Format_RGB32);
+    frame.fill(colour);
+    frames.append({frame, 100});
+  }
+  store->put(QStringLiteral("dance"), chats::media::test::encodeGif(frames));
+  ChatsFixtureOptions options;
+  options.shell.size = QSize(1280, 1200);
+  options.shell.overrides.push_back(mediaStoreOverride(store));
+  options.shell.overrides.push_back(
+      platform::timerServiceProvider.overrideWithValue(std::shared_ptr<async::TimerService>(timers)));
+  ChatsFixture fixture(std::move(options));
+  ShellHarness& shell = fixture.shell();
+  // A blinking cursor draws frames of its own.
+  const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
+  const auto restoreFlash = qScopeGuard([flashTime] { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); });
+
+  // Older messages to scroll to, the media, and the animated picture as the newest message (sent
+  // at one time on the fixture's clock, they are ordered by their ids).
+  for (int i = 0; i < 40; ++i) {
+    const QString id = QStringLiteral("a-older-%1").arg(i, 2, 10, QLatin1Char('0'));
+    await(fixture.repository().sendText(QStringLiteral("tarvin"), id,
+                                        QStringLiteral("An older message, number %1").arg(i), {}, nullptr));
+  }
+  seedConversationMedia(fixture.repository(), QStringLiteral("tarvin"));
+  await(fixture.repository().sendText(
+      QStringLiteral("tarvin"), QStringLiteral("z-animated"), {}, {},
+      chats::media::test::imageAttachment(QStringLiteral("dance"), QSize(160, 120), QStringLiteral("dance.gif"),
+                                          std::nullopt, QStringLiteral("image/gif"))));
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/tarvin"));
+  const QString gif = QStringLiteral("message-attachment-dance.gif");
+  ASSERT_TRUE(processUntil([&] { return inHistoryView(shell, gif); }, 10000)) << warningsOf(shell);
+  ASSERT_TRUE(waitVisible(shell, "album-tile-1", 10000)) << warningsOf(shell);
+  QQuickWindow* window = shell.window();
+
+  chats::media::StoredMediaImageItem* picture = nullptr;
+  ASSERT_TRUE(processUntil([&] {
+    const QList<chats::media::StoredMediaImageItem*> shown =
+        shownStoredImages(inHistory(shell, gif));
+    picture = shown.isEmpty() ? nullptr : shown.first();
+    return picture && picture->controller() && picture->controller()->frame() &&
+           picture->controller()->frame()->holdsFrameDecoder();
+  }, 10000));
+  const auto shownSoFar = [&] {
+    const auto& frame = picture->controller()->frame();
+    return frame ? frame->framesShown() : 0;
+  };
+  int swapped = 0;
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; });
+  // Once the window has drawn nothing for a while (what the test did has settled): two seconds
+  // of the fake clock, a tenth at a time, with the real event loop run in between so that a
+  // decoded frame comes back and a requested frame is drawn.
+  const auto idle = [&] {
+    QElapsedTimer quiet;
+    quiet.start();
+    int seenFrames = swapped;
+    processUntil([&] {
+      if (swapped != seenFrames) {
+        seenFrames = swapped;
+        quiet.restart();
+      }
+      return quiet.elapsed() > 300;
+    }, 10000);
+    const int framesBefore = swapped;
+    const int decodedBefore = shownSoFar();
+    for (int step = 0; step < 20; ++step) {
+      timers->advance(100);
+      processUntil([] { return false; }, 20);
+    }
+    return AnimationCount{swapped - framesBefore, shownSoFar() - decodedBefore};
+  };
+  QQuickItem* list = shell.visibleItem("history-list");
+  ASSERT_NE(list, nullptr);
+
+  const AnimationCount seen = idle();
+  EXPECT_GE(seen.decoded, 5) << "it plays while it is seen";
+  EXPECT_GE(seen.frames, 5);
+
+  // Scrolled to the oldest messages: the picture is far out of view.
+  list->setProperty("contentY", list->property("originY").toReal());
+  ASSERT_TRUE(processUntil([&] { return !inHistoryView(shell, gif); }, 5000));
+  const AnimationCount scrolledAway = idle();
+  EXPECT_EQ(scrolledAway.frames, 0);
+  EXPECT_EQ(scrolledAway.decoded, 0);
+
+  // Back at the newest messages it plays again, from where it stood.
+  list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() +
+                                    list->property("bottomMargin").toReal() - list->height());
+  ASSERT_TRUE(processUntil([&] { return inHistoryView(shell, gif); }, 5000));
+  ASSERT_TRUE(processUntil([&] {
+    const QList<chats::media::StoredMediaImageItem*> shown =
+        shownStoredImages(inHistory(shell, gif));
+    picture = shown.isEmpty() ? nullptr : shown.first();
+    return picture && picture->controller() && picture->controller()->frame();
+  }, 5000));
+  EXPECT_GT(idle().decoded, 0) << "seen again";
+
+  // Under the gallery, opened on a still picture of the album.
+  ConversationGallery* link = conversationGallery(shell);
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(link->open(shell.visibleItem("album-tile-0"), QStringLiteral("media-tarvin-1")));
+  ASSERT_TRUE(processUntil([&] {
+    // The popup around the gallery, fully open.
+    QObject* popup = galleryOf(shell);
+    while (popup && !popup->inherits("QQuickPopup")) popup = popup->parent();
+    return popup && popup->property("opened").toBool();
+  }, 10000)) << warningsOf(shell);
+  const AnimationCount covered = idle();
+  EXPECT_EQ(covered.frames, 0);
+  EXPECT_EQ(covered.decoded, 0);
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(processUntil([&] { return !link->isOpen(); }, 10000));
+  EXPECT_GT(idle().decoded, 0) << "the gallery closed";
+
+  // In a minimised window.
+  window->showMinimized();
+  ASSERT_TRUE(processUntil([&] { return window->visibility() == QWindow::Minimized; }, 5000));
+  const AnimationCount minimised = idle();
+  EXPECT_EQ(minimised.frames, 0);
+  EXPECT_EQ(minimised.decoded, 0);
+  window->showNormal();
+  ASSERT_TRUE(processUntil([&] { return window->visibility() != QWindow::Minimized; }, 5000));
+  EXPECT_GT(idle().decoded, 0) << "restored";
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
 }
 
 

@@ -115,6 +115,30 @@ TEST_F(MediaViewsTest, AStoredImageThatCannotBeReadFails) {
   ASSERT_TRUE(processUntil([&] { return image->property("status").toInt() == StoredMediaImageItem::Loading; }));
 }
 
+// Taken out of its window (a page the gallery let go, a closed gallery) the item lets its frame go
+// at once, not when the item itself is collected; back in a window it loads again.
+TEST_F(MediaViewsTest, AStoredImageOutOfItsWindowLetsItsFrameGo) {
+  repository->put(u"photo"_s, test::encodeImage(test::flatImage(QSize(400, 300), Qt::blue), "png"));
+  auto* image = qobject_cast<StoredMediaImageItem*>(
+      loadMedia("StoredMediaImage { width: 400; height: 300; repository: store }"));
+  ASSERT_NE(image, nullptr);
+  show(image, u"photo"_s, QSize(400, 300));
+  ASSERT_TRUE(processUntil([&] { return image->status() == StoredMediaImageItem::Ready; }));
+  const std::weak_ptr<MediaImageLease> shown = image->controller()->frame();
+  ASSERT_FALSE(shown.expired());
+
+  QQuickItem* parent = image->parentItem();
+  image->setParentItem(nullptr);
+  EXPECT_TRUE(shown.expired() || shown.lock()->isDisposed()) << "the decoded frame goes with the window";
+  EXPECT_EQ(image->controller()->frame(), nullptr);
+  EXPECT_EQ(image->status(), StoredMediaImageItem::Loading);
+
+  image->setParentItem(parent);
+  ASSERT_TRUE(processUntil([&] { return image->status() == StoredMediaImageItem::Ready; }));
+  EXPECT_EQ(image->frameSize(), QSize(400, 300));
+  EXPECT_EQ(repository->reads(u"photo"_s), 1) << "its bytes were kept";
+}
+
 TEST_F(MediaViewsTest, ImageBytesInMemoryAreDecodedNoLargerThanTheirBox) {
   QQuickItem* image = loadMedia("BoundedMediaImage { width: 300; height: 200 }");
   ASSERT_NE(image, nullptr);

@@ -1,6 +1,7 @@
 #include "features/chats/application/media/playback/media_playback_lifecycle.h"
 
 #include "core/media/playback_waits.h"
+#include "core/platform/memory_policy.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -91,6 +92,8 @@ QCoro::Task<void> disposeNativeEngine(State s) {
   }
   co_await engine->dispose();
   s->engineReleased = true;
+  // The player's decoder frames and buffers are free now: their pages go back to the system.
+  platform::releaseFreedMemorySoon();
   if (pauseFailure) std::rethrow_exception(pauseFailure);
 }
 

@@ -99,6 +99,9 @@ T.Popup {
         // attachment") show over it.
         property Item velmoSnackBarHost: galleryBars
 
+        // Once open it hides the window under it: what lies there stops animating.
+        MediaWindowCover { active: popup.opened }
+
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Escape) {
                 // The details sheet first, when it is open.

@@ -3,6 +3,7 @@
 #include "core/controls/popup_release.h"
 #include "core/errors/errors.h"
 #include "features/chats/presentation/media/gallery/media_gallery_controller.h"
+#include "features/chats/presentation/media/gallery/media_gallery_first_page.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -24,6 +25,10 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
   QQmlEngine* engine = from ? qmlEngine(from) : nullptr;
   if (!engine || !qmlContext(from) || !from->window()) throw StateError(QStringLiteral("The gallery needs a shown QML item"));
 
+  // The first picture decodes while the gallery is made.
+  state::Subscription<std::shared_ptr<MediaImageCoordinator>> images =
+      prepareMediaGalleryFirstPage(*engine, *from->window(), opening);
+
   // The gallery belongs to the window, not to the item it opened from: a history row that is
   // reused or scrolled away while the gallery shows must not take the gallery (and the awaited
   // result) with it.
@@ -34,6 +39,7 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
       created ? qvariant_cast<MediaGalleryController*>(created->property("gallery")) : nullptr;
   if (!created || !controller) {
     delete created;
+    forgetMediaGalleryFirstPage(images);
     throw StateError(QStringLiteral("The gallery could not be made: ") + component.errorString());
   }
   created->setParent(from->window()->contentItem());
@@ -47,6 +53,8 @@ QCoro::Task<MediaGallerySnapshots> openMediaGallery(QPointer<QQuickItem> from, M
   // Its details sheet, menu and tooltips leave the window's overlay before it goes.
   controls::releasePopups(page);
   if (page) page->deleteLater();
+  // A first picture that no page took (the gallery closed first) goes with the gallery.
+  forgetMediaGalleryFirstPage(images);
   co_return snapshots;
 }
 
