@@ -76,12 +76,6 @@ void checkEntity(const QString& text, const TextEntity& entity) {
   }
 }
 
-// Offset ascending, the longer range first, then type order.
-bool sortsBefore(const TextEntity& a, const TextEntity& b) {
-  if (a.offset() != b.offset()) return a.offset() < b.offset();
-  if (a.length() != b.length()) return a.length() > b.length();
-  return int(a.type()) < int(b.type());
-}
 
 bool mergesInto(const QString& text, const TextEntity& current, const TextEntity& next) {
   if (current.type() == TextEntityType::dateTime) return false;
@@ -112,7 +106,7 @@ bool isAlreadyMerged(const QString& text, const QList<TextEntity>& entities) {
   std::array<const TextEntity*, EnumNames<TextEntityType>::names.size()> lastOfType{};
   const TextEntity* previous = nullptr;
   for (const TextEntity& entity : entities) {
-    if (previous && !sortsBefore(*previous, entity)) return false;
+    if (previous && !isOrderedBefore(*previous, entity)) return false;
     previous = &entity;
     const TextEntity*& last = lastOfType[size_t(entity.type())];
     if (last) {
@@ -147,7 +141,7 @@ QList<TextEntity> mergedTextEntities(const QString& text, const QList<TextEntity
   QList<TextEntity> merged;
   merged.reserve(entities.size());
   for (auto& group : groups) {
-    std::stable_sort(group.begin(), group.end(), sortsBefore);
+    std::stable_sort(group.begin(), group.end(), isOrderedBefore);
     TextEntity current = group.front();
     for (size_t i = 1; i < group.size(); ++i) {
       const TextEntity& next = group[i];
@@ -160,11 +154,17 @@ QList<TextEntity> mergedTextEntities(const QString& text, const QList<TextEntity
     }
     merged.append(current);
   }
-  std::stable_sort(merged.begin(), merged.end(), sortsBefore);
+  std::stable_sort(merged.begin(), merged.end(), isOrderedBefore);
   return merged;
 }
 
 }  // namespace
+
+bool isOrderedBefore(const TextEntity& a, const TextEntity& b) {
+  if (a.offset() != b.offset()) return a.offset() < b.offset();
+  if (a.length() != b.length()) return a.length() > b.length();
+  return int(a.type()) < int(b.type());
+}
 
 QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEntity>& entities) {
   for (const TextEntity& entity : entities) checkEntity(text, entity);

@@ -340,13 +340,8 @@ FormattedMessageText parseMessageMarkers(const FormattedMessageText& text) {
     const auto [start, end] = contents[size_t(k)];
     if (end > start) entities.append(TextEntity(matches.at(k).type, start, end - start, std::nullopt, matches.at(k).language));
   }
-  const auto sortsBefore = [](const TextEntity& a, const TextEntity& b) {
-    if (a.offset() != b.offset()) return a.offset() < b.offset();
-    if (a.length() != b.length()) return a.length() > b.length();
-    return int(a.type()) < int(b.type());
-  };
-  if (!std::is_sorted(entities.cbegin(), entities.cend(), sortsBefore)) {
-    std::stable_sort(entities.begin(), entities.end(), sortsBefore);
+  if (!std::is_sorted(entities.cbegin(), entities.cend(), isOrderedBefore)) {
+    std::stable_sort(entities.begin(), entities.end(), isOrderedBefore);
   }
 
   try {
