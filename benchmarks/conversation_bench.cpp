@@ -45,6 +45,22 @@ QQuickItem* firstRow(QQuickItem* list) {
   return item;
 }
 
+// The history made from `component` in the window, once its newest row is laid out (null when it
+// could not be made). Never inlined, so that a profiler can collect it alone
+// (valgrind --tool=callgrind --toggle-collect='*openHistory*').
+[[gnu::noinline]] QQuickItem* openHistory(QQmlComponent& component, QQuickWindow& window) {
+  auto* history = qobject_cast<QQuickItem*>(component.create());
+  if (!history) return nullptr;
+  history->setParentItem(window.contentItem());
+  history->setSize(QSizeF(800, 700));
+  QQuickItem* list = history->findChild<QQuickItem*>(QStringLiteral("history-list"));
+  test::processUntil([&] {
+    QQuickItem* row = firstRow(list);
+    return row && row->height() > 0;
+  });
+  return history;
+}
+
 // What the messages of the opened chat hold.
 enum class ChatContent { text, photos, albums, voice };
 
@@ -145,17 +161,7 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
     services::attachProviderScope(qml, *scope);
     state.ResumeTiming();
     QQuickItem* history = nullptr;
-    const bench::Timing velmo = bench::timingOf([&] {
-      history = qobject_cast<QQuickItem*>(component.create());
-      if (!history) return;
-      history->setParentItem(window.contentItem());
-      history->setSize(QSizeF(800, 700));
-      QQuickItem* list = history->findChild<QQuickItem*>(QStringLiteral("history-list"));
-      test::processUntil([&] {
-        QQuickItem* row = firstRow(list);
-        return row && row->height() > 0;
-      });
-    });
+    const bench::Timing velmo = bench::timingOf([&] { history = openHistory(component, window); });
     if (!history) {
       state.SkipWithError(component.errorString().toStdString().c_str());
       break;
