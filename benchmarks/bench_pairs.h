@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace velmo::bench {
@@ -28,16 +29,42 @@ double secondsOf(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The sums of one paired benchmark; `scale` turns seconds into the unit of the counters.
+// The calling thread's CPU time in seconds.
+inline double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The wall time and the calling thread's CPU time that `f` takes, in seconds. On a busy machine the
+// wall time also holds the turns of other processes; the CPU time holds only the work (page
+// faults included).
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+template <typename F>
+Timing timingOf(F&& f) {
+  const double cpuStart = threadCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  Timing timing;
+  timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timing.cpu = threadCpuSeconds() - cpuStart;
+  return timing;
+}
+
+// The sums of one paired benchmark; `scale` turns seconds into the unit of the counters, `prefix`
+// tells the CPU-time figures of a pair from its wall-time ones.
 struct Pair {
   double velmo = 0;
   double anchor = 0;
 
-  void report(benchmark::State& state, double scale, const char* unit) const {
+  void report(benchmark::State& state, double scale, const char* unit, const std::string& prefix = {}) const {
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters[std::string("velmo_") + unit] = velmo * scale / n;
-    state.counters[std::string("anchor_") + unit] = anchor * scale / n;
-    state.counters["ratio"] = anchor > 0 ? velmo / anchor : 0;
+    state.counters[prefix + "velmo_" + unit] = velmo * scale / n;
+    state.counters[prefix + "anchor_" + unit] = anchor * scale / n;
+    state.counters[prefix + "ratio"] = anchor > 0 ? velmo / anchor : 0;
   }
 };
 
@@ -59,12 +86,35 @@ struct PairSamples {
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
   }
-  void report(benchmark::State& state, double scale, const char* unit) const {
+  void report(benchmark::State& state, double scale, const char* unit, const std::string& prefix = {}) const {
     const double v = median(velmo);
     const double a = median(anchor);
-    state.counters[std::string("velmo_median_") + unit] = v * scale;
-    state.counters[std::string("anchor_median_") + unit] = a * scale;
-    state.counters["median_ratio"] = a > 0 ? v / a : 0;
+    state.counters[prefix + "velmo_median_" + unit] = v * scale;
+    state.counters[prefix + "anchor_median_" + unit] = a * scale;
+    state.counters[prefix + "median_ratio"] = a > 0 ? v / a : 0;
+  }
+};
+
+// Paired wall and CPU times, their sums and their medians.
+struct TimedPair {
+  Pair wall;
+  Pair cpu;
+  PairSamples wallSamples;
+  PairSamples cpuSamples;
+
+  void add(const Timing& velmo, const Timing& anchor) {
+    wall.velmo += velmo.wall;
+    wall.anchor += anchor.wall;
+    cpu.velmo += velmo.cpu;
+    cpu.anchor += anchor.cpu;
+    wallSamples.add(velmo.wall, anchor.wall);
+    cpuSamples.add(velmo.cpu, anchor.cpu);
+  }
+  void report(benchmark::State& state, double scale, const char* unit) const {
+    wall.report(state, scale, unit);
+    wallSamples.report(state, scale, unit);
+    cpu.report(state, scale, unit, "cpu_");
+    cpuSamples.report(state, scale, unit, "cpu_");
   }
 };
 

@@ -18,8 +18,12 @@
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
 #include "features/chats/application/chat_services.h"
+#include "features/chats/application/media/media_test_images.h"
+#include "features/chats/data/media/attachment_repository_provider.h"
 #include "features/chats/data/mock_chat_repository.h"
 #include "support/test_support.h"
+
+#include "bench_pairs.h"
 
 Q_IMPORT_QML_PLUGIN(Velmo_ChatsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmo_CallsPlugin)
@@ -29,6 +33,7 @@ Q_IMPORT_QML_PLUGIN(Velmo_L10nPlugin)
 
 using namespace velmo;
 using namespace velmo::chats;
+namespace images = velmo::chats::media::test;
 
 namespace {
 
@@ -40,13 +45,74 @@ QQuickItem* firstRow(QQuickItem* list) {
   return item;
 }
 
-// Opening the history of a chat of N messages until its newest row is laid out in a window. The
-// QML engine lives across iterations, as the application's does, so its types load once (the
-// anchor keeps its engine too); each iteration gets a fresh provider scope and so a fresh
-// timeline.
+// The history made from `component` in the window, once its newest row is laid out (null when it
+// could not be made). Never inlined, so that a profiler can collect it alone
+// (valgrind --tool=callgrind --toggle-collect='*openHistory*').
+[[gnu::noinline]] QQuickItem* openHistory(QQmlComponent& component, QQuickWindow& window) {
+  auto* history = qobject_cast<QQuickItem*>(component.create());
+  if (!history) return nullptr;
+  history->setParentItem(window.contentItem());
+  history->setSize(QSizeF(800, 700));
+  QQuickItem* list = history->findChild<QQuickItem*>(QStringLiteral("history-list"));
+  test::processUntil([&] {
+    QQuickItem* row = firstRow(list);
+    return row && row->height() > 0;
+  });
+  return history;
+}
+
+// What the messages of the opened chat hold.
+enum class ChatContent { text, photos, albums, voice };
+
+// The attachment of message i for a chat of that content, its bytes put into `store`: every
+// message a photo (1600 x 1200 JPEG, 256 x 192 PNG thumbnail), albums of three photos, or every
+// message a voice note of 12 seconds with its waveform. The history's first page shows them.
+MessageAttachmentPtr attachmentFor(ChatContent content, int i, images::MemoryAttachmentRepository& store) {
+  if (content == ChatContent::text) return nullptr;
+  if (content == ChatContent::voice) {
+    MessageAttachment::Fields fields;
+    fields.kind = MessageAttachmentKind::voice;
+    fields.name = QStringLiteral("voice.m4a");
+    fields.localId = images::assetId(QStringLiteral("voice-%1").arg(i));
+    fields.durationSeconds = 12;
+    QList<double> samples;
+    for (int k = 0; k < 100; ++k) samples << double((k * 37 + i) % 100) / 100.0;
+    fields.waveform = VoiceWaveform(samples, 12);
+    return MessageAttachment::create(std::move(fields));
+  }
+  static const QByteArray photo = images::encodeImage(images::patternImage(QSize(1600, 1200)), "jpeg");
+  static const QByteArray thumbnail = images::encodeImage(images::patternImage(QSize(256, 192)), "png");
+  const QString key = QStringLiteral("photo-%1").arg(i);
+  const QString thumbnailKey = QStringLiteral("thumb-%1").arg(i);
+  store.put(key, photo);
+  store.put(thumbnailKey, thumbnail);
+  MessageAttachmentPtr attachment = images::imageAttachment(key, QSize(1600, 1200), QStringLiteral("photo-%1.jpg").arg(i),
+                                                            thumbnailKey, QStringLiteral("image/jpeg"));
+  if (content != ChatContent::albums) return attachment;
+  return attachment->copyWith({.albumId = QStringLiteral("album-%1").arg(i / 3), .albumIndex = i % 3});
+}
+
+// The last `window` messages of the chat carry the content's attachments (the first page and more):
+// the rest are text, so that making a chat of 100,000 messages does not store 100,000 photos.
+std::shared_ptr<ChatRepository> chatOf(int count, ChatContent content, const Clock& clock,
+                                       images::MemoryAttachmentRepository& store) {
+  constexpr int window = 120;
+  return bench::restoredBigChat(count, clock, [&](int i) {
+    return i >= count - window ? attachmentFor(content, i, store) : nullptr;
+  });
+}
+
+// Opening the history of a chat of N messages until its newest row is laid out in a window, paired
+// in each iteration with its anchor: a plain ListView of the same first page of message texts in
+// the same window, made and laid out the same way. Each side is timed in wall time and in the main
+// thread's CPU time (the goal: within one frame at 60 Hz, 16 ms of CPU, whatever the chat holds).
+// The QML engine lives across iterations, as the application's does, so its types load once (the
+// anchor keeps its engine too); each iteration gets a fresh provider scope and so a fresh timeline.
 void BM_ConversationOpenToFirstPage(benchmark::State& state) {
+  const auto content = ChatContent(state.range(1));
   FakeClock clock(DateTime::utc(2024, 3, 1, 12));
-  std::shared_ptr<ChatRepository> engine = bench::restoredBigChat(int(state.range(0)), clock);
+  auto store = std::make_shared<images::MemoryAttachmentRepository>();
+  std::shared_ptr<ChatRepository> engine = chatOf(int(state.range(0)), content, clock, *store);
   std::shared_ptr<const Clock> sharedClock(&clock, [](const Clock*) {});
   QQuickWindow window;
   window.resize(800, 700);
@@ -56,11 +122,16 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
   QQmlComponent component(&qml);
   component.setData("import QtQuick\nimport Velmo.Chats.Conversation\nConversationHistory { chatId: \"big\" }",
                     QUrl(QStringLiteral("file:///bench/History.qml")));
+  const auto overrides = [&](std::shared_ptr<ChatRepository> repository) {
+    return std::vector<state::Override>{
+        chatRepositoryProvider.overrideWith([repository](state::Ref&) { return repository; }),
+        chatClockProvider.overrideWithValue(sharedClock),
+        attachmentRepositoryProvider.overrideWithValue(std::shared_ptr<AttachmentRepository>(store))};
+  };
   {
-    // Creates the types and the caches of text and delegates once, over a small chat of its own.
-    state::ProviderScope warmUp(std::vector<state::Override>{
-        chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>(bench::restoredBigChat(200, clock))),
-        chatClockProvider.overrideWithValue(sharedClock)});
+    // Creates the types and the caches of text and delegates once, over a small chat of the same
+    // content of its own.
+    state::ProviderScope warmUp(overrides(chatOf(200, content, clock, *store)));
     services::attachProviderScope(qml, warmUp);
     std::unique_ptr<QQuickItem> history(qobject_cast<QQuickItem*>(component.create()));
     if (history) {
@@ -73,32 +144,55 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
     test::drainEvents();
     services::detachProviderScope(qml);
   }
+
+  QStringList texts;
+  for (int i = 0; i < 50; ++i) texts << bench::bigChatText(int(state.range(0)) - 1 - i);
+  QStringListModel plainModel(texts);
+  QQmlEngine plainQml;
+  QQmlComponent plainComponent(&plainQml);
+  plainComponent.setData("import QtQuick\nListView { verticalLayoutDirection: ListView.BottomToTop; "
+                         "delegate: Text { required property string display; text: display; width: 400 } }",
+                         QUrl(QStringLiteral("file:///bench/Plain.qml")));
+
+  bench::TimedPair pair;
   for (auto _ : state) {
     state.PauseTiming();
-    auto scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
-        chatRepositoryProvider.overrideWith([engine](state::Ref&) { return engine; }),
-        chatClockProvider.overrideWithValue(sharedClock)});
+    auto scope = std::make_unique<state::ProviderScope>(overrides(engine));
     services::attachProviderScope(qml, *scope);
     state.ResumeTiming();
-    auto* history = qobject_cast<QQuickItem*>(component.create());
+    QQuickItem* history = nullptr;
+    const bench::Timing velmo = bench::timingOf([&] { history = openHistory(component, window); });
     if (!history) {
       state.SkipWithError(component.errorString().toStdString().c_str());
       break;
     }
-    history->setParentItem(window.contentItem());
-    history->setSize(QSizeF(800, 700));
-    QQuickItem* list = history->findChild<QQuickItem*>(QStringLiteral("history-list"));
-    test::processUntil([&] {
-      QQuickItem* row = firstRow(list);
-      return row && row->height() > 0;
-    });
     state.PauseTiming();
     delete history;
     test::drainEvents();
     services::detachProviderScope(qml);
     scope.reset();
     state.ResumeTiming();
+
+    QQuickItem* plain = nullptr;
+    const bench::Timing anchor = bench::timingOf([&] {
+      plain = qobject_cast<QQuickItem*>(plainComponent.create());
+      plain->setProperty("model", QVariant::fromValue(&plainModel));
+      plain->setParentItem(window.contentItem());
+      plain->setSize(QSizeF(800, 700));
+      test::processUntil([&] {
+        QQuickItem* row = firstRow(plain);
+        return row && row->height() > 0;
+      });
+    });
+    state.PauseTiming();
+    delete plain;
+    test::drainEvents();
+    state.ResumeTiming();
+    pair.add(velmo, anchor);
   }
+  pair.report(state, 1e3, "ms");
+  static const char* const names[] = {"text", "photos", "albums", "voice"};
+  state.SetLabel(names[state.range(1)]);
 }
 
 // Resident memory of this process in MiB, from /proc/self/statm.
@@ -216,37 +310,11 @@ void BM_ConversationResidentMemory(benchmark::State& state) {
   }
 }
 
-// The anchor: a plain ListView of one page of text rows in the same window.
-void BM_PlainListFirstPage(benchmark::State& state) {
-  QQuickWindow window;
-  window.resize(800, 700);
-  window.show();
-  QStringList texts;
-  for (int i = 0; i < 50; ++i) texts << QStringLiteral("Обычное сообщение номер %1").arg(i);
-  QStringListModel model(texts);
-  QQmlEngine qml;
-  for (auto _ : state) {
-    QQmlComponent component(&qml);
-    component.setData("import QtQuick\nListView { verticalLayoutDirection: ListView.BottomToTop; "
-                      "delegate: Text { required property string display; text: display; width: 400 } }",
-                      QUrl(QStringLiteral("file:///bench/Plain.qml")));
-    auto* list = qobject_cast<QQuickItem*>(component.create());
-    list->setProperty("model", QVariant::fromValue(&model));
-    list->setParentItem(window.contentItem());
-    list->setSize(QSizeF(800, 700));
-    test::processUntil([&] {
-      QQuickItem* row = firstRow(list);
-      return row && row->height() > 0;
-    });
-    state.PauseTiming();
-    delete list;
-    test::drainEvents();
-    state.ResumeTiming();
-  }
-}
-
 }  // namespace
 
-BENCHMARK(BM_ConversationOpenToFirstPage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ConversationOpenToFirstPage)
+    ->ArgsProduct({{1'000, 100'000}, {0, 1, 2, 3}})
+    ->ArgNames({"messages", "content"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_ConversationResidentMemory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PlainListFirstPage)->Unit(benchmark::kMillisecond)->Iterations(10);

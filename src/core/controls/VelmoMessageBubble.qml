@@ -208,9 +208,11 @@ Item {
                 width: parent.width
                 height: root.metadataInline ? Math.max(root._body.height, metaRow.height)
                                             : root._body.height + 2 + metaRow.height
-                // Inline: exactly the text's width + 2 at the start, shrinking if squeezed.
+                // Inline: exactly the text's width + 2 at the start, shrinking if squeezed. Only the
+                // largest width squeezes it (the box grows to fit it): bound to that rather than to
+                // the box, the text is not laid out at the widths the box passes through.
                 readonly property real bodyWidth: root.metadataInline
-                    ? Math.max(0, Math.min(metadataLayout.bodyWidth, width - 8 - metaRow.width))
+                    ? Math.max(0, Math.min(metadataLayout.bodyWidth, root.maxWidth - 24 - 8 - metaRow.width))
                     : width
 
                 Text {

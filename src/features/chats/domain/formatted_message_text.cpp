@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace velmo::chats {
@@ -75,12 +76,6 @@ void checkEntity(const QString& text, const TextEntity& entity) {
   }
 }
 
-// Offset ascending, the longer range first, then type order.
-bool sortsBefore(const TextEntity& a, const TextEntity& b) {
-  if (a.offset() != b.offset()) return a.offset() < b.offset();
-  if (a.length() != b.length()) return a.length() > b.length();
-  return int(a.type()) < int(b.type());
-}
 
 bool mergesInto(const QString& text, const TextEntity& current, const TextEntity& next) {
   if (current.type() == TextEntityType::dateTime) return false;
@@ -102,12 +97,29 @@ void checkOverlap(const TextEntity& a, const TextEntity& b) {
   }
 }
 
-}  // namespace
+// Whether the list is already what grouping, merging and sorting would make of it: in order with
+// no two entries tied, no two entities of one type overlapping, and none that would merge with the
+// previous one of its type (touching it, or continuing its block on the next line, in the same
+// style). Within a type the ends then grow with the offsets, so comparing each entity with the
+// previous one of its type is enough.
+bool isAlreadyMerged(const QString& text, const QList<TextEntity>& entities) {
+  std::array<const TextEntity*, EnumNames<TextEntityType>::names.size()> lastOfType{};
+  const TextEntity* previous = nullptr;
+  for (const TextEntity& entity : entities) {
+    if (previous && !isOrderedBefore(*previous, entity)) return false;
+    previous = &entity;
+    const TextEntity*& last = lastOfType[size_t(entity.type())];
+    if (last) {
+      if (last->end() > entity.offset()) return false;
+      if (mergesInto(text, *last, entity) && last->sameStyleAs(entity)) return false;
+    }
+    last = &entity;
+  }
+  return true;
+}
 
-QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEntity>& entities) {
-  for (const TextEntity& entity : entities) checkEntity(text, entity);
-  if (entities.isEmpty()) return {};
-
+// Grouped by style, each group merged, all of them sorted.
+QList<TextEntity> mergedTextEntities(const QString& text, const QList<TextEntity>& entities) {
   // Exact duplicates collapse to their first occurrence; the rest is grouped by style in order of
   // first appearance (an entity with an empty range stands for its style).
   QSet<TextEntity> seen;
@@ -129,7 +141,7 @@ QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEnt
   QList<TextEntity> merged;
   merged.reserve(entities.size());
   for (auto& group : groups) {
-    std::stable_sort(group.begin(), group.end(), sortsBefore);
+    std::stable_sort(group.begin(), group.end(), isOrderedBefore);
     TextEntity current = group.front();
     for (size_t i = 1; i < group.size(); ++i) {
       const TextEntity& next = group[i];
@@ -142,14 +154,31 @@ QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEnt
     }
     merged.append(current);
   }
-  std::stable_sort(merged.begin(), merged.end(), sortsBefore);
+  std::stable_sort(merged.begin(), merged.end(), isOrderedBefore);
+  return merged;
+}
+
+}  // namespace
+
+bool isOrderedBefore(const TextEntity& a, const TextEntity& b) {
+  if (a.offset() != b.offset()) return a.offset() < b.offset();
+  if (a.length() != b.length()) return a.length() > b.length();
+  return int(a.type()) < int(b.type());
+}
+
+QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEntity>& entities) {
+  for (const TextEntity& entity : entities) checkEntity(text, entity);
+  if (entities.isEmpty()) return {};
+
+  // Texts read back from the editor or parsed from markers mostly come in order already.
+  const QList<TextEntity> merged = isAlreadyMerged(text, entities) ? entities : mergedTextEntities(text, entities);
 
   // Sweep in sorted order; every entity still active overlaps the next one.
-  std::vector<TextEntity> active;
-  for (const TextEntity& entity : std::as_const(merged)) {
-    std::erase_if(active, [&](const TextEntity& a) { return a.end() <= entity.offset(); });
-    for (const TextEntity& other : active) checkOverlap(other, entity);
-    active.push_back(entity);
+  std::vector<const TextEntity*> active;
+  for (const TextEntity& entity : merged) {
+    std::erase_if(active, [&](const TextEntity* a) { return a->end() <= entity.offset(); });
+    for (const TextEntity* other : active) checkOverlap(*other, entity);
+    active.push_back(&entity);
   }
   return merged;
 }

@@ -18,6 +18,10 @@ using velmo::text::isUtf16Boundary;
 // ArgumentError with a fixed message and, where it applies, the offending argument's name and value.
 QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEntity>& entities);
 
+// The order of a validated entity list: offset ascending, the longer range first, then type order.
+// A list built in this order, with nothing to merge, passes validation in one pass.
+bool isOrderedBefore(const TextEntity& a, const TextEntity& b);
+
 // A message text with its styled ranges. Every instance holds a validated, merged and sorted
 // entity list: there is no way to build one that skips validatedTextEntities.
 //

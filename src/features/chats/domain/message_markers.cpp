@@ -13,6 +13,11 @@ namespace {
 constexpr QChar kLineBreak = QLatin1Char('\n');
 constexpr QChar kBacktick = QLatin1Char('`');
 
+// "*", "_", "~", "|" or "`"; written without branches, so that a loop over a text vectorises.
+constexpr bool isMarkerUnit(char16_t c) {
+  return (c == u'*') | (c == u'_') | (c == u'~') | (c == u'|') | (c == u'`');
+}
+
 bool isFenceAt(const QString& text, qsizetype position) {
   return position >= 0 && position + 3 <= text.size() && text.at(position) == kBacktick &&
          text.at(position + 1) == kBacktick && text.at(position + 2) == kBacktick;
@@ -48,37 +53,50 @@ MessageMarkerScanner::MessageMarkerScanner(FormattedMessageText text, int depthL
     _largestEnds.push_back(_largestEnds.empty() ? entity.end() : std::max(_largestEnds.back(), entity.end()));
   }
 
-  // Closing fences are looked up by bisection, so that many unclosed fences stay linear.
-  for (qsizetype d = source.indexOf(QStringLiteral("\n```\n")); d >= 0;
-       d = source.indexOf(QStringLiteral("\n```\n"), d + 1)) {
-    if (!overlapsProtected(d + 1, d + 4)) _fenceLines.push_back(d + 1);
+  // One pass finds the delimiter candidates and the closing fence lines. A marker starts only at
+  // the first unit of a run, and only a run of the right length counts: two of "*", "_", "~" or
+  // "|", one or three backticks. Inside a protected range nothing does. A closing fence line
+  // holds exactly "```" between two line breaks; closing fences are looked up by bisection, so
+  // that many unclosed fences stay linear.
+  const QChar* data = source.constData();
+  const qsizetype size = source.size();
+  qsizetype markerUnits = 0;
+  for (qsizetype position = 0; position < size; ++position) markerUnits += isMarkerUnit(data[position].unicode());
+  // A run takes one unit at least; pages of the reserve that no run reaches are never touched.
+  _runs.reserve(size_t(markerUnits));
+  size_t nextProtected = 0;
+  for (qsizetype position = 0; position < size;) {
+    const char16_t c = data[position].unicode();
+    if (!isMarkerUnit(c)) {
+      ++position;
+      continue;
+    }
+    qsizetype run = 1;
+    while (position + run < size && data[position + run].unicode() == c) ++run;
+    std::optional<Marker> marker;
+    switch (c) {
+      case u'`':
+        if (run == 1) marker = Marker{data[position], 1, TextEntityType::code};
+        if (run == 3) {
+          marker = Marker{data[position], 3, TextEntityType::codeBlock};
+          if (position > 0 && data[position - 1] == kLineBreak && position + 3 < size &&
+              data[position + 3] == kLineBreak && !overlapsProtected(position, position + 3)) {
+            _fenceLines.push_back(position);
+          }
+        }
+        break;
+      case u'*': if (run == 2) marker = Marker{data[position], 2, TextEntityType::bold}; break;
+      case u'_': if (run == 2) marker = Marker{data[position], 2, TextEntityType::italic}; break;
+      case u'~': if (run == 2) marker = Marker{data[position], 2, TextEntityType::strikethrough}; break;
+      default: if (run == 2) marker = Marker{data[position], 2, TextEntityType::spoiler}; break;
+    }
+    if (marker) {
+      while (nextProtected < _protected.size() && _protected[nextProtected].second <= position) ++nextProtected;
+      const bool isProtected = nextProtected < _protected.size() && _protected[nextProtected].first <= position;
+      if (!isProtected) _runs.push_back({position, *marker, isEscaped(position)});
+    }
+    position += run;
   }
-}
-
-std::optional<MessageMarkerScanner::Marker> MessageMarkerScanner::markerAt(qsizetype position) const {
-  const QString& source = _text.text();
-  if (position < 0 || position >= source.size()) return std::nullopt;
-  const QChar c = source.at(position);
-  TextEntityType type;
-  switch (c.unicode()) {
-    case u'*': type = TextEntityType::bold; break;
-    case u'_': type = TextEntityType::italic; break;
-    case u'~': type = TextEntityType::strikethrough; break;
-    case u'|': type = TextEntityType::spoiler; break;
-    case u'`': type = TextEntityType::code; break;
-    default: return std::nullopt;
-  }
-  // A marker starts only at the first unit of a run.
-  if (position > 0 && source.at(position - 1) == c) return std::nullopt;
-  qsizetype run = 1;
-  while (position + run < source.size() && source.at(position + run) == c) ++run;
-  if (c == kBacktick) {
-    if (run == 1) return Marker{c, 1, TextEntityType::code};
-    if (run == 3) return Marker{c, 3, TextEntityType::codeBlock};
-    return std::nullopt;
-  }
-  if (run == 2) return Marker{c, 2, type};
-  return std::nullopt;
 }
 
 bool MessageMarkerScanner::isEscaped(qsizetype position) const {
@@ -86,14 +104,6 @@ bool MessageMarkerScanner::isEscaped(qsizetype position) const {
   qsizetype count = 0;
   while (position - count - 1 >= 0 && source.at(position - count - 1) == QLatin1Char('\\')) ++count;
   return count % 2 == 1;
-}
-
-qsizetype MessageMarkerScanner::protectedEndAt(qsizetype position) const {
-  auto it = std::upper_bound(_protected.begin(), _protected.end(), position,
-                             [](qsizetype p, const auto& range) { return p < range.first; });
-  if (it == _protected.begin()) return -1;
-  --it;
-  return position < it->second ? it->second : -1;
 }
 
 bool MessageMarkerScanner::overlapsProtected(qsizetype start, qsizetype end) const {
@@ -132,73 +142,67 @@ bool MessageMarkerScanner::endsLine(qsizetype position, qsizetype rangeEnd) cons
 QList<MessageMarkerMatch> MessageMarkerScanner::scan() {
   _matches.clear();
   _overflow = false;
-  scanRange(0, _text.text().size(), 0);
+  // Every pair takes two runs.
+  _matches.reserve(qsizetype(_runs.size() / 2));
+  scanRange(0, 0, _text.text().size(), 0);
   if (_overflow) _matches.clear();
   return _matches;
 }
 
-void MessageMarkerScanner::scanRange(qsizetype from, qsizetype to, int depth) {
+void MessageMarkerScanner::scanRange(size_t firstRun, qsizetype from, qsizetype to, int depth) {
   if (_overflow) return;
   if (depth >= _depthLimit) {
     _overflow = true;
     return;
   }
   qsizetype position = from;
-  while (position < to) {
-    if (const qsizetype end = protectedEndAt(position); end >= 0) {
-      position = end;
-      continue;
-    }
-    const std::optional<Marker> marker = markerAt(position);
-    if (!marker || isEscaped(position)) {
-      ++position;
-      continue;
-    }
-    const std::optional<MessageMarkerMatch> match =
-        marker->isFence() ? matchFence(position, to) : matchInline(*marker, position, to);
+  for (size_t i = firstRun; i < _runs.size() && _runs[i].position < to; ++i) {
+    const MarkerRun& run = _runs[i];
+    // Passed over by a pair or a failed opener before it.
+    if (run.position < position) continue;
+    if (run.escaped) continue;
+    position = run.position;
+    const std::optional<MessageMarkerMatch> match = run.marker.isFence() ? matchFence(position, to) : matchInline(i, to);
     if (!match) {
       // An unclosed code span or fence leaves the rest of the range literal.
-      if (marker->isBacktick()) return;
-      position += marker->length;
+      if (run.marker.isBacktick()) return;
+      position += run.marker.length;
       continue;
     }
     _matches.append(*match);
     if (match->type != TextEntityType::code && match->type != TextEntityType::codeBlock) {
-      scanRange(match->contentStart, match->contentEnd, depth + 1);
+      // The content starts right after the opening run, so its first run is the next one.
+      scanRange(i + 1, match->contentStart, match->contentEnd, depth + 1);
       if (_overflow) return;
     }
     position = match->closingEnd;
   }
 }
 
-std::optional<MessageMarkerMatch> MessageMarkerScanner::matchInline(const Marker& marker, qsizetype position,
-                                                                    qsizetype rangeEnd) const {
+std::optional<MessageMarkerMatch> MessageMarkerScanner::matchInline(size_t opening, qsizetype rangeEnd) const {
+  const Marker& marker = _runs[opening].marker;
+  const qsizetype position = _runs[opening].position;
   const qsizetype openingEnd = position + marker.length;
   if (overlapsProtected(position, openingEnd)) return std::nullopt;
 
   qsizetype closing = -1;
   qsizetype q = openingEnd;
-  while (q < rangeEnd) {
-    if (const qsizetype end = protectedEndAt(q); end >= 0) {
-      q = end;
-      continue;
-    }
-    const std::optional<Marker> candidate = markerAt(q);
-    if (candidate && *candidate == marker && !isEscaped(q) && q + marker.length <= rangeEnd &&
+  for (size_t i = opening + 1; i < _runs.size() && _runs[i].position < rangeEnd; ++i) {
+    const MarkerRun& candidate = _runs[i];
+    // Inside a code span passed over below.
+    if (candidate.position < q) continue;
+    q = candidate.position;
+    if (candidate.marker == marker && !candidate.escaped && q + marker.length <= rangeEnd &&
         !overlapsProtected(q, q + marker.length)) {
       closing = q;
       break;
     }
     // A closing delimiter is never taken from inside code.
-    if (!marker.isSingleBacktick() && candidate && candidate->isBacktick() && !isEscaped(q)) {
+    if (!marker.isSingleBacktick() && candidate.marker.isBacktick() && !candidate.escaped) {
       const std::optional<MessageMarkerMatch> code =
-          candidate->isFence() ? matchFence(q, rangeEnd) : matchInline(*candidate, q, rangeEnd);
-      if (code) {
-        q = code->closingEnd;
-        continue;
-      }
+          candidate.marker.isFence() ? matchFence(q, rangeEnd) : matchInline(i, rangeEnd);
+      if (code) q = code->closingEnd;
     }
-    ++q;
   }
   if (closing < 0 || closing == openingEnd) return std::nullopt;
 
@@ -264,31 +268,80 @@ FormattedMessageText parseMessageMarkers(const FormattedMessageText& text) {
   if (matches.isEmpty()) return text;
 
   const QString& source = text.text();
-  std::vector<bool> removed(size_t(source.size()), false);
+  qsizetype removedTotal = 0;
   for (const MessageMarkerMatch& match : matches) {
-    for (qsizetype i = match.openingStart; i < match.contentStart; ++i) removed[size_t(i)] = true;
-    for (qsizetype i = match.closingStart; i < match.closingEnd; ++i) removed[size_t(i)] = true;
+    removedTotal += (match.contentStart - match.openingStart) + (match.closingEnd - match.closingStart);
   }
+  QString parsed(source.size() - removedTotal, Qt::Uninitialized);
 
-  std::vector<qsizetype> newPosition(size_t(source.size()) + 1, 0);
-  QString parsed;
-  parsed.reserve(source.size());
-  for (qsizetype k = 0; k < source.size(); ++k) {
-    newPosition[size_t(k) + 1] = newPosition[size_t(k)] + (removed[size_t(k)] ? 0 : 1);
-    if (!removed[size_t(k)]) parsed.append(source.at(k));
+  // One walk over the delimiters in text order copies the text between them and finds where each
+  // pair's content lands. The pairs come enclosing pair first and never overlap each other's
+  // delimiters, so a closing delimiter is due once the pairs inside it are done. Existing
+  // entities need any position mapped: then the delimiters are kept, each with the units removed
+  // up to its end, for bisection.
+  struct Cut {
+    qsizetype start;
+    qsizetype end;
+    qsizetype removedToEnd;
+  };
+  const bool mapsEntities = !text.entities().isEmpty();
+  std::vector<Cut> cuts;
+  if (mapsEntities) cuts.reserve(size_t(matches.size()) * 2);
+  std::vector<std::pair<qsizetype, qsizetype>> contents(size_t(matches.size()));
+  const QChar* const in = source.constData();
+  QChar* out = parsed.data();
+  qsizetype copied = 0;
+  qsizetype removed = 0;
+  const auto cut = [&](qsizetype start, qsizetype end) {
+    out = std::copy(in + copied, in + start, out);
+    copied = end;
+    removed += end - start;
+    if (mapsEntities) cuts.push_back({start, end, removed});
+  };
+  std::vector<qsizetype> open;
+  const auto closeInnermost = [&] {
+    const MessageMarkerMatch& match = matches.at(open.back());
+    // The content ends at the closing delimiter, or at the line break before a closing fence,
+    // which no delimiter holds.
+    contents[size_t(open.back())].second = match.contentEnd - removed;
+    cut(match.closingStart, match.closingEnd);
+    open.pop_back();
+  };
+  for (qsizetype k = 0; k < matches.size(); ++k) {
+    const MessageMarkerMatch& match = matches.at(k);
+    while (!open.empty() && matches.at(open.back()).closingStart < match.openingStart) closeInnermost();
+    cut(match.openingStart, match.contentStart);
+    contents[size_t(k)].first = match.contentStart - removed;
+    open.push_back(k);
   }
+  while (!open.empty()) closeInnermost();
+  std::copy(in + copied, in + source.size(), out);
 
+  // A position inside a delimiter lands where the delimiter was.
+  const auto parsedPosition = [&cuts](qsizetype position) {
+    auto it = std::upper_bound(cuts.begin(), cuts.end(), position,
+                               [](qsizetype p, const Cut& cut) { return p < cut.start; });
+    if (it == cuts.begin()) return position;
+    --it;
+    const qsizetype before = it->removedToEnd - (it->end - it->start);
+    return position >= it->end ? position - it->removedToEnd : it->start - before;
+  };
+
+  // The existing entities, then one per pair; validation sorts and merges them as always, and an
+  // ordered list takes its quick path there.
   QList<TextEntity> entities;
   entities.reserve(text.entities().size() + matches.size());
   for (const TextEntity& entity : text.entities()) {
-    const qsizetype start = newPosition[size_t(entity.offset())];
-    const qsizetype end = newPosition[size_t(entity.end())];
+    const qsizetype start = parsedPosition(entity.offset());
+    const qsizetype end = parsedPosition(entity.end());
     if (end > start) entities.append(entity.withRange(start, end - start));
   }
-  for (const MessageMarkerMatch& match : matches) {
-    const qsizetype start = newPosition[size_t(match.contentStart)];
-    const qsizetype end = newPosition[size_t(match.contentEnd)];
-    if (end > start) entities.append(TextEntity(match.type, start, end - start, std::nullopt, match.language));
+  for (qsizetype k = 0; k < matches.size(); ++k) {
+    const auto [start, end] = contents[size_t(k)];
+    if (end > start) entities.append(TextEntity(matches.at(k).type, start, end - start, std::nullopt, matches.at(k).language));
+  }
+  if (!std::is_sorted(entities.cbegin(), entities.cend(), isOrderedBefore)) {
+    std::stable_sort(entities.begin(), entities.end(), isOrderedBefore);
   }
 
   try {

@@ -47,7 +47,7 @@ class MessageMarkerScanner {
  private:
   struct Marker {
     QChar character;
-    qsizetype length = 0;
+    qint8 length = 0;
     TextEntityType type = TextEntityType::bold;
     bool isFence() const { return length == 3; }
     bool isBacktick() const { return character == QLatin1Char('`'); }
@@ -55,18 +55,25 @@ class MessageMarkerScanner {
     friend bool operator==(const Marker&, const Marker&) = default;
   };
 
-  std::optional<Marker> markerAt(qsizetype position) const;
+  // A run of one marker character that can act as a delimiter: a valid length, starting outside
+  // every protected range.
+  struct MarkerRun {
+    qsizetype position = 0;
+    Marker marker;
+    bool escaped = false;
+  };
+
   bool isEscaped(qsizetype position) const;
-  // The end of the protected range that holds `position`, or -1.
-  qsizetype protectedEndAt(qsizetype position) const;
   bool overlapsProtected(qsizetype start, qsizetype end) const;
   // Every entity that overlaps [start, end) covers the whole pair.
   bool isStyleSafe(qsizetype start, qsizetype end, qsizetype pairStart, qsizetype pairEnd) const;
   bool delimitersAreSafe(const MessageMarkerMatch& match) const;
   bool endsLine(qsizetype position, qsizetype rangeEnd) const;
 
-  void scanRange(qsizetype from, qsizetype to, int depth);
-  std::optional<MessageMarkerMatch> matchInline(const Marker& marker, qsizetype position, qsizetype rangeEnd) const;
+  // Scans [from, to), whose first run is `firstRun`.
+  void scanRange(size_t firstRun, qsizetype from, qsizetype to, int depth);
+  // The pair that the run `opening` opens within the range.
+  std::optional<MessageMarkerMatch> matchInline(size_t opening, qsizetype rangeEnd) const;
   std::optional<MessageMarkerMatch> matchFence(qsizetype position, qsizetype rangeEnd) const;
   // The first line at or after `from` (and before `rangeEnd`) that consists of a closing fence.
   qsizetype closingFenceLine(qsizetype from, qsizetype rangeEnd) const;
@@ -79,6 +86,9 @@ class MessageMarkerScanner {
   std::vector<qsizetype> _largestEnds;
   // Starts of lines that hold exactly "```" followed by a line break, outside protected ranges.
   std::vector<qsizetype> _fenceLines;
+  // Every delimiter candidate of the text in order, found in one pass: the scans step from one to
+  // the next instead of looking at every character again.
+  std::vector<MarkerRun> _runs;
   bool _overflow = false;
 };
 

@@ -38,13 +38,24 @@ size_t qHash(const MessageDateTime& date, size_t seed) noexcept {
 
 TextEntity::TextEntity(TextEntityType type, qsizetype offset, qsizetype length, std::optional<QString> url,
                        std::optional<QString> language, bool expandable, std::optional<MessageDateTime> date)
-    : _type(type),
-      _offset(offset),
-      _length(length),
-      _url(std::move(url)),
-      _language(std::move(language)),
-      _expandable(expandable),
-      _date(date) {}
+    : _offset(offset), _length(length), _type(type), _expandable(expandable) {
+  if (url || language || date) _extras = new Extras(std::move(url), std::move(language), date);
+}
+
+const std::optional<QString>& TextEntity::url() const {
+  static const std::optional<QString> none;
+  return _extras ? _extras->url : none;
+}
+
+const std::optional<QString>& TextEntity::language() const {
+  static const std::optional<QString> none;
+  return _extras ? _extras->language : none;
+}
+
+const std::optional<MessageDateTime>& TextEntity::date() const {
+  static const std::optional<MessageDateTime> none;
+  return _extras ? _extras->date : none;
+}
 
 TextEntity TextEntity::link(qsizetype offset, qsizetype length, QString url) {
   return TextEntity(TextEntityType::link, offset, length, std::move(url));
@@ -63,8 +74,12 @@ TextEntity TextEntity::dateTime(qsizetype offset, qsizetype length, MessageDateT
 }
 
 bool TextEntity::sameStyleAs(const TextEntity& other) const {
-  return _type == other._type && _url == other._url && _language == other._language &&
-         _expandable == other._expandable && _date == other._date;
+  if (_type != other._type || _expandable != other._expandable) return false;
+  // Extras exist only when something in them is set.
+  if (_extras == other._extras) return true;
+  if (!_extras || !other._extras) return false;
+  return _extras->url == other._extras->url && _extras->language == other._extras->language &&
+         _extras->date == other._extras->date;
 }
 
 TextEntity TextEntity::withRange(qsizetype offset, qsizetype length) const {

@@ -3,7 +3,9 @@
 #include "core/time/date_time.h"
 #include "features/chats/domain/enum_names.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QHashFunctions>
+#include <QSharedData>
 #include <QString>
 
 #include <optional>
@@ -94,10 +96,10 @@ class TextEntity {
   qsizetype length() const { return _length; }
   // offset + length; meaningful for validated entities (which never overflow).
   qsizetype end() const { return _offset + _length; }
-  const std::optional<QString>& url() const { return _url; }
-  const std::optional<QString>& language() const { return _language; }
+  const std::optional<QString>& url() const;
+  const std::optional<QString>& language() const;
   bool expandable() const { return _expandable; }
-  const std::optional<MessageDateTime>& date() const { return _date; }
+  const std::optional<MessageDateTime>& date() const;
 
   // Same type, url, language, expandable flag and date; the range does not matter.
   bool sameStyleAs(const TextEntity& other) const;
@@ -112,13 +114,21 @@ class TextEntity {
   }
 
  private:
-  TextEntityType _type;
+  // What only links, code blocks with a language and dates carry. A text holds many entities and
+  // copies them often, so the rest keep it behind one pointer, null when none is set.
+  struct Extras : QSharedData {
+    Extras(std::optional<QString> url, std::optional<QString> language, std::optional<MessageDateTime> date)
+        : url(std::move(url)), language(std::move(language)), date(date) {}
+    const std::optional<QString> url;
+    const std::optional<QString> language;
+    const std::optional<MessageDateTime> date;
+  };
+
   qsizetype _offset;
   qsizetype _length;
-  std::optional<QString> _url;
-  std::optional<QString> _language;
+  QExplicitlySharedDataPointer<const Extras> _extras;
+  TextEntityType _type;
   bool _expandable;
-  std::optional<MessageDateTime> _date;
 };
 
 size_t qHash(const TextEntity& entity, size_t seed = 0) noexcept;

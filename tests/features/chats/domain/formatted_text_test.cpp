@@ -3,8 +3,10 @@
 #include "core/errors/errors.h"
 #include "domain_test_support.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 namespace velmo::chats {
 namespace {
@@ -70,8 +72,19 @@ TEST(TextEntityValidation, MergesDeduplicatesAndSorts) {
     EXPECT_EQ(validatedTextEntities(c.text, c.given), c.expected);
     const FormattedMessageText formatted(c.text, c.given);
     EXPECT_EQ(formatted.entities(), c.expected);
-    // A validated list is a fixed point.
-    EXPECT_EQ(validatedTextEntities(c.text, formatted.entities()), formatted.entities());
+    // A validated list is a fixed point, taken as it is rather than rebuilt.
+    const QList<TextEntity> again = validatedTextEntities(c.text, formatted.entities());
+    EXPECT_EQ(again, formatted.entities());
+    EXPECT_TRUE(again.isSharedWith(formatted.entities()));
+    // The order the entities come in changes nothing, also when they come sorted but still need
+    // merging or collapsing.
+    const QList<TextEntity> reversed(c.given.crbegin(), c.given.crend());
+    EXPECT_EQ(validatedTextEntities(c.text, reversed), c.expected);
+    QList<TextEntity> ordered = c.given;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const TextEntity& a, const TextEntity& b) {
+      return std::tuple(a.offset(), -a.length(), int(a.type())) < std::tuple(b.offset(), -b.length(), int(b.type()));
+    });
+    EXPECT_EQ(validatedTextEntities(c.text, ordered), c.expected);
   }
 }
 

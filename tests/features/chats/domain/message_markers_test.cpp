@@ -64,6 +64,8 @@ TEST(MessageMarkers, ParsesFencedCodeBlocks) {
        FormattedMessageText("a\nx\nb", {TextEntity::codeBlock(2, 1)})},
       {"inline markers outside a fence", plain("**a**\n```\n**b**\n```"),
        FormattedMessageText("a\n**b**\n", {bold(0, 1), TextEntity::codeBlock(2, 5)})},
+      {"a fence line inside existing code does not close", FormattedMessageText("```\na\n```\nb\n```\n", {code(6, 3)}),
+       FormattedMessageText("a\n```\nb\n\n", {TextEntity::codeBlock(0, 7), code(2, 3)})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

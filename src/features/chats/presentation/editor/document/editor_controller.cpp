@@ -39,10 +39,36 @@ EditorDocument::EditorDocument(Delta content) {
 
 Delta EditorDocument::compose(const Delta& change) {
   const Delta inverse = change.invert(_content);
+  const qsizetype oldLength = _plainText.size();
   qsizetype reach = 0;
   for (const DeltaOp& op : change.ops()) {
     if (!op.isInsert()) reach += op.count;
   }
+  // A plain retain only moves along; every other operation rewrites what it covers.
+  qsizetype oldAt = 0;
+  qsizetype newAt = 0;
+  _lastChange = {};
+  bool acted = false;
+  for (const DeltaOp& op : change.ops()) {
+    const bool plainRetain = op.isRetain() && op.attributes.isEmpty();
+    if (!plainRetain && !acted) {
+      acted = true;
+      _lastChange.start = oldAt;
+    }
+    if (op.isRetain()) {
+      oldAt += op.count;
+      newAt += op.count;
+    } else if (op.isRemove()) {
+      oldAt += op.count;
+    } else {
+      newAt += op.length();
+    }
+    if (!plainRetain) {
+      _lastChange.oldEnd = oldAt;
+      _lastChange.newEnd = newAt;
+    }
+  }
+  if (!acted) _lastChange = {0, 0, 0};
   if (reach <= _plainText.size()) {
     // Only what the change reaches is rewritten, in the operations and in the text, so that a
     // keystroke costs the same in a long draft as in a short one.
@@ -62,11 +88,13 @@ Delta EditorDocument::compose(const Delta& change) {
   } else {
     _content = _content.compose(change);
     _plainText = _content.plainText();
+    _lastChange = {0, oldLength, _plainText.size()};
   }
   if (!_plainText.endsWith(QLatin1Char('\n'))) {
     // The final line break is part of every document.
     _content.insert(kNewline);
     _plainText += QLatin1Char('\n');
+    _lastChange = {std::min(_lastChange.start, oldLength), oldLength, _plainText.size()};
   }
   ++_revision;
   return inverse;

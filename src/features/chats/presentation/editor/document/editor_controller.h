@@ -31,12 +31,22 @@ class EditorDocument {
   // Applies a change; returns the change that undoes it.
   Delta compose(const Delta& change);
 
+  // What the last composed change rewrote, in units of the plain text: [start, oldEnd) of the
+  // text before it became [start, newEnd). Text whose attributes changed counts as rewritten.
+  struct ChangedRange {
+    qsizetype start = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+  };
+  const ChangedRange& lastChange() const { return _lastChange; }
+
   // The attributes of the character at `index` (empty past the end).
   Attributes attributesAt(qsizetype index) const;
 
  private:
   Delta _content;
   QString _plainText;
+  ChangedRange _lastChange;
   int _revision = 0;
   bool _closed = false;
 };

@@ -214,57 +214,49 @@ std::shared_ptr<EditorDocument> MessageDeltaWriter::write(const FormattedMessage
 // ---- MessageDeltaReader -----------------------------------------------------------------------
 
 namespace {
-FormattedMessageText readOps(const Delta& delta, const QString& documentText);
-}  // namespace
 
-// The document keeps its text up to date with every change: it is not gathered again from the
-// operations.
-FormattedMessageText MessageDeltaReader::read(const EditorDocument& document) {
-  for (const DeltaOp& op : document.toDelta().ops()) {
-    if (!op.isInsert() || op.embed) throw FormatError(QStringLiteral("Messages support textual Delta inserts only."));
-  }
-  return readOps(document.toDelta(), document.plainText());
-}
+struct BlockRange {
+  TextEntityType type;
+  qsizetype start;
+  qsizetype end;
+  std::optional<QString> language;
+  bool expandable;
+};
 
-FormattedMessageText MessageDeltaReader::readDelta(const Delta& delta) {
-  QString documentText;
-  for (const DeltaOp& op : delta.ops()) {
-    if (!op.isInsert() || op.embed) throw FormatError(QStringLiteral("Messages support textual Delta inserts only."));
-    documentText += op.text;
-  }
-  return readOps(delta, documentText);
-}
-
-namespace {
-
-FormattedMessageText readOps(const Delta& delta, const QString& documentText) {
-  if (!documentText.endsWith(QLatin1Char('\n'))) {
-    throw FormatError(QStringLiteral("A message document must end with a newline."));
-  }
-  const QString text = documentText.left(documentText.size() - 1);
-  const qsizetype textLength = text.size();
-
-  struct BlockRange {
-    TextEntityType type;
-    qsizetype start;
-    qsizetype end;
-    std::optional<QString> language;
-    bool expandable;
-  };
+// What the operations give over [from, to) of a document, read as if the document began at
+// `from` (a line start): the inline entities in the order they are made, and the block ranges,
+// one per run of lines (a range may be empty, for a block that is one empty line). `first` is the
+// operation that holds `from` and `firstOffset` where it starts. Throws FormatError for an
+// operation outside the vocabulary.
+struct DeltaReading {
   QList<TextEntity> found;
+  QList<BlockRange> pending;
+};
+
+void checkTextInserts(const QList<DeltaOp>& ops, qsizetype first, qsizetype firstOffset, qsizetype to) {
+  for (qsizetype k = first, offset = firstOffset; k < ops.size() && offset < to; offset += ops[k++].length()) {
+    if (!ops[k].isInsert() || ops[k].embed) throw FormatError(QStringLiteral("Messages support textual Delta inserts only."));
+  }
+}
+
+DeltaReading readRange(const QList<DeltaOp>& ops, qsizetype textLength, qsizetype from, qsizetype to, qsizetype first,
+                       qsizetype firstOffset) {
+  DeltaReading reading;
+  QList<TextEntity>& found = reading.found;
+  QList<BlockRange>& pending = reading.pending;
   std::array<qsizetype, 10> latest;
   latest.fill(-1);
   QHash<qsizetype, QString> atomTexts;  // entity index -> atom text of a date
-  QList<BlockRange> pending;
 
-  qsizetype offset = 0;
-  qsizetype lineStart = 0;
-  for (const DeltaOp& op : delta.ops()) {
+  qsizetype offset = firstOffset;
+  qsizetype lineStart = from;
+  for (qsizetype k = first; k < ops.size() && offset < to; ++k) {
+    const DeltaOp& op = ops[k];
     const Attributes& attributes = op.attributes;
     MessageDeltaAttributes::validate(attributes);
     const qsizetype length = op.text.size();
-    const qsizetype start = offset;
-    const qsizetype end = std::min(offset + length, textLength);
+    const qsizetype start = std::max(offset, from);
+    const qsizetype end = std::min({offset + length, textLength, to});
     if (end > start) {
       for (const InlineKey& entry : inlineKeyTable()) {
         const QVariant* value = attributes.find(*entry.key);
@@ -293,7 +285,9 @@ FormattedMessageText readOps(const Delta& delta, const QString& documentText) {
         }
       }
     }
-    for (qsizetype i = 0; i < length; ++i) {
+    const qsizetype firstUnit = std::max<qsizetype>(0, from - offset);
+    const qsizetype endUnit = std::min(length, to - offset);
+    for (qsizetype i = firstUnit; i < endUnit; ++i) {
       if (op.text[i] != QLatin1Char('\n')) continue;
       const qsizetype n = offset + i;
       for (TextEntityType type : {TextEntityType::codeBlock, TextEntityType::blockquote}) {
@@ -320,17 +314,143 @@ FormattedMessageText readOps(const Delta& delta, const QString& documentText) {
     }
     offset += length;
   }
+  return reading;
+}
+
+void appendBlocks(QList<TextEntity>& entities, const QList<BlockRange>& pending) {
   for (const BlockRange& range : pending) {
     if (range.end <= range.start) continue;
     if (range.type == TextEntityType::codeBlock) {
-      found << TextEntity::codeBlock(range.start, range.end - range.start, range.language);
+      entities << TextEntity::codeBlock(range.start, range.end - range.start, range.language);
     } else {
-      found << TextEntity::blockquote(range.start, range.end - range.start, range.expandable);
+      entities << TextEntity::blockquote(range.start, range.end - range.start, range.expandable);
     }
   }
-  return FormattedMessageText(text, found);
+}
+
+FormattedMessageText readOps(const Delta& delta, const QString& documentText) {
+  if (!documentText.endsWith(QLatin1Char('\n'))) {
+    throw FormatError(QStringLiteral("A message document must end with a newline."));
+  }
+  const qsizetype textLength = documentText.size() - 1;
+  DeltaReading reading = readRange(delta.ops(), textLength, 0, documentText.size(), 0, 0);
+  appendBlocks(reading.found, reading.pending);
+  return FormattedMessageText(documentText.left(textLength), reading.found);
 }
 
 }  // namespace
+
+// The document keeps its text up to date with every change: it is not gathered again from the
+// operations.
+FormattedMessageText MessageDeltaReader::read(const EditorDocument& document) {
+  for (const DeltaOp& op : document.toDelta().ops()) {
+    if (!op.isInsert() || op.embed) throw FormatError(QStringLiteral("Messages support textual Delta inserts only."));
+  }
+  return readOps(document.toDelta(), document.plainText());
+}
+
+FormattedMessageText MessageDeltaReader::readDelta(const Delta& delta) {
+  QString documentText;
+  for (const DeltaOp& op : delta.ops()) {
+    if (!op.isInsert() || op.embed) throw FormatError(QStringLiteral("Messages support textual Delta inserts only."));
+    documentText += op.text;
+  }
+  return readOps(delta, documentText);
+}
+
+FormattedMessageText MessageDeltaReader::readChange(const EditorDocument& document, const FormattedMessageText& previous) {
+  const QString& documentText = document.plainText();
+  const qsizetype textLength = documentText.size() - 1;
+  const EditorDocument::ChangedRange change = document.lastChange();
+  const qsizetype shift = change.newEnd - change.oldEnd;
+  if (previous.text().size() + shift != textLength || change.start < 0 || change.start > textLength) {
+    return read(document);
+  }
+
+  // The window: whole lines around the change, widened until no entity of the previous reading
+  // crosses its bounds (a block holds the line break of its last line too). [from, to) in this
+  // document is [from, to - shift) in the previous one.
+  const auto lineStart = [&](qsizetype position) {
+    return position <= 0 ? 0 : documentText.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
+  };
+  const auto lineEnd = [&](qsizetype position) { return documentText.indexOf(QLatin1Char('\n'), position) + 1; };
+  qsizetype from = lineStart(change.start);
+  qsizetype to = lineEnd(std::max(change.start, change.newEnd - 1));
+  if (to <= 0) return read(document);
+  const QList<TextEntity>& old = previous.entities();
+  // The furthest reach of the entities up to each one, in their order (by offset).
+  std::vector<qsizetype> furthest(size_t(old.size()));
+  for (qsizetype k = 0; k < old.size(); ++k) {
+    const qsizetype reach = old[k].end() + (isBlockEntityType(old[k].type()) ? 1 : 0);
+    furthest[size_t(k)] = k == 0 ? reach : std::max(furthest[size_t(k) - 1], reach);
+  }
+  const auto startingBefore = [&old](qsizetype position) {
+    return qsizetype(std::lower_bound(old.cbegin(), old.cend(), position,
+                                      [](const TextEntity& entity, qsizetype p) { return entity.offset() < p; }) -
+                     old.cbegin());
+  };
+  // The first entity that reaches past `from` starts the window's first line.
+  for (;;) {
+    const auto before = furthest.cbegin() + startingBefore(from);
+    const auto crossing = std::upper_bound(furthest.cbegin(), before, from);
+    if (crossing == before) break;
+    from = lineStart(old[crossing - furthest.cbegin()].offset());
+  }
+  // The furthest reach of the entities that start before `to` ends its last line.
+  for (qsizetype before = startingBefore(to - shift); before > 0 && furthest[size_t(before) - 1] > to - shift;
+       before = startingBefore(to - shift)) {
+    to = lineEnd(furthest[size_t(before) - 1] - 1 + shift);
+  }
+  const qsizetype previousTo = to - shift;
+
+  try {
+    const QList<DeltaOp>& ops = document.toDelta().ops();
+    qsizetype first = 0;
+    qsizetype firstOffset = 0;
+    while (first < ops.size() && firstOffset + ops[first].length() <= from) firstOffset += ops[first++].length();
+    checkTextInserts(ops, first, firstOffset, to);
+    DeltaReading reading = readRange(ops, textLength, from, to, first, firstOffset);
+
+    // A block that goes on across a bound merges with the line beyond it, which its line break
+    // formats even when the line is empty and so shows in no entity: then the whole document is
+    // read instead. An inline run that goes on across a bound comes out in two touching pieces,
+    // which validation joins as the whole reading would (a date, which is never joined, cannot
+    // hold a line break).
+    const auto attributesAt = [&](qsizetype position) -> const Attributes& {
+      qsizetype k = 0;
+      qsizetype offset = 0;
+      if (position >= firstOffset) {
+        k = first;
+        offset = firstOffset;
+      }
+      while (offset + ops[k].length() <= position) offset += ops[k++].length();
+      return ops[k].attributes;
+    };
+    const auto sharesBlock = [&](const BlockRange& range, qsizetype lineBreak) {
+      return isTrue(attributesAt(lineBreak), keyOf(range.type));
+    };
+    if (!reading.pending.isEmpty()) {
+      const BlockRange& firstBlock = reading.pending.first();
+      if (from > 0 && firstBlock.start == from && sharesBlock(firstBlock, from - 1)) return read(document);
+      const BlockRange& lastBlock = reading.pending.last();
+      if (to <= textLength && lastBlock.end + 1 == to && sharesBlock(lastBlock, lineEnd(to) - 1)) return read(document);
+    }
+
+    QList<TextEntity> window = std::move(reading.found);
+    appendBlocks(window, reading.pending);
+    std::sort(window.begin(), window.end(), isOrderedBefore);
+    QList<TextEntity> entities;
+    entities.reserve(old.size() + window.size());
+    qsizetype k = 0;
+    for (; k < old.size() && old[k].offset() < from; ++k) entities.append(old[k]);
+    while (k < old.size() && old[k].offset() < previousTo) ++k;
+    entities.append(window);
+    for (; k < old.size(); ++k) entities.append(old[k].withRange(old[k].offset() + shift, old[k].length()));
+    return FormattedMessageText(documentText.left(textLength), std::move(entities));
+  } catch (const std::exception&) {
+    // Whatever the document holds that a message cannot, the whole reading tells it as always.
+    return read(document);
+  }
+}
 
 }  // namespace velmo::chats::editor

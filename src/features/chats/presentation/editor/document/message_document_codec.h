@@ -66,6 +66,10 @@ class MessageDeltaReader {
  public:
   static FormattedMessageText read(const EditorDocument& document);
   static FormattedMessageText readDelta(const Delta& delta);
+  // The same as read(document), for a document whose last change was made to a document that read
+  // as `previous`: only the lines around the change are read again, so that a keystroke costs the
+  // same in a long draft as in a short one.
+  static FormattedMessageText readChange(const EditorDocument& document, const FormattedMessageText& previous);
 };
 
 }  // namespace velmo::chats::editor

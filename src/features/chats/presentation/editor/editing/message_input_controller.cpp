@@ -136,7 +136,10 @@ void MessageInputController::readDocument() {
   const EditorDocument* document = _editor->document().get();
   if (document != _lastDocument || document->revision() != _lastRevision) {
     try {
-      _published = MessageDeltaReader::read(*document);
+      // One change since the last reading: only the lines around it are read again.
+      const bool oneChange = _publishedIsRead && document == _lastDocument && document->revision() == _lastRevision + 1;
+      _published = oneChange ? MessageDeltaReader::readChange(*document, _published) : MessageDeltaReader::read(*document);
+      _publishedIsRead = true;
       _lastDocument = document;
       _lastRevision = document->revision();
     } catch (const std::exception& error) {
@@ -343,6 +346,7 @@ void MessageInputController::replaceFormatted(const FormattedMessageText& text, 
   if (text == _published) return;
   _replacing = true;
   _published = text;
+  _publishedIsRead = false;
   _editor->setNoKeyboardRequest(showKeyboard ? !_keyboardEnabled : true);
   try {
     auto written = MessageDeltaWriter::write(text);

@@ -88,6 +88,8 @@ class MessageInputController : public QObject {
   FormattedMessageText _published;
   const EditorDocument* _lastDocument = nullptr;
   int _lastRevision = 0;
+  // `_published` is the reading of that document at that revision (not a text given from outside).
+  bool _publishedIsRead = false;
   bool _keyboardEnabled = true;
   bool _replacing = false;
   bool _disposed = false;

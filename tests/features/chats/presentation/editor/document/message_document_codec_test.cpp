@@ -1,8 +1,10 @@
 #include "features/chats/presentation/editor/editor_test_support.h"
 
 #include "core/errors/errors.h"
+#include "support/sanitizer_scale.h"
 
 #include <random>
+#include <typeinfo>
 
 namespace velmo::chats::editor::test {
 namespace {
@@ -155,6 +157,137 @@ TEST(MessageDocumentCodecTest, ReaderErrorsCarryTheirExactMessages) {
   EXPECT_THROW(MessageDeltaReader::readDelta(
                    Delta().insert("a\nb", A{{"velmo-date-time", "1:date"}}).insert("\n")),
                ArgumentError);
+}
+
+// A reading of the whole document, or the message of what it throws.
+struct Reading {
+  std::optional<FormattedMessageText> text;
+  QString error;
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
+void PrintTo(const Reading& reading, std::ostream* os) {
+  if (reading.text) {
+    PrintTo(*reading.text, os);
+  } else {
+    *os << reading.error.toStdString();
+  }
+}
+template <typename Read>
+Reading readingOf(Read read) {
+  try {
+    return {read(), {}};
+  } catch (const VelmoError& error) {
+    return {std::nullopt, QString::fromLatin1(typeid(error).name()) + u": "_s + error.message()};
+  }
+}
+
+// Random edits of a document, each the way the editor composes them: text with line breaks typed
+// in any style, removals, styles and line formats over ranges (an unsupported one now and then),
+// and undo and redo, which compose whole earlier changes again.
+class EditGenerator {
+ public:
+  explicit EditGenerator(quint64 seed) : _random(seed) {}
+
+  // Styles may reach the final line break; removals stop before it, as the editor's input does.
+  void edit(EditorController& controller) {
+    const qsizetype length = controller.document()->length();
+    const qsizetype index = pick(0, int(length) - 1);
+    const qsizetype span = pick(0, std::min(12, int(length - index)));
+    const qsizetype removable = std::min(span, length - 1 - index);
+    switch (pick(0, 9)) {
+      case 0:
+        controller.undo();
+        return;
+      case 1:
+        controller.redo();
+        return;
+      case 2:
+      case 3:
+        if (removable > 0) controller.compose(Delta().retain(index).remove(removable), TextSelection::collapsed(index));
+        return;
+      case 4:
+      case 5:
+        controller.compose(Delta().retain(index).retain(std::max<qsizetype>(span, 1), style()), TextSelection::collapsed(index));
+        return;
+      default:
+        controller.compose(Delta().retain(index).insert(piece(), style()).remove(pick(0, 1) ? removable : 0),
+                           TextSelection::collapsed(index));
+    }
+  }
+
+  Attributes style() {
+    static const std::vector<Attributes> styles = {
+        A{},
+        A{{"bold", true}},
+        A{{"bold", null}},
+        A{{"italic", true}, {"bold", true}},
+        A{{"code", true}},
+        A{{"link", "https://example.org/a"}},
+        A{{"link", "https://example.org/b"}},
+        A{{"velmo-spoiler", true}},
+        A{{"velmo-date-time", "100:date:edit_1"}},
+        A{{"velmo-date-time", "100:date:edit_2"}},
+        A{{"code-block", true}},
+        A{{"code-block", true}, {"velmo-code-language", "cpp"}},
+        A{{"code-block", null}, {"velmo-code-language", null}},
+        A{{"blockquote", true}},
+        A{{"blockquote", true}, {"velmo-expandable-quote", true}},
+        A{{"blockquote", null}, {"velmo-expandable-quote", null}},
+        A{{"header", 1}},
+    };
+    return styles[size_t(pick(0, int(styles.size()) - 1))];
+  }
+
+  QString piece() {
+    static const QStringList pieces = {u"a"_s, u"bc"_s, u" "_s, u"\n"_s, u"xy\nz"_s, u"\n\n"_s, u"\U0001F600"_s, u"noon"_s};
+    return pieces.at(pick(0, int(pieces.size()) - 1));
+  }
+
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(_random); }
+
+ private:
+  std::mt19937_64 _random;
+};
+
+TEST(MessageDocumentCodecTest, ReadingAroundAChangeEqualsReadingTheWholeDocument) {
+  EditGenerator edits(67);
+  int compared = 0;
+  int failed = 0;
+  const int documents = velmo::test::sanitizerScale(150, 40);
+  for (int document = 0; document < documents; ++document) {
+    // Lines in every style to begin with, so that most changes leave lines on both sides.
+    Delta start;
+    for (int line = 0; line < 16; ++line) {
+      Delta longer = start;
+      longer.insert(edits.piece(), edits.style()).insert(u"\n"_s, edits.style());
+      if (readingOf([&] { return MessageDeltaReader::readDelta(longer); }).text) start = longer;
+    }
+    EditorController controller(std::make_shared<EditorDocument>(start));
+    FormattedMessageText previous = MessageDeltaReader::read(*controller.document());
+    for (int step = 0; step < 120; ++step) {
+      edits.edit(controller);
+      const EditorDocument& changed = *controller.document();
+      const Reading whole = readingOf([&] { return MessageDeltaReader::read(changed); });
+      const Reading around = readingOf([&] { return MessageDeltaReader::readChange(changed, previous); });
+      ASSERT_EQ(around, whole) << "document " << document << " step " << step << ": "
+                               << debugString(changed.toDelta()).toStdString();
+      ++compared;
+      if (whole.text) {
+        previous = *whole.text;
+      } else {
+        // The editor never keeps a document that does not read as a message.
+        ++failed;
+        ASSERT_TRUE(controller.rollBackLastChange());
+        previous = MessageDeltaReader::read(*controller.document());
+        // The rollback is a change of its own, read around it as well.
+        ASSERT_EQ(readingOf([&] { return MessageDeltaReader::readChange(*controller.document(), previous); }).text,
+                  previous);
+      }
+    }
+  }
+  // Both kinds of outcome must be common for the comparison to mean anything.
+  EXPECT_GT(failed, documents);
+  EXPECT_GT(compared - failed, documents * 60);
 }
 
 TEST(MessageDocumentCodecTest, DateAtoms) {

@@ -145,6 +145,47 @@ TEST(MessageInputControllerTest, ARejectedDocumentNeverStands) {
   f.expectInStep();
 }
 
+TEST(MessageInputControllerTest, PublishedFollowsEveryEditOfALongDraft) {
+  // Lines of plain and bold words, a quote of two lines and a code block of three in the middle.
+  QString text;
+  QList<TextEntity> entities;
+  for (int line = 0; line < 40; ++line) {
+    if (line > 0) text += u'\n';
+    entities << TextEntity(TextEntityType::bold, text.size() + 5, 4);
+    text += u"line with bold words"_s;
+  }
+  const qsizetype quote = text.indexOf(u"line", 10 * 21);
+  const qsizetype code = text.indexOf(u"line", 20 * 21);
+  entities << TextEntity::blockquote(quote, 2 * 21 - 1) << TextEntity::codeBlock(code, 3 * 21 - 1, u"cpp"_s);
+  InputFixture f(FormattedMessageText(text, entities));
+  const auto step = [&f](const char* what) {
+    SCOPED_TRACE(what);
+    f.expectInStep();
+  };
+  f.input.insertText(u"x"_s, TextSelection::collapsed(7), false);
+  step("typed inside a bold word");
+  f.input.deletePrevious(TextSelection::collapsed(8), false);
+  step("deleted it again");
+  f.input.insertText(u"\n"_s, TextSelection::collapsed(code + 25), false);
+  step("split a line of the code block");
+  f.input.deletePrevious(TextSelection::collapsed(code + 26), false);
+  step("joined it again");
+  f.input.deletePrevious(TextSelection::collapsed(quote), false);
+  step("joined the quote's first line to the line before");
+  f.editor().updateSelection({quote - 30, quote + 30});
+  MessageFormatCommands::toggle(f.editor(), keys::italic);
+  step("italic across the quote's edge");
+  MessageFormatCommands::toggleQuote(f.editor());
+  step("the lines made a quote");
+  f.editor().undo();
+  step("undone");
+  f.editor().redo();
+  step("redone");
+  f.input.replaceFormatted(plain(u"short\ndraft"_s), false);
+  f.input.insertText(u"!"_s, TextSelection::collapsed(5), false);
+  step("typed into a text given from outside");
+}
+
 TEST(MessageInputControllerTest, DeletePreviousRemovesAWholeGraphemeCluster) {
   const QString flag = u"\U0001F1FA\U0001F1E6"_s;  // two regional indicators, one flag
   InputFixture f(plain(u"a"_s + flag));
