@@ -140,6 +140,22 @@ Item {
         }
     }
 
+    VelmoBubbleMetadataLayout {
+        id: metadataLayout
+        text: root.text
+        time: root.time
+        editedLabel: root.editedLabel
+        inlineAllowed: root.inlineMetadataAllowed
+        fillWidth: root.fillWidth
+        hasStatus: root.status !== null
+        statusWidth: root.statusWidth
+        textScale: Theme.textScaleFactor
+        bodyFontSize: root._bodySize
+        maxWidth: root.maxWidth
+        bodyFont: root._bodyFont
+        metadataFont: root._metaFont
+    }
+
     VelmoRoundedBox {
         id: box
         x: root.outgoing !== root.rightToLeft ? root.width - width : 0
@@ -266,25 +282,5 @@ Item {
                 }
             }
         }
-    }
-
-    // Declared last so that it decides before the body is made: Qt completes the objects of a
-    // bubble in the reverse order of their declaration, and the owner's body (a Loader in the box)
-    // is made when it completes. Deciding after it, the body's text would first be laid out at the
-    // width of a bubble with its metadata on a line of its own, then again at its real width.
-    VelmoBubbleMetadataLayout {
-        id: metadataLayout
-        text: root.text
-        time: root.time
-        editedLabel: root.editedLabel
-        inlineAllowed: root.inlineMetadataAllowed
-        fillWidth: root.fillWidth
-        hasStatus: root.status !== null
-        statusWidth: root.statusWidth
-        textScale: Theme.textScaleFactor
-        bodyFontSize: root._bodySize
-        maxWidth: root.maxWidth
-        bodyFont: root._bodyFont
-        metadataFont: root._metaFont
     }
 }

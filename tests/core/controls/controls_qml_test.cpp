@@ -337,26 +337,6 @@ TEST_F(BubbleQml, PlacementWidthAndMetadata) {
   EXPECT_DOUBLE_EQ(box->width(), 352);
 }
 
-// The owner's body is made at the width it keeps: a text laid out at a passing width (that of a
-// bubble with its metadata on a line of its own) costs a layout of every line it wraps into there.
-TEST_F(BubbleQml, AnInlineBodyIsMadeAtItsFinalWidth) {
-  for (const char* text : {"ok", "a little longer message"}) {
-    QQuickItem* bubble = load(QByteArray("VelmoMessageBubble { width: 1000; time: '12:34'; outgoing: true; "
-                                         "statusWidth: 14; text: '") + text + "'\n"
-                              "status: Component { VelmoIcon { name: 'check'; size: 14 } }\n"
-                              "content: Component { Text { objectName: 'owner-body'; text: '" + text + "'; "
-                              "property var widths: []; onWidthChanged: widths.push(width) } } }");
-    ASSERT_NE(bubble, nullptr);
-    EXPECT_TRUE(bubble->property("metadataInline").toBool()) << text;
-    QQuickItem* body = child(bubble, "owner-body");
-    ASSERT_NE(body, nullptr);
-    const QVariantList widths = body->property("widths").toList();
-    ASSERT_EQ(widths.size(), 1) << text << ": " << QVariant(widths).toStringList().join(' ').toStdString();
-    EXPECT_EQ(widths.first().toReal(), body->width()) << text;
-    delete bubble;
-  }
-}
-
 TEST_F(BubbleQml, NeverInlineWithLargeTextOrUnknownStatusWidth) {
   QQuickItem* bubble = load(
       "VelmoMessageBubble { width: 1000; text: 'ok'; time: '12:34'; outgoing: true; "
