@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Velmo.Controls
@@ -97,12 +99,21 @@ T.AbstractButton {
         onTriggered: control._holdTip = false
     }
 
-    VelmoToolTip {
-        text: control.tooltip
-        // Touch has no hover: there the tip shows only after a long press (a pointer left resting
-        // where a new page's button appears must not open it). Never on an item that left its window.
-        visible: control.tooltip.length > 0 && ((Theme.isDesktop && control.hovered) || control._holdTip)
-                 && control.Window.window !== null
+    // Touch has no hover: there the tip shows only after a long press (a pointer left resting
+    // where a new page's button appears must not open it). Never on an item that left its window.
+    readonly property bool _tipWanted: control.tooltip.length > 0 && ((Theme.isDesktop && control.hovered) || control._holdTip)
+                                       && control.Window.window !== null
+    // The tooltip is made the first time it is wanted, and kept: most buttons on a screen are never
+    // hovered, and a tooltip is a popup with its text, box and transitions.
+    property VelmoToolTip _tip: null
+    on_TipWantedChanged: if (_tipWanted && !_tip) _tip = tipComponent.createObject(control, { parent: control }) as VelmoToolTip
+
+    Component {
+        id: tipComponent
+        VelmoToolTip {
+            text: control.tooltip
+            visible: control._tipWanted
+        }
     }
 
     // The icons are plain children rather than the contentItem: they need ids for the cross-fade.

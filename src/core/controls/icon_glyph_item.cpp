@@ -18,12 +18,19 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcIcons, "velmo.controls.icons")
 
-// Parsed assets, shared by every icon item. Painting may run on the render thread, so the
-// cache and the renderers are used under one lock.
+// Parsed assets and the tinted pictures drawn from them, shared by every icon item: a history
+// shows the same few icons at the same sizes and colours on every row, and drawing an SVG costs
+// far more than copying its picture. Painting may run on the render thread, so the caches and the
+// renderers are used under one lock.
 struct RendererCache {
   QMutex mutex;
   QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+  QHash<QString, QImage> pictures;
 };
+
+// Pictures kept at most; a theme change or a new scale makes new ones, and the cache then starts
+// over rather than growing.
+constexpr qsizetype kMaxPictures = 256;
 
 RendererCache& cache() {
   static RendererCache instance;
@@ -80,20 +87,29 @@ void IconGlyphItem::paint(QPainter* painter) {
   // Render at device resolution into a mask, then tint: the asset's own colours never show.
   const qreal scale = std::max<qreal>(1.0, std::abs(painter->deviceTransform().m11()));
   const QSize pixels(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil(height() * scale))));
-  QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
-  mask.fill(Qt::transparent);
+  const QString key = *_assetPath + QLatin1Char('|') + QString::number(pixels.width()) + QLatin1Char('x') +
+                      QString::number(pixels.height()) + QLatin1Char('|') + QString::number(_color.rgba64(), 16);
+  QImage mask;
   {
     RendererCache& c = cache();
     QMutexLocker lock(&c.mutex);
-    auto& renderer = c.renderers[*_assetPath];
-    if (!renderer) renderer = std::make_shared<QSvgRenderer>(*_assetPath);
-    if (!renderer->isValid()) return;
-    QPainter maskPainter(&mask);
-    maskPainter.setRenderHint(QPainter::Antialiasing);
-    maskPainter.setRenderHint(QPainter::SmoothPixmapTransform);
-    renderer->render(&maskPainter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    maskPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    maskPainter.fillRect(mask.rect(), _color);
+    mask = c.pictures.value(key);
+    if (mask.isNull()) {
+      auto& renderer = c.renderers[*_assetPath];
+      if (!renderer) renderer = std::make_shared<QSvgRenderer>(*_assetPath);
+      if (!renderer->isValid()) return;
+      mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      mask.fill(Qt::transparent);
+      QPainter maskPainter(&mask);
+      maskPainter.setRenderHint(QPainter::Antialiasing);
+      maskPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+      renderer->render(&maskPainter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+      maskPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      maskPainter.fillRect(mask.rect(), _color);
+      maskPainter.end();
+      if (c.pictures.size() >= kMaxPictures) c.pictures.clear();
+      c.pictures.insert(key, mask);
+    }
   }
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->drawImage(QRectF(0, 0, width(), height()), mask);

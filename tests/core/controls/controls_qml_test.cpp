@@ -146,6 +146,50 @@ TEST_F(IconButtonQml, IconChangeCrossFadesUnlessAnimationsAreDisabled) {
 
 // ---- avatar, badge ----
 
+// Icons of one look share one drawn picture: a recoloured or resized icon never shows another
+// icon's picture, and two icons of the same look draw the same pixels.
+TEST_F(IconButtonQml, IconsOfOneLookDrawTheSamePixelsAndARecolouredIconItsOwn) {
+  QQuickItem* root = load(R"(
+    Item {
+      width: 120; height: 40
+      VelmoIcon { objectName: "a"; x: 0; size: 32; name: 'check'; color: 'red' }
+      VelmoIcon { objectName: "b"; x: 40; size: 32; name: 'check'; color: 'blue' }
+      VelmoIcon { objectName: "c"; x: 80; size: 32; name: 'check'; color: 'red' }
+    })");
+  ASSERT_NE(root, nullptr);
+  const auto area = [&](const QImage& frame, const char* name) {
+    QQuickItem* icon = child(root, name);
+    const QPointF at = icon->mapToScene(QPointF());
+    return frame.copy(QRect(at.toPoint(), QSize(32, 32)));
+  };
+  // The strongest channel among the icon's most covered pixels.
+  const auto tint = [](const QImage& picture) {
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb pixel = picture.pixel(x, y);
+        red += qRed(pixel) > 200 && qBlue(pixel) < 60;
+        blue += qBlue(pixel) > 200 && qRed(pixel) < 60;
+      }
+    }
+    return red > 0 && blue == 0 ? 'r' : blue > 0 && red == 0 ? 'b' : '?';
+  };
+  QImage frame = window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(tint(area(frame, "a")), 'r');
+  EXPECT_EQ(tint(area(frame, "b")), 'b');
+  EXPECT_EQ(area(frame, "a"), area(frame, "c"));
+
+  child(root, "a")->setProperty("color", QColor(Qt::blue));
+  child(root, "c")->setProperty("size", 24);
+  drainEvents();
+  frame = window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(tint(area(frame, "a")), 'b');
+  EXPECT_EQ(area(frame, "a"), area(frame, "b"));
+  EXPECT_NE(area(frame, "c"), area(frame, "b"));
+  EXPECT_EQ(tint(area(frame, "c")), 'r');
+}
+
 class AvatarQml : public QmlFixture {};
 
 TEST_F(AvatarQml, ContentPrecedenceAndShape) {

@@ -58,6 +58,7 @@ Item {
                                                                   "Этот фрагмент больше недоступен. Выделите его снова."))
         onSnackBarRequested: (en, ru) => VelmoUi.showSnackBar(root, L10n.tr(en, ru))
         onFlightsEndRequested: if (root.coordinator) root.coordinator.cancelAll()
+        onStateChanged: root._makeShown()
     }
 
     // One pointer tracker for the delivery statuses of all rows, in place of a hover handler on
@@ -87,14 +88,12 @@ Item {
         if (found) found.showToolTip(true)
     }
 
-    SelectionToolbar {
-        id: selectionToolbar
-        objectName: "selection-toolbar"
-        visible: historyModel.selecting
-        width: root.width
-        height: visible ? implicitHeight : 0
+
+    // Where the parts made on first show take their places (see _makeShown).
+    Item {
+        id: toolbarSlot
+        anchors.fill: parent
         z: 1
-        history: historyModel
     }
 
     VelmoProgressRing {
@@ -104,27 +103,7 @@ Item {
         Accessible.name: L10n.tr("Loading", "Загрузка")
     }
 
-    VelmoStateView {
-        objectName: "history-failed"
-        anchors.fill: parent
-        visible: historyModel.status === "failed"
-        status: "empty"
-        iconName: "chat"
-        title: L10n.tr("Couldn’t load the data", "Не удалось загрузить данные")
-        message: L10n.tr("Please try again.", "Попробуйте ещё раз.")
-        actionLabel: L10n.tr("Try again", "Повторить")
-        action: function () { historyModel.refresh() }
-    }
 
-    VelmoStateView {
-        objectName: "history-empty"
-        anchors.fill: parent
-        visible: historyModel.status === "empty"
-        status: "empty"
-        iconName: "chat"
-        title: L10n.tr("Start a conversation", "Начните разговор")
-        message: L10n.tr("Write your first local demo message.", "Напишите первое локальное демосообщение.")
-    }
 
     // Keeps the animation timer from stopping while the history is shown. The list fills its cache
     // buffer after a 16 ms pause job; when that pause ends with no other animation running, Qt
@@ -139,11 +118,16 @@ Item {
         running: root.visible
     }
 
+    Item {
+        id: stateSlot
+        anchors.fill: parent
+    }
+
     ListView {
         id: list
         objectName: "history-list"
         anchors.fill: parent
-        anchors.topMargin: selectionToolbar.height
+        anchors.topMargin: root._selectionToolbar ? root._selectionToolbar.height : 0
         visible: historyModel.status === "list"
         verticalLayoutDirection: ListView.BottomToTop
         clip: true
@@ -155,7 +139,7 @@ Item {
         topMargin: 12
         // While "Back to position" floats at the bottom, the newest message ends above it rather
         // than under it.
-        bottomMargin: 12 + (backToPosition.visible ? backToPosition.height + 12 : 0)
+        bottomMargin: 12 + (root._backToPosition && root._backToPosition.visible ? root._backToPosition.height + 12 : 0)
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.List
         Accessible.name: L10n.tr("Messages", "Сообщения")
@@ -310,51 +294,138 @@ Item {
         }
     }
 
-    // At the oldest end (the top): the older page's spinner or its retry.
     Item {
-        anchors.top: parent.top
-        width: parent.width
-        height: 52
-        visible: historyModel.status === "list" && (historyModel.loadingOlder || historyModel.olderFailed)
-        VelmoProgressRing {
-            anchors.centerIn: parent
-            visible: historyModel.loadingOlder
-            Accessible.name: L10n.tr("Loading", "Загрузка")
-        }
-        VelmoButton {
-            objectName: "load-older-messages"
-            anchors.centerIn: parent
-            visible: !historyModel.loadingOlder && historyModel.olderFailed
-            variant: "text"
-            text: L10n.tr("Try again", "Повторить")
-            onClicked: historyModel.retryOlder()
+        id: olderEndSlot
+        anchors.fill: parent
+    }
+    Item {
+        id: backToPositionSlot
+        anchors.fill: parent
+    }
+    Item {
+        id: latestSlot
+        anchors.fill: parent
+    }
+
+    // What shows only now and then (the selection's bar, the failed and empty states, the older
+    // page's spinner and the two floating buttons) is made the first time it shows, and then kept:
+    // opening a chat makes only what it shows. Each is made in a slot where it was declared among
+    // the others (the order of drawing and of assistive technologies' reading); not by loaders,
+    // which cannot make a component bound to this file.
+    property SelectionToolbar _selectionToolbar: null
+    property Item _failedView: null
+    property Item _emptyView: null
+    property Item _olderEnd: null
+    property Item _backToPosition: null
+    property Item _latestButton: null
+    Component.onCompleted: _makeShown()
+    function _makeShown() {
+        if (!root._selectionToolbar && historyModel.selecting)
+            root._selectionToolbar = selectionToolbarComponent.createObject(toolbarSlot) as SelectionToolbar
+        if (!root._failedView && historyModel.status === "failed")
+            root._failedView = failedComponent.createObject(stateSlot) as Item
+        if (!root._emptyView && historyModel.status === "empty")
+            root._emptyView = emptyComponent.createObject(stateSlot) as Item
+        if (!root._olderEnd && historyModel.status === "list" && (historyModel.loadingOlder || historyModel.olderFailed))
+            root._olderEnd = olderEndComponent.createObject(olderEndSlot) as Item
+        if (!root._backToPosition && historyModel.hasSavedPosition)
+            root._backToPosition = backToPositionComponent.createObject(backToPositionSlot) as Item
+        if (!root._latestButton && historyModel.showLatest && historyModel.status === "list")
+            root._latestButton = latestComponent.createObject(latestSlot) as Item
+    }
+
+    Component {
+        id: selectionToolbarComponent
+        SelectionToolbar {
+            objectName: "selection-toolbar"
+            visible: historyModel.selecting
+            width: root.width
+            height: visible ? implicitHeight : 0
+            history: historyModel
         }
     }
 
-    VelmoIconButton {
-        id: backToPosition
-        objectName: "back-to-position"
-        visible: historyModel.hasSavedPosition
-        anchors.left: parent.left
-        anchors.leftMargin: 12
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 12
-        tonal: true
-        iconName: "back"
-        tooltip: L10n.tr("Back to position", "Вернуться к сообщению")
-        pressAction: function () { historyModel.returnToPosition() }
+    Component {
+        id: failedComponent
+        VelmoStateView {
+            objectName: "history-failed"
+            anchors.fill: parent
+            visible: historyModel.status === "failed"
+            status: "empty"
+            iconName: "chat"
+            title: L10n.tr("Couldn’t load the data", "Не удалось загрузить данные")
+            message: L10n.tr("Please try again.", "Попробуйте ещё раз.")
+            actionLabel: L10n.tr("Try again", "Повторить")
+            action: function () { historyModel.refresh() }
+        }
     }
 
-    VelmoIconButton {
-        objectName: "latest-messages"
-        visible: historyModel.showLatest && historyModel.status === "list"
-        anchors.right: parent.right
-        anchors.rightMargin: 16
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 12
-        tonal: true
-        iconName: "arrowDown"
-        tooltip: L10n.tr("Latest messages", "К последним сообщениям")
-        pressAction: function () { historyModel.goToLatest() }
+    Component {
+        id: emptyComponent
+        VelmoStateView {
+            objectName: "history-empty"
+            anchors.fill: parent
+            visible: historyModel.status === "empty"
+            status: "empty"
+            iconName: "chat"
+            title: L10n.tr("Start a conversation", "Начните разговор")
+            message: L10n.tr("Write your first local demo message.", "Напишите первое локальное демосообщение.")
+        }
+    }
+
+    // At the oldest end (the top): the older page's spinner or its retry.
+    Component {
+        id: olderEndComponent
+        Item {
+            anchors.top: parent.top
+            width: parent.width
+            height: 52
+            visible: historyModel.status === "list" && (historyModel.loadingOlder || historyModel.olderFailed)
+            VelmoProgressRing {
+                anchors.centerIn: parent
+                visible: historyModel.loadingOlder
+                Accessible.name: L10n.tr("Loading", "Загрузка")
+            }
+            VelmoButton {
+                objectName: "load-older-messages"
+                anchors.centerIn: parent
+                visible: !historyModel.loadingOlder && historyModel.olderFailed
+                variant: "text"
+                text: L10n.tr("Try again", "Повторить")
+                onClicked: historyModel.retryOlder()
+            }
+        }
+    }
+
+    Component {
+        id: backToPositionComponent
+        VelmoIconButton {
+            objectName: "back-to-position"
+            visible: historyModel.hasSavedPosition
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            tonal: true
+            iconName: "back"
+            tooltip: L10n.tr("Back to position", "Вернуться к сообщению")
+            pressAction: function () { historyModel.returnToPosition() }
+        }
+    }
+
+    Component {
+        id: latestComponent
+        VelmoIconButton {
+            objectName: "latest-messages"
+            visible: historyModel.showLatest && historyModel.status === "list"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            tonal: true
+            iconName: "arrowDown"
+            tooltip: L10n.tr("Latest messages", "К последним сообщениям")
+            pressAction: function () { historyModel.goToLatest() }
+        }
     }
 }

@@ -93,6 +93,24 @@ Item {
         id: trailing
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
+        // The speed and the close button are made when they first show: a voice note in a
+        // history shows neither until it plays. (Made here rather than by loaders: a loader cannot
+        // make a component bound to this file.)
+    }
+
+    property Item _speedButton: null
+    property Item _closeButton: null
+    readonly property bool _trailingShown: root.mini || root.status.owned
+    on_TrailingShownChanged: _makeTrailing()
+    Component.onCompleted: _makeTrailing()
+    function _makeTrailing() {
+        if (!root._trailingShown || root._speedButton) return
+        root._speedButton = speedComponent.createObject(trailing) as Item
+        root._closeButton = closeComponent.createObject(trailing) as Item
+    }
+
+    Component {
+        id: speedComponent
         VelmoButton {
             objectName: "inline-audio-speed"
             visible: root.mini || root.status.owned
@@ -105,6 +123,10 @@ Item {
             Accessible.description: L10n.tr("Playback speed", "Скорость воспроизведения")
             onClicked: root.status.cycleSpeed()
         }
+    }
+
+    Component {
+        id: closeComponent
         VelmoIconButton {
             objectName: "inline-audio-close"
             visible: root.mini

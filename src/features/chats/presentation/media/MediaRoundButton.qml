@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Velmo.Controls
@@ -40,9 +42,19 @@ T.AbstractButton {
         if (control.enabled && typeof action === "function") action()
     }
 
-    VelmoToolTip {
-        text: control.tooltip
-        visible: control.tooltip.length > 0 && Theme.isDesktop && control.hovered && control.Window.window !== null
+    readonly property bool _tipWanted: control.tooltip.length > 0 && Theme.isDesktop && control.hovered
+                                       && control.Window.window !== null
+    // Made the first time it is wanted, and kept: a history shows many of these buttons, and few
+    // are ever hovered.
+    property VelmoToolTip _tip: null
+    on_TipWantedChanged: if (_tipWanted && !_tip) _tip = tipComponent.createObject(control, { parent: control }) as VelmoToolTip
+
+    Component {
+        id: tipComponent
+        VelmoToolTip {
+            text: control.tooltip
+            visible: control._tipWanted
+        }
     }
 
     background: Item {

@@ -166,6 +166,39 @@ class HistoryListTest : public ::testing::Test {
   ConversationHistoryModel* _model = nullptr;
 };
 
+// Opening a chat makes only what it shows: the selection's bar, the failed and empty states, the
+// older page's spinner, the floating buttons and the tooltips are made the first time they show
+// (then kept, hidden, for the next time).
+TEST_F(HistoryListTest, WhatShowsNowAndThenIsMadeTheFirstTimeItShows) {
+  for (const char* name : {"selection-toolbar", "history-failed", "history-empty", "load-older-messages",
+                           "back-to-position", "latest-messages"}) {
+    EXPECT_EQ(_history->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+  }
+  const auto toolTips = [&] {
+    int count = 0;
+    for (QObject* object : _window.contentItem()->findChildren<QObject*>()) count += object->inherits("QQuickToolTip");
+    for (QObject* object : _history->findChildren<QObject*>()) count += object->inherits("QQuickToolTip");
+    return count;
+  };
+  EXPECT_EQ(toolTips(), 0);
+
+  const QString id = itemAt(0)->property("messageId").toString();
+  _model->toggleSelection(id);
+  drainEvents();
+  auto* toolbar = _history->findChild<QQuickItem*>(QStringLiteral("selection-toolbar"));
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_TRUE(toolbar->isVisible());
+  EXPECT_GT(toolbar->height(), 0);
+  // The list starts under the bar, as it did when the bar was made with the history.
+  EXPECT_EQ(_list->mapToItem(_history.get(), QPointF()).y(), toolbar->height());
+
+  EXPECT_TRUE(_model->clearSelection());
+  drainEvents();
+  EXPECT_EQ(_history->findChild<QQuickItem*>(QStringLiteral("selection-toolbar")), toolbar);
+  EXPECT_FALSE(toolbar->isVisible());
+  EXPECT_EQ(_list->mapToItem(_history.get(), QPointF()).y(), 0);
+}
+
 TEST_F(HistoryListTest, AnOlderPageArrivesAsOneInsertAndTheReadMessageStays) {
   struct Insert {
     int first, last, rows;

@@ -101,5 +101,35 @@ TEST_F(AudioViewsTest, TheMiniPlayerReadsItsTitleTimeAndButtons) {
   EXPECT_TRUE(processUntil([&] { return !mini->isVisible(); }));
 }
 
+// A voice note in a history shows neither its speed nor its close button until it plays, and its
+// buttons have no tooltip until one is wanted: they are made when they first show, then kept.
+TEST_F(AudioViewsTest, AVoiceNoteMakesItsSpeedButtonWhenItFirstPlays) {
+  QQuickItem* audio = load("import Velmo.Chats.Media\nInlineAudio { width: 400 }");
+  ASSERT_NE(audio, nullptr);
+  audio->setProperty("attachment", QVariant::fromValue(MessageAttachment::create({.kind = MessageAttachmentKind::voice,
+                                                                                   .name = u"voice.m4a"_s,
+                                                                                   .localId = u"asset"_s,
+                                                                                   .durationSeconds = 4.2})));
+  drainEvents();
+  const auto count = [&](const char* type) {
+    int found = 0;
+    for (QObject* object : audio->findChildren<QObject*>()) found += object->inherits(type);
+    return found;
+  };
+  EXPECT_EQ(audio->findChild<QObject*>(u"inline-audio-speed"_s), nullptr);
+  EXPECT_EQ(audio->findChild<QObject*>(u"inline-audio-close"_s), nullptr);
+  EXPECT_EQ(count("QQuickToolTip"), 0);
+
+  velmo::test::pressAccessible(node(QAccessible::Button, u"Play"_s));
+  ASSERT_TRUE(processUntil([&] { return node(QAccessible::Button, u"1×"_s) != nullptr; }))
+      << velmo::test::dumpAccessibleTree(&window()).toStdString();
+  auto* speed = audio->findChild<QQuickItem*>(u"inline-audio-speed"_s);
+  ASSERT_NE(speed, nullptr);
+  // Not a mini player: the close button stays hidden.
+  auto* close = audio->findChild<QQuickItem*>(u"inline-audio-close"_s);
+  EXPECT_TRUE(close == nullptr || !close->isVisible());
+  velmo::test::expectAccessibleTree(&window(), u"inline voice note playing"_s);
+}
+
 }  // namespace
 }  // namespace velmo::chats::media
