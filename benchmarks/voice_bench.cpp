@@ -64,7 +64,7 @@ void recordWithVelmo(const std::vector<QByteArray>& chunks, const QString& path)
     control->live->push(chunk);
     benchmark::DoNotOptimize(recorder.amplitudeDecibels());
   }
-  if (!velmo::test::await(recorder.stop())) std::abort();
+  if (!velmo::test::await(recorder.stop(std::nullopt))) std::abort();
 }
 
 void encodeBare(const std::vector<QByteArray>& chunks) {
