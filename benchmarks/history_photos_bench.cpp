@@ -14,7 +14,8 @@
 // Text. The photos are 1600 x 1200 JPEGs with 256 x 192 PNG thumbnails, as the import makes them,
 // each message its own stored asset, served by an attachment store in memory. Each side scrolls
 // twice (history, anchor, anchor, history), so that what the first scroll of a process pays falls
-// on both alike. photo_reads counts the store's reads in the history's first scroll, and
+// on both alike. photo_reads counts the store's reads in the history's first scroll (of them
+// photo_full_reads the full photos', photo_thumbnail_reads the thumbnails'), and
 // reads_per_photo_row those reads for each photo row that the first scroll bound.
 // The goal: mean frame within 1.2 times the anchor's, the worst within 1.5 times.
 
@@ -148,6 +149,8 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
   QString api;
   int firstScrollReads = 0;
   int firstScrollPhotoRows = 0;
+  int firstScrollFullReads = 0;
+  int firstScrollThumbnailReads = 0;
   for (auto _ : state) {
     std::unique_ptr<QQuickWindow> window = shownWindow(api);
     std::string error;
@@ -166,6 +169,12 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
       break;
     }
     firstScrollReads = store->totalReads() - readsBefore;
+    firstScrollFullReads = 0;
+    firstScrollThumbnailReads = 0;
+    for (int i = 0; i < count; i += kPhotoEvery) {
+      firstScrollFullReads += store->reads(QStringLiteral("photo-%1").arg(i));
+      firstScrollThumbnailReads += store->reads(QStringLiteral("thumb-%1").arg(i));
+    }
     // The rows bound in the first scroll: from the newest on screen to the oldest that passed the
     // top, each list index being a message counted from the newest.
     const int newestBound = std::max(0, firstBound);
@@ -186,6 +195,8 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
   reportPair(state, api, velmoTimes, anchorTimes);
   state.counters["photo_reads"] = firstScrollReads;
   state.counters["photo_rows"] = firstScrollPhotoRows;
+  state.counters["photo_full_reads"] = firstScrollFullReads;
+  state.counters["photo_thumbnail_reads"] = firstScrollThumbnailReads;
   state.counters["reads_per_photo_row"] = firstScrollPhotoRows > 0 ? double(firstScrollReads) / firstScrollPhotoRows : 0;
   state.counters["photo_width"] = shown.width();
   state.counters["photo_height"] = shown.height();
