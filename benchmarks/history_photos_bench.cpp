@@ -72,6 +72,81 @@ ListView {
 }
 )";
 
+// The second anchor: the same rows inside the bubbles the history draws (as the text history's
+// anchor draws them, history_frames_bench.cpp): a rounded box in the light theme's bubble colours,
+// at the end side for every other message, around the photo, the text and the time. On llvmpipe
+// every bubble is a blended, rounded quad under its row: what the history pays that the plain
+// list does not, whatever draws it.
+const char* const kBubbleImageList = R"(
+import QtQuick
+ListView {
+  id: list
+  property real photoWidth: 320
+  property real photoHeight: 240
+  verticalLayoutDirection: ListView.BottomToTop
+  clip: true
+  cacheBuffer: 400
+  reuseItems: true
+  delegate: Item {
+    id: row
+    required property string display
+    required property string decoration
+    required property int index
+    readonly property bool outgoing: (ListView.view.count - 1 - index) % 2 === 0
+    readonly property bool photo: decoration.length > 0
+    width: ListView.view.width
+    height: box.height + 6
+    Rectangle {
+      id: box
+      x: row.outgoing ? row.width - 32 - width : 32
+      width: row.photo ? list.photoWidth + 8
+                       : Math.min(Math.min(560, (row.width - 64) * 0.82), body.implicitWidth + time.implicitWidth + 32)
+      height: column.height + 12
+      radius: 16
+      color: row.outgoing ? "#d4e4fa" : "#f0f2f5"
+      border.width: 1
+      border.color: "transparent"
+      Column {
+        id: column
+        x: row.photo ? 4 : 12
+        y: row.photo ? 4 : 8
+        spacing: 4
+        Image {
+          visible: row.photo
+          width: list.photoWidth
+          height: visible ? list.photoHeight : 0
+          asynchronous: true
+          fillMode: Image.PreserveAspectCrop
+          sourceSize.width: list.photoWidth
+          sourceSize.height: list.photoHeight
+          source: row.decoration
+        }
+        Text {
+          id: body
+          x: row.photo ? 8 : 0
+          width: Math.min(implicitWidth, box.width - 24 - time.implicitWidth)
+          text: row.display
+          wrapMode: Text.Wrap
+          font.pixelSize: 15
+          lineHeight: 22.5
+          lineHeightMode: Text.FixedHeight
+        }
+      }
+      Text {
+        id: time
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 4
+        text: "12:00"
+        font.pixelSize: 10
+        color: "#6b7280"
+      }
+    }
+  }
+}
+)";
+
 void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
   const UnthrottledFrames unthrottled;
   FakeClock clock(DateTime::utc(2024, 3, 1, 12));
@@ -126,10 +201,10 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
     const QList<QQuickItem*> children = item->childItems();
     return std::any_of(children.begin(), children.end(), findPhotoSize);
   };
-  const auto scrollAnchor = [&](QQuickWindow& window) {
-    QQmlEngine qml;
-    QQmlComponent component(&qml);
-    component.setData(kImageList, QUrl(QStringLiteral("file:///bench/ImageScroll.qml")));
+  const auto scrollAnchor = [&](QQuickWindow& window, const char* qml = kImageList) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("file:///bench/ImageScroll.qml")));
     std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(component.create()));
     list->setProperty("photoWidth", shown.width());
     list->setProperty("photoHeight", shown.height());
@@ -146,6 +221,7 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
 
   FrameTimes velmoTimes;
   FrameTimes anchorTimes;
+  FrameTimes bubbleTimes;
   QString api;
   int firstScrollReads = 0;
   int firstScrollPhotoRows = 0;
@@ -154,7 +230,7 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<QQuickWindow> window = shownWindow(api);
     std::string error;
-    FrameTimes runs[4];
+    FrameTimes runs[6];
     const int readsBefore = store->totalReads();
     QQuickItem* list = nullptr;
     int firstBound = -1;
@@ -189,10 +265,18 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
+    runs[4] = scrollAnchor(*window, kBubbleImageList);
+    runs[5] = scrollAnchor(*window, kBubbleImageList);
     velmoTimes = joined(runs[0], runs[3]);
     anchorTimes = joined(runs[1], runs[2]);
+    bubbleTimes = joined(runs[4], runs[5]);
   }
   reportPair(state, api, velmoTimes, anchorTimes);
+  // Against the same rows in bubbles.
+  report(state, "bubbles", bubbleTimes);
+  state.counters["ratio_mean_bubbles"] = bubbleTimes.mean() > 0 ? velmoTimes.mean() / bubbleTimes.mean() : 0;
+  state.counters["ratio_worst_bubbles"] = bubbleTimes.worst() > 0 ? velmoTimes.worst() / bubbleTimes.worst() : 0;
+  state.counters["ratio_cpu_bubbles"] = bubbleTimes.cpuMs > 0 ? velmoTimes.cpuMs / bubbleTimes.cpuMs : 0;
   state.counters["photo_reads"] = firstScrollReads;
   state.counters["photo_rows"] = firstScrollPhotoRows;
   state.counters["photo_full_reads"] = firstScrollFullReads;
