@@ -216,6 +216,12 @@ FormattedMessageText FormattedMessageText::sliced(qsizetype start, qsizetype end
 
 QList<TextEntity> FormattedMessageText::cutEntities(qsizetype start, qsizetype end) const {
   const QString& source = text();
+  // Cut at the end only, past every entity (a trailing line break trimmed): the list stays as it
+  // is, shared rather than copied.
+  const QList<TextEntity>& all = entities();
+  if (start == 0 && std::all_of(all.cbegin(), all.cend(), [end](const TextEntity& e) { return e.end() <= end; })) {
+    return all;
+  }
   QList<TextEntity> kept;
   kept.reserve(entities().size());
   for (const TextEntity& entity : entities()) {
