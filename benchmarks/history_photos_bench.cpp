@@ -14,7 +14,8 @@
 // Text. The photos are 1600 x 1200 JPEGs with 256 x 192 PNG thumbnails, as the import makes them,
 // each message its own stored asset, served by an attachment store in memory. Each side scrolls
 // twice (history, anchor, anchor, history), so that what the first scroll of a process pays falls
-// on both alike. photo_reads counts the store's reads in the history's first scroll, and
+// on both alike. photo_reads counts the store's reads in the history's first scroll (of them
+// photo_full_reads the full photos', photo_thumbnail_reads the thumbnails'), and
 // reads_per_photo_row those reads for each photo row that the first scroll bound.
 // The goal: mean frame within 1.2 times the anchor's, the worst within 1.5 times.
 
@@ -66,6 +67,81 @@ ListView {
       font.pixelSize: 15
       lineHeight: 22.5
       lineHeightMode: Text.FixedHeight
+    }
+  }
+}
+)";
+
+// The second anchor: the same rows inside the bubbles the history draws (as the text history's
+// anchor draws them, history_frames_bench.cpp): a rounded box in the light theme's bubble colours,
+// at the end side for every other message, around the photo, the text and the time. On llvmpipe
+// every bubble is a blended, rounded quad under its row: what the history pays that the plain
+// list does not, whatever draws it.
+const char* const kBubbleImageList = R"(
+import QtQuick
+ListView {
+  id: list
+  property real photoWidth: 320
+  property real photoHeight: 240
+  verticalLayoutDirection: ListView.BottomToTop
+  clip: true
+  cacheBuffer: 400
+  reuseItems: true
+  delegate: Item {
+    id: row
+    required property string display
+    required property string decoration
+    required property int index
+    readonly property bool outgoing: (ListView.view.count - 1 - index) % 2 === 0
+    readonly property bool photo: decoration.length > 0
+    width: ListView.view.width
+    height: box.height + 6
+    Rectangle {
+      id: box
+      x: row.outgoing ? row.width - 32 - width : 32
+      width: row.photo ? list.photoWidth + 8
+                       : Math.min(Math.min(560, (row.width - 64) * 0.82), body.implicitWidth + time.implicitWidth + 32)
+      height: column.height + 12
+      radius: 16
+      color: row.outgoing ? "#d4e4fa" : "#f0f2f5"
+      border.width: 1
+      border.color: "transparent"
+      Column {
+        id: column
+        x: row.photo ? 4 : 12
+        y: row.photo ? 4 : 8
+        spacing: 4
+        Image {
+          visible: row.photo
+          width: list.photoWidth
+          height: visible ? list.photoHeight : 0
+          asynchronous: true
+          fillMode: Image.PreserveAspectCrop
+          sourceSize.width: list.photoWidth
+          sourceSize.height: list.photoHeight
+          source: row.decoration
+        }
+        Text {
+          id: body
+          x: row.photo ? 8 : 0
+          width: Math.min(implicitWidth, box.width - 24 - time.implicitWidth)
+          text: row.display
+          wrapMode: Text.Wrap
+          font.pixelSize: 15
+          lineHeight: 22.5
+          lineHeightMode: Text.FixedHeight
+        }
+      }
+      Text {
+        id: time
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 4
+        text: "12:00"
+        font.pixelSize: 10
+        color: "#6b7280"
+      }
     }
   }
 }
@@ -125,10 +201,10 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
     const QList<QQuickItem*> children = item->childItems();
     return std::any_of(children.begin(), children.end(), findPhotoSize);
   };
-  const auto scrollAnchor = [&](QQuickWindow& window) {
-    QQmlEngine qml;
-    QQmlComponent component(&qml);
-    component.setData(kImageList, QUrl(QStringLiteral("file:///bench/ImageScroll.qml")));
+  const auto scrollAnchor = [&](QQuickWindow& window, const char* qml = kImageList) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("file:///bench/ImageScroll.qml")));
     std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(component.create()));
     list->setProperty("photoWidth", shown.width());
     list->setProperty("photoHeight", shown.height());
@@ -145,13 +221,16 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
 
   FrameTimes velmoTimes;
   FrameTimes anchorTimes;
+  FrameTimes bubbleTimes;
   QString api;
   int firstScrollReads = 0;
   int firstScrollPhotoRows = 0;
+  int firstScrollFullReads = 0;
+  int firstScrollThumbnailReads = 0;
   for (auto _ : state) {
     std::unique_ptr<QQuickWindow> window = shownWindow(api);
     std::string error;
-    FrameTimes runs[4];
+    FrameTimes runs[6];
     const int readsBefore = store->totalReads();
     QQuickItem* list = nullptr;
     int firstBound = -1;
@@ -166,6 +245,12 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
       break;
     }
     firstScrollReads = store->totalReads() - readsBefore;
+    firstScrollFullReads = 0;
+    firstScrollThumbnailReads = 0;
+    for (int i = 0; i < count; i += kPhotoEvery) {
+      firstScrollFullReads += store->reads(QStringLiteral("photo-%1").arg(i));
+      firstScrollThumbnailReads += store->reads(QStringLiteral("thumb-%1").arg(i));
+    }
     // The rows bound in the first scroll: from the newest on screen to the oldest that passed the
     // top, each list index being a message counted from the newest.
     const int newestBound = std::max(0, firstBound);
@@ -180,12 +265,22 @@ void BM_HistoryScrollFramesPhotos(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
+    runs[4] = scrollAnchor(*window, kBubbleImageList);
+    runs[5] = scrollAnchor(*window, kBubbleImageList);
     velmoTimes = joined(runs[0], runs[3]);
     anchorTimes = joined(runs[1], runs[2]);
+    bubbleTimes = joined(runs[4], runs[5]);
   }
   reportPair(state, api, velmoTimes, anchorTimes);
+  // Against the same rows in bubbles.
+  report(state, "bubbles", bubbleTimes);
+  state.counters["ratio_mean_bubbles"] = bubbleTimes.mean() > 0 ? velmoTimes.mean() / bubbleTimes.mean() : 0;
+  state.counters["ratio_worst_bubbles"] = bubbleTimes.worst() > 0 ? velmoTimes.worst() / bubbleTimes.worst() : 0;
+  state.counters["ratio_cpu_bubbles"] = bubbleTimes.cpuMs > 0 ? velmoTimes.cpuMs / bubbleTimes.cpuMs : 0;
   state.counters["photo_reads"] = firstScrollReads;
   state.counters["photo_rows"] = firstScrollPhotoRows;
+  state.counters["photo_full_reads"] = firstScrollFullReads;
+  state.counters["photo_thumbnail_reads"] = firstScrollThumbnailReads;
   state.counters["reads_per_photo_row"] = firstScrollPhotoRows > 0 ? double(firstScrollReads) / firstScrollPhotoRows : 0;
   state.counters["photo_width"] = shown.width();
   state.counters["photo_height"] = shown.height();

@@ -210,8 +210,20 @@ FormattedMessageText FormattedMessageText::sliced(qsizetype start, qsizetype end
     throw ArgumentError(QStringLiteral("Slice must use valid UTF-16 boundaries"));
   }
   if (start == 0 && end == source.size()) return *this;
+  QList<TextEntity> kept = cutEntities(start, end);
+  return FormattedMessageText(Cut{}, source.mid(start, end - start), std::move(kept));
+}
 
+QList<TextEntity> FormattedMessageText::cutEntities(qsizetype start, qsizetype end) const {
+  const QString& source = text();
+  // Cut at the end only, past every entity (a trailing line break trimmed): the list stays as it
+  // is, shared rather than copied.
+  const QList<TextEntity>& all = entities();
+  if (start == 0 && std::all_of(all.cbegin(), all.cend(), [end](const TextEntity& e) { return e.end() <= end; })) {
+    return all;
+  }
   QList<TextEntity> kept;
+  kept.reserve(entities().size());
   for (const TextEntity& entity : entities()) {
     const qsizetype from = std::max(entity.offset(), start);
     const qsizetype to = std::min(entity.end(), end);
@@ -226,10 +238,23 @@ FormattedMessageText FormattedMessageText::sliced(qsizetype start, qsizetype end
     }
     kept.append(entity.withRange(from - start, to - from));
   }
-  return FormattedMessageText(source.mid(start, end - start), std::move(kept));
+  // The cut entities are what validation would make of them, but for their order: each still has
+  // a valid range on code-point bounds and its own metadata, a kept block still spans whole lines,
+  // entities of one type neither overlap nor touch where they did not before, and any two that
+  // overlap now overlapped before. Only the entities cut at `start` move, all to offset 0, where
+  // the longer goes first; no two compare equal, so any sort gives validation's order.
+  if (!std::is_sorted(kept.cbegin(), kept.cend(), isOrderedBefore)) std::sort(kept.begin(), kept.end(), isOrderedBefore);
+  return kept;
 }
 
-FormattedMessageText FormattedMessageText::trimmed() const {
+FormattedMessageText::FormattedMessageText(Cut, QString text, QList<TextEntity> entities) {
+  if (text.isEmpty()) return;
+  text.detach();
+  _text = std::move(text);
+  if (!entities.isEmpty()) _entities = QExplicitlySharedDataPointer<const Entities>(new Entities(std::move(entities)));
+}
+
+std::pair<qsizetype, qsizetype> FormattedMessageText::trimmedRange() const {
   const QString& source = text();
   qsizetype start = text::leadingWhitespace(source);
   qsizetype end = text::endWithoutTrailingWhitespace(source);
@@ -246,9 +271,28 @@ FormattedMessageText FormattedMessageText::trimmed() const {
         break;
     }
   }
+  return {start, end};
+}
+
+FormattedMessageText FormattedMessageText::trimmed() const& {
+  const auto [start, end] = trimmedRange();
   if (start >= end) return empty();
-  if (start == 0 && end == source.size()) return *this;
+  if (start == 0 && end == _text.size()) return *this;
   return sliced(start, end);
+}
+
+FormattedMessageText FormattedMessageText::trimmed() && {
+  const auto [start, end] = trimmedRange();
+  if (start >= end) return empty();
+  if (start == 0 && end == _text.size()) return std::move(*this);
+  // Characters nobody else holds are cut where they are rather than copied.
+  if (!_text.isDetached()) return sliced(start, end);
+  QList<TextEntity> kept = cutEntities(start, end);
+  QString cut = std::move(_text);
+  _entities.reset();
+  cut.truncate(end);
+  cut.remove(0, start);
+  return FormattedMessageText(Cut{}, std::move(cut), std::move(kept));
 }
 
 size_t qHash(const FormattedMessageText& text, size_t seed) noexcept {

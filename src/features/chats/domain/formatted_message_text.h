@@ -8,6 +8,8 @@
 #include <QSharedData>
 #include <QString>
 
+#include <utility>
+
 namespace velmo::chats {
 
 using velmo::text::isUtf16Boundary;
@@ -23,7 +25,8 @@ QList<TextEntity> validatedTextEntities(const QString& text, const QList<TextEnt
 bool isOrderedBefore(const TextEntity& a, const TextEntity& b);
 
 // A message text with its styled ranges. Every instance holds a validated, merged and sorted
-// entity list: there is no way to build one that skips validatedTextEntities.
+// entity list: there is no way to build one that skips validatedTextEntities, but for a slice of
+// an instance, whose cut entities stay valid and unmerged and only need sorting again.
 //
 // It is a value (operator== compares text and entities), but "the very same object" stays
 // observable: isSameObject() is true for copies of one construction and for the results of
@@ -55,13 +58,22 @@ class FormattedMessageText {
 
   // Without surrounding whitespace; code, code block, blockquote and date ranges are kept whole.
   // Returns this object when nothing is trimmed and empty() when nothing remains.
-  FormattedMessageText trimmed() const;
+  FormattedMessageText trimmed() const&;
+  FormattedMessageText trimmed() &&;
 
   friend bool operator==(const FormattedMessageText& a, const FormattedMessageText& b) {
     return a.isSameObject(b) || (a._text == b._text && a.entities() == b.entities());
   }
 
  private:
+  struct Cut {};
+  // `entities` cut from a validated list, in the order of validatedTextEntities.
+  FormattedMessageText(Cut, QString text, QList<TextEntity> entities);
+  // The entities of [start, end), shifted to start at 0; see sliced().
+  QList<TextEntity> cutEntities(qsizetype start, qsizetype end) const;
+  // Where trimmed() cuts.
+  std::pair<qsizetype, qsizetype> trimmedRange() const;
+
   struct Entities : QSharedData {
     explicit Entities(QList<TextEntity> list) : list(std::move(list)) {}
     const QList<TextEntity> list;

@@ -6,6 +6,11 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmo::chats {
 namespace {
@@ -16,6 +21,30 @@ constexpr QChar kBacktick = QLatin1Char('`');
 // "*", "_", "~", "|" or "`"; written without branches, so that a loop over a text vectorises.
 constexpr bool isMarkerUnit(char16_t c) {
   return (c == u'*') | (c == u'_') | (c == u'~') | (c == u'|') | (c == u'`');
+}
+
+// The first marker unit at or after `position`, or `size`. Eight units are tested at once where the
+// processor has vector compares, as most of a text is no marker at all.
+qsizetype nextMarkerUnit(const char16_t* data, qsizetype position, qsizetype size) {
+#if defined(__SSE2__)
+  const __m128i star = _mm_set1_epi16(short(u'*'));
+  const __m128i underscore = _mm_set1_epi16(short(u'_'));
+  const __m128i tilde = _mm_set1_epi16(short(u'~'));
+  const __m128i bar = _mm_set1_epi16(short(u'|'));
+  const __m128i backtick = _mm_set1_epi16(short(u'`'));
+  for (; position + 8 <= size; position += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
+    const __m128i found = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, star), _mm_cmpeq_epi16(units, underscore)),
+                     _mm_or_si128(_mm_cmpeq_epi16(units, tilde), _mm_cmpeq_epi16(units, bar))),
+        _mm_cmpeq_epi16(units, backtick));
+    // Two mask bits per unit.
+    const unsigned bits = unsigned(_mm_movemask_epi8(found));
+    if (bits != 0) return position + std::countr_zero(bits) / 2;
+  }
+#endif
+  while (position < size && !isMarkerUnit(data[position])) ++position;
+  return position;
 }
 
 bool isFenceAt(const QString& text, qsizetype position) {
@@ -65,12 +94,10 @@ MessageMarkerScanner::MessageMarkerScanner(FormattedMessageText text, int depthL
   // A run takes one unit at least; pages of the reserve that no run reaches are never touched.
   _runs.reserve(size_t(markerUnits));
   size_t nextProtected = 0;
-  for (qsizetype position = 0; position < size;) {
-    const char16_t c = data[position].unicode();
-    if (!isMarkerUnit(c)) {
-      ++position;
-      continue;
-    }
+  const char16_t* const units = reinterpret_cast<const char16_t*>(data);
+  for (qsizetype position = nextMarkerUnit(units, 0, size); position < size;
+       position = nextMarkerUnit(units, position, size)) {
+    const char16_t c = units[position];
     qsizetype run = 1;
     while (position + run < size && data[position + run].unicode() == c) ++run;
     std::optional<Marker> marker;

@@ -246,6 +246,11 @@ TEST(FormattedMessageText, SlicesEntitiesAlongWithTheText) {
       {"a block cut after its line break is dropped", quoted, 0, 3, FormattedMessageText("ab\n", {bold(1, 2)})},
       {"from the second character the blockquote goes", quoted, 1, 5, FormattedMessageText("b\ncd", {bold(0, 3)})},
       {"an empty slice", quoted, 2, 2, FormattedMessageText::empty()},
+      {"cut past every entity", FormattedMessageText("hello world\n", {bold(0, 5), italic(6, 5)}), 0, 11,
+       FormattedMessageText("hello world", {bold(0, 5), italic(6, 5)})},
+      {"ranges cut at the start line up again, the longer first",
+       FormattedMessageText("hello world", {bold(0, 7), italic(2, 9), spoiler(3, 2)}), 4, 11,
+       FormattedMessageText("o world", {italic(0, 7), bold(0, 3), spoiler(0, 1)})},
       {"a whole date may be selected", FormattedMessageText("at noon", {TextEntity::dateTime(3, 4, kNoon)}), 2, 7,
        FormattedMessageText(" noon", {TextEntity::dateTime(1, 4, kNoon)})},
   };

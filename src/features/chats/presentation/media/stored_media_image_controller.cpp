@@ -22,6 +22,7 @@ void StoredMediaImageController::synchronize(StoredMediaImageRequest request) {
   _cancellation->cancel();
   _animation.detach();
   if (!sameSource) dropFrame();
+  _thumbnailPassedOver = false;
   _request = request;
   _error = nullptr;
   _cancellation = std::make_shared<MediaImageCancellation>();
@@ -33,9 +34,24 @@ void StoredMediaImageController::clear() {
   _cancellation->cancel();
   _animation.detach();
   dropFrame();
+  _thumbnailPassedOver = false;
   _request.reset();
   _error = nullptr;
   _cancellation = std::make_shared<MediaImageCancellation>();
+}
+
+void StoredMediaImageController::shown() {
+  if (_disposed || !_request || _frame || !_thumbnailPassedOver) return;
+  _thumbnailPassedOver = false;
+  showThumbnail(*_request, _cancellation);
+}
+
+QCoro::Task<void> StoredMediaImageController::showThumbnail(StoredMediaImageRequest request,
+                                                            MediaImageCancellationPtr cancellation) {
+  try {
+    co_await loadThumbnail(std::move(request), std::move(cancellation));
+  } catch (const MediaImageCancelled&) {
+  }
 }
 
 QImage StoredMediaImageController::image() const { return _frame ? _frame->image() : QImage(); }
@@ -78,8 +94,17 @@ QCoro::Task<void> StoredMediaImageController::load(StoredMediaImageRequest reque
                                                    MediaImageCancellationPtr cancellation) {
   co_await async::yieldOnce();
   if (cancellation->isCancelled()) co_return;
+  std::exception_ptr failure;
   try {
-    co_await loadThumbnail(request, cancellation);
+    // A view out of sight that needs the full image reads only that: its thumbnail would stand in
+    // where nobody sees it. Should it come on screen first, shown() brings the thumbnail then.
+    if (request.resolution == MediaImageResolution::adaptive && !_frame && request.shown && !request.shown() &&
+        request.needsOriginal() && request.thumbnail()) {
+      _thumbnailPassedOver = true;
+      notify();
+    } else {
+      co_await loadThumbnail(request, cancellation);
+    }
     if (cancellation->isCancelled()) co_return;
     if (request.resolution == MediaImageResolution::thumbnail && !_frame) {
       throw FormatError(QStringLiteral("Image thumbnail is unavailable"));
@@ -97,8 +122,19 @@ QCoro::Task<void> StoredMediaImageController::load(StoredMediaImageRequest reque
     acceptFrame(std::move(lease), request, cancellation);
   } catch (const MediaImageCancelled&) {
   } catch (...) {
-    if (!cancellation->isCancelled()) recordFailure(std::current_exception());
+    failure = std::current_exception();
   }
+  if (!failure || cancellation->isCancelled()) co_return;
+  // Without its original the view still shows the thumbnail it passed over.
+  if (std::exchange(_thumbnailPassedOver, false) && !_frame) {
+    try {
+      co_await loadThumbnail(request, cancellation);
+    } catch (const MediaImageCancelled&) {
+      co_return;
+    }
+    if (cancellation->isCancelled()) co_return;
+  }
+  recordFailure(failure);
 }
 
 QCoro::Task<void> StoredMediaImageController::loadThumbnail(StoredMediaImageRequest request,
@@ -114,7 +150,8 @@ QCoro::Task<void> StoredMediaImageController::loadThumbnail(StoredMediaImageRequ
   } catch (...) {
     co_return;  // no thumbnail: the full image comes next (or the thumbnail-only view fails)
   }
-  if (cancellation->isCancelled()) {
+  // The original may have come first (a thumbnail asked for when the view came on screen).
+  if (cancellation->isCancelled() || _frame) {
     lease->dispose();
     co_return;
   }

@@ -26,7 +26,8 @@ namespace velmo::chats::media {
 
 class StoredMediaImageController {
  public:
-  // `changed` is told (never from inside synchronize) whenever the frame or the failure changed.
+  // `changed` is told (never from inside synchronize) whenever the frame or the failure changed,
+  // and when a load starts waiting for the view to come on screen (waitsToBeShown).
   // `timers` must outlive the controller.
   StoredMediaImageController(async::TimerService& timers, std::function<void()> changed);
   ~StoredMediaImageController();
@@ -34,6 +35,11 @@ class StoredMediaImageController {
   StoredMediaImageController& operator=(const StoredMediaImageController&) = delete;
 
   void synchronize(StoredMediaImageRequest request);
+  // The view came on screen. A view out of sight loads only the full image it needs; when it comes
+  // on screen before that image is ready, its thumbnail shows meanwhile.
+  void shown();
+  // Whether shown() would start the thumbnail: the view needs to tell when it comes on screen.
+  bool waitsToBeShown() const { return _thumbnailPassedOver && !_frame && !_disposed; }
   // Drops the request and the frame (a view that shows nothing now).
   void clear();
 
@@ -55,6 +61,8 @@ class StoredMediaImageController {
 
  private:
   QCoro::Task<void> load(StoredMediaImageRequest request, MediaImageCancellationPtr cancellation);
+  // The thumbnail of a view that came on screen while its original is on the way.
+  QCoro::Task<void> showThumbnail(StoredMediaImageRequest request, MediaImageCancellationPtr cancellation);
   QCoro::Task<void> loadThumbnail(StoredMediaImageRequest request, MediaImageCancellationPtr cancellation);
   // Takes the lease of a load that is still wanted; disposes it otherwise.
   void acceptFrame(MediaImageLeasePtr lease, const StoredMediaImageRequest& request,
@@ -73,6 +81,8 @@ class StoredMediaImageController {
   MediaImageLeasePtr _frame;
   std::exception_ptr _error;
   bool _disposed = false;
+  // The current load left the thumbnail out, and it has not been asked for since.
+  bool _thumbnailPassedOver = false;
 };
 
 }  // namespace velmo::chats::media

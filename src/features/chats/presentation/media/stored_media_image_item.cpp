@@ -179,12 +179,24 @@ void StoredMediaImageItem::updatePolish() {
   if (!account.isEmpty()) request.accountKey = account;
   request.shown = [item = QPointer<QQuickItem>(this)] { return item && isMediaItemOnScreen(*item); };
   _controller->synchronize(std::move(request));
+  followPresence();
   updateStatus();
 }
 
+void StoredMediaImageItem::followPresence() {
+  // Only a frame with more to come, or a view waiting out of sight for its original, needs to know
+  // where it is.
+  _presence.setFollowing(_controller && ((_controller->frame() && _controller->frame()->holdsFrameDecoder()) ||
+                                         _controller->waitsToBeShown()));
+}
+
+void StoredMediaImageItem::presenceChanged() {
+  if (_controller && _presence.isOnScreen()) _controller->shown();
+  updateAnimations();
+}
+
 void StoredMediaImageItem::controllerChanged() {
-  // Only a frame with more to come needs to know where it is.
-  _presence.setFollowing(_controller && _controller->frame() && _controller->frame()->holdsFrameDecoder());
+  followPresence();
   emit frameChanged();
   updateStatus();
   update();

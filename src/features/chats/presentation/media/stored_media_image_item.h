@@ -105,6 +105,8 @@ class StoredMediaImageItem : public QQuickItem {
   void controllerChanged();
   void updateStatus();
   void updateAnimations();
+  void followPresence();
+  void presenceChanged();
 
   QVariant _attachment;
   QVariant _repository;
@@ -123,7 +125,7 @@ class StoredMediaImageItem : public QQuickItem {
   std::shared_ptr<async::TimerService> _timers;
   std::unique_ptr<StoredMediaImageController> _controller;
 
-  MediaScreenPresence _presence{*this, [this] { updateAnimations(); }};
+  MediaScreenPresence _presence{*this, [this] { presenceChanged(); }};
   MediaFramePainter _painter;
 };
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QQuickWindow>
@@ -452,6 +454,77 @@ TEST(ConversationMediaTest, AnAnimatedPictureDrawsNothingWhileItIsNotSeen) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
 }
 
+
+// Scrolling a history of photos reads each photo's rendition once, and a row that came into the
+// list out of sight reads only the full photo it shows, not the thumbnail that would stand in
+// while it loads: only the rows seen at the opening read their thumbnail first.
+TEST(ConversationMediaTest, AScrolledHistoryOfPhotosReadsOnlyWhatEachRowShows) {
+  auto store = std::make_shared<chats::media::test::MemoryAttachmentRepository>();
+  const QImage picture = chats::media::test::patternImage(QSize(1600, 1200), QColor(70, 120, 200));
+  const QByteArray photo = chats::media::test::encodeImage(picture, "jpeg");
+  const QByteArray thumbnail = chats::media::test::encodeImage(
+      picture.scaled(256, 192, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "png");
+  ChatsFixtureOptions options;
+  options.shell.size = QSize(1280, 800);
+  options.shell.overrides.push_back(mediaStoreOverride(store));
+  ChatsFixture fixture(std::move(options));
+  ShellHarness& shell = fixture.shell();
+  constexpr int kPhotos = 16;
+  const auto photoKey = [](int i) { return QStringLiteral("photo-%1").arg(i, 2, 10, QLatin1Char('0')); };
+  const auto thumbnailKey = [](int i) { return QStringLiteral("thumb-%1").arg(i, 2, 10, QLatin1Char('0')); };
+  for (int i = 0; i < kPhotos; ++i) {
+    store->put(photoKey(i), photo);
+    store->put(thumbnailKey(i), thumbnail);
+    await(fixture.repository().sendText(
+        QStringLiteral("tarvin"), QStringLiteral("p-%1").arg(i, 2, 10, QLatin1Char('0')),
+        QStringLiteral("Photo number %1").arg(i), {},
+        chats::media::test::imageAttachment(photoKey(i), QSize(1600, 1200), photoKey(i) + QStringLiteral(".jpg"),
+                                            thumbnailKey(i), QStringLiteral("image/jpeg"))));
+  }
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/tarvin"));
+  QQuickItem* list = nullptr;
+  ASSERT_TRUE(processUntil([&] { return (list = shell.visibleItem("history-list")) != nullptr; }, 10000));
+  // Every photo view the list holds, in view or not, shows its full photo (the thumbnail is 256
+  // pixels wide, the rows show more).
+  const auto allDrawn = [&] {
+    const QList<chats::media::StoredMediaImageItem*> views = shownStoredImages(list);
+    return !views.isEmpty() &&
+           std::all_of(views.begin(), views.end(), [](auto* view) { return view->frameSize().width() > 256; });
+  };
+  ASSERT_TRUE(processUntil(allDrawn, 10000)) << warningsOf(shell);
+  // The history opens at the first unread photo, the oldest: what the opening showed read its
+  // thumbnail first.
+  int thumbnailsAtOpening = 0;
+  int readAtOpening = 0;
+  for (int i = 0; i < kPhotos; ++i) {
+    thumbnailsAtOpening += store->reads(thumbnailKey(i));
+    readAtOpening += store->reads(photoKey(i)) > 0;
+  }
+  ASSERT_GT(thumbnailsAtOpening, 0);
+  ASSERT_LT(readAtOpening, kPhotos / 2) << "the history must have rows to scroll to";
+
+  // Toward the newest photo, a step at a time, each step drawn before the next.
+  const auto bottom = [&] {
+    return list->property("originY").toReal() + list->property("contentHeight").toReal() +
+           list->property("bottomMargin").toReal() - list->height();
+  };
+  for (int step = 0; step < 200 && list->property("contentY").toReal() < bottom() - 1; ++step) {
+    list->setProperty("contentY", std::min(bottom(), list->property("contentY").toReal() + 120));
+    ASSERT_TRUE(processUntil(allDrawn, 10000)) << "step " << step;
+  }
+  ASSERT_TRUE(processUntil([&] { return inHistoryView(shell, QStringLiteral("message-attachment-photo-15.jpg")); }, 5000));
+
+  int thumbnailReads = 0;
+  for (int i = 0; i < kPhotos; ++i) {
+    SCOPED_TRACE(photoKey(i).toStdString());
+    EXPECT_EQ(store->reads(photoKey(i)), 1) << "the full photo, once";
+    EXPECT_LE(store->reads(thumbnailKey(i)), 1);
+    thumbnailReads += store->reads(thumbnailKey(i));
+  }
+  EXPECT_EQ(thumbnailReads, thumbnailsAtOpening) << "rows that came out of sight read no thumbnail";
+  EXPECT_TRUE(shell.warnings().isEmpty()) << warningsOf(shell);
+}
 
 // An album with anything but pictures and videos shown as such is a column of its members, each
 // in its own presentation: pictures in their aspect ratio, a document and a picture sent as a

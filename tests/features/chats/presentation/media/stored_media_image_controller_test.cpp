@@ -68,6 +68,109 @@ TEST_F(StoredMediaImageControllerTest, ShowsTheThumbnailFirstThenTheOriginal) {
   EXPECT_EQ(fake->liveLeases(), 1);
 }
 
+// A view out of sight (a history row in the list's cache) that needs its original decodes only
+// that. Coming on screen before the original is ready, it shows the thumbnail meanwhile; an
+// original that fails still leaves the thumbnail shown.
+TEST_F(StoredMediaImageControllerTest, AViewOutOfSightDecodesOnlyItsOriginal) {
+  const auto photo = imageAttachment(u"photo"_s, QSize(1600, 1200), u"photo.jpg"_s, u"photo-thumb"_s);
+  const auto thumb = test::assetId(u"photo-thumb"_s);
+  bool onScreen = false;
+  const auto unseen = [&] {
+    StoredMediaImageRequest value = request(photo, 600, 450);
+    value.shown = [&onScreen] { return onScreen; };
+    return value;
+  };
+  const auto decodedIds = [&] {
+    std::vector<std::optional<QString>> ids;
+    for (const auto& call : fake->calls) ids.push_back(call->attachment->localId());
+    return ids;
+  };
+
+  {
+    SCOPED_TRACE("never seen before its original came");
+    controller->synchronize(unseen());
+    drainEvents();
+    EXPECT_EQ(decodedIds(), std::vector<std::optional<QString>>{photo->localId()});
+    EXPECT_TRUE(controller->waitsToBeShown());
+    fake->complete(0, QSize(600, 450));
+    drainEvents();
+    EXPECT_EQ(controller->image().size(), QSize(600, 450));
+    EXPECT_FALSE(controller->waitsToBeShown());
+    onScreen = true;
+    controller->shown();
+    drainEvents();
+    EXPECT_EQ(fake->calls.size(), 1u) << "nothing more to show";
+  }
+
+  struct Case {
+    const char* name;
+    bool originalFirst;
+    bool originalFails;
+    QSize shown;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"the thumbnail, then the original", false, false, QSize(600, 450), false},
+      {"the original before the thumbnail, which goes", true, false, QSize(600, 450), false},
+      {"a failed original leaves the thumbnail", false, true, QSize(256, 192), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller = std::make_unique<StoredMediaImageController>(timers, [this] { ++notifications; });
+    fake->calls.clear();
+    drainEvents();
+    onScreen = false;
+    controller->synchronize(unseen());
+    drainEvents();
+    ASSERT_EQ(fake->calls.size(), 1u);
+    onScreen = true;
+    controller->shown();
+    drainEvents();
+    ASSERT_EQ(decodedIds(), (std::vector<std::optional<QString>>{photo->localId(), thumb}));
+    EXPECT_EQ(fake->calls[1]->attachment->name(), u"thumbnail.png"_s);
+    controller->shown();
+    drainEvents();
+    EXPECT_EQ(fake->calls.size(), 2u) << "the thumbnail once";
+    if (c.originalFirst) {
+      fake->complete(0, QSize(600, 450));
+      drainEvents();
+      fake->complete(1, QSize(256, 192));
+    } else {
+      fake->complete(1, QSize(256, 192));
+      drainEvents();
+      EXPECT_EQ(controller->image().size(), QSize(256, 192));
+      if (c.originalFails) {
+        fake->fail(0, std::make_exception_ptr(FormatError(u"Image cannot be decoded"_s)));
+      } else {
+        fake->complete(0, QSize(600, 450));
+      }
+    }
+    drainEvents();
+    EXPECT_EQ(controller->image().size(), c.shown);
+    EXPECT_EQ(controller->hasFailed(), c.failed);
+    EXPECT_EQ(fake->calls.size(), 2u);
+    EXPECT_EQ(fake->liveLeases(), 1);
+  }
+
+  {
+    SCOPED_TRACE("an original that fails out of sight falls back to the thumbnail");
+    controller = std::make_unique<StoredMediaImageController>(timers, [this] { ++notifications; });
+    fake->calls.clear();
+    drainEvents();
+    onScreen = false;
+    controller->synchronize(unseen());
+    drainEvents();
+    fake->fail(0, std::make_exception_ptr(FormatError(u"Image cannot be decoded"_s)));
+    drainEvents();
+    ASSERT_EQ(decodedIds(), (std::vector<std::optional<QString>>{photo->localId(), thumb}));
+    EXPECT_FALSE(controller->hasFailed()) << "not before the thumbnail is there";
+    fake->complete(1, QSize(256, 192));
+    drainEvents();
+    EXPECT_EQ(controller->image().size(), QSize(256, 192));
+    EXPECT_TRUE(controller->hasFailed());
+  }
+}
+
 TEST_F(StoredMediaImageControllerTest, ASmallImageWithAThumbnailNeverDecodesItsOriginal) {
   const auto small = imageAttachment(u"small"_s, QSize(200, 100), u"small.jpg"_s, u"small-thumb"_s);
   controller->synchronize(request(small, 800, 800));
