@@ -5,6 +5,7 @@
 #include "app/wiring/chat_flush_targets.h"
 #include "app/wiring/demo_media_seed.h"
 #include "app/wiring/media_cache_hook.h"
+#include "core/platform/memory_policy.h"
 #include "core/services/font_licenses.h"
 #include "core/state/override.h"
 #include "features/chats/presentation/chats_screen/chats_qml_plugins.h"
@@ -52,6 +53,9 @@ velmo::app::ScreenTable featureScreens() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the application object: it starts the X connection's thread, which would otherwise
+  // take a heap of its own.
+  velmo::platform::applyMemoryPolicy();
   // Video engines render into textures of their own OpenGL context, shared with Qt Quick's; the
   // share group exists only when this is set before the application object.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -3,7 +3,6 @@
 #include "app/qt_window_manager.h"
 #include "app/router/app_router_provider.h"
 #include "core/errors/errors.h"
-#include "core/platform/memory_policy.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "core/services/refused_network.h"
@@ -33,7 +32,6 @@ void prepareProcess(QGuiApplication& app) {
   // The toolkit sets the locale from the environment when the application object is created;
   // libmpv refuses to start unless numbers are formatted the C way.
   std::setlocale(LC_NUMERIC, "C");
-  platform::applyMemoryPolicy();
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   // Qt Quick sizes its texture atlas after the window (2048 x 1024 pixels for a desktop window) and
   // allocates it whole for the first small image it holds; with a software OpenGL driver that is
