@@ -172,9 +172,12 @@ void AppRouter::setRoutePages(RouterNavigator& navigator, const RouteMatch& matc
   for (size_t i = 0; i < shown.size(); ++i) {
     const MatchedRoute& route = *shown[i];
     PagePtr page;
-    if (kept == i && i < old.size() && old[i]->kind() == RouterPage::Kind::route && !old[i]->isPushed() &&
-        old[i]->pageLocation() == route.pageLocation) {
+    const bool keepable = kept == i && i < old.size() && old[i]->kind() == RouterPage::Kind::route && !old[i]->isPushed();
+    // The new top page may also be the old page of the same route shown again for other parameters.
+    const bool retarget = keepable && route.route->retargets && old[i]->_route == route.route && i + 1 == shown.size();
+    if (keepable && (old[i]->pageLocation() == route.pageLocation || retarget)) {
       page = old[i];
+      page->_pageLocation = route.pageLocation;
       ++kept;
     } else {
       page = makeRoutePage(match, route, false);

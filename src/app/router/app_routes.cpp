@@ -46,7 +46,8 @@ RouteTable createAppRoutes() {
                        {ScreenArguments::jumpMessageId, message ? QVariant(*message) : QVariant()}}};
       },
       {},
-      {profile}};
+      {profile},
+      true};
   const RouteDef chats{
       VelmoRoutes::chats,
       [](const RouteState& state) {

@@ -35,6 +35,10 @@ struct RouteDef {
   ScreenBuilder screen;   // empty for a route that only redirects
   Redirect redirect;      // empty when the route never redirects
   std::vector<RouteDef> children;
+  // A page of this route on top of the stack shows another match of it in place (its screen takes
+  // the new parameters) instead of closing for a new page: a chat opened from another keeps the
+  // screen, and the conversation's history binds the rows it made to the new chat's messages.
+  bool retargets = false;
 };
 
 // Top-level routes outside the shell, then the shell's branches in order (each one root route).

@@ -140,6 +140,46 @@ TEST_F(AppRouterTest, ChatPagesGetDecodedIdsTheSearchFocusByPathAndTheirQuery) {
   EXPECT_EQ(top(0)->screen().arguments.value(f), QVariant(true));
 }
 
+// A chat opened from another is shown by the same page, which takes the new chat's arguments;
+// the pages above it go. A page whose route does not retarget (the profile) is made anew, as is a
+// chat page that is not the top one of the new location.
+TEST_F(AppRouterTest, AChatOpenedFromAnotherIsShownInPlace) {
+  start(true);
+  const QString c = ScreenArguments::chatId;
+  router->go(VelmoRoutes::chat("c1"));
+  const QList<quint64> first = idsOf(branch(0));
+  ASSERT_EQ(first.size(), 2);
+
+  router->go(VelmoRoutes::chat("c2") + "?message=m7");
+  EXPECT_EQ(router->location(), VelmoRoutes::chat("c2") + "?message=m7");
+  EXPECT_EQ(idsOf(branch(0)), first);
+  EXPECT_EQ(top(0)->screen().arguments.value(c), QVariant("c2"));
+  EXPECT_EQ(top(0)->screen().arguments.value(ScreenArguments::jumpMessageId), QVariant("m7"));
+  EXPECT_EQ(top(0)->pageLocation(), VelmoRoutes::chat("c2"));
+
+  router->go(VelmoRoutes::profile("c2"));
+  const QList<quint64> withProfile = idsOf(branch(0));
+  ASSERT_EQ(withProfile.size(), 3);
+  EXPECT_EQ(withProfile.mid(0, 2), first);
+  router->go(VelmoRoutes::profile("c3"));
+  const QList<quint64> otherProfile = idsOf(branch(0));
+  ASSERT_EQ(otherProfile.size(), 3);
+  EXPECT_EQ(otherProfile.front(), first.front());
+  EXPECT_NE(otherProfile[1], first[1]);
+  EXPECT_NE(otherProfile[2], withProfile[2]);
+
+  router->go(VelmoRoutes::chat("c4"));
+  const QList<quint64> last = idsOf(branch(0));
+  ASSERT_EQ(last.size(), 2);
+  EXPECT_EQ(last[1], otherProfile[1]);
+  EXPECT_EQ(top(0)->screen().arguments.value(c), QVariant("c4"));
+
+  // The list alone and a chat again: a new chat page.
+  router->go(VelmoRoutes::chats);
+  router->go(VelmoRoutes::chat("c1"));
+  EXPECT_NE(idsOf(branch(0))[1], last[1]);
+}
+
 TEST_F(AppRouterTest, AnUnknownLocationShowsTheFailurePageUntilTheNextNavigation) {
   start(true);
   router->go("/chats/c1");

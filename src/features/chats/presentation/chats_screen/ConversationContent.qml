@@ -1,6 +1,7 @@
 import QtQuick
 import Velmo.Chats.ChatList
 import Velmo.Chats.Common
+import Velmo.Chats.Conversation
 import Velmo.Controls
 import Velmo.L10n
 
@@ -42,11 +43,12 @@ Item {
                                    : "notFound"
 
     Loader {
+        id: conversationLoader
         anchors.fill: parent
         active: root.shownPane === "conversation" && root.conversation !== null
         sourceComponent: root.conversation
         onLoaded: {
-            item.objectName = "conversation-" + root.chatId
+            item.objectName = Qt.binding(function () { return "conversation-" + root.chatId })
             item.summary = Qt.binding(function () { return root.summary })
             item.chatId = Qt.binding(function () { return root.chatId })
             item.compact = Qt.binding(function () { return root.compact })
@@ -58,6 +60,12 @@ Item {
             // The opened chat takes the keyboard from the row or the search that opened it.
             item.takeFocus()
         }
+    }
+    // Another chat opened in the view that shows one (the page shows the new route in place) takes
+    // the keyboard as a newly made view does.
+    onChatIdChanged: {
+        const view = conversationLoader.item as ConversationView
+        if (view && hasChatId) view.takeFocus()
     }
 
     VelmoProgressRing {

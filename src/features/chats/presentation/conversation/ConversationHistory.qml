@@ -242,7 +242,7 @@ Item {
                 wrapper._running = null
             }
             ListView.onAdd: if (wrapper.insertDuration > 0 && !Theme.animationsDisabled) wrapper._run(addAnimation)
-            ListView.onRemove: wrapper._run(removeAnimation)
+            ListView.onRemove: if (!historyModel.replacingChat) wrapper._run(removeAnimation)
             // Back in the pool: the tile forgets what the reader did to its message. The list leaves
             // a pooled row where it stood: one pooled in view (a deleted message after its fade, the
             // rows a reset let go) would stay on screen and in the accessibility tree until the list

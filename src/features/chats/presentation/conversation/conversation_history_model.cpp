@@ -30,6 +30,7 @@ void ConversationHistoryModel::setChatId(const QString& chatId) {
   if (chatId == _chatId) return;
   _scrollMemory.remember();
   _chatId = chatId;
+  _keepRowsUntilLoaded = !_rows.isEmpty() && !_chatId.isEmpty();
   emit chatIdChanged();
   if (_complete) _start();
 }
@@ -118,14 +119,16 @@ void ConversationHistoryModel::_start() {
 
 void ConversationHistoryModel::_applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next) {
   _state = next;
-  const bool contextChanged = next.contextMessageId != _contextMessageId;
-  _contextMessageId = next.contextMessageId;
-  _rebuildRows(contextChanged);
+  if (!(_keepRowsUntilLoaded && next.loading && !next.loaded && next.messages.isEmpty())) {
+    const bool contextChanged = next.contextMessageId != _contextMessageId;
+    _contextMessageId = next.contextMessageId;
+    _rebuildRows(contextChanged, std::exchange(_keepRowsUntilLoaded, false));
+  }
   emit stateChanged();
   if (_controller) _controller->timelineChanged(previous, next);
 }
 
-void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
+void ConversationHistoryModel::_rebuildRows(bool contextChanged, bool otherChat) {
   _shownHighlight = _controller ? _controller->highlightedId() : std::nullopt;
   _shownSelectionMode = _controller && _controller->selecting();
   _shownSelection = _controller ? _controller->selectedIds() : QStringList();
@@ -147,6 +150,25 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged) {
   }
   const HistoryRowsPlan plan = planHistoryRows(oldIds, newIds, contextChanged);
   _insertDurations.clear();
+  if (plan.replace && otherChat && !_rows.isEmpty() && !next.isEmpty()) {
+    // Another chat's rows go and this one's come as a removal and an insertion rather than a
+    // reset: a list lets the rows of a reset go, while removed ones wait in its reuse pool. The
+    // list lays each change out at once, while the rows know not to fade out, so that the removed
+    // rows are in the pool before the inserted ones are asked for.
+    _replacingChat = true;
+    beginRemoveRows({}, 0, int(_rows.size()) - 1);
+    _rows.clear();
+    endRemoveRows();
+    if (_view) QMetaObject::invokeMethod(_view, "forceLayout");
+    beginInsertRows({}, 0, int(next.size()) - 1);
+    _rows = next;
+    _indexById.clear();
+    for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
+    endInsertRows();
+    if (_view) QMetaObject::invokeMethod(_view, "forceLayout");
+    _replacingChat = false;
+    return;
+  }
   if (plan.replace) {
     beginResetModel();
     _rows = next;

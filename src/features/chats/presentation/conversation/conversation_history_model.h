@@ -46,6 +46,8 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   Q_PROPERTY(bool olderFailed READ olderFailed NOTIFY stateChanged)
   Q_PROPERTY(bool hasSavedPosition READ hasSavedPosition NOTIFY stateChanged)
   Q_PROPERTY(bool showLatest READ showLatest NOTIFY stateChanged)
+  // While another chat's rows make way for this one's: rows leave at once, without their fade.
+  Q_PROPERTY(bool replacingChat READ replacingChat NOTIFY stateChanged)
   // The selection mode: at least one message is selected (albums then show every member).
   Q_PROPERTY(bool selecting READ selecting NOTIFY stateChanged)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY stateChanged)
@@ -90,6 +92,7 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   void setJumpMessageId(const QVariant& value);
   QQuickItem* view() const { return _view; }
   void setView(QQuickItem* view);
+  bool replacingChat() const { return _replacingChat; }
   QString status() const;
   bool loadingOlder() const { return _state.loadingOlder; }
   bool olderFailed() const { return _state.loaded && _state.failure && _state.nextBeforeId; }
@@ -151,7 +154,8 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
  private:
   void _start();
   void _applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next);
-  void _rebuildRows(bool contextChanged);
+  // `otherChat`: the rows shown are another chat's, which this chat's first page replaces.
+  void _rebuildRows(bool contextChanged, bool otherChat = false);
   // What a row shows of its own message: the message and its album. Rows whose content is the same
   // after a rebuild only re-read the roles that follow their neighbours and the view's state.
   struct RowContent {
@@ -174,6 +178,11 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   QHash<QString, int> _insertDurations;
   std::unique_ptr<class ChatDateTexts> _texts;
   std::optional<QString> _contextMessageId;
+  // Another chat's rows stay (hidden, the history shows its loading state) until this chat's first
+  // page is in: the list then binds the rows it made to the new messages instead of dropping them
+  // and making new ones.
+  bool _keepRowsUntilLoaded = false;
+  bool _replacingChat = false;
   std::optional<QString> _shownHighlight;
   bool _shownSelectionMode = false;
   QStringList _shownSelection;

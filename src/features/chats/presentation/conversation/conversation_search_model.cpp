@@ -17,7 +17,22 @@ void ConversationSearchModel::setChatId(const QString& chatId) {
   if (chatId == _chatId) return;
   _chatId = chatId;
   emit chatIdChanged();
-  if (_complete) _subscribe();
+  // Another chat shown in the same view starts as a newly opened one: no search open, no query;
+  // its route may open the search again.
+  _debounce.cancel();
+  if (_searching) {
+    _searching = false;
+    emit searchingChanged();
+  }
+  if (!_text.isEmpty()) {
+    _text.clear();
+    emit textChanged();
+    emit clearRequested();
+  }
+  _searchRouteHandled = false;
+  if (!_complete) return;
+  _subscribe();
+  _applyRoute();
 }
 
 void ConversationSearchModel::setSearchParameter(const QVariant& value) {

@@ -1,11 +1,14 @@
-// The conversation pane without a conversation: which state it shows for the catalog's state and
-// the route's chat id.
+// The conversation pane: which state it shows without a conversation, for the catalog's state and
+// the route's chat id, and a chat opened from another in the view that shows one.
 #include "features/chats/presentation/chats_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickWindow>
+#include <QTest>
 
 #include "support/test_support.h"
 
@@ -95,6 +98,93 @@ TEST(ConversationPaneTest, ActionsRetryAndGoBackToTheChats) {
   EXPECT_EQ(failed->property("retries").toInt(), 1);
   delete failed;
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+}
+
+// The shown history list once it holds rows, or null.
+QQuickItem* shownHistory(ShellHarness& shell) {
+  QQuickItem* list = nullptr;
+  processUntil([&] {
+    list = shell.visibleItem(QStringLiteral("history-list"));
+    return list && list->property("count").toInt() > 0 && list->height() > 0;
+  });
+  shell.settle();
+  return list && list->property("count").toInt() > 0 ? list : nullptr;
+}
+
+QSet<QQuickItem*> rowsOf(QQuickItem* list) {
+  const auto* content = list->property("contentItem").value<QQuickItem*>();
+  const QList<QQuickItem*> rows = content ? content->childItems() : QList<QQuickItem*>();
+  return {rows.cbegin(), rows.cend()};
+}
+
+// The messages the list's visible rows show.
+QSet<QString> shownMessages(QQuickItem* list) {
+  QSet<QString> ids;
+  for (QQuickItem* row : rowsOf(list)) {
+    if (row->isVisible() && row->opacity() > 0) ids.insert(row->property("messageId").toString());
+  }
+  ids.remove(QString());
+  return ids;
+}
+
+QString focusedName(ShellHarness& shell) {
+  QQuickItem* at = shell.window()->activeFocusItem();
+  return at ? at->objectName() : QStringLiteral("<none>");
+}
+
+QString editorText(ShellHarness& shell) {
+  QQuickItem* editor = shell.visibleItem(QStringLiteral("message-editor"));
+  return editor ? editor->property("text").toString() : QStringLiteral("<none>");
+}
+
+// A chat opened from another, on a wide and on a narrow window, is shown by the view that showed
+// the first: its history binds the rows it made to the new chat's messages. What belongs to a chat
+// follows the chat: the draft, the open search; the new chat takes the keyboard as a new view does.
+TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
+  for (const int width : {1280, 700}) {
+    SCOPED_TRACE(width);
+    ChatsFixture fixture;
+    ShellHarness& shell = fixture.shell();
+    ASSERT_TRUE(shell.activate());
+    shell.resize(width, 800);
+    shell.openSession();
+    shell.go(QStringLiteral("/chats/team"));
+    QQuickItem* list = shownHistory(shell);
+    ASSERT_NE(list, nullptr);
+    const QPointer<QQuickItem> view(shell.visibleItem(QStringLiteral("conversation-team")));
+    ASSERT_TRUE(view);
+    const QSet<QQuickItem*> made = rowsOf(list);
+    const QSet<QString> teamMessages = shownMessages(list);
+    ASSERT_FALSE(teamMessages.isEmpty());
+    const QPointer<QQuickItem> firstList(list);
+    ASSERT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }));
+    for (const char c : {'d', 'r', 'a', 'f', 't'}) QTest::keyClick(shell.window(), c);
+    QTest::keyClick(shell.window(), Qt::Key_F, Qt::ControlModifier);
+    shell.settle();
+    ASSERT_TRUE(waitVisible(shell, "message-search"));
+
+    shell.go(QStringLiteral("/chats/irva"));
+    list = shownHistory(shell);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("conversation-irva")), view.data());
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("conversation-team")), nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("conversation-history"))->property("chatId").toString(),
+              QStringLiteral("irva"));
+    EXPECT_EQ(list, firstList.data());
+    EXPECT_TRUE(rowsOf(list).intersects(made));
+    // The first chat's rows went at once: none lingers, fading, over the new chat's.
+    EXPECT_FALSE(shownMessages(list).intersects(teamMessages));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("message-search")), nullptr);
+    EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }))
+        << focusedName(shell).toStdString();
+    EXPECT_EQ(editorText(shell), QString());
+
+    shell.go(QStringLiteral("/chats/team"));
+    ASSERT_NE(shownHistory(shell), nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("conversation-team")), view.data());
+    EXPECT_TRUE(processUntil([&] { return editorText(shell) == QStringLiteral("draft"); })) << editorText(shell).toStdString();
+    EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+  }
 }
 
 }  // namespace
