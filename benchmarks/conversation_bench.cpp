@@ -153,8 +153,39 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
   plainComponent.setData("import QtQuick\nListView { verticalLayoutDirection: ListView.BottomToTop; "
                          "delegate: Text { required property string display; text: display; width: 400 } }",
                          QUrl(QStringLiteral("file:///bench/Plain.qml")));
+  // The second anchor: the least a history row can be, a rounded bubble that hugs a read-only,
+  // wrapping TextEdit and a time label, made and laid out the same way. It shows how much of the
+  // open is the row's own weight rather than the cost of making text items at all.
+  QQmlComponent leanComponent(&plainQml);
+  leanComponent.setData(
+      "import QtQuick\nListView { verticalLayoutDirection: ListView.BottomToTop; delegate: Item {"
+      " id: row; required property string display; width: ListView.view.width; height: box.height + 4;"
+      " Rectangle { id: box; x: row.width - width; radius: 12; color: '#dcf3ff';"
+      "  width: Math.min(480, Math.ceil(edit.implicitWidth) + 64); height: edit.height + 12;"
+      "  TextEdit { id: edit; x: 12; y: 6; width: box.width - 64; readOnly: true; selectByMouse: false;"
+      "   wrapMode: TextEdit.Wrap; font.pixelSize: 15; text: row.display }"
+      "  Text { anchors.right: parent.right; anchors.rightMargin: 12; anchors.bottom: parent.bottom;"
+      "   anchors.bottomMargin: 6; text: '12:00'; font.pixelSize: 10 } } } }",
+      QUrl(QStringLiteral("file:///bench/Lean.qml")));
+  const auto openList = [&](QQmlComponent& listComponent) {
+    QQuickItem* list = nullptr;
+    const bench::Timing timing = bench::timingOf([&] {
+      list = qobject_cast<QQuickItem*>(listComponent.create());
+      list->setProperty("model", QVariant::fromValue(&plainModel));
+      list->setParentItem(window.contentItem());
+      list->setSize(QSizeF(800, 700));
+      test::processUntil([&] {
+        QQuickItem* row = firstRow(list);
+        return row && row->height() > 0;
+      });
+    });
+    delete list;
+    test::drainEvents();
+    return timing;
+  };
 
   bench::TimedPair pair;
+  bench::PairSamples leanSamples;
   for (auto _ : state) {
     state.PauseTiming();
     auto scope = std::make_unique<state::ProviderScope>(overrides(engine));
@@ -173,26 +204,124 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
     scope.reset();
     state.ResumeTiming();
 
-    QQuickItem* plain = nullptr;
+    const bench::Timing anchor = openList(plainComponent);
+    state.PauseTiming();
+    leanSamples.add(velmo.cpu, openList(leanComponent).cpu);
+    state.ResumeTiming();
+    pair.add(velmo, anchor);
+  }
+  pair.report(state, 1e3, "ms");
+  const double lean = bench::PairSamples::median(leanSamples.anchor);
+  state.counters["cpu_lean_median_ms"] = lean * 1e3;
+  state.counters["cpu_lean_median_ratio"] = lean > 0 ? bench::PairSamples::median(leanSamples.velmo) / lean : 0;
+  static const char* const names[] = {"text", "photos", "albums", "voice"};
+  state.SetLabel(names[state.range(1)]);
+}
+
+// A chat opened from another in the same view, as the chats page shows a chat chosen while another
+// is open: the history of a chat of 200 other messages, shown and laid out, takes the big chat of
+// N messages, timed until the big chat's newest row is laid out. Paired with a plain ListView whose
+// model takes the big chat's first page of texts in place of the other chat's.
+void BM_ConversationSwitchToFirstPage(benchmark::State& state) {
+  FakeClock clock(DateTime::utc(2024, 3, 1, 12));
+  std::shared_ptr<MockChatRepository> engine = bench::restoredBigChat(int(state.range(0)), clock);
+  const QString other = QStringLiteral("other");
+  WorkspaceArchive archive = engine->exportArchive();
+  ChatSummary::Fields chat;
+  chat.id = other;
+  chat.name = QStringLiteral("Other chat");
+  chat.updatedAt = clock.now();
+  archive.chats.append(ChatSummary::create(chat));
+  QStringList otherTexts;
+  for (int i = 0; i < 200; ++i) {
+    ChatMessage::Fields fields;
+    fields.id = QStringLiteral("o%1").arg(i);
+    fields.chatId = other;
+    fields.text = QStringLiteral("Another conversation, line %1 of it").arg(i * 7);
+    fields.createdAt = clock.now().addSeconds(-400 + i);
+    fields.outgoing = i % 3 == 0;
+    if (i >= 150) otherTexts.prepend(fields.text);
+    archive.messages.append(ChatMessage::create(std::move(fields)));
+  }
+  engine->restoreArchive(archive);
+  std::shared_ptr<const Clock> sharedClock(&clock, [](const Clock*) {});
+  QQuickWindow window;
+  window.resize(800, 700);
+  window.show();
+  QQmlEngine qml;
+  qml.addImportPath(QStringLiteral("qrc:/"));
+  state::ProviderScope scope({chatRepositoryProvider.overrideWith([engine](state::Ref&) { return engine; }),
+                              chatClockProvider.overrideWithValue(sharedClock)});
+  services::attachProviderScope(qml, scope);
+  QQmlComponent component(&qml);
+  component.setData("import QtQuick\nimport Velmo.Chats.Conversation\nConversationHistory { chatId: \"other\" }",
+                    QUrl(QStringLiteral("file:///bench/History.qml")));
+  std::unique_ptr<QQuickItem> history(qobject_cast<QQuickItem*>(component.create()));
+  if (!history) {
+    state.SkipWithError(component.errorString().toStdString().c_str());
+    return;
+  }
+  history->setParentItem(window.contentItem());
+  history->setSize(QSizeF(800, 700));
+  QQuickItem* list = history->findChild<QQuickItem*>(QStringLiteral("history-list"));
+  const auto shows = [&](QQuickItem* view, const QString& prefix) {
+    return test::processUntil([&] {
+      QQuickItem* row = firstRow(view);
+      return row && row->height() > 0 && row->property("messageId").toString().startsWith(prefix);
+    });
+  };
+  const auto showOther = [&] {
+    history->setProperty("chatId", other);
+    shows(list, QStringLiteral("o"));
+    test::drainEvents();
+  };
+  showOther();
+
+  QStringList bigTexts;
+  for (int i = 0; i < 50; ++i) bigTexts << bench::bigChatText(int(state.range(0)) - 1 - i);
+  QStringListModel plainModel(otherTexts);
+  QQmlEngine plainQml;
+  QQmlComponent plainComponent(&plainQml);
+  plainComponent.setData("import QtQuick\nListView { verticalLayoutDirection: ListView.BottomToTop; "
+                         "delegate: Text { required property string display; text: display; width: 400 } }",
+                         QUrl(QStringLiteral("file:///bench/Plain.qml")));
+  std::unique_ptr<QQuickItem> plain(qobject_cast<QQuickItem*>(plainComponent.create()));
+  plain->setProperty("model", QVariant::fromValue(&plainModel));
+  plain->setParentItem(window.contentItem());
+  plain->setSize(QSizeF(800, 700));
+  plain->setVisible(false);
+
+  bench::TimedPair pair;
+  for (auto _ : state) {
+    const bench::Timing velmo = bench::timingOf([&] {
+      history->setProperty("chatId", bench::kBigChat);
+      shows(list, QStringLiteral("m"));
+    });
+    state.PauseTiming();
+    showOther();
+    history->setVisible(false);
+    plain->setVisible(true);
+    plainModel.setStringList(otherTexts);
+    test::drainEvents();
+    state.ResumeTiming();
     const bench::Timing anchor = bench::timingOf([&] {
-      plain = qobject_cast<QQuickItem*>(plainComponent.create());
-      plain->setProperty("model", QVariant::fromValue(&plainModel));
-      plain->setParentItem(window.contentItem());
-      plain->setSize(QSizeF(800, 700));
+      plainModel.setStringList(bigTexts);
       test::processUntil([&] {
-        QQuickItem* row = firstRow(plain);
-        return row && row->height() > 0;
+        QQuickItem* row = firstRow(plain.get());
+        return row && row->height() > 0 && row->property("display").toString() == bigTexts.front();
       });
     });
     state.PauseTiming();
-    delete plain;
+    plain->setVisible(false);
+    history->setVisible(true);
     test::drainEvents();
     state.ResumeTiming();
     pair.add(velmo, anchor);
   }
   pair.report(state, 1e3, "ms");
-  static const char* const names[] = {"text", "photos", "albums", "voice"};
-  state.SetLabel(names[state.range(1)]);
+  history.reset();
+  test::drainEvents();
+  services::detachProviderScope(qml);
 }
 
 // Resident memory of this process in MiB, from /proc/self/statm.
@@ -315,6 +444,12 @@ void BM_ConversationResidentMemory(benchmark::State& state) {
 BENCHMARK(BM_ConversationOpenToFirstPage)
     ->ArgsProduct({{1'000, 100'000}, {0, 1, 2, 3}})
     ->ArgNames({"messages", "content"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_ConversationSwitchToFirstPage)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->ArgName("messages")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 BENCHMARK(BM_ConversationResidentMemory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
