@@ -139,7 +139,8 @@ QString editorText(ShellHarness& shell) {
 
 // A chat opened from another, on a wide and on a narrow window, is shown by the view that showed
 // the first: its history binds the rows it made to the new chat's messages. What belongs to a chat
-// follows the chat: the draft, the open search; the new chat takes the keyboard as a new view does.
+// follows the chat: the draft, the open search, the selection; the new chat takes the keyboard as a
+// new view does.
 TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
   for (const int width : {1280, 700}) {
     SCOPED_TRACE(width);
@@ -156,6 +157,11 @@ TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
     const QSet<QQuickItem*> made = rowsOf(list);
     const QSet<QString> teamMessages = shownMessages(list);
     ASSERT_FALSE(teamMessages.isEmpty());
+    QObject* history = shell.visibleItem(QStringLiteral("conversation-history"))->property("history").value<QObject*>();
+    ASSERT_NE(history, nullptr);
+    QMetaObject::invokeMethod(history, "toggleSelection", Q_ARG(QString, *teamMessages.cbegin()));
+    shell.settle();
+    ASSERT_TRUE(history->property("selecting").toBool());
     const QPointer<QQuickItem> firstList(list);
     ASSERT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }));
     for (const char c : {'d', 'r', 'a', 'f', 't'}) QTest::keyClick(shell.window(), c);
@@ -175,6 +181,7 @@ TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
     // The first chat's rows went at once: none lingers, fading, over the new chat's.
     EXPECT_FALSE(shownMessages(list).intersects(teamMessages));
     EXPECT_EQ(shell.visibleItem(QStringLiteral("message-search")), nullptr);
+    EXPECT_FALSE(history->property("selecting").toBool());
     EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }))
         << focusedName(shell).toStdString();
     EXPECT_EQ(editorText(shell), QString());
