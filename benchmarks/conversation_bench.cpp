@@ -222,6 +222,16 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
 // is open: the history of a chat of 200 other messages, shown and laid out, takes the big chat of
 // N messages, timed until the big chat's newest row is laid out. Paired with a plain ListView whose
 // model takes the big chat's first page of texts in place of the other chat's.
+// The history switched to the big chat, once its newest row shows a message of it. Never inlined,
+// so that a profiler can collect it alone (valgrind --tool=callgrind --toggle-collect='*switchHistory*').
+[[gnu::noinline]] void switchHistory(QQuickItem& history, QQuickItem* list) {
+  history.setProperty("chatId", bench::kBigChat);
+  test::processUntil([&] {
+    QQuickItem* row = firstRow(list);
+    return row && row->height() > 0 && row->property("messageId").toString().startsWith(QLatin1Char('m'));
+  });
+}
+
 void BM_ConversationSwitchToFirstPage(benchmark::State& state) {
   FakeClock clock(DateTime::utc(2024, 3, 1, 12));
   std::shared_ptr<MockChatRepository> engine = bench::restoredBigChat(int(state.range(0)), clock);
@@ -293,10 +303,7 @@ void BM_ConversationSwitchToFirstPage(benchmark::State& state) {
 
   bench::TimedPair pair;
   for (auto _ : state) {
-    const bench::Timing velmo = bench::timingOf([&] {
-      history->setProperty("chatId", bench::kBigChat);
-      shows(list, QStringLiteral("m"));
-    });
+    const bench::Timing velmo = bench::timingOf([&] { switchHistory(*history, list); });
     state.PauseTiming();
     showOther();
     history->setVisible(false);
