@@ -39,6 +39,11 @@ namespace {
 
 const QString& kChat = bench::kBigChat;
 
+// The plain anchor: a ListView of the message texts, newest at the bottom as in the history.
+const char* const kPlainList =
+    "import QtQuick\nListView { verticalLayoutDirection: ListView.BottomToTop; "
+    "delegate: Text { required property string display; text: display; width: 400 } }";
+
 QQuickItem* firstRow(QQuickItem* list) {
   QQuickItem* item = nullptr;
   if (list) QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, 0));
@@ -150,9 +155,7 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
   QStringListModel plainModel(texts);
   QQmlEngine plainQml;
   QQmlComponent plainComponent(&plainQml);
-  plainComponent.setData("import QtQuick\nListView { verticalLayoutDirection: ListView.BottomToTop; "
-                         "delegate: Text { required property string display; text: display; width: 400 } }",
-                         QUrl(QStringLiteral("file:///bench/Plain.qml")));
+  plainComponent.setData(kPlainList, QUrl(QStringLiteral("file:///bench/Plain.qml")));
   // The second anchor: the least a history row can be, a rounded bubble that hugs a read-only,
   // wrapping TextEdit and a time label, made and laid out the same way. It shows how much of the
   // open is the row's own weight rather than the cost of making text items at all.
@@ -292,9 +295,7 @@ void BM_ConversationSwitchToFirstPage(benchmark::State& state) {
   QStringListModel plainModel(otherTexts);
   QQmlEngine plainQml;
   QQmlComponent plainComponent(&plainQml);
-  plainComponent.setData("import QtQuick\nListView { verticalLayoutDirection: ListView.BottomToTop; "
-                         "delegate: Text { required property string display; text: display; width: 400 } }",
-                         QUrl(QStringLiteral("file:///bench/Plain.qml")));
+  plainComponent.setData(kPlainList, QUrl(QStringLiteral("file:///bench/Plain.qml")));
   std::unique_ptr<QQuickItem> plain(qobject_cast<QQuickItem*>(plainComponent.create()));
   plain->setProperty("model", QVariant::fromValue(&plainModel));
   plain->setParentItem(window.contentItem());
