@@ -51,8 +51,10 @@ FocusScope {
         ProfileView {}
     }
 
-    // Whether the user opened the inspector (desktop platforms only).
+    // Whether the user opened the inspector (desktop platforms only). A chat opened in place of
+    // another starts with it closed, as a chat opened on a page of its own does.
     property bool inspectorOpen: false
+    onChatIdChanged: inspectorOpen = false
 
     readonly property bool hasChatId: chatId !== undefined && chatId !== null
     readonly property alias compact: layout.compact

@@ -139,8 +139,8 @@ QString editorText(ShellHarness& shell) {
 
 // A chat opened from another, on a wide and on a narrow window, is shown by the view that showed
 // the first: its history binds the rows it made to the new chat's messages. What belongs to a chat
-// follows the chat: the draft, the open search, the selection; the new chat takes the keyboard as a
-// new view does.
+// follows the chat: the draft, the open search, the selection, the open profile; the new chat takes
+// the keyboard as a new view does.
 TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
   for (const int width : {1280, 700}) {
     SCOPED_TRACE(width);
@@ -168,6 +168,10 @@ TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
     QTest::keyClick(shell.window(), Qt::Key_F, Qt::ControlModifier);
     shell.settle();
     ASSERT_TRUE(waitVisible(shell, "message-search"));
+    QMetaObject::invokeMethod(shell.visibleItem(QStringLiteral("conversation-profile")), "clicked");
+    shell.settle();
+    const QString inspector = width > 1000 ? QStringLiteral("inline-chat-inspector") : QStringLiteral("chat-inspector-overlay");
+    ASSERT_TRUE(waitVisible(shell, inspector));
 
     shell.go(QStringLiteral("/chats/irva"));
     list = shownHistory(shell);
@@ -182,6 +186,7 @@ TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
     EXPECT_FALSE(shownMessages(list).intersects(teamMessages));
     EXPECT_EQ(shell.visibleItem(QStringLiteral("message-search")), nullptr);
     EXPECT_FALSE(history->property("selecting").toBool());
+    EXPECT_EQ(shell.visibleItem(inspector), nullptr);
     EXPECT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }))
         << focusedName(shell).toStdString();
     EXPECT_EQ(editorText(shell), QString());
