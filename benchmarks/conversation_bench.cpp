@@ -99,8 +99,8 @@ MessageAttachmentPtr attachmentFor(ChatContent content, int i, images::MemoryAtt
 
 // The last `window` messages of the chat carry the content's attachments (the first page and more):
 // the rest are text, so that making a chat of 100,000 messages does not store 100,000 photos.
-std::shared_ptr<ChatRepository> chatOf(int count, ChatContent content, const Clock& clock,
-                                       images::MemoryAttachmentRepository& store) {
+std::shared_ptr<MockChatRepository> chatOf(int count, ChatContent content, const Clock& clock,
+                                           images::MemoryAttachmentRepository& store) {
   constexpr int window = 120;
   return bench::restoredBigChat(count, clock, [&](int i) {
     return i >= count - window ? attachmentFor(content, i, store) : nullptr;
@@ -223,7 +223,8 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
 
 // A chat opened from another in the same view, as the chats page shows a chat chosen while another
 // is open: the history of a chat of 200 other messages, shown and laid out, takes the big chat of
-// N messages, timed until the big chat's newest row is laid out. Paired with a plain ListView whose
+// N messages (its last ones holding the content's attachments, as the open above), timed until the
+// big chat's newest row is laid out. Paired with a plain ListView whose
 // model takes the big chat's first page of texts in place of the other chat's.
 // The history switched to the big chat, once its newest row shows a message of it. Never inlined,
 // so that a profiler can collect it alone (valgrind --tool=callgrind --toggle-collect='*switchHistory*').
@@ -237,7 +238,8 @@ void BM_ConversationOpenToFirstPage(benchmark::State& state) {
 
 void BM_ConversationSwitchToFirstPage(benchmark::State& state) {
   FakeClock clock(DateTime::utc(2024, 3, 1, 12));
-  std::shared_ptr<MockChatRepository> engine = bench::restoredBigChat(int(state.range(0)), clock);
+  auto store = std::make_shared<images::MemoryAttachmentRepository>();
+  std::shared_ptr<MockChatRepository> engine = chatOf(int(state.range(0)), ChatContent(state.range(1)), clock, *store);
   const QString other = QStringLiteral("other");
   WorkspaceArchive archive = engine->exportArchive();
   ChatSummary::Fields chat;
@@ -264,7 +266,8 @@ void BM_ConversationSwitchToFirstPage(benchmark::State& state) {
   QQmlEngine qml;
   qml.addImportPath(QStringLiteral("qrc:/"));
   state::ProviderScope scope({chatRepositoryProvider.overrideWith([engine](state::Ref&) { return engine; }),
-                              chatClockProvider.overrideWithValue(sharedClock)});
+                              chatClockProvider.overrideWithValue(sharedClock),
+                              attachmentRepositoryProvider.overrideWithValue(std::shared_ptr<AttachmentRepository>(store))});
   services::attachProviderScope(qml, scope);
   QQmlComponent component(&qml);
   component.setData("import QtQuick\nimport Velmo.Chats.Conversation\nConversationHistory { chatId: \"other\" }",
@@ -327,6 +330,8 @@ void BM_ConversationSwitchToFirstPage(benchmark::State& state) {
     pair.add(velmo, anchor);
   }
   pair.report(state, 1e3, "ms");
+  static const char* const names[] = {"text", "photos", "albums", "voice"};
+  state.SetLabel(names[state.range(1)]);
   history.reset();
   test::drainEvents();
   services::detachProviderScope(qml);
@@ -455,9 +460,8 @@ BENCHMARK(BM_ConversationOpenToFirstPage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 BENCHMARK(BM_ConversationSwitchToFirstPage)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->ArgName("messages")
+    ->ArgsProduct({{1'000, 100'000}, {0, 1, 2, 3}})
+    ->ArgNames({"messages", "content"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 BENCHMARK(BM_ConversationResidentMemory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -119,7 +119,7 @@ void ConversationHistoryModel::_start() {
 
 void ConversationHistoryModel::_applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next) {
   _state = next;
-  if (!(_keepRowsUntilLoaded && next.loading && !next.loaded && next.messages.isEmpty())) {
+  if (!(_keepRowsUntilLoaded && !next.loaded && !next.failure && next.messages.isEmpty())) {
     const bool contextChanged = next.contextMessageId != _contextMessageId;
     _contextMessageId = next.contextMessageId;
     _rebuildRows(contextChanged, std::exchange(_keepRowsUntilLoaded, false));
@@ -148,27 +148,12 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged, bool otherChat)
     _emitRowChanges(before);
     return;
   }
-  const HistoryRowsPlan plan = planHistoryRows(oldIds, newIds, contextChanged);
   _insertDurations.clear();
-  if (plan.replace && otherChat && !_rows.isEmpty() && !next.isEmpty()) {
-    // Another chat's rows go and this one's come as a removal and an insertion rather than a
-    // reset: a list lets the rows of a reset go, while removed ones wait in its reuse pool. The
-    // list lays each change out at once, while the rows know not to fade out, so that the removed
-    // rows are in the pool before the inserted ones are asked for.
-    _replacingChat = true;
-    beginRemoveRows({}, 0, int(_rows.size()) - 1);
-    _rows.clear();
-    endRemoveRows();
-    if (_view) QMetaObject::invokeMethod(_view, "forceLayout");
-    beginInsertRows({}, 0, int(next.size()) - 1);
-    _rows = next;
-    _indexById.clear();
-    for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
-    endInsertRows();
-    if (_view) QMetaObject::invokeMethod(_view, "forceLayout");
-    _replacingChat = false;
+  if (otherChat && !_rows.isEmpty()) {
+    _replaceOtherChatRows(next);
     return;
   }
+  const HistoryRowsPlan plan = planHistoryRows(oldIds, newIds, contextChanged);
   if (plan.replace) {
     beginResetModel();
     _rows = next;
@@ -198,6 +183,42 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged, bool otherChat)
   for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
   // Neighbours changed: date pills and grouping of the rows around the changes follow.
   _emitRowChanges(before);
+}
+
+// Another chat's rows make way for this chat's first page at once: they never fade out, and the
+// new ones never grow in. They leave as a removal and the new ones come as an insertion (the list
+// then places the reader as a newly opened history does), each laid out at once. Rows of text alone
+// take the removed rows from the list's reuse pool (a reset would drop them). Rows with media are
+// made anew instead: a reused row takes its new height only when its positioners next lay out, so
+// the list would fill the page with the old rows' heights and bind far more of the much taller
+// media rows than the page shows.
+void ConversationHistoryModel::_replaceOtherChatRows(const QList<ChatMessagePtr>& next) {
+  const auto textAlone = [](const QList<ChatMessagePtr>& rows) {
+    return std::none_of(rows.cbegin(), rows.cend(),
+                        [](const ChatMessagePtr& message) { return message->attachment() != nullptr; });
+  };
+  const bool reuse = textAlone(_rows) && textAlone(next);
+  const bool reusing = _view && _view->property("reuseItems").toBool();
+  const auto layOut = [this] {
+    if (_view) QMetaObject::invokeMethod(_view, "forceLayout");
+  };
+  _replacingChat = true;
+  if (!reuse && reusing) _view->setProperty("reuseItems", false);
+  beginRemoveRows({}, 0, int(_rows.size()) - 1);
+  _rows.clear();
+  _indexById.clear();
+  endRemoveRows();
+  layOut();
+  if (!next.isEmpty()) {
+    beginInsertRows({}, 0, int(next.size()) - 1);
+    _rows = next;
+    for (int i = 0; i < _rows.size(); ++i) _indexById.insert(_rows[i]->id(), i);
+    endInsertRows();
+    layOut();
+  }
+  if (!reuse && reusing) _view->setProperty("reuseItems", true);
+  _replacingChat = false;
+  scheduleScrollUpdate();
 }
 
 void ConversationHistoryModel::_emitRowChanges(const QHash<QString, RowContent>& before) {
@@ -299,7 +320,8 @@ QVariant ConversationHistoryModel::data(const QModelIndex& modelIndex, int role)
 }
 
 QString ConversationHistoryModel::status() const {
-  if (_state.loading && !_state.loaded) return QStringLiteral("loading");
+  // The other chat's rows, kept for this chat's first page, are never shown under it.
+  if (_keepRowsUntilLoaded || (_state.loading && !_state.loaded)) return QStringLiteral("loading");
   if (_state.failure && !_state.loaded) return QStringLiteral("failed");
   if (_state.loaded && _state.messages.isEmpty()) return QStringLiteral("empty");
   return QStringLiteral("list");
@@ -389,7 +411,9 @@ void ConversationHistoryModel::deleteSelection() {
 }
 
 void ConversationHistoryModel::scheduleScrollUpdate() {
-  if (_scrollMemory.restoring()) return;
+  // While another chat's rows make way the list is briefly empty: the reader's place waits for the
+  // new rows (see _replaceOtherChatRows).
+  if (_scrollMemory.restoring() || _replacingChat) return;
   _scrollMemory.restore();
   _scrollMemory.remember();
   if (_scrollUpdateScheduled || !_controller) return;

@@ -156,6 +156,7 @@ class ConversationHistoryModel : public QAbstractListModel, public QQmlParserSta
   void _applyTimeline(const ChatTimelineState& previous, const ChatTimelineState& next);
   // `otherChat`: the rows shown are another chat's, which this chat's first page replaces.
   void _rebuildRows(bool contextChanged, bool otherChat = false);
+  void _replaceOtherChatRows(const QList<ChatMessagePtr>& next);
   // What a row shows of its own message: the message and its album. Rows whose content is the same
   // after a rebuild only re-read the roles that follow their neighbours and the view's state.
   struct RowContent {

@@ -174,6 +174,8 @@ TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
     ASSERT_TRUE(waitVisible(shell, inspector));
 
     shell.go(QStringLiteral("/chats/irva"));
+    // Until the new chat's first page is in, the first chat's rows are not shown under its header.
+    EXPECT_TRUE(!firstList->isVisible() || !shownMessages(firstList).intersects(teamMessages));
     list = shownHistory(shell);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shell.visibleItem(QStringLiteral("conversation-irva")), view.data());
