@@ -1,6 +1,8 @@
 // The conversation pane: which state it shows without a conversation, for the catalog's state and
 // the route's chat id, and a chat opened from another in the view that shows one.
 #include "features/chats/presentation/chats_fixture.h"
+#include "features/chats/presentation/conversation_media_fixture.h"
+#include "features/chats/presentation/media_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,42 @@ TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
     EXPECT_TRUE(processUntil([&] { return editorText(shell) == QStringLiteral("draft"); })) << editorText(shell).toStdString();
     EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
   }
+}
+
+// A chat of media opened from a chat of text, and the text chat again: each shows its own rows
+// whole (the media rows made for their own heights), in the same view.
+TEST(ConversationPaneTest, AChatOfMediaOpenedFromAChatOfTextShowsItsOwnRows) {
+  ChatsFixtureOptions options;
+  options.shell.size = QSize(1280, 1000);
+  options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+  ChatsFixture fixture(std::move(options));
+  ShellHarness& shell = fixture.shell();
+  seedConversationMedia(fixture.repository(), QStringLiteral("tarvin"));
+  shell.openSession();
+  shell.go(QStringLiteral("/chats/irva"));
+  QQuickItem* list = shownHistory(shell);
+  ASSERT_NE(list, nullptr);
+  const QPointer<QQuickItem> view(shell.visibleItem(QStringLiteral("conversation-irva")));
+  ASSERT_TRUE(view);
+  const QSet<QString> irvaMessages = shownMessages(list);
+
+  shell.go(QStringLiteral("/chats/tarvin"));
+  ASSERT_TRUE(waitVisible(shell, "message-attachment-itinerary.pdf", 10000)) << shell.warnings().join('\n').toStdString();
+  ASSERT_TRUE(waitVisible(shell, "album-tile-1", 10000));
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("conversation-tarvin")), view.data());
+  EXPECT_FALSE(shownMessages(list).intersects(irvaMessages));
+  QQuickItem* newest = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, newest), Q_ARG(int, 0));
+  ASSERT_NE(newest, nullptr);
+  // The newest row ends on screen, at the list's bottom edge.
+  const QPointF bottom = newest->mapToItem(list, QPointF(0, newest->height()));
+  EXPECT_LE(bottom.y(), list->height() + 0.5);
+
+  shell.go(QStringLiteral("/chats/irva"));
+  ASSERT_NE(shownHistory(shell), nullptr);
+  EXPECT_TRUE(processUntil([&] { return shownMessages(list).intersects(irvaMessages); }));
+  EXPECT_EQ(shell.visibleItem(QStringLiteral("message-attachment-itinerary.pdf")), nullptr);
+  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
 }  // namespace
