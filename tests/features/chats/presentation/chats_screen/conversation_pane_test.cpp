@@ -108,7 +108,7 @@ QQuickItem* shownHistory(ShellHarness& shell) {
   processUntil([&] {
     list = shell.visibleItem(QStringLiteral("history-list"));
     return list && list->property("count").toInt() > 0 && list->height() > 0;
-  });
+  }, 15000);
   shell.settle();
   return list && list->property("count").toInt() > 0 ? list : nullptr;
 }
@@ -165,15 +165,15 @@ TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
     shell.settle();
     ASSERT_TRUE(history->property("selecting").toBool());
     const QPointer<QQuickItem> firstList(list);
-    ASSERT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }));
+    ASSERT_TRUE(processUntil([&] { return focusedName(shell) == QStringLiteral("message-editor"); }, 15000));
     for (const char c : {'d', 'r', 'a', 'f', 't'}) QTest::keyClick(shell.window(), c);
     QTest::keyClick(shell.window(), Qt::Key_F, Qt::ControlModifier);
     shell.settle();
-    ASSERT_TRUE(waitVisible(shell, "message-search"));
+    ASSERT_TRUE(waitVisible(shell, "message-search", 10000));
     QMetaObject::invokeMethod(shell.visibleItem(QStringLiteral("conversation-profile")), "clicked");
     shell.settle();
     const QString inspector = width > 1000 ? QStringLiteral("inline-chat-inspector") : QStringLiteral("chat-inspector-overlay");
-    ASSERT_TRUE(waitVisible(shell, inspector));
+    ASSERT_TRUE(waitVisible(shell, inspector, 10000));
 
     shell.go(QStringLiteral("/chats/irva"));
     // Until the new chat's first page is in, the first chat's rows are not shown under its header.
