@@ -212,6 +212,9 @@ TEST(ConversationPaneTest, AChatOfMediaOpenedFromAChatOfTextShowsItsOwnRows) {
   ChatsFixture fixture(std::move(options));
   ShellHarness& shell = fixture.shell();
   seedConversationMedia(fixture.repository(), QStringLiteral("tarvin"));
+  // Read, so that the chat opens at its newest end: an unread message would take the reader up to
+  // it once the read position is in, a few frames after the rows.
+  await(fixture.repository().markRead(QStringLiteral("tarvin")));
   shell.openSession();
   shell.go(QStringLiteral("/chats/irva"));
   QQuickItem* list = shownHistory(shell);
