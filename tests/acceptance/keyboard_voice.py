@@ -32,14 +32,18 @@ def record_and_cancel(app, round_):
     app.wait(lambda: focused(editor), "the keyboard in the composer's editor" + where)
     tab_until(app, KEY_TAB, lambda node: role_of(node) == "push button" and node.name == RECORD,
               "'%s'%s" % (RECORD, where))
-    # The press starts a locked recording: the panel's "Cancel" shows, and the button now sends.
-    app.key_until(KEY_SPACE, lambda: app.find("push button", CANCEL), "the voice panel" + where)
+    # The press starts a locked recording: the panel's "Cancel" shows, and the button now sends. A
+    # second press would send the recording, so the key is pressed again only long after a loaded
+    # machine has started the microphone.
+    app.key_until(KEY_SPACE, lambda: app.find("push button", CANCEL), "the voice panel" + where, settle=20.0)
     app.wait(lambda: (focused_node(app) is not None and focused_node(app).name in (SEND, RECORD)),
              "the keyboard still on the record button" + where)
     app.check_tree("recording" + where)
     cancel = tab_until(app, KEY_SHIFT_TAB, lambda node: role_of(node) == "push button" and node.name == CANCEL,
                        "the recording's '%s'%s" % (CANCEL, where))
-    app.key_until(KEY_SPACE, lambda: app.find("push button", CANCEL) is None, "the voice panel to go" + where)
+    # Once the panel has gone the keyboard is in the editor, where another press would type a space.
+    app.key_until(KEY_SPACE, lambda: app.find("push button", CANCEL) is None, "the voice panel to go" + where,
+                  settle=20.0)
     app.wait(lambda: focused(app.find("text", EDITOR)), "the keyboard back in the composer's editor" + where)
     app.check_tree("cancelled" + where)
     del cancel

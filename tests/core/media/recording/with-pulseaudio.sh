@@ -2,7 +2,9 @@
 # Runs a command against a private PulseAudio server whose only microphone is a FIFO fed with a
 # 440 Hz tone at real-time pace, so that a real audio input can be recorded on a machine without
 # sound hardware. Exits 77 (skipped) when pulseaudio, its utilities or ffmpeg is missing. Every process
-# it starts is bounded in time and stopped on the way out.
+# it starts is bounded in time and stopped on the way out; the bound outlasts the slowest test it
+# serves (an acceptance scenario and its second attempt, within ctest's 600 s), whose second attempt
+# must still find a microphone.
 set -euo pipefail
 
 for tool in pulseaudio pactl parec ffmpeg; do
@@ -12,6 +14,7 @@ for tool in pulseaudio pactl parec ffmpeg; do
   fi
 done
 
+bound=660
 work="$(mktemp -d)"
 daemon=""
 feeder=""
@@ -35,7 +38,7 @@ export PULSE_CLIENTCONFIG="$work/client.conf"
 socket="$work/native"
 fifo="$work/microphone"
 
-timeout 120 pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --log-target=stderr \
+timeout "$bound" pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --log-target=stderr \
   --log-level=error \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
   -L "module-pipe-source source_name=microphone file=$fifo format=s16le rate=44100 channels=1" \
@@ -52,12 +55,12 @@ pactl info >/dev/null
 pactl set-default-source microphone
 
 # -re paces the tone like a live microphone: 1/8 of full scale, about -18 dBFS.
-timeout 120 ffmpeg -nostdin -loglevel error -re -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=90" \
+timeout "$bound" ffmpeg -nostdin -loglevel error -re -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$bound" \
   -f s16le -ac 1 -ar 44100 pipe:1 >"$fifo" &
 feeder=$!
 # A listener that never stops keeps the FIFO flowing, so that no stale tone piles up in it between
 # the test's recordings.
-timeout 120 parec --device=microphone --raw >/dev/null &
+timeout "$bound" parec --device=microphone --raw >/dev/null &
 drainer=$!
 
 status=0
