@@ -29,6 +29,14 @@ Item {
     }
 
     function openMessage(messageId) { historyModel.openMessage(messageId) }
+    // Where the list rests at its newest end: the newest row over the bottom margin.
+    function _latestEnd() { return list.originY + list.contentHeight + list.bottomMargin - list.height }
+    // At the newest end, the newest rows made. (Positioned from beyond its end, the list would
+    // rest with the newest row at its bottom edge, the margin under it left out.)
+    function _settleAtLatest() {
+        list.positionViewAtBeginning()
+        list.contentY = root._latestEnd()
+    }
     function returnToPosition() { historyModel.returnToPosition() }
     // The open-source callback that rows, quotes and media views call with a chat id and a
     // message id.
@@ -45,13 +53,13 @@ Item {
         view: list
         onLatestRequested: {
             if (Theme.animationsDisabled || list.count === 0) {
-                list.positionViewAtBeginning()
+                root._settleAtLatest()
                 return
             }
             // The far end is an estimate while the newest rows are not made yet (the reader is
             // scrolled up beyond the cache); the animation heads for it, and the view settles on
             // the real end once it is there.
-            latestAnimation.to = list.originY + list.contentHeight + list.bottomMargin - list.height
+            latestAnimation.to = root._latestEnd()
             latestAnimation.restart()
         }
         onFragmentUnavailable: VelmoUi.showSnackBar(root, L10n.tr("This fragment is no longer available. Select it again.",
@@ -153,7 +161,15 @@ Item {
                 contentY += bottomMargin - previous
         }
 
-        onContentYChanged: historyModel.scheduleScrollUpdate()
+        onContentYChanged: {
+            historyModel.scheduleScrollUpdate()
+            // An estimate past the real end would carry the glide beyond the newest message: it
+            // stops at the end once the newest row is made and the end is known.
+            if (latestAnimation.running && list.itemAtIndex(0) !== null && contentY > root._latestEnd()) {
+                latestAnimation.stop()
+                root._settleAtLatest()
+            }
+        }
         onContentHeightChanged: historyModel.scheduleScrollUpdate()
         onHeightChanged: historyModel.scheduleScrollUpdate()
         onMovementStarted: {
@@ -169,7 +185,7 @@ Item {
             property: "contentY"
             duration: VelmoMotion.effective(160)
             easing.type: Easing.OutCubic
-            onFinished: list.positionViewAtBeginning()
+            onFinished: root._settleAtLatest()
         }
 
         delegate: Item {

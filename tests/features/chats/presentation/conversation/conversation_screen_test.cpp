@@ -330,6 +330,14 @@ TEST(ConversationScreenTest, SendingWhileScrolledUpShowsTheSentMessage) {
   ASSERT_NE(editor, nullptr);
   editor->forceActiveFocus();
   typeKeys(shell, QStringLiteral("sent from far up"));
+  // Frame by frame, how far the list goes past its end once the newest row is made (the end is
+  // then known): the glide stops there rather than carrying on to an estimate too far.
+  double pastEnd = 0;
+  const QMetaObject::Connection frames = QObject::connect(shell.window(), &QQuickWindow::afterAnimating, [&] {
+    QQuickItem* newest = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, newest), Q_ARG(int, 0));
+    if (newest) pastEnd = std::max(pastEnd, list->property("contentY").toReal() - bottomOf());
+  });
   QTest::keyClick(shell.window(), Qt::Key_Return);
   auto* rows = list->property("model").value<QAbstractItemModel*>();
   const int textRole = rows->roleNames().key("text");
@@ -348,6 +356,8 @@ TEST(ConversationScreenTest, SendingWhileScrolledUpShowsTheSentMessage) {
   const auto atEnd = [&] { return std::abs(bottomOf() - list->property("contentY").toReal()) < 0.5; };
   // The glide advances with the frames, and a loaded machine draws few of them.
   EXPECT_TRUE(processUntil(atEnd, 10000)) << bottomOf() - list->property("contentY").toReal();
+  QObject::disconnect(frames);
+  EXPECT_LT(pastEnd, 0.5);
   EXPECT_TRUE(waitGone(shell, "latest-messages"));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
