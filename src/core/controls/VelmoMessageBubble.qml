@@ -60,7 +60,11 @@ Item {
     readonly property color _metaColor: metadataColor
     readonly property real _innerWidth: Math.max(0, box.width - 24)
     readonly property Item _body: root.content !== null ? contentLoader : bodyText
-    readonly property real _bodyNaturalWidth: root.content !== null ? contentLoader.implicitWidth : bodyText.implicitWidth
+    // An owner's body measures its text only once it is complete: until then a bubble with text
+    // takes its widest, so that the text's first layout is at a width it may keep rather than at
+    // the metadata's few pixels (a long text laid out there breaks at nearly every character).
+    readonly property real _bodyNaturalWidth: root.content === null ? bodyText.implicitWidth
+        : contentLoader.implicitWidth > 0 || root.text.length === 0 ? contentLoader.implicitWidth : root.maxWidth
     readonly property real _contentNaturalWidth: Math.max(
         metadataInline ? metadataLayout.bodyWidth + 8 + metaRow.implicitWidth
                        : Math.max(_bodyNaturalWidth, metaRow.implicitWidth),

@@ -276,7 +276,12 @@ Item {
                 wrapper.enabled = true
                 wrapper.visible = true
                 row.tile.finishReuse()
+                VelmoLayoutSettling.settle(row)
             }
+            // The list reads a row's height as soon as it is made or bound to another message:
+            // its positioners place its parts now rather than in the frame's polish, so the
+            // list fills the view with the rows' true heights and makes only the rows it shows.
+            Component.onCompleted: VelmoLayoutSettling.settle(row)
 
             Component {
                 id: addAnimation

@@ -189,9 +189,8 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged, bool otherChat)
 // new ones never grow in. They leave as a removal and the new ones come as an insertion (the list
 // then places the reader as a newly opened history does), each laid out at once. Rows of text alone
 // take the removed rows from the list's reuse pool (a reset would drop them). Rows with media are
-// made anew instead: a reused row takes its new height only when its positioners next lay out, so
-// the list would fill the page with the old rows' heights and bind far more of the much taller
-// media rows than the page shows.
+// made anew instead: a row made for text and rebuilt around an album costs more than a row made
+// for the album (a switch to a chat of albums took half as long again through the pool).
 void ConversationHistoryModel::_replaceOtherChatRows(const QList<ChatMessagePtr>& next) {
   const auto textAlone = [](const QList<ChatMessagePtr>& rows) {
     return std::none_of(rows.cbegin(), rows.cend(),

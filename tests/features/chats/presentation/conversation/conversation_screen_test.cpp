@@ -306,7 +306,7 @@ TEST(ConversationScreenTest, SendingWhileScrolledUpShowsTheSentMessage) {
   ChatsFixture fixture;
   ShellHarness& shell = fixture.shell();
   // Low, so that the top of the chat lies beyond the rows made below the viewport.
-  shell.resize(700, 480);
+  shell.resize(700, 420);
   seedFormattingChat(fixture.repository(), chatsFixtureNow().microsecondsSinceEpoch() / 1'000'000);
   shell.openSession();
   shell.go(QStringLiteral("/chats/saved"));

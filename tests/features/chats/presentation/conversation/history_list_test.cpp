@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QTextDocument>
 
@@ -396,6 +397,31 @@ TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne
   layout();
   EXPECT_NEAR(document->textWidth(), edit->width(), 0.5);
   EXPECT_GT(edit->property("lineCount").toInt(), lines);
+}
+
+// The list reads a row's height as soon as it makes the row or binds a pooled one to another
+// message: the row has its drawn height then, not only after the frame's polish (the list would
+// fill its view with the heights rows had before their contents came in, make rows it does not
+// show, and move them all a frame later).
+TEST_F(HistoryListTest, ARowHasTheHeightItIsDrawnAtWhenTheListTakesIt) {
+  // Up through the chat a screen at a time, older pages coming in: rows with and without
+  // reactions, made and reused.
+  QSet<QString> seen;
+  EXPECT_TRUE(processUntil([&] {
+    const double top = _list->property("originY").toDouble();
+    _list->setProperty("contentY", std::max(top, contentY() - _list->height()));
+    // The list makes and binds the rows for the new place; nothing else is laid out yet.
+    QMetaObject::invokeMethod(_list, "forceLayout");
+    QHash<QQuickItem*, qreal> taken;
+    for (QQuickItem* row : shownRows()) taken.insert(row, row->height());
+    polishTree(_list);
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+      const QString id = it.key()->property("messageId").toString();
+      seen.insert(id);
+      EXPECT_EQ(it.key()->height(), it.value()) << id.toStdString();
+    }
+    return seen.size() > 40 || ::testing::Test::HasFailure();
+  }, 20000)) << seen.size();
 }
 
 // Hover handlers among an item's descendants (the history's rows must have none: hover reaches
