@@ -13,8 +13,9 @@ class MockChatRepository;
 
 namespace velmo::test {
 
-// Sends into `chatId`, in this order: the album "harbour.jpg" + "pier.jpg", "waves.mp4" (0:42),
-// "morning-song.mp3", a voice note of 4.2 s and "itinerary.pdf". Waits for each.
-void seedConversationMedia(chats::MockChatRepository& repository, const QString& chatId);
+// Sends into `chatId`, in this order: the album "harbour.jpg" + "pier.jpg" (or, without `album`,
+// the two as photos of their own), "waves.mp4" (0:42), "morning-song.mp3", a voice note of 4.2 s
+// and "itinerary.pdf". Waits for each.
+void seedConversationMedia(chats::MockChatRepository& repository, const QString& chatId, bool album = true);
 
 }  // namespace velmo::test

@@ -187,16 +187,18 @@ void ConversationHistoryModel::_rebuildRows(bool contextChanged, bool otherChat)
 
 // Another chat's rows make way for this chat's first page at once: they never fade out, and the
 // new ones never grow in. They leave as a removal and the new ones come as an insertion (the list
-// then places the reader as a newly opened history does), each laid out at once. Rows of text alone
-// take the removed rows from the list's reuse pool (a reset would drop them). Rows with media are
-// made anew instead: a row made for text and rebuilt around an album costs more than a row made
-// for the album (a switch to a chat of albums took half as long again through the pool).
+// then places the reader as a newly opened history does), each laid out at once. The new rows take
+// the removed ones from the list's reuse pool (a reset would drop them), but where either chat
+// shows an album: a row rebuilt around an album costs more than a row made for it (a switch to a
+// chat of albums took half as long again through the pool; one of photos or voice notes a
+// seventh and a quarter less).
 void ConversationHistoryModel::_replaceOtherChatRows(const QList<ChatMessagePtr>& next) {
-  const auto textAlone = [](const QList<ChatMessagePtr>& rows) {
-    return std::none_of(rows.cbegin(), rows.cend(),
-                        [](const ChatMessagePtr& message) { return message->attachment() != nullptr; });
+  const auto withoutAlbums = [](const QList<ChatMessagePtr>& rows) {
+    return std::none_of(rows.cbegin(), rows.cend(), [](const ChatMessagePtr& message) {
+      return message->attachment() && message->attachment()->albumId().has_value();
+    });
   };
-  const bool reuse = textAlone(_rows) && textAlone(next);
+  const bool reuse = withoutAlbums(_rows) && withoutAlbums(next);
   const bool reusing = _view && _view->property("reuseItems").toBool();
   const auto layOut = [this] {
     if (_view) QMetaObject::invokeMethod(_view, "forceLayout");

@@ -204,42 +204,54 @@ TEST(ConversationPaneTest, AChatOpenedFromAnotherTakesTheRowsTheFirstMade) {
 }
 
 // A chat of media opened from a chat of text, and the text chat again: each shows its own rows
-// whole (the media rows made for their own heights), in the same view.
+// whole, in the same view. Rows with an album are made for it; the others come from the list's pool
+// and take their own heights as they come.
 TEST(ConversationPaneTest, AChatOfMediaOpenedFromAChatOfTextShowsItsOwnRows) {
-  ChatsFixtureOptions options;
-  options.shell.size = QSize(1280, 1000);
-  options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
-  ChatsFixture fixture(std::move(options));
-  ShellHarness& shell = fixture.shell();
-  seedConversationMedia(fixture.repository(), QStringLiteral("tarvin"));
-  // Read, so that the chat opens at its newest end: an unread message would take the reader up to
-  // it once the read position is in, a few frames after the rows.
-  await(fixture.repository().markRead(QStringLiteral("tarvin")));
-  shell.openSession();
-  shell.go(QStringLiteral("/chats/irva"));
-  QQuickItem* list = shownHistory(shell);
-  ASSERT_NE(list, nullptr);
-  const QPointer<QQuickItem> view(shell.visibleItem(QStringLiteral("conversation-irva")));
-  ASSERT_TRUE(view);
-  const QSet<QString> irvaMessages = shownMessages(list);
+  for (const bool album : {true, false}) {
+    SCOPED_TRACE(album ? "with an album" : "photos of their own");
+    ChatsFixtureOptions options;
+    options.shell.size = QSize(1280, 1000);
+    options.shell.overrides.push_back(mediaStoreOverride(mediaFixtureStore()));
+    ChatsFixture fixture(std::move(options));
+    ShellHarness& shell = fixture.shell();
+    seedConversationMedia(fixture.repository(), QStringLiteral("tarvin"), album);
+    // Read, so that the chat opens at its newest end: an unread message would take the reader up to
+    // it once the read position is in, a few frames after the rows.
+    await(fixture.repository().markRead(QStringLiteral("tarvin")));
+    shell.openSession();
+    shell.go(QStringLiteral("/chats/irva"));
+    QQuickItem* list = shownHistory(shell);
+    ASSERT_NE(list, nullptr);
+    const QPointer<QQuickItem> view(shell.visibleItem(QStringLiteral("conversation-irva")));
+    ASSERT_TRUE(view);
+    const QSet<QString> irvaMessages = shownMessages(list);
 
-  shell.go(QStringLiteral("/chats/tarvin"));
-  ASSERT_TRUE(waitVisible(shell, "message-attachment-itinerary.pdf", 10000)) << shell.warnings().join('\n').toStdString();
-  ASSERT_TRUE(waitVisible(shell, "album-tile-1", 10000));
-  EXPECT_EQ(shell.visibleItem(QStringLiteral("conversation-tarvin")), view.data());
-  EXPECT_FALSE(shownMessages(list).intersects(irvaMessages));
-  QQuickItem* newest = nullptr;
-  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, newest), Q_ARG(int, 0));
-  ASSERT_NE(newest, nullptr);
-  // The newest row ends on screen, at the list's bottom edge.
-  const QPointF bottom = newest->mapToItem(list, QPointF(0, newest->height()));
-  EXPECT_LE(bottom.y(), list->height() + 0.5);
+    shell.go(QStringLiteral("/chats/tarvin"));
+    ASSERT_TRUE(waitVisible(shell, "message-attachment-itinerary.pdf", 10000)) << shell.warnings().join('\n').toStdString();
+    ASSERT_TRUE(waitVisible(shell, album ? "album-tile-1" : "message-attachment-pier.jpg", 10000));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("conversation-tarvin")), view.data());
+    EXPECT_FALSE(shownMessages(list).intersects(irvaMessages));
+    QQuickItem* newest = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, newest), Q_ARG(int, 0));
+    ASSERT_NE(newest, nullptr);
+    // The newest row ends on screen, at the list's bottom edge, and no two rows overlap.
+    const QPointF bottom = newest->mapToItem(list, QPointF(0, newest->height()));
+    EXPECT_LE(bottom.y(), list->height() + 0.5);
+    QList<QQuickItem*> rows;
+    for (int i = 0;; ++i) {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+      if (!row) break;
+      rows.append(row);
+    }
+    for (int i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i]->y() + rows[i]->height(), rows[i - 1]->y() + 0.5) << i;
 
-  shell.go(QStringLiteral("/chats/irva"));
-  ASSERT_NE(shownHistory(shell), nullptr);
-  EXPECT_TRUE(processUntil([&] { return shownMessages(list).intersects(irvaMessages); }));
-  EXPECT_EQ(shell.visibleItem(QStringLiteral("message-attachment-itinerary.pdf")), nullptr);
-  EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+    shell.go(QStringLiteral("/chats/irva"));
+    ASSERT_NE(shownHistory(shell), nullptr);
+    EXPECT_TRUE(processUntil([&] { return shownMessages(list).intersects(irvaMessages); }));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("message-attachment-itinerary.pdf")), nullptr);
+    EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
+  }
 }
 
 }  // namespace
