@@ -35,7 +35,7 @@ Item {
     // rest with the newest row at its bottom edge, the margin under it left out.)
     function _settleAtLatest() {
         list.positionViewAtBeginning()
-        list.contentY = root._latestEnd()
+        if (list.count > 0) list.contentY = root._latestEnd()
     }
     function returnToPosition() { historyModel.returnToPosition() }
     // The open-source callback that rows, quotes and media views call with a chat id and a
