@@ -11,6 +11,7 @@
 #include "features/chats/presentation/chats_screen/chats_qml_plugins.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The QML modules live in static libraries: their plugins are imported here, once per program
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   // A process started with call-window arguments runs the call window and nothing else (no root
   // scope, router, session or vault); malformed arguments end start-up.
   if (auto exitCode = velmo::app::runCallWindowIfRequested(app, QCoreApplication::arguments())) {
+    QThreadPool::globalInstance()->waitForDone();
     return *exitCode;
   }
 
@@ -75,5 +77,10 @@ int main(int argc, char** argv) {
                                                  velmo::app::mediaFileCacheHookOverride()};
   if (auto launcher = velmo::app::mainWindowCallLauncherOverride()) overrides.push_back(std::move(*launcher));
   if (auto demoMedia = velmo::app::demoMediaSeedOverride()) overrides.push_back(std::move(*demoMedia));
-  return velmo::app::runMainWindow(app, std::move(overrides), featureScreens());
+  const int exitCode = velmo::app::runMainWindow(app, std::move(overrides), featureScreens());
+  // Work the closing screens left on the shared pool (a last write, a decode, a release) ends while
+  // the application object still stands: its destructor tears down the platform's services before
+  // Qt waits for the pool.
+  QThreadPool::globalInstance()->waitForDone();
+  return exitCode;
 }
