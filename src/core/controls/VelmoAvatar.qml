@@ -59,8 +59,13 @@ Item {
 
         Text {
             textFormat: Text.PlainText
-            anchors.fill: parent
-            anchors.margins: root.size * 0.15
+            // Placed by bindings rather than anchors: anchors take hold only as the items are
+            // completed, innermost first, and fitted text laid out at no size tries every size
+            // down to a pixel, a font engine and a layout for each.
+            x: root.size * 0.15
+            y: root.size * 0.15
+            width: root.width - 2 * x
+            height: root.height - 2 * y
             text: root.initials
             color: VelmoControlRules.foregroundOn(root._initialsFill)
             font.family: Theme.fontFamily

@@ -229,6 +229,54 @@ TEST_F(AvatarQml, InitialsColourFollowsBrightness) {
   EXPECT_EQ(child(avatar, "avatar-initials")->property("color").value<QColor>().name(), "#64576f");
 }
 
+// The widths a text lays its lines out at, as it lays them out.
+class LineWidths : public QObject {
+  Q_OBJECT
+ public:
+  explicit LineWidths(QQuickItem* text) {
+    const int signal = text->metaObject()->indexOfSignal("lineLaidOut(QQuickTextLine*)");
+    const int slot = metaObject()->indexOfSlot("laidOut(QObject*)");
+    connected = signal >= 0 && slot >= 0 && QMetaObject::connect(text, signal, this, slot);
+  }
+  bool connected = false;
+  QList<qreal> widths;
+
+ public slots:
+  void laidOut(QObject* line) { widths << line->property("width").toReal(); }
+};
+
+// The initials fit inside the circle, and are laid out only at the avatar's size: laid out while
+// they had none (as they are made, before anchors take hold), they tried every font size down to
+// a pixel, a font engine and a layout for each; an avatar cost four times what it draws.
+TEST_F(AvatarQml, InitialsFitAndAreLaidOutOnlyAtTheAvatarsSize) {
+  for (const qreal scale : {1.0, 2.0}) {
+    theme().setTextScaleFactor(scale);
+    for (const char* initials : {"AB", "WW"}) {
+      const std::string label = QStringLiteral("%1 at %2").arg(QLatin1String(initials)).arg(scale).toStdString();
+      QQmlComponent component(&engine());
+      component.setData(QByteArray("import Velmo.Controls\nVelmoAvatar { size: 48; initials: '") + initials + "' }",
+                        QUrl(QStringLiteral("file:///velmo-tests/Avatar.qml")));
+      std::unique_ptr<QObject> object(component.beginCreate(engine().rootContext()));
+      auto* avatar = qobject_cast<QQuickItem*>(object.get());
+      ASSERT_NE(avatar, nullptr) << component.errorString().toStdString();
+      avatar->setParentItem(window().contentItem());
+      QQuickItem* text = child(avatar, "avatar-initials")->childItems().value(0);
+      ASSERT_NE(text, nullptr);
+      LineWidths lines(text);
+      ASSERT_TRUE(lines.connected);
+      component.completeCreate();
+      drainEvents();
+
+      const qreal inner = 48 * 0.7;
+      ASSERT_FALSE(lines.widths.isEmpty()) << label;
+      for (const qreal width : lines.widths) EXPECT_NEAR(width, inner, 0.5) << label;
+      EXPECT_LE(text->property("contentWidth").toReal(), inner + 0.5) << label;
+      EXPECT_LE(text->property("contentHeight").toReal(), inner + 0.5) << label;
+    }
+  }
+  theme().setTextScaleFactor(1.0);
+}
+
 TEST_F(AvatarQml, BadgeShowsCappedDigitsAndAnnouncesTheExactCount) {
   for (bool russian : {false, true}) {
     setRussian(russian);
@@ -481,3 +529,5 @@ TEST_F(WrapRowQml, RunsWrapCentredAndMirrored) {
 
 }  // namespace
 }  // namespace velmo::test
+
+#include "controls_qml_test.moc"
