@@ -169,6 +169,10 @@ void MessageBlockText::rebuild() {
   // text goes in the same edit as the new one comes, so the document is laid out once (clearing it
   // first would lay out the emptied document as well).
   if (document->defaultFont() != _font) document->setDefaultFont(_font);
+  // Without a page the document lays nothing out as the text goes in: the edit lays the new text
+  // out itself once the change is announced (at its natural width, then at its own), and a layout
+  // at the width the old text had would only be thrown away, its shaping with it.
+  if (!document->isEmpty() || !_segments.isEmpty()) document->setPageSize(QSizeF(0, 0));
   QTextCursor cursor(document);
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
