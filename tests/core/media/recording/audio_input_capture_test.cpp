@@ -56,7 +56,7 @@ TEST(AudioInputCaptureTest, APauseLeavesItsStretchOut) {
   await(recorder.pause());
   QElapsedTimer paused;
   paused.start();
-  processUntil([&] { return paused.elapsed() >= 800; }, 2000);
+  processUntil([&] { return paused.elapsed() >= 2000; }, 3000);
   EXPECT_EQ(recorder.amplitudeDecibels(), AudioRecorder::kSilenceDecibels);
   await(recorder.resume());
   ASSERT_TRUE(processUntil([&] { return recorder.amplitudeDecibels() > -40; }, 10000)) << "no input after resuming";
@@ -67,9 +67,11 @@ TEST(AudioInputCaptureTest, APauseLeavesItsStretchOut) {
   ASSERT_EQ(await(recorder.stop(std::nullopt)), path);
 
   const RecordingProbe probe = probeRecording(path);
-  // 1.2 s recorded around a pause of 0.8 s (the feeder's pace on a busy machine moves it a little).
+  // 1.2 s recorded around a pause of 2 s. On a busy machine the microphone's feeder falls behind
+  // and then catches up, so a recording can hold more sound than the wall clock saw (0.4 s more
+  // in one run at a load of 11): half the pause is what is asked to be left out.
   EXPECT_GT(probe.durationSeconds, 0.8);
-  EXPECT_LT(probe.durationSeconds, wall - 0.5) << wall << " s";
+  EXPECT_LT(probe.durationSeconds, wall - 1.0) << wall << " s";
 }
 
 // Run by its own test entry, pointed at a sound server that is not there.
