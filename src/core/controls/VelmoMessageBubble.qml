@@ -144,22 +144,6 @@ Item {
         }
     }
 
-    VelmoBubbleMetadataLayout {
-        id: metadataLayout
-        text: root.text
-        time: root.time
-        editedLabel: root.editedLabel
-        inlineAllowed: root.inlineMetadataAllowed
-        fillWidth: root.fillWidth
-        hasStatus: root.status !== null
-        statusWidth: root.statusWidth
-        textScale: Theme.textScaleFactor
-        bodyFontSize: root._bodySize
-        maxWidth: root.maxWidth
-        bodyFont: root._bodyFont
-        metadataFont: root._metaFont
-    }
-
     VelmoRoundedBox {
         id: box
         x: root.outgoing !== root.rightToLeft ? root.width - width : 0
@@ -286,5 +270,24 @@ Item {
                 }
             }
         }
+    }
+
+    // Made last, so completed first: a body the owner gives is made while its loader completes,
+    // and its text is then laid out at the width this decides instead of at the bubble's widest
+    // and again at this one.
+    VelmoBubbleMetadataLayout {
+        id: metadataLayout
+        text: root.text
+        time: root.time
+        editedLabel: root.editedLabel
+        inlineAllowed: root.inlineMetadataAllowed
+        fillWidth: root.fillWidth
+        hasStatus: root.status !== null
+        statusWidth: root.statusWidth
+        textScale: Theme.textScaleFactor
+        bodyFontSize: root._bodySize
+        maxWidth: root.maxWidth
+        bodyFont: root._bodyFont
+        metadataFont: root._metaFont
     }
 }

@@ -398,6 +398,26 @@ TEST_F(BubbleQml, NeverInlineWithLargeTextOrUnknownStatusWidth) {
   EXPECT_FALSE(bubble->property("metadataInline").toBool());
 }
 
+// A body the owner gives is made at the width it keeps, so that its text is laid out there
+// first rather than at the bubble's widest and then again: a short text beside its metadata, a
+// long one that wraps at the bubble's widest.
+TEST_F(BubbleQml, AnOwnersBodyIsMadeAtTheWidthItKeeps) {
+  for (const QString text : {QStringLiteral("ok, see you there"), QString("word ").repeated(40).trimmed()}) {
+    QQuickItem* bubble = load(QStringLiteral(
+                                  "VelmoMessageBubble { width: 1000; time: '12:34'; text: '%1'; "
+                                  "content: Component { Text { objectName: 'owner-body'; text: '%1'; "
+                                  "wrapMode: Text.Wrap; property real widthMade: -1; "
+                                  "Component.onCompleted: widthMade = width } } }")
+                                  .arg(text)
+                                  .toUtf8());
+    QQuickItem* body = child(bubble, "owner-body");
+    ASSERT_NE(body, nullptr) << text.toStdString();
+    EXPECT_GT(body->width(), 0) << text.toStdString();
+    EXPECT_EQ(body->property("widthMade").toReal(), body->width()) << text.toStdString();
+    delete bubble;
+  }
+}
+
 // A bubble reused for a message without a status hides the status it made (its metadata then
 // measures without it) and shows the same item again for the next message with one.
 TEST_F(BubbleQml, AStatusGoneAndBackIsHiddenAndShownNotRemade) {
