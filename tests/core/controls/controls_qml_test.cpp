@@ -402,7 +402,7 @@ TEST_F(BubbleQml, NeverInlineWithLargeTextOrUnknownStatusWidth) {
 // first rather than at the bubble's widest and then again: a short text beside its metadata, a
 // long one that wraps at the bubble's widest.
 TEST_F(BubbleQml, AnOwnersBodyIsMadeAtTheWidthItKeeps) {
-  for (const QString text : {QStringLiteral("ok, see you there"), QString("word ").repeated(40).trimmed()}) {
+  for (const QString& text : {QStringLiteral("ok, see you there"), QString("word ").repeated(40).trimmed()}) {
     QQuickItem* bubble = load(QStringLiteral(
                                   "VelmoMessageBubble { width: 1000; time: '12:34'; text: '%1'; "
                                   "content: Component { Text { objectName: 'owner-body'; text: '%1'; "

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Velmo.Chats.MessageViews
 import Velmo.Controls
@@ -44,9 +42,10 @@ Item {
     // A spoiler's mask pressed through its accessibility node, with the offset a tap reports.
     signal spoilerPressed(int offset)
 
-    // Made only for the blocks that show them.
-    property Item _header: null
-    property Item _toggle: null
+    // Made only for the blocks that show them (an empty Repeater would cost every block its own
+    // delegate model).
+    readonly property Item _header: headerLoader.item as Item
+    readonly property Item _toggle: toggleLoader.item as Item
 
     implicitWidth: Math.max(edit.implicitWidth, _header ? _header.implicitWidth : 0,
                             _toggle ? _toggle.implicitWidth : 0) + 2 * framePadding + (isQuote ? 3 : 0)
@@ -74,13 +73,17 @@ Item {
             width: frame.width - 2 * root.framePadding - (root.isQuote ? 3 : 0)
             spacing: 4
 
+            // The optional parts below are made by loaders, so their components cannot be bound (a
+            // loader makes its item in a context of its own); they read the block through its ids,
+            // which qmllint cannot follow.
+            // qmllint disable unqualified
             // The language and "Copy code" of a code block; plain blocks make none of it.
-            Repeater {
-                model: root.isCode ? 1 : 0
-                onItemAdded: (index, item) => root._header = item
-                onItemRemoved: root._header = null
-                delegate: Item {
-                    width: column.width
+            Loader {
+                id: headerLoader
+                active: root.isCode
+                visible: active
+                width: column.width
+                sourceComponent: Item {
                     height: copyButton.height
                     implicitWidth: languageLabel.implicitWidth + 8 + copyButton.width
                     Text {
@@ -105,6 +108,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
 
             TextEdit {
                 id: edit
@@ -156,63 +160,75 @@ Item {
                     }
                 }
 
-                // The text is hidden from assistive technologies (the row reads it); its links are
-                // not: each is a link node over its first line, pressed like a tap.
-                Repeater {
-                    // Read only when there are links: `links` is made on every read.
-                    model: blockText.hasLinks ? blockText.links : 0
-                    delegate: Item {
-                        id: linkNode
-                        required property var modelData
-                        // Arguments only tie the boxes to the layout they depend on. While the
-                        // text is rebuilt (a search highlight comes or goes) the document is
-                        // briefly shorter than the link's place in it: no box until it is whole.
-                        function boxAt(position, layoutWidth, layoutHeight, textLength) {
-                            return position <= textLength ? root.edit.positionToRectangle(position) : Qt.rect(0, 0, 0, 0)
+                // The nodes over the text's links and masked spoilers, made only for a block that
+                // has any (most have neither).
+                // qmllint disable unqualified
+                Loader {
+                    active: blockText.hasLinks || blockText.hasSpoiler
+                    sourceComponent: Item {
+                        // The text is hidden from assistive technologies (the row reads it); its
+                        // links are not: each is a link node over its first line, pressed like a tap.
+                        Repeater {
+                            // Read only when there are links: `links` is made on every read.
+                            model: blockText.hasLinks ? blockText.links : 0
+                            delegate: Item {
+                                id: linkNode
+                                required property var modelData
+                                // Arguments only tie the boxes to the layout they depend on. While
+                                // the text is rebuilt (a search highlight comes or goes) the document
+                                // is briefly shorter than the link's place in it: no box until it is
+                                // whole.
+                                function boxAt(position, layoutWidth, layoutHeight, textLength) {
+                                    return position <= textLength ? root.edit.positionToRectangle(position) : Qt.rect(0, 0, 0, 0)
+                                }
+                                readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight, root.edit.length)
+                                readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight, root.edit.length)
+                                x: first.x
+                                y: first.y
+                                width: Math.max(1, last.y === first.y ? last.x - first.x : root.edit.width - first.x)
+                                height: Math.max(1, first.height)
+                                Accessible.role: Accessible.Link
+                                Accessible.name: modelData.text
+                                Accessible.description: modelData.value
+                                Accessible.onPressAction: root.linkPressed(linkNode.modelData.value)
+                            }
                         }
-                        readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight, root.edit.length)
-                        readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight, root.edit.length)
-                        x: first.x
-                        y: first.y
-                        width: Math.max(1, last.y === first.y ? last.x - first.x : root.edit.width - first.x)
-                        height: Math.max(1, first.height)
-                        Accessible.role: Accessible.Link
-                        Accessible.name: modelData.text
-                        Accessible.description: modelData.value
-                        Accessible.onPressAction: root.linkPressed(linkNode.modelData.value)
-                    }
-                }
 
-                // A masked spoiler is a button over its first line that reveals it, as a tap does.
-                Repeater {
-                    // Read only when there are spoilers: `spoilers` is made on every read.
-                    model: blockText.hasSpoiler ? blockText.spoilers : 0
-                    delegate: Item {
-                        id: spoilerNode
-                        required property var modelData
-                        function boxAt(position, layoutWidth, layoutHeight, textLength) {
-                            return position <= textLength ? root.edit.positionToRectangle(position) : Qt.rect(0, 0, 0, 0)
+                        // A masked spoiler is a button over its first line that reveals it, as a
+                        // tap does.
+                        Repeater {
+                            // Read only when there are spoilers: `spoilers` is made on every read.
+                            model: blockText.hasSpoiler ? blockText.spoilers : 0
+                            delegate: Item {
+                                id: spoilerNode
+                                required property var modelData
+                                function boxAt(position, layoutWidth, layoutHeight, textLength) {
+                                    return position <= textLength ? root.edit.positionToRectangle(position) : Qt.rect(0, 0, 0, 0)
+                                }
+                                readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight, root.edit.length)
+                                readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight, root.edit.length)
+                                objectName: "message-spoiler"
+                                x: first.x
+                                y: first.y
+                                width: Math.max(1, last.y === first.y ? last.x - first.x : root.edit.width - first.x)
+                                height: Math.max(1, first.height)
+                                Accessible.role: Accessible.Button
+                                Accessible.name: L10n.tr("Reveal hidden text", "Показать скрытый текст")
+                                Accessible.onPressAction: root.spoilerPressed(spoilerNode.modelData.offset)
+                            }
                         }
-                        readonly property rect first: boxAt(modelData.start, root.edit.width, root.edit.contentHeight, root.edit.length)
-                        readonly property rect last: boxAt(modelData.end, root.edit.width, root.edit.contentHeight, root.edit.length)
-                        objectName: "message-spoiler"
-                        x: first.x
-                        y: first.y
-                        width: Math.max(1, last.y === first.y ? last.x - first.x : root.edit.width - first.x)
-                        height: Math.max(1, first.height)
-                        Accessible.role: Accessible.Button
-                        Accessible.name: L10n.tr("Reveal hidden text", "Показать скрытый текст")
-                        Accessible.onPressAction: root.spoilerPressed(spoilerNode.modelData.offset)
                     }
                 }
+                // qmllint enable unqualified
             }
 
             // "Expand quote" or "Collapse quote", for a quote that can collapse.
-            Repeater {
-                model: root.isQuote && root.blockText.expandable ? 1 : 0
-                onItemAdded: (index, item) => root._toggle = item
-                onItemRemoved: root._toggle = null
-                delegate: VelmoButton {
+            // qmllint disable unqualified
+            Loader {
+                id: toggleLoader
+                active: root.isQuote && root.blockText.expandable
+                visible: active
+                sourceComponent: VelmoButton {
                     objectName: "quote-toggle"
                     variant: "text"
                     leftPadding: 0
@@ -221,6 +237,7 @@ Item {
                     onClicked: root.toggleQuote(root.blockText.entityKey)
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
