@@ -357,6 +357,8 @@ Item {
         MessageBubbleBody {
             id: bubbleBody
             tile: tileModel
+            // Beside its metadata the text takes the width the bubble measured for it.
+            textNaturalWidthNeeded: !bubble.metadataInline
             searchQuery: root.searchQuery
             quotingAllowed: tileModel.canReply
             statusToolTips: root.statusToolTips

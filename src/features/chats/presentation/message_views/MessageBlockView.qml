@@ -47,8 +47,33 @@ Item {
     readonly property Item _header: headerLoader.item as Item
     readonly property Item _toggle: toggleLoader.item as Item
 
-    implicitWidth: Math.max(edit.implicitWidth, _header ? _header.implicitWidth : 0,
-                            _toggle ? _toggle.implicitWidth : 0) + 2 * framePadding + (isQuote ? 3 : 0)
+    // Whether the owner reads this block's natural width (implicitWidth). A text edit that has been
+    // asked for it once lays its text out twice at every change (unwrapped, then at its width): a
+    // bubble that sizes the text itself leaves it unasked.
+    property bool naturalWidthNeeded: true
+    // The text's natural width while it is needed. Read by handlers, not a binding: the first read
+    // lays the text out at once and announces the width it finds, which a binding in the middle
+    // of its evaluation would take for a loop.
+    property real _textNaturalWidth: 0
+    function _readTextNaturalWidth() {
+        if (!_naturalWidthHeld) _textNaturalWidth = naturalWidthNeeded ? edit.implicitWidth : 0
+    }
+    onNaturalWidthNeededChanged: _readTextNaturalWidth()
+    // While a list binds the view to another message its owner's inputs change one by one, and
+    // `naturalWidthNeeded` may pass through true on the way: the edit, once asked, would measure
+    // every later text too. Held from prepareForReuse until the new text is in.
+    property bool _naturalWidthHeld: false
+    function holdNaturalWidth() { _naturalWidthHeld = true }
+    function releaseNaturalWidth() {
+        _naturalWidthHeld = false
+        _readTextNaturalWidth()
+    }
+    Component.onCompleted: _readTextNaturalWidth()
+
+    implicitWidth: naturalWidthNeeded
+                   ? Math.max(_textNaturalWidth, _header ? _header.implicitWidth : 0,
+                              _toggle ? _toggle.implicitWidth : 0) + 2 * framePadding + (isQuote ? 3 : 0)
+                   : 0
     implicitHeight: frame.height
 
     Rectangle {
@@ -128,6 +153,7 @@ Item {
                 selectedTextColor: Theme.textPrimary
                 // The message row carries the text for assistive technologies.
                 Accessible.ignored: true
+                onImplicitWidthChanged: root._readTextNaturalWidth()
 
                 MouseArea {
                     anchors.fill: parent

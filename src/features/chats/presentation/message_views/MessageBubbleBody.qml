@@ -58,6 +58,10 @@ Item {
         return null
     }
 
+    // Whether the owner reads the text's natural width (see MessageBlockView): a bubble that places
+    // its metadata beside the text has already measured it.
+    property bool textNaturalWidthNeeded: true
+
     implicitWidth: Math.max(attachments.visible ? attachments.implicitWidth : 0,
                             textView.visible ? textView.implicitWidth : 0)
     implicitHeight: body.implicitHeight
@@ -212,6 +216,7 @@ Item {
         id: textView
         visible: root.tile.hasText
         width: body.width
+        naturalWidthNeeded: root.textNaturalWidthNeeded
         tile: root.tile
         searchQuery: root.searchQuery
         selectionMenus: true

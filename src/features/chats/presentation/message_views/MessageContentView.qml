@@ -42,7 +42,11 @@ FocusScope {
     signal quoteRequested(var selection)
     signal messageActionsRequested(var selection, var scenePosition)
 
+    // Whether the owner reads the text's natural width (see MessageBlockView); 0 when it does not.
+    property bool naturalWidthNeeded: true
+
     implicitWidth: {
+        if (!naturalWidthNeeded) return 0
         let widest = 0
         for (let i = 0; i < _blockCount; ++i) {
             const item = _block(i)
@@ -100,6 +104,7 @@ FocusScope {
     // block's document is built once the next message and the width it brings are both in
     // (finishReuse).
     function prepareForReuse() {
+        firstBlockView.holdNaturalWidth()
         firstBlockView.blockText.beginRefill()
         quoteAnimation.stop()
         _sizing = false
@@ -110,7 +115,10 @@ FocusScope {
         contentModel.forgetReaderState()
     }
 
-    function finishReuse() { firstBlockView.blockText.endRefill() }
+    function finishReuse() {
+        firstBlockView.releaseNaturalWidth()
+        firstBlockView.blockText.endRefill()
+    }
 
     property int _anchorBlock: -1
     property int _anchorPosition: 0
@@ -303,6 +311,7 @@ FocusScope {
             content: contentModel
             visible: root._blockCount > 0
             width: column.width
+            naturalWidthNeeded: root.naturalWidthNeeded
             searchQuery: root.searchQuery
             baseFont: root.baseFont
             lineHeight: root.lineHeight
@@ -327,6 +336,7 @@ FocusScope {
                 content: contentModel
                 blockIndex: index + 1
                 width: column.width
+                naturalWidthNeeded: root.naturalWidthNeeded
                 searchQuery: root.searchQuery
                 baseFont: root.baseFont
                 lineHeight: root.lineHeight

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QPointer>
 #include <QQmlComponent>
@@ -28,6 +29,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -45,8 +47,12 @@ const QString kChat = QStringLiteral("long");
 const QString kQuote = QStringLiteral("A quoted line that is long enough to collapse into a short preview of the "
                                       "quote, with more words after it to fill a second and a third line.");
 QString textOf(int i) { return QStringLiteral("Secret inside message %1\n").arg(i) + kQuote; }
+// Or, for a plain chat, a few words without formatting: each fits on one line beside its time,
+// next to texts of other widths.
+QString plainTextOf(int i) { return QStringLiteral("Message %1%2").arg(i).arg(QStringLiteral(" word").repeated(i % 4)); }
+const QString kTallText = QStringLiteral("Two lines\nof text");
 
-std::shared_ptr<MockChatRepository> longChat(int count, const Clock& clock) {
+std::shared_ptr<MockChatRepository> longChat(int count, const Clock& clock, bool plain) {
   auto repository = std::make_shared<MockChatRepository>(QStringLiteral("Me"), false, clock);
   WorkspaceArchive archive;
   ChatSummary::Fields chat;
@@ -59,9 +65,12 @@ std::shared_ptr<MockChatRepository> longChat(int count, const Clock& clock) {
     ChatMessage::Fields fields;
     fields.id = QStringLiteral("m%1").arg(i);
     fields.chatId = kChat;
-    fields.text = textOf(i);
-    fields.entities = {TextEntity(TextEntityType::spoiler, 0, 6),
-                       TextEntity::blockquote(fields.text.size() - kQuote.size(), kQuote.size(), true)};
+    // The newest plain message is on two lines.
+    fields.text = !plain ? textOf(i) : i == count - 1 ? kTallText : plainTextOf(i);
+    if (!plain) {
+      fields.entities = {TextEntity(TextEntityType::spoiler, 0, 6),
+                         TextEntity::blockquote(fields.text.size() - kQuote.size(), kQuote.size(), true)};
+    }
     if (i % 3 == 0) fields.reactions = {MessageReaction{QStringLiteral("👍"), true, 2}};
     // Ten minutes apart: no two messages group, every tile has its own sender line and bubble.
     fields.createdAt = start.addSeconds(i * 600);
@@ -75,9 +84,10 @@ std::shared_ptr<MockChatRepository> longChat(int count, const Clock& clock) {
 class HistoryListTest : public ::testing::Test {
  protected:
   virtual int messageCount() const { return 200; }
+  virtual bool plainMessages() const { return false; }
 
   void SetUp() override {
-    _repository = longChat(messageCount(), _clock);
+    _repository = longChat(messageCount(), _clock, plainMessages());
     _scope = std::make_unique<state::ProviderScope>(std::vector<state::Override>{
         chatRepositoryProvider.overrideWith([repository = _repository](state::Ref&) { return repository; }),
         chatClockProvider.overrideWithValue(std::shared_ptr<const Clock>(&_clock, [](const Clock*) {}))});
@@ -613,6 +623,70 @@ TEST_F(ShortHistoryTest, ADeletedMessageLeavesTheScreenAndTheAccessibilityTree) 
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
     EXPECT_TRUE(!tile->isVisible() || (accessible && accessible->state().invisible));
   }
+}
+
+// A chat of short plain messages, each on one line beside its metadata but the newest.
+class PlainHistoryTest : public HistoryListTest {
+ protected:
+  bool plainMessages() const override { return true; }
+};
+
+// The text of a message beside its metadata takes the width its bubble measured for it: laid out
+// at that width only as its row is bound to another message, never at its natural width first (a
+// second layout, and a second shaping, of every text). A text on lines of its own still has its
+// bubble hug its natural width.
+TEST_F(PlainHistoryTest, AShortTextIsLaidOutOnlyAtItsWidthAndATallerOneHugsItsBubble) {
+  // The newest message, on two lines with its metadata under them: its bubble is as wide as its text.
+  QQuickItem* tall = tileIn(itemAt(0));
+  ASSERT_NE(tall, nullptr);
+  auto* bubble = tall->property("bubbleItem").value<QQuickItem*>();
+  auto* box = bubble->property("bubbleBox").value<QQuickItem*>();
+  QQuickItem* tallEdit = itemNamed(tall, QStringLiteral("message-block-text"));
+  ASSERT_TRUE(box && tallEdit);
+  EXPECT_FALSE(bubble->property("metadataInline").toBool());
+  EXPECT_LT(box->width(), bubble->property("maxWidth").toReal() / 2);
+  EXPECT_GE(tallEdit->width(), tallEdit->implicitWidth());
+  EXPECT_EQ(tallEdit->property("lineCount").toInt(), 2);
+
+  // Every other text, as its row is made or bound to another message. (The row that showed the
+  // tall text measures its texts' natural widths from then on: it is left out.)
+  int layouts = 0;
+  QStringList atAnotherWidth;
+  QSet<QTextDocument*> followed{tallEdit->property("textDocument").value<QQuickTextDocument*>()->textDocument()};
+  const auto follow = [&] {
+    for (QQuickItem* row : _list->property("contentItem").value<QQuickItem*>()->childItems()) {
+      QQuickItem* tile = row->property("messageId").isValid() ? tileIn(row) : nullptr;
+      QQuickItem* edit = tile ? itemNamed(tile, QStringLiteral("message-block-text")) : nullptr;
+      if (!edit) continue;
+      QTextDocument* document = edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+      if (followed.contains(document)) continue;
+      followed.insert(document);
+      QObject::connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
+                       [&, edit, document](const QSizeF& size) {
+                         ++layouts;
+                         if (std::abs(size.width() - edit->width()) > 0.5) {
+                           atAnotherWidth << QStringLiteral("'%1' at %2, shown at %3")
+                                                 .arg(document->toPlainText())
+                                                 .arg(size.width())
+                                                 .arg(edit->width());
+                         }
+                       });
+    }
+  };
+  // Up through the chat, rows reused for other messages and made.
+  for (int step = 0; step < 12; ++step) {
+    follow();
+    scrollTo(contentY() - 150);
+    for (QQuickItem* row : shownRows()) {
+      if (row->property("messageId").toString() == QStringLiteral("m%1").arg(messageCount() - 1)) continue;
+      auto* shownBubble = tileIn(row)->property("bubbleItem").value<QQuickItem*>();
+      ASSERT_NE(shownBubble, nullptr);
+      EXPECT_TRUE(shownBubble->property("metadataInline").toBool())
+          << row->property("messageId").toString().toStdString();
+    }
+  }
+  EXPECT_GT(layouts, 10);
+  EXPECT_TRUE(atAnotherWidth.isEmpty()) << atAnotherWidth.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
