@@ -1,5 +1,7 @@
 #include "core/controls/bubble_metadata_layout.h"
 
+#include "core/controls/single_line_widths.h"
+
 namespace velmo::controls {
 
 BubbleMetadataLayout::BubbleMetadataLayout(QObject* parent) : QObject(parent) {}
@@ -20,13 +22,7 @@ void BubbleMetadataLayout::changed() {
 }
 
 std::optional<qreal> BubbleMetadataLayout::_measure(const QString& text, const QFont& font, qreal maxWidth) {
-  for (const Measured& entry : _measured) {
-    if (entry.maxWidth == maxWidth && entry.text == text && entry.font == font) return entry.width;
-  }
-  Measured& slot = _measured[_nextMeasured];
-  _nextMeasured = (_nextMeasured + 1) % _measured.size();
-  slot = {text, font, maxWidth, measureSingleLine(text, font, maxWidth)};
-  return slot.width;
+  return SingleLineWidths::forThisThread().measure(text, font, maxWidth);
 }
 
 #define VELMO_SETTER(Name, field, Type)          \

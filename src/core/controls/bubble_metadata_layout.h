@@ -7,7 +7,6 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-#include <array>
 #include <optional>
 
 namespace velmo::controls {
@@ -78,17 +77,6 @@ class BubbleMetadataLayout : public QObject, public QQmlParserStatus {
  private:
   void changed();
   std::optional<qreal> _measure(const QString& text, const QFont& font, qreal maxWidth);
-
-  // The last texts measured: a bubble given another message sets its inputs one by one, and each
-  // would measure the same body text again.
-  struct Measured {
-    QString text;
-    QFont font;
-    qreal maxWidth = -1;
-    std::optional<qreal> width;
-  };
-  std::array<Measured, 4> _measured;
-  size_t _nextMeasured = 0;
 
   InlineMetadataInput _input;
   InlineMetadataResult _result;
