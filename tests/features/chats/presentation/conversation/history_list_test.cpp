@@ -635,18 +635,24 @@ class PlainHistoryTest : public HistoryListTest {
 // at that width only as its row is bound to another message, never at its natural width first (a
 // second layout, and a second shaping, of every text). A text on lines of its own still has its
 // bubble hug its natural width.
-TEST_F(PlainHistoryTest, AShortTextIsLaidOutOnlyAtItsWidthAndATallerOneHugsItsBubble) {
-  // The newest message, on two lines with its metadata under them: its bubble is as wide as its text.
-  QQuickItem* tall = tileIn(itemAt(0));
+// The tile of the newest message, on two lines with its metadata under them: its bubble is as
+// wide as its text.
+void expectTallHugsItsText(QQuickItem* tall) {
   ASSERT_NE(tall, nullptr);
   auto* bubble = tall->property("bubbleItem").value<QQuickItem*>();
   auto* box = bubble->property("bubbleBox").value<QQuickItem*>();
-  QQuickItem* tallEdit = itemNamed(tall, QStringLiteral("message-block-text"));
-  ASSERT_TRUE(box && tallEdit);
+  QQuickItem* edit = itemNamed(tall, QStringLiteral("message-block-text"));
+  ASSERT_TRUE(box && edit);
   EXPECT_FALSE(bubble->property("metadataInline").toBool());
   EXPECT_LT(box->width(), bubble->property("maxWidth").toReal() / 2);
-  EXPECT_GE(tallEdit->width(), tallEdit->implicitWidth());
-  EXPECT_EQ(tallEdit->property("lineCount").toInt(), 2);
+  EXPECT_GE(edit->width(), edit->implicitWidth());
+  EXPECT_EQ(edit->property("lineCount").toInt(), 2);
+}
+
+TEST_F(PlainHistoryTest, AShortTextIsLaidOutOnlyAtItsWidthAndATallerOneHugsItsBubble) {
+  QQuickItem* tall = tileIn(itemAt(0));
+  expectTallHugsItsText(tall);
+  QQuickItem* tallEdit = itemNamed(tall, QStringLiteral("message-block-text"));
 
   // Every other text, as its row is made or bound to another message. (The row that showed the
   // tall text measures its texts' natural widths from then on: it is left out.)
@@ -687,6 +693,14 @@ TEST_F(PlainHistoryTest, AShortTextIsLaidOutOnlyAtItsWidthAndATallerOneHugsItsBu
   }
   EXPECT_GT(layouts, 10);
   EXPECT_TRUE(atAnotherWidth.isEmpty()) << atAnotherWidth.join(QLatin1Char('\n')).toStdString();
+
+  // Back down: the tall message again, in whichever row the list binds it to now.
+  const QString tallId = QStringLiteral("m%1").arg(messageCount() - 1);
+  ASSERT_TRUE(processUntil([&] {
+    scrollTo(contentY() + 300);
+    return shownRow(tallId) != nullptr;
+  }, 10000));
+  expectTallHugsItsText(tileIn(shownRow(tallId)));
 }
 
 }  // namespace
