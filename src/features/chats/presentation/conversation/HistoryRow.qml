@@ -35,9 +35,13 @@ Column {
     // The date pill and the unread divider are made only for the rows that show them. The loaders
     // make them in their own contexts, which qmllint cannot follow to the ids they read.
     // qmllint disable unqualified
+    // A pill or divider that comes or goes with the history's data (an older page makes a row no
+    // longer the first of its day) changes the row's height: placed now, so that the list reads
+    // the new height at once rather than a frame later, after the row's polish.
     Loader {
         active: root.showDatePill
         visible: active
+        onVisibleChanged: root.forceLayout()
         width: root.width
         sourceComponent: Item {
             height: pill.height + 24
@@ -67,6 +71,7 @@ Column {
     Loader {
         active: root.showUnreadDivider
         visible: active
+        onVisibleChanged: root.forceLayout()
         width: root.width
         sourceComponent: Item {
             objectName: "unread-divider"

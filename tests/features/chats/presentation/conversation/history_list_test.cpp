@@ -434,6 +434,26 @@ TEST_F(HistoryListTest, ARowHasTheHeightItIsDrawnAtWhenTheListTakesIt) {
   }, 20000)) << seen.size();
 }
 
+// A row's date pill or unread divider comes or goes with the history's data (an older page makes
+// a row no longer the first of its day): the row has its new height at once, before any polish.
+TEST_F(HistoryListTest, ARowTakesItsNewHeightAtOnceWhenItsPillOrDividerComesOrGoes) {
+  QQuickItem* row = itemAt(2);
+  ASSERT_NE(row, nullptr);
+  for (const char* property : {"showDatePill", "showUnreadDivider"}) {
+    SCOPED_TRACE(property);
+    const bool shown = row->property(property).toBool();
+    const qreal before = row->height();
+    // As the history's data change would set it, then back.
+    for (const bool show : {!shown, shown}) {
+      row->setProperty(property, show);
+      const qreal taken = row->height();
+      polishTree(_list);
+      EXPECT_EQ(taken, row->height()) << show;
+      EXPECT_EQ(row->height() == before, show == shown) << show;
+    }
+  }
+}
+
 // Hover handlers among an item's descendants (the history's rows must have none: hover reaches
 // every handler under the pointer on each frame).
 int hoverHandlersIn(QObject* root) {
