@@ -1,5 +1,7 @@
 #include "app/router_presenter.h"
 
+#include "core/platform/memory_policy.h"
+
 #include <QSet>
 
 namespace velmo::app {
@@ -127,6 +129,9 @@ RouterPresenter::RouterPresenter(std::shared_ptr<router::AppRouter> router, cons
   connect(_router.get(), &router::AppRouter::pagesChanged, this, [this] {
     sync();
     emit pagesChanged();
+    // A screen shown or closed leaves behind the memory its making used and what the screen
+    // before it held: once the change has settled, what was freed goes back to the system.
+    platform::releaseFreedMemorySoon();
   });
   connect(_router.get(), &router::AppRouter::locationChanged, this, &RouterPresenter::locationChanged);
   connect(_router.get(), &router::AppRouter::activeBranchChanged, this, &RouterPresenter::activeBranchChanged);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -280,6 +281,43 @@ TEST(BundledFonts, AreReadWhereTheyLieInTheProgram) {
   ASSERT_TRUE(families.contains(QStringLiteral("Inter")));
   // The twelve faces are 2.5 MB: a copy of each would stay on the heap as long as the program.
   EXPECT_LT(grown, std::size_t(1) << 20) << grown << " bytes";
+}
+
+// A suite of its own too: what the system had is read before anything is registered. The faces are
+// bundled from the system's packages, so where the system has them the font database draws with
+// the system's anyway; a registered copy would only be paged in beside it.
+TEST(BundledFontsOnTheSystem, OnlyTheFacesTheSystemLacksAreRegistered) {
+  QStringList systemInterStyles = QFontDatabase::styles(QStringLiteral("Inter"));
+  for (QString& style : systemInterStyles) style.remove(u' ');
+  const QStringList bundledInter{QStringLiteral("Regular"),        QStringLiteral("Italic"),
+                                 QStringLiteral("Medium"),         QStringLiteral("MediumItalic"),
+                                 QStringLiteral("SemiBold"),       QStringLiteral("SemiBoldItalic"),
+                                 QStringLiteral("Bold"),           QStringLiteral("BoldItalic")};
+  const bool systemHasInter = std::all_of(bundledInter.begin(), bundledInter.end(), [&](const QString& style) {
+    return systemInterStyles.contains(style, Qt::CaseInsensitive);
+  });
+  const bool systemHasMono = QFontDatabase::hasFamily(QString::fromLatin1(kCodeFontFamily));
+
+  const QStringList families = registerBundledFonts();
+  EXPECT_TRUE(families.contains(QStringLiteral("Inter"))) << families.join(u',').toStdString();
+  EXPECT_TRUE(families.contains(QString::fromLatin1(kCodeFontFamily))) << families.join(u',').toStdString();
+  QStringList registered;
+  for (int id = 0; id < 64; ++id) registered << QFontDatabase::applicationFontFamilies(id);
+  EXPECT_EQ(registered.contains(QStringLiteral("Inter")), !systemHasInter) << registered.join(u',').toStdString();
+  EXPECT_EQ(registered.contains(QString::fromLatin1(kCodeFontFamily)), !systemHasMono)
+      << registered.join(u',').toStdString();
+  // Either way every weight the theme uses is drawn in its own face, and code in the code font.
+  for (int weight : {400, 500, 600, 700}) {
+    QFont font(QStringLiteral("Inter"));
+    font.setWeight(QFont::Weight(weight));
+    font.setItalic(weight == 500);
+    const QFontInfo info(font);
+    EXPECT_EQ(info.family(), QStringLiteral("Inter"));
+    EXPECT_EQ(info.weight(), weight);
+    EXPECT_EQ(info.italic(), weight == 500);
+  }
+  // (Qt names a family registered from data with its foundry: "Roboto Mono [GOOG]".)
+  EXPECT_TRUE(QFontInfo(QFont(QString::fromLatin1(kCodeFontFamily))).family().startsWith(QLatin1String(kCodeFontFamily)));
 }
 
 TEST(ThemeObject, InterIsBundledWithItsLicence) {

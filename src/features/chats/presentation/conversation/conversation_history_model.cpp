@@ -4,6 +4,7 @@
 
 #include "core/errors/errors.h"
 #include "core/platform/app_lifecycle.h"
+#include "core/platform/memory_policy.h"
 #include "core/platform/platform_providers.h"
 #include "core/services/qml_scope.h"
 #include "features/chats/application/chat_providers.h"
@@ -126,6 +127,9 @@ void ConversationHistoryModel::_applyTimeline(const ChatTimelineState& previous,
   }
   emit stateChanged();
   if (_controller) _controller->timelineChanged(previous, next);
+  // Opening a chat makes and drops a great deal (its page read and projected, the rows of the
+  // chat shown before): once it has settled, what was freed goes back to the system.
+  if (next.loaded && !previous.loaded) platform::releaseFreedMemorySoon();
 }
 
 void ConversationHistoryModel::_rebuildRows(bool contextChanged, bool otherChat) {
