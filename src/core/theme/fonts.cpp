@@ -1,8 +1,12 @@
 #include "core/theme/fonts.h"
 
+#include "core/theme/typography.h"
+
 #include <QByteArray>
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QResource>
 #include <QtDebug>
@@ -73,6 +77,11 @@ QStringList registerBundledFonts() {
       if (!families.contains(family)) families.append(family);
     }
   }
+  // Text that names no family of its own (a label given only a size, a control's own font) draws
+  // in the theme's family too, not in the system's default sans beside it.
+  QFont font = QGuiApplication::font();
+  font.setFamilies({QString::fromLatin1(kFontFamily)});
+  QGuiApplication::setFont(font);
   return families;
 }
 

@@ -13,8 +13,9 @@ inline constexpr const char* kRobotoMonoLicenceResource = ":/velmo/fonts/RobotoM
 // The family of the code font (inline code, code blocks, the editor's code).
 inline constexpr const char* kCodeFontFamily = "Roboto Mono";
 
-// Registers the bundled Inter and Roboto Mono faces with the application font database. Runs once per process
-// (fonts are process-wide); later calls return the same families. Needs a QGuiApplication.
+// Registers the bundled Inter and Roboto Mono faces with the application font database (those the system
+// lacks) and makes Inter the application's default family. Runs once per process (fonts are
+// process-wide); later calls return the same families. Needs a QGuiApplication.
 QStringList registerBundledFonts();
 
 }  // namespace velmo::theme

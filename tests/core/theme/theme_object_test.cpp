@@ -287,6 +287,7 @@ TEST(BundledFonts, AreReadWhereTheyLieInTheProgram) {
 // bundled from the system's packages, so where the system has them the font database draws with
 // the system's anyway; a registered copy would only be paged in beside it.
 TEST(BundledFontsOnTheSystem, OnlyTheFacesTheSystemLacksAreRegistered) {
+  if (!QFontDatabase::applicationFontFamilies(0).isEmpty()) GTEST_SKIP() << "this process registered its fonts before";
   QStringList systemInterStyles = QFontDatabase::styles(QStringLiteral("Inter"));
   for (QString& style : systemInterStyles) style.remove(u' ');
   const QStringList bundledInter{QStringLiteral("Regular"),        QStringLiteral("Italic"),
@@ -315,6 +316,18 @@ TEST(BundledFontsOnTheSystem, OnlyTheFacesTheSystemLacksAreRegistered) {
     EXPECT_EQ(info.family(), QStringLiteral("Inter"));
     EXPECT_EQ(info.weight(), weight);
     EXPECT_EQ(info.italic(), weight == 500);
+  }
+  // Text that names no family of its own (a label given only a size or a weight) draws in Inter
+  // too, not in the system's default sans.
+  QmlHarness qml;
+  Theme::of(&qml.engine());
+  auto object = qml.load("import QtQuick\nItem { Text { objectName: \"label\"; text: \"0:00\"; font.pixelSize: 12 }\n"
+                         "Text { objectName: \"bold\"; text: \"1.0\"; font.weight: Font.DemiBold } }\n");
+  ASSERT_TRUE(object) << qml.warningText().toStdString();
+  for (const char* name : {"label", "bold"}) {
+    auto* text = object->findChild<QObject*>(QString::fromLatin1(name));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(QFontInfo(text->property("font").value<QFont>()).family(), QStringLiteral("Inter")) << name;
   }
   // (Qt names a family registered from data with its foundry: "Roboto Mono [GOOG]".)
   EXPECT_TRUE(QFontInfo(QFont(QString::fromLatin1(kCodeFontFamily))).family().startsWith(QLatin1String(kCodeFontFamily)));

@@ -116,6 +116,8 @@ Item {
             visible: root.mini || root.status.owned
             variant: "text"
             text: root.mini ? root.status.miniSpeedLabel : root.status.speedLabel
+            // Sized here, so the button's own style does not apply: the family is named again.
+            font.family: Theme.fontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
             // Named by its label, as the video player's speed button is; what it does is its
