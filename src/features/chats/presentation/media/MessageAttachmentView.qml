@@ -284,7 +284,12 @@ Item {
             // width from the row's own: a width that followed the bubble's would shrink with it,
             // pass after pass.
             readonly property real trailingWidth: exportButton.visible ? exportButton.width + 10 : 0
-            readonly property real textWidth: Math.ceil(Math.max(nameMetrics.advanceWidth, secondMetrics.advanceWidth))
+            // A text is laid out as wide as its glyphs are drawn: a last letter that reaches past
+            // its advance (the "f" of "itinerary.pdf") takes its overhang too, so the advance
+            // alone would wrap that letter onto a line of its own.
+            readonly property real textWidth: Math.ceil(Math.max(
+                nameMetrics.advanceWidth, nameMetrics.boundingRect.x + nameMetrics.boundingRect.width,
+                secondMetrics.advanceWidth, secondMetrics.boundingRect.x + secondMetrics.boundingRect.width))
             implicitWidth: 16 + 54 + textWidth + trailingWidth
             implicitHeight: content.implicitHeight + 16
             radius: 12

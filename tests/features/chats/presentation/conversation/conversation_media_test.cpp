@@ -97,6 +97,20 @@ TEST(ConversationMediaTest, TheAccessibilityPressOfAFileOpensItLikeATap) {
   EXPECT_EQ(shell.visibleItem("message-attachment-file-size")->property("text").toString(), failure);
 }
 
+// A short file name sits on one line, whole, even where its last letter reaches past its advance
+// (the "f" of "itinerary.pdf"): the row is as wide as the name is drawn, not as wide as its advance.
+TEST(ConversationMediaTest, AShortFileNameIsShownWholeOnOneLine) {
+  ChatsFixture fixture(mediaOptions());
+  ShellHarness& shell = fixture.shell();
+  ASSERT_TRUE(openMediaConversation(fixture)) << warningsOf(shell);
+  QQuickItem* name = shell.visibleItem(QStringLiteral("message-attachment-file-name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->property("text").toString(), QStringLiteral("itinerary.pdf"));
+  EXPECT_EQ(name->property("lineCount").toInt(), 1);
+  EXPECT_FALSE(name->property("truncated").toBool());
+  EXPECT_GE(name->width(), name->implicitWidth());
+}
+
 // A file row follows its bubble to the narrow width and back, its name too long for one line,
 // without a layout that feeds on itself.
 TEST(ConversationMediaTest, AFileRowFollowsTheWindowsWidthWithoutALoop) {
