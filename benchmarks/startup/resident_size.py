@@ -111,9 +111,20 @@ def measure_velmo(binary):
         return [welcome, signed_in, chat_open]
 
 
+def read_whole(binary):
+    """Reads the executable whole, so that all its pages are in the page cache when it starts. A
+    process's resident size counts the pages of its files that it has mapped, and on a fault the
+    kernel maps the cached pages around the one faulted in: a binary just built or copied (all of
+    it cached) would read larger than the same binary after the system evicted part of it."""
+    with open(binary, "rb") as executable:
+        while executable.read(1 << 20):
+            pass
+
+
 def measure_in_child(kind, binary):
     """One measure in a process of its own: the accessibility library keeps its connection to the
     first accessibility bus of a process, and every session here starts a bus of its own."""
+    read_whole(binary)
     result = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", kind, binary],
                             stdout=subprocess.PIPE, text=True)
     if result.returncode != 0:
