@@ -74,6 +74,24 @@ QtObject {
         if (host) host.show(text, false)
     }
 
+    // The component of the document at `url` (made absolute by the caller, Qt.resolvedUrl), made
+    // the first time it is asked for and then kept. For what a screen shows only on request
+    // (dialogs, menus, the profile inspector): a document that names a type loads that type, and
+    // every type it names in turn, as it loads itself, so naming them would load them all with
+    // the screen.
+    function deferredComponent(url) {
+        const key = String(url)
+        let component = ui._deferredComponents[key]
+        if (!component) {
+            component = Qt.createComponent(url)
+            if (component.status === Component.Error)
+                console.warn(component.errorString())
+            ui._deferredComponents[key] = component
+        }
+        return component
+    }
+    property var _deferredComponents: ({})
+
     property Component formHost: Component {
         T.Popup {
             id: popup

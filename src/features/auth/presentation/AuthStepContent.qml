@@ -17,21 +17,23 @@ Item {
 
     Component.onCompleted: step = flowModel.step
 
+    // The view of a step, by file: the loader loads each when its step first comes, so the
+    // welcome screen does not wait for the forms behind it.
     function viewFor(step) {
         switch (step) {
-        case "welcome": return welcomeView
+        case "welcome": return "WelcomeView.qml"
         case "login":
         case "register":
         case "recover":
-        case "reset": return credentialsView
-        case "verify": return verificationView
-        case "profile": return profileView
+        case "reset": return "CredentialsForm.qml"
+        case "verify": return "VerificationForm.qml"
+        case "profile": return "AccountProfileForm.qml"
         case "sent":
-        case "resetDone": return recoveryView
-        case "link": return linkView
-        case "approve": return approveView
+        case "resetDone": return "RecoveryResultView.qml"
+        case "link": return "DeviceLinkView.qml"
+        case "approve": return "ApproveStepView.qml"
         }
-        return null
+        return ""
     }
 
     AuthHeading {
@@ -51,14 +53,6 @@ Item {
         width: root.width
         height: Math.max(implicitHeight, root.height - y)
         focus: true
-        sourceComponent: root.viewFor(root.step)
+        source: root.viewFor(root.step)
     }
-
-    Component { id: welcomeView; WelcomeView {} }
-    Component { id: credentialsView; CredentialsForm {} }
-    Component { id: verificationView; VerificationForm {} }
-    Component { id: profileView; AccountProfileForm {} }
-    Component { id: recoveryView; RecoveryResultView {} }
-    Component { id: linkView; DeviceLinkView {} }
-    Component { id: approveView; ApproveStepView {} }
 }

@@ -17,8 +17,9 @@ Rectangle {
     // then lands in the search field.
     property var searchFocusNode: null
     // The row's actions menu: created on request with `summary`, `anchorItem` and `context`,
-    // opened, and destroyed when it closes. Without one a request does nothing.
-    property Component actionsMenu: null
+    // opened, and destroyed when it closes. Without one a request does nothing. A Component, or
+    // a function that gives one when a menu is first wanted.
+    property var actionsMenu: null
     // On mobile the folder pager takes the place of the header and the single page: it is given
     // `paneModel` and shows the header above one page per filter. Without one, mobile shows the
     // header above the current filter's page.
@@ -136,12 +137,14 @@ Rectangle {
 
     // The actions menu of a row, anchored to it; one at a time.
     function showActions(row, position) {
-        if (!actionsMenu || !row)
+        const given = actionsMenu
+        const component = typeof given === "function" ? given() : given
+        if (!component || !row)
             return
         paneModel.closeSwipeRows()
         if (_openMenu)
             _openMenu.close()
-        const menu = actionsMenu.createObject(pane, {
+        const menu = component.createObject(pane, {
             summary: row.rowData.summary,
             anchorItem: row,
             context: row

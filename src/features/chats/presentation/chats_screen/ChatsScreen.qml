@@ -3,7 +3,7 @@ import Velmo.Chats
 import Velmo.Chats.ChatList
 import Velmo.Chats.Common
 import Velmo.Chats.Conversation
-import Velmo.Chats.Profile
+import Velmo.Controls
 import Velmo.Theme
 
 // The chats destination: the chat list, the conversation of the routed chat and the chat's
@@ -24,19 +24,14 @@ FocusScope {
     // The chat list pane; the loader hands it the selected chat, `searchFocusNode` and the preview.
     property Component listPane: Component {
         ChatListPane {
-            actionsMenu: Component {
-                ChatActionsMenu {}
-            }
+            actionsMenu: () => VelmoUi.deferredComponent(Qt.resolvedUrl("ChatList/ChatActionsMenu.qml"))
         }
-    }
-    Component {
-        id: chatPreview
-        ChatPreviewDialog {}
     }
 
     // A phone's long press on a row: the chat's preview, whose chosen action runs like a menu's.
     function showChatPreview(summary, row) {
-        const dialog = chatPreview.createObject(root, { summary: summary, context: row })
+        const preview = VelmoUi.deferredComponent(Qt.resolvedUrl("ChatList/ChatPreviewDialog.qml"))
+        const dialog = preview.createObject(root, { summary: summary, context: row })
         dialog.finished.connect(function (action) {
             if (action.length > 0) ChatActions.run(root, summary, action)
             dialog.destroy()
@@ -44,11 +39,12 @@ FocusScope {
         dialog.open()
     }
 
-    // The profile the inspector shows, made with whichever of `summary`, `chatId`, `closeFocus`
-    // and the inspector mode it declares; its `closeRequested` closes the inspector and its
-    // `searchRequested` opens the chat's message search.
-    property Component inspectorContent: Component {
-        ProfileView {}
+    // The profile the inspector shows (the chat's ProfileView, loaded when an inspector first
+    // shows), made with whichever of `summary`, `chatId`, `closeFocus` and the inspector mode it
+    // declares; its `closeRequested` closes the inspector and its `searchRequested` opens the
+    // chat's message search.
+    function inspectorContent() {
+        return VelmoUi.deferredComponent(Qt.resolvedUrl("Profile/ProfileView.qml"))
     }
 
     // Whether the user opened the inspector (desktop platforms only). A chat opened in place of
@@ -262,7 +258,7 @@ FocusScope {
                 summary: screenModel.summary
                 chatId: root.chatId
                 closeFocus: layout.inspectorInline ? closeFocusNode : null
-                content: visible ? root.inspectorContent : null
+                content: visible ? root.inspectorContent() : null
                 onCloseRequested: root.closeInspector()
                 onSearchRequested: root.searchConversation()
             }
@@ -285,7 +281,7 @@ FocusScope {
         chatId: root.chatId
         panelWidth: layout.overlayPanelWidth
         closeFocus: visible ? closeFocusNode : null
-        content: visible ? root.inspectorContent : null
+        content: visible ? root.inspectorContent() : null
         onCloseRequested: root.closeInspector()
         onSearchRequested: root.searchConversation()
         onVisibleChanged: if (visible) takeFocus()

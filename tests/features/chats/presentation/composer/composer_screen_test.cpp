@@ -379,7 +379,7 @@ TEST(ComposerScreenTest, ReplyAndEditBars) {
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 
-TEST(ComposerScreenTest, ShortcutsOpenTheLinkAndDateDialogs) {
+TEST(ComposerScreenTest, TheFormatDialogsOpenFromTheEditor) {
   ChatsFixture fixture;
   ShellHarness& shell = fixture.shell();
   shell.openSession();
@@ -420,6 +420,14 @@ TEST(ComposerScreenTest, ShortcutsOpenTheLinkAndDateDialogs) {
   ASSERT_TRUE(waitVisible(shell, QStringLiteral("insert-message-date")));
   press(shell, QStringLiteral("insert-message-date"));
   ASSERT_TRUE(processUntil([&] { return editorText(shell).size() > 4; }));
+
+  // The editor menu's "Code language" opens its dialog too; Cancel closes it.
+  ASSERT_TRUE(processUntil([&] { return !editorModel->property("dialogOpen").toBool(); }));
+  QMetaObject::invokeMethod(editorModel, "captureMenuSelection");
+  QMetaObject::invokeMethod(editorModel, "runMenuCommand", Q_ARG(QString, QStringLiteral("code-language")));
+  ASSERT_TRUE(waitVisible(shell, QStringLiteral("message-code-language-dialog")));
+  press(shell, QStringLiteral("message-code-language-cancel"));
+  ASSERT_TRUE(processUntil([&] { return shell.visibleItem(QStringLiteral("message-code-language-dialog")) == nullptr; }));
   EXPECT_TRUE(shell.warnings().isEmpty()) << shell.warnings().join('\n').toStdString();
 }
 

@@ -7,15 +7,14 @@ import Velmo.Controls
 QtObject {
     id: opener
 
-    property Component sheet: Component {
-        MobileAttachmentSheet {}
-    }
+    // Loaded when the sheet first shows.
+    readonly property url sheetUrl: Qt.resolvedUrl("MobileAttachmentSheet.qml")
 
     // Shows the sheet over the screen of `context` for the run's `session`. The promise gives true
     // when something was staged, false after a file dialog closed without a choice, and undefined
     // when the sheet was cancelled or dismissed.
     function chooseMobilePreparedAttachments(context, session) {
-        const shown = context ? opener.sheet.createObject(context, { session: session }) : null
+        const shown = context ? VelmoUi.deferredComponent(opener.sheetUrl).createObject(context, { session: session }) : null
         if (!shown)
             return Promise.resolve(undefined)
         return new Promise(function (resolve) {

@@ -107,9 +107,12 @@ T.TextArea {
     }
 
     // The dialog of a running format command; its result goes back to the model, which applies it
-    // to the remembered selection and then gives the editor its focus back.
+    // to the remembered selection and then gives the editor its focus back. (Each dialog is loaded
+    // when it is first wanted.)
     function _showFormatDialog(kind, current) {
-        const component = kind === "link" ? linkDialog : kind === "date" ? dateDialog : codeLanguageDialog
+        const file = kind === "link" ? "MessageLinkDialog.qml"
+                   : kind === "date" ? "MessageDatePickerDialog.qml" : "MessageCodeLanguageDialog.qml"
+        const component = VelmoUi.deferredComponent(Qt.resolvedUrl("../dialogs/" + file))
         const properties = { editorModel: area.model }
         if (kind === "link") properties.current = current === undefined || current === null ? "" : current
         if (kind === "codeLanguage") {
@@ -145,18 +148,5 @@ T.TextArea {
         id: editorMenu
         editorModel: area.model
         onDismissed: area.forceActiveFocus()
-    }
-
-    Component {
-        id: linkDialog
-        MessageLinkDialog {}
-    }
-    Component {
-        id: dateDialog
-        MessageDatePickerDialog {}
-    }
-    Component {
-        id: codeLanguageDialog
-        MessageCodeLanguageDialog {}
     }
 }

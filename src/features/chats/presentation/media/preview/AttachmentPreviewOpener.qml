@@ -8,12 +8,9 @@ import Velmo.Theme
 QtObject {
     id: opener
 
-    property Component dialog: Component {
-        AttachmentPreviewDialog {}
-    }
-    property Component page: Component {
-        AttachmentPreviewPage {}
-    }
+    // Loaded when a preview first shows.
+    readonly property url dialogUrl: Qt.resolvedUrl("AttachmentPreviewDialog.qml")
+    readonly property url pageUrl: Qt.resolvedUrl("AttachmentPreviewPage.qml")
 
     // Shows the preview of `session`'s staged items for the chat `chatId` over the page of
     // `context`, starting from `draft` (the composer's caption and reply; optional). The promise gives true once the items were sent, false when the dialog closed
@@ -24,6 +21,6 @@ QtObject {
         // dialog, a paste), the keyboard goes back to the editor when it closes.
         if (context && context.forceActiveFocus)
             context.forceActiveFocus()
-        return VelmoUi.showVelmoForm(context, Theme.isDesktop ? opener.dialog : opener.page, { chatId: chatId, session: session, draft: draft })
+        return VelmoUi.showVelmoForm(context, VelmoUi.deferredComponent(Theme.isDesktop ? opener.dialogUrl : opener.pageUrl), { chatId: chatId, session: session, draft: draft })
     }
 }
