@@ -240,16 +240,21 @@ Item {
             color: MediaOverlay.backdrop
             radius: 12
             clip: true
-            CachedVideo {
+            // The player (CachedVideo, paused, its controls hiding) is loaded with the first
+            // video shown inline: a chat of text loads nothing of it.
+            Loader {
+                id: player
                 anchors.fill: parent
-                attachment: root.attachment
-                handle: viewModel.playback
-                initialSnapshot: viewModel.snapshot
-                autoplay: false
-                isFullscreen: false
-                fullscreenAction: function() { root.openRequested() }
-                keepControlsVisible: false
+                Component.onCompleted: setSource(Qt.resolvedUrl("CachedVideo.qml"), {
+                    attachment: root.attachment,
+                    handle: viewModel.playback,
+                    initialSnapshot: viewModel.snapshot,
+                    fullscreenAction: function () { root.openRequested() }
+                })
             }
+            Binding { target: player.item; property: "attachment"; value: root.attachment }
+            Binding { target: player.item; property: "handle"; value: viewModel.playback }
+            Binding { target: player.item; property: "initialSnapshot"; value: viewModel.snapshot }
         }
     }
 

@@ -9,21 +9,28 @@ Rectangle {
     objectName: "mini-audio-player"
 
     color: Theme.surface
-    visible: status.active
+    visible: audioStatus.active
     implicitHeight: visible ? row.implicitHeight : 0
 
     AudioPlaybackStatus {
-        id: status
+        id: audioStatus
         followsCurrent: true
     }
 
-    InlineAudio {
+    // The row is made while something is loaded: most sessions never play a sound. (Its
+    // component reads the status through its id, which qmllint cannot follow.)
+    // qmllint disable unqualified
+    Loader {
         id: row
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
-        mini: true
-        status: status
-        attachment: status.attachment
+        active: audioStatus.active
+        sourceComponent: InlineAudio {
+            mini: true
+            status: audioStatus
+            attachment: audioStatus.attachment
+        }
     }
+    // qmllint enable unqualified
 }
