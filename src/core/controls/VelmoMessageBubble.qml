@@ -59,12 +59,12 @@ Item {
     readonly property real _metaLineHeight: 10 * 1.4 * Theme.textScaleFactor
     readonly property color _metaColor: metadataColor
     readonly property real _innerWidth: Math.max(0, box.width - 24)
-    readonly property Item _body: root.content !== null ? contentLoader : bodyText
+    readonly property Item _body: contentLoader
     // An owner's body measures its text only once it is complete: until then a bubble with text
     // takes its widest, so that the text's first layout is at a width it may keep rather than at
     // the metadata's few pixels (a long text laid out there breaks at nearly every character).
-    readonly property real _bodyNaturalWidth: root.content === null ? bodyText.implicitWidth
-        : contentLoader.implicitWidth > 0 || root.text.length === 0 ? contentLoader.implicitWidth : root.maxWidth
+    readonly property real _bodyNaturalWidth: contentLoader.implicitWidth > 0 || root.text.length === 0
+        ? contentLoader.implicitWidth : root.maxWidth
     readonly property real _contentNaturalWidth: Math.max(
         metadataInline ? metadataLayout.bodyWidth + 8 + metaRow.implicitWidth
                        : Math.max(_bodyNaturalWidth, metaRow.implicitWidth),
@@ -86,7 +86,6 @@ Item {
         // Texts that start empty would otherwise cost every scrolled frame of a history.
         VelmoTextViewport.settle(senderLabel)
         VelmoTextViewport.settle(editedLabel)
-        VelmoTextViewport.settle(bodyText)
     }
 
     // A list that reuses the bubble for another message: the corners take the next message's
@@ -143,6 +142,24 @@ Item {
             }
         }
     }
+
+    // The body of a bubble whose owner gives none: its text, plain. (Made by the body's loader in a
+    // context of its own; it reads the bubble through its id, which qmllint cannot follow.)
+    // qmllint disable unqualified
+    Component {
+        id: plainBody
+        Text {
+            objectName: "bubble-body"
+            text: root.text
+            font: root._bodyFont
+            color: root.textColor
+            lineHeight: root._bodyLineHeight
+            lineHeightMode: Text.FixedHeight
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+    }
+    // qmllint enable unqualified
 
     VelmoRoundedBox {
         id: box
@@ -203,29 +220,13 @@ Item {
                     ? Math.max(0, Math.min(metadataLayout.bodyWidth, root.maxWidth - 24 - 8 - metaRow.width))
                     : width
 
-                Text {
-                    id: bodyText
-                    objectName: "bubble-body"
-                    visible: root.content === null
-                    width: bodyArea.bodyWidth
-                    x: root.rightToLeft ? bodyArea.width - width : 0
-                    // A body of the owner's draws the text: this one stays empty and lays out nothing.
-                    text: root.content === null ? root.text : ""
-                    font: root._bodyFont
-                    color: root.textColor
-                    lineHeight: root._bodyLineHeight
-                    lineHeightMode: Text.FixedHeight
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                }
+                // The owner's body, or the plain text when the owner gives none.
                 Loader {
                     id: contentLoader
                     objectName: "bubble-content"
-                    active: root.content !== null
-                    visible: active
                     width: bodyArea.bodyWidth
                     x: root.rightToLeft ? bodyArea.width - width : 0
-                    sourceComponent: root.content
+                    sourceComponent: root.content !== null ? root.content : plainBody
                 }
 
                 Row {

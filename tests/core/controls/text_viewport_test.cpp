@@ -13,12 +13,13 @@ bool watches(QQuickItem* item) { return item->flags().testFlag(QQuickItem::ItemO
 class TextViewport : public QmlFixture {};
 
 TEST_F(TextViewport, ABubblesEmptyTextsDoNotWatchTheView) {
-  // A formatted body of the owner's leaves the plain body empty; no sender, not edited.
+  // A formatted body of the owner's: no plain body is made at all; no sender, not edited.
   QQuickItem* bubble = load(
       "VelmoMessageBubble { width: 500; text: 'formatted'; time: '12:35'; "
       "content: Component { Text { text: 'x' } } }");
   ASSERT_NE(bubble, nullptr);
-  for (const char* name : {"bubble-body", "bubble-sender", "bubble-edited", "bubble-time"}) {
+  EXPECT_EQ(child(bubble, "bubble-body"), nullptr);
+  for (const char* name : {"bubble-sender", "bubble-edited", "bubble-time"}) {
     QQuickItem* text = child(bubble, name);
     ASSERT_NE(text, nullptr) << name;
     EXPECT_FALSE(watches(text)) << name;

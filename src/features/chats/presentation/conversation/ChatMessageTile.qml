@@ -48,8 +48,7 @@ Item {
     // showed (a swipe, revealed spoilers, an expanded quote, a text selection, the reactions'
     // layout) may show on the next one.
     function prepareForReuse() {
-        swipeReturn.stop()
-        swipe.reset()
+        if (root._gestures) root._gestures.reset()
         reactions.prepareForReuse()
         if (contentLoader.body) contentLoader.body.prepareForReuse()
         if (root.activeFocus) root.focus = false
@@ -133,76 +132,27 @@ Item {
     }
     // qmllint enable unqualified
 
-    // Swipe to reply, on phones only: the message follows the finger towards the end edge.
-    MessageSwipeReply {
-        id: swipe
-        enabled: !root.selectionMode && !root.busy && tileModel.canReply
-        desktop: Theme.isDesktop
-        onStopRequested: swipeReturn.stop()
-        onReturnRequested: {
-            const duration = VelmoMotion.effective(220)
-            swipeReturn.stop()
-            if (duration <= 0) {
-                swipe.offset = 0
-                return
-            }
-            swipeReturn.duration = duration
-            swipeReturn.start()
-        }
-        onReply: tileActions.run("reply")
-    }
-
-    NumberAnimation {
-        id: swipeReturn
-        target: swipe
-        property: "offset"
-        to: 0
-        easing.type: Easing.OutQuad
-    }
-
-    DragHandler {
-        id: swipeDrag
-        enabled: swipe.active
-        target: null
-        yAxis.enabled: false
-        property real _last: 0
-        onActiveChanged: {
-            if (active) {
-                _last = 0
-                swipe.pointerDown()
-                swipe.dragStart()
-            } else {
-                swipe.dragEnd(centroid.velocity.x)
-            }
-        }
-        onTranslationChanged: {
-            if (!active) return
-            swipe.dragUpdate(translation.x - _last)
-            _last = translation.x
-        }
-        onCanceled: swipe.pointerCancel()
-    }
-
+    // Swipe to reply and the long press for the menu exist on phones only: a desktop history
+    // makes none of their handlers for its rows.
     // qmllint disable unqualified
     Loader {
-        x: 12
-        anchors.verticalCenter: column.verticalCenter
-        active: swipe.offset > 0
-        sourceComponent: VelmoIcon {
-            objectName: "swipe-reply-icon-" + tileModel.messageId
-            opacity: swipe.iconOpacity
-            size: 20
-            name: "reply"
-            color: Theme.controlColor
-            Accessible.role: Accessible.Graphic
-            Accessible.name: L10n.tr("Reply", "Ответить")
+        id: touchGestures
+        anchors.fill: parent
+        active: !Theme.isDesktop
+        sourceComponent: MessageTouchGestures {
+            tile: tileModel
+            actions: tileActions
+            selectionMode: root.selectionMode
+            busy: root.busy
+            iconCentreY: column.y + column.height / 2
         }
     }
     // qmllint enable unqualified
+    readonly property MessageTouchGestures _gestures: touchGestures.item as MessageTouchGestures
 
     Column {
         id: column
-        x: swipe.offset
+        x: root._gestures ? root._gestures.offset : 0
         width: root.width
         spacing: 0
 
@@ -311,22 +261,15 @@ Item {
         // qmllint enable unqualified
     }
 
+    // Selecting, a click toggles the message; otherwise a secondary click opens the menu at the
+    // pointer (with the reader's selection, if any). One handler for both: every row makes it.
     TapHandler {
-        enabled: root.selectionMode
-        onTapped: root.toggleSelection()
-    }
-
-    // A secondary click opens the menu at the pointer (with the reader's selection, if any).
-    TapHandler {
-        enabled: !root.selectionMode && !root.busy
-        acceptedButtons: Qt.RightButton
-        onTapped: (eventPoint, button) => tileActions.showMenuAt(eventPoint.scenePosition.x, eventPoint.scenePosition.y)
-    }
-
-    // On phones a long press opens it where the finger is.
-    TapHandler {
-        enabled: !Theme.isDesktop && !root.selectionMode && !root.busy
-        onLongPressed: tileActions.showMenuAt(point.scenePosition.x, point.scenePosition.y)
+        enabled: root.selectionMode || !root.busy
+        acceptedButtons: root.selectionMode ? Qt.LeftButton : Qt.RightButton
+        onTapped: (eventPoint, button) => {
+            if (root.selectionMode) root.toggleSelection()
+            else tileActions.showMenuAt(eventPoint.scenePosition.x, eventPoint.scenePosition.y)
+        }
     }
 
     // The bubble instantiates these slots in its own loaders, so they cannot be bound components;

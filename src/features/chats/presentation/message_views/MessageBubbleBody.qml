@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Velmo.Chats.MessageViews
 import Velmo.Chats.Media
@@ -30,16 +28,9 @@ Item {
 
     // A list reuses the tile for another message: the attachment views let their players go and
     // the text shows as a new view would.
-    // (Plain loops over the two repeaters: this runs for every row a history binds, and a for-of
-    // over an array made for it leaves garbage each time.)
     function prepareForReuse() {
-        for (let r = 0; r < 2; ++r) {
-            const repeater = r === 0 ? albumViews : columnTiles
-            for (let i = 0; i < repeater.count; ++i) {
-                const view = repeater.itemAt(i) as MessageAttachmentView
-                if (view) view.resetForReuse()
-            }
-        }
+        const shown = attachments.item as MessageAttachmentStack
+        if (shown) shown.prepareForReuse()
         textView.prepareForReuse()
     }
     // Shown again, now for the next message.
@@ -47,15 +38,10 @@ Item {
 
     // The album member's delivery status shown at (x, y) of this body, or null.
     function deliveryStatusAt(x, y) {
-        for (let r = 0; r < 2; ++r) {
-            const repeater = r === 0 ? albumViews : columnTiles
-            for (let i = 0; i < repeater.count; ++i) {
-                const view = repeater.itemAt(i)
-                const status = view ? view.deliveryStatus : null
-                if (status && status.visible && status.contains(status.mapFromItem(root, x, y))) return status
-            }
-        }
-        return null
+        const shown = attachments.item as MessageAttachmentStack
+        if (!shown) return null
+        const point = shown.mapFromItem(root, x, y)
+        return shown.deliveryStatusAt(point.x, point.y)
     }
 
     // Whether the owner reads the text's natural width (see MessageBlockView): a bubble that places
@@ -70,141 +56,23 @@ Item {
     id: body
     width: root.width
 
-    // One attachment, or an album: images and videos alone make a mosaic, anything else a column.
-    Item {
+    // One attachment, or an album. Made only for a message that has attachments: most of a
+    // history is text. (A loader makes its item in a context of its own, so its component cannot
+    // be bound; it reads the body through its ids, which qmllint cannot follow.)
+    // qmllint disable unqualified
+    Loader {
         id: attachments
-        readonly property var items: root.tile.attachments
-        readonly property bool mosaic: items.length >= 2 && items.every(item => item.visual)
-        // Each member of an album carries its own actions and delivery status.
-        readonly property bool album: items.length >= 2
-        readonly property bool memberButtons: album && root.memberActions !== null
-        visible: items.length > 0
+        active: root.tile.attachments.length > 0
+        visible: active
         width: body.width
-        // The column's natural width is its widest tile's, not the column's own (a positioner
-        // reports its children's laid-out widths, which follow the bubble: it would never grow).
-        readonly property real columnNaturalWidth: {
-            let widest = 0
-            for (let i = 0; i < columnTiles.count; ++i) {
-                const tile = columnTiles.itemAt(i)
-                if (tile)
-                    widest = Math.max(widest, tile.implicitWidth)
-            }
-            return widest
-        }
-        // An album fills its bubble: its rows, narrowed for their buttons, must not size it.
-        implicitWidth: mosaic || album ? 320 : columnNaturalWidth
-        height: mosaic ? album.contentHeight : column.height
-
-        MediaAlbumGeometry {
-            id: album
-            ratios: attachments.mosaic ? attachments.items.map(item => item.aspectRatio) : []
-            availableWidth: attachments.width
-        }
-
-        Repeater {
-            id: albumViews
-            model: attachments.mosaic ? album.tiles : []
-            delegate: MessageAttachmentView {
-                id: albumTile
-                required property var modelData
-                objectName: "album-tile-" + modelData.index
-                x: modelData.x
-                y: modelData.y
-                width: modelData.width
-                height: modelData.height
-                inAlbum: true
-                albumPosition: modelData.index
-                albumCount: attachments.items.length
-                readonly property Item deliveryStatus: tileStatus
-                // A shrinking album drops its items before its layout follows: a tile past the end
-                // shows nothing until it goes.
-                readonly property var member: attachments.items[modelData.index] ?? ({})
-                attachment: member.attachment ?? null
-                onOpenRequested: root.mediaOpenRequested(albumTile, attachments.items[modelData.index].messageId)
-
-                Loader {
-                    id: tileActions
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    anchors.margins: 4
-                    active: attachments.memberButtons
-                    sourceComponent: root.memberActions
-                }
-                Binding { target: tileActions.item; property: "message"; value: albumTile.member.member }
-                Binding { target: tileActions.item; property: "overlay"; value: true }
-
-                // The member's delivery status on a pill over the picture.
-                Rectangle {
-                    visible: albumTile.member.outgoing === true
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.margins: 8
-                    width: tileStatus.width + 12
-                    height: tileStatus.height + 6
-                    radius: height / 2
-                    color: MediaOverlay.scrim
-                    MessageDeliveryStatus {
-                        id: tileStatus
-                        anchors.centerIn: parent
-                        ownToolTip: root.statusToolTips
-                        iconName: albumTile.member.statusIcon ?? ""
-                        label: L10n.tr(albumTile.member.statusEn ?? "", albumTile.member.statusRu ?? "")
-                        color: MediaOverlay.lightForeground
-                        size: 18
-                    }
-                }
-            }
-        }
-
-        Column {
-            id: column
-            visible: !attachments.mosaic
-            width: body.width
-            spacing: 8
-            Repeater {
-                id: columnTiles
-                model: attachments.mosaic ? [] : attachments.items
-                delegate: MessageAttachmentView {
-                    id: columnTile
-                    required property var modelData
-                    required property int index
-                    objectName: "message-attachment-" + modelData.name
-                    // A bubble that takes its whole width (pictures, videos, players, albums) is
-                    // filled; a file row keeps its natural width in a bubble that hugs it.
-                    // An album's row leaves room at its end for the member's action button.
-                    width: attachments.memberButtons ? column.width - Theme.actionTarget
-                         : root.tile.fillWidth ? column.width : Math.min(column.width, implicitWidth)
-                    attachment: modelData.attachment
-                    albumPosition: attachments.album ? index : -1
-                    albumCount: attachments.album ? attachments.items.length : 0
-                    onOpenRequested: root.mediaOpenRequested(columnTile, modelData.messageId)
-                    readonly property Item deliveryStatus: memberStatus
-
-                    Loader {
-                        id: rowActions
-                        anchors.top: parent.top
-                        anchors.left: parent.right
-                        active: attachments.memberButtons
-                        sourceComponent: root.memberActions
-                    }
-                    Binding { target: rowActions.item; property: "message"; value: columnTile.modelData.member }
-                    Binding { target: rowActions.item; property: "overlay"; value: false }
-
-                    MessageDeliveryStatus {
-                        id: memberStatus
-                        ownToolTip: root.statusToolTips
-                        visible: attachments.album && columnTile.modelData.outgoing
-                        anchors.bottom: parent.bottom
-                        anchors.left: parent.right
-                        anchors.leftMargin: (attachments.memberButtons ? Theme.actionTarget : 0) - 8 - width
-                        iconName: columnTile.modelData.statusIcon
-                        label: L10n.tr(columnTile.modelData.statusEn, columnTile.modelData.statusRu)
-                        size: 14
-                    }
-                }
-            }
+        sourceComponent: MessageAttachmentStack {
+            tile: root.tile
+            memberActions: root.memberActions
+            statusToolTips: root.statusToolTips
+            onMediaOpenRequested: (tile, messageId) => root.mediaOpenRequested(tile, messageId)
         }
     }
+    // qmllint enable unqualified
 
     Item {
         width: 1

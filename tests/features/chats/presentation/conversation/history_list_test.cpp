@@ -1,6 +1,7 @@
 // The history list over a long chat: pages reach the list as one insert each and leave the
 // message the reader looks at where it was; a tile the list reuses for another message shows
 // nothing of the message it showed before.
+#include "core/platform/target_platform.h"
 #include "core/services/qml_scope.h"
 #include "core/state/override.h"
 #include "core/state/provider_scope.h"
@@ -109,6 +110,8 @@ class HistoryListTest : public ::testing::Test {
     ASSERT_TRUE(processUntil([&] { return _list->property("count").toInt() > 0 && itemAt(0); }));
     drainEvents();
   }
+
+  void expectAReusedTileShowsNothingOfThePreviousMessage(bool phone);
 
   void TearDown() override {
     _history.reset();
@@ -312,9 +315,16 @@ QVariantMap quoteBlock(const MessageContentModel& content) {
   return {};
 }
 
-TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne) {
-  // A message with a reaction, the row above the newest: the reader reveals its spoiler, expands
-  // its quote, swipes it halfway and selects it.
+// The same history on a phone, where a tile also follows a swipe to reply.
+class PhoneHistoryListTest : public HistoryListTest {
+ protected:
+  platform::ScopedTargetPlatformOverride _phone{platform::TargetPlatform::Android};
+};
+
+// A message with a reaction, the row above the newest: the reader reveals its spoiler, expands its
+// quote, swipes it halfway (on a phone; a desktop tile makes no swipe at all) and selects it. The
+// tile then reused for another message shows none of it.
+void HistoryListTest::expectAReusedTileShowsNothingOfThePreviousMessage(bool phone) {
   QQuickItem* row = itemAt(1);
   ASSERT_NE(row, nullptr);
   const QString first = row->property("messageId").toString();
@@ -322,11 +332,12 @@ TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne
   QQuickItem* tile = tileIn(row);
   ASSERT_NE(tile, nullptr);
   auto* content = contentOf(tile);
+  ASSERT_NE(content, nullptr);
   auto* swipe = tile->findChild<MessageSwipeReply*>();
-  ASSERT_TRUE(content && swipe);
+  ASSERT_EQ(swipe != nullptr, phone);
   content->revealSpoiler(0);
   content->toggleQuote(quoteBlock(*content).value(QStringLiteral("entityKey")).toString());
-  swipe->setOffset(40);
+  if (swipe) swipe->setOffset(40);
   _model->toggleSelection(first);
   drainEvents();
   ASSERT_TRUE(content->plainText().contains(QStringLiteral("Secret")));
@@ -348,7 +359,8 @@ TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne
   swipe = tile->findChild<MessageSwipeReply*>();
   EXPECT_FALSE(content->plainText().contains(QStringLiteral("Secret")));
   EXPECT_FALSE(quoteBlock(*content).value(QStringLiteral("expanded")).toBool());
-  EXPECT_EQ(swipe->offset(), 0);
+  ASSERT_EQ(swipe != nullptr, phone);
+  if (swipe) EXPECT_EQ(swipe->offset(), 0);
   EXPECT_EQ(reused->opacity(), 1);
   // The check box shows this message's selection, which is none.
   QQuickItem* check = itemNamed(tile, QStringLiteral("select-message-") + second);
@@ -401,12 +413,52 @@ TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne
         << id.toStdString();
   }
 
-  // A narrower list lays the text out again at the tile's new width.
+  // A narrower list lays the text out again at the tile's new width. (On a phone the taller rows
+  // of the narrow list can take this row off screen, into the pool.)
+  if (phone) return;
   const int lines = edit->property("lineCount").toInt();
   _history->setWidth(140);
   layout();
   EXPECT_NEAR(document->textWidth(), edit->width(), 0.5);
   EXPECT_GT(edit->property("lineCount").toInt(), lines);
+}
+
+TEST_F(HistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne) {
+  expectAReusedTileShowsNothingOfThePreviousMessage(false);
+}
+
+TEST_F(PhoneHistoryListTest, ATileReusedForAnotherMessageShowsNothingOfThePreviousOne) {
+  expectAReusedTileShowsNothingOfThePreviousMessage(true);
+}
+
+// On a phone a message follows a drag towards the end edge and, let go past the reply distance,
+// is replied to; a long press opens the message's menu where the finger is. (A desktop tile makes
+// neither handler.)
+TEST_F(PhoneHistoryListTest, ASwipeRepliesAndALongPressOpensTheMenu) {
+  QQuickItem* row = itemAt(1);
+  ASSERT_NE(row, nullptr);
+  const QString id = row->property("messageId").toString();
+  QQuickItem* tile = tileIn(row);
+  ASSERT_NE(tile, nullptr);
+  // Outgoing: the bubble is at the end, and the start of the row is free of text to select.
+  ASSERT_TRUE(tile->property("tile").value<QObject*>()->property("outgoing").toBool());
+  const QPoint from = tile->mapToScene(QPointF(24, tile->height() / 2)).toPoint();
+  QTest::mousePress(&_window, Qt::LeftButton, {}, from);
+  for (int dx = 8; dx <= 96; dx += 8) QTest::mouseMove(&_window, from + QPoint(dx, 0), 16);
+  QTest::mouseRelease(&_window, Qt::LeftButton, {}, from + QPoint(96, 0), 16);
+  auto composition = _scope->read(chatCompositionProvider.controller());
+  ASSERT_TRUE(processUntil([&] { return composition->read(kChat).replyTo.has_value(); }));
+  EXPECT_EQ(composition->read(kChat).replyTo->sourceMessageId(), id);
+
+  const auto menuShown = [&] {
+    QList<QQuickItem*> entries;
+    shownItemsNamed(_window.contentItem(), QStringLiteral("message-menu-reply"), entries);
+    return !entries.isEmpty();
+  };
+  ASSERT_FALSE(menuShown());
+  QTest::mousePress(&_window, Qt::LeftButton, {}, from, 400);
+  EXPECT_TRUE(processUntil(menuShown, 3000));
+  QTest::mouseRelease(&_window, Qt::LeftButton, {}, from, 16);
 }
 
 // The list reads a row's height as soon as it makes the row or binds a pooled one to another
