@@ -222,6 +222,39 @@ int descriptorsOn(const QString& path) {
   return count;
 }
 
+// Keeps a record's file in the caches while it lives: its open descriptor holds the file's
+// directory entry and inode, and a locked mapping holds its pages (where the lock is allowed; the
+// mapping is read through once in any case). A read the test expects on the calling thread would
+// otherwise go to the worker whenever another process's memory pressure evicts them first, which
+// the vault rightly does.
+class HeldInCache {
+ public:
+  explicit HeldInCache(const QString& path) : _fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+    struct stat info {};
+    if (_fd < 0 || ::fstat(_fd, &info) != 0 || info.st_size == 0) return;
+    _size = size_t(info.st_size);
+    _map = ::mmap(nullptr, _size, PROT_READ, MAP_SHARED | MAP_POPULATE, _fd, 0);
+    if (_map == MAP_FAILED) {
+      _map = nullptr;
+      return;
+    }
+    _locked = ::mlock(_map, _size) == 0;
+  }
+  ~HeldInCache() {
+    if (_locked) ::munlock(_map, _size);
+    if (_map) ::munmap(_map, _size);
+    if (_fd >= 0) ::close(_fd);
+  }
+  HeldInCache(const HeldInCache&) = delete;
+  HeldInCache& operator=(const HeldInCache&) = delete;
+
+ private:
+  int _fd = -1;
+  void* _map = nullptr;
+  size_t _size = 0;
+  bool _locked = false;
+};
+
 class LocalVaultReadPathTest : public LocalVaultTest {
  protected:
   void SetUp() override {
@@ -299,6 +332,8 @@ TEST_F(LocalVaultReadPathTest, BothPathsGiveTheSameBytesAndTheSameErrors) {
     const QString name = QStringLiteral("case-%1").arg(++number);
     const QString path = _inMemory->recordPath(name);
     c.setUp(name, path);
+    std::optional<HeldInCache> held;
+    if (c.inMemory) held.emplace(path);
     const LocalVault::ReadCounts before = _inMemory->readCounts();
     const QString inMemory = outcomeOf(_inMemory, name);
     const QString inWorker = outcomeOf(_worker, name);
@@ -349,6 +384,7 @@ TEST_F(LocalVaultReadPathTest, OnlyRecordsUpToTheBoundAreReadOnTheCallingThread)
   const QByteArray beyond(largest + 1, 'b');
   await(_inMemory->write(QStringLiteral("at"), atBound));
   await(_inMemory->write(QStringLiteral("beyond"), beyond));
+  const HeldInCache held(_inMemory->recordPath(QStringLiteral("at")));
   const LocalVault::ReadCounts before = _inMemory->readCounts();
   EXPECT_EQ(await(_inMemory->read(QStringLiteral("at"))), atBound);
   EXPECT_EQ(_inMemory->readCounts().inMemory - before.inMemory, 1);
