@@ -48,14 +48,16 @@ Item {
     // showed (a swipe, revealed spoilers, an expanded quote, a text selection, the reactions'
     // layout) may show on the next one.
     function prepareForReuse() {
+        root._shown = false
         if (root._gestures) root._gestures.reset()
-        reactions.prepareForReuse()
+        if (root._reactions) root._reactions.prepareForReuse()
         if (contentLoader.body) contentLoader.body.prepareForReuse()
         if (root.activeFocus) root.focus = false
         bubble.prepareForReuse()
     }
     // Shown again, now for the next message.
     function finishReuse() {
+        root._shown = true
         bubble.finishReuse()
         if (contentLoader.body) contentLoader.body.finishReuse()
     }
@@ -149,6 +151,11 @@ Item {
     }
     // qmllint enable unqualified
     readonly property MessageTouchGestures _gestures: touchGestures.item as MessageTouchGestures
+    readonly property MessageReactions _reactions: reactionsLoader.item as MessageReactions
+    // Showing its message: made, or bound to the next one (not between the two while the list
+    // reuses it).
+    property bool _shown: false
+    Component.onCompleted: _shown = true
 
     Column {
         id: column
@@ -228,17 +235,27 @@ Item {
             }
         }
 
-        MessageReactions {
-            id: reactions
-            objectName: "reactions-" + tileModel.messageId
+        // The reactions under the bubble: made with the message's first reaction and kept from
+        // then on (the wrap closes over 160 ms when the last one goes, and a reused row keeps it
+        // for its next message). Most messages never have one.
+        // qmllint disable unqualified
+        Loader {
+            id: reactionsLoader
             width: parent.width
-            topPadding: 2
-            reactions: tileModel.reactions
-            messageId: tileModel.messageId
-            outgoing: tileModel.outgoing
-            readOnly: root.busy || !tileModel.canReact
-            onToggled: emoji => tileActions.toggleReaction(emoji)
+            active: tileModel.reactions.length > 0 || reactionsLoader.item !== null
+            sourceComponent: MessageReactions {
+                objectName: "reactions-" + tileModel.messageId
+                topPadding: 2
+                reactions: tileModel.reactions
+                messageId: tileModel.messageId
+                outgoing: tileModel.outgoing
+                readOnly: root.busy || !tileModel.canReact
+                // A reaction that comes to a message on screen grows the wrap from no height.
+                growsIn: root._shown
+                onToggled: emoji => tileActions.toggleReaction(emoji)
+            }
         }
+        // qmllint enable unqualified
 
         // qmllint disable unqualified
         Loader {

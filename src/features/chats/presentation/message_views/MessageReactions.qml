@@ -20,6 +20,10 @@ Item {
     property bool outgoing: false
     property bool readOnly: false
     property alias topPadding: flow.topPadding
+    // Made for a reaction that came to a message already on screen: the first pills grow the wrap
+    // from no height, as they would in a wrap laid out before them.
+    property bool growsIn: false
+    property bool _firstLayout: true
 
     signal toggled(string emoji)
 
@@ -43,6 +47,10 @@ Item {
     function _follow() {
         // Without pills the wrap has no height at all (not even the padding above it).
         const target = root.reactions.length > 0 ? flow.implicitHeight : 0
+        if (_firstLayout) {
+            _firstLayout = false
+            if (growsIn) _laidOut = true
+        }
         if (!_laidOut || VelmoMotion.effective(160) === 0) {
             heightAnimation.stop()
             _shownHeight = target

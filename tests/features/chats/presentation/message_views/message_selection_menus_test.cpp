@@ -246,24 +246,30 @@ TEST_F(TouchSelectionMenusTest, EachToolbarButtonHidesItAndActsOnTheSelection) {
   EXPECT_TRUE(shell().warnings().isEmpty()) << shell().warnings().join('\n').toStdString();
 }
 
-// When the last reaction goes, the wrap closes to no height over an animation (at once with
+// A message without reactions has no wrap; its first reaction makes one, which grows from no
+// height. When the last reaction goes, the wrap closes to no height over an animation (at once with
 // reduced motion), is then hidden, and the tile is as tall as before the reaction came.
 TEST_F(SelectionMenusTest, TheReactionWrapClosesToNoHeightWhenItsLastReactionGoes) {
   auto timeline = shell().scope().read(chats::chatTimelineProvider(kFormattingChatId).controller());
   QPointer<QQuickItem> message = tile(u"format-1"_s);
   ASSERT_NE(message, nullptr);
-  QPointer<QQuickItem> wrap = message->findChild<QQuickItem*>(u"reactions-format-1"_s);
-  ASSERT_NE(wrap, nullptr);
-  auto* animation = wrap->findChild<QObject*>(u"reactions-size-animation"_s);
-  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(message->findChild<QQuickItem*>(u"reactions-format-1"_s), nullptr);
   const qreal bare = message->implicitHeight();
-  EXPECT_FALSE(wrap->isVisible());
 
+  QPointer<QQuickItem> wrap;
+  QObject* animation = nullptr;
   for (bool reduced : {false, true}) {
     SCOPED_TRACE(reduced);
     shell().accessibility().setDisableAnimations(reduced);
     shell().settle();
     ASSERT_TRUE(await(timeline->toggleReaction(u"format-1"_s, u"👍"_s)));
+    if (!wrap) {
+      // Made with the first reaction: the pill grows the wrap from no height.
+      ASSERT_TRUE(processUntil([&] { return (wrap = message->findChild<QQuickItem*>(u"reactions-format-1"_s)); }));
+      animation = wrap->findChild<QObject*>(u"reactions-size-animation"_s);
+      ASSERT_NE(animation, nullptr);
+      EXPECT_TRUE(processUntil([&] { return animation->property("running").toBool(); }, 2000));
+    }
     ASSERT_TRUE(processUntil([&] { return wrap->isVisible() && !animation->property("running").toBool() &&
                                           wrap->implicitHeight() > 20; }));
     const qreal open = wrap->implicitHeight();
