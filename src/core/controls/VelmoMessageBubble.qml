@@ -83,9 +83,6 @@ Item {
         _made = true
         _placeCorners(false)
         if (status !== null) _statusMade = status
-        // Texts that start empty would otherwise cost every scrolled frame of a history.
-        VelmoTextViewport.settle(senderLabel)
-        VelmoTextViewport.settle(editedLabel)
     }
 
     // A list that reuses the bubble for another message: the corners take the next message's
@@ -150,6 +147,8 @@ Item {
         id: plainBody
         Text {
             objectName: "bubble-body"
+            // A text that starts empty would otherwise cost every scrolled frame of a list.
+            Component.onCompleted: VelmoTextViewport.settle(this)
             text: root.text
             font: root._bodyFont
             color: root.textColor
@@ -184,20 +183,29 @@ Item {
             y: root._topPadding
             width: root._innerWidth
 
-            Text {
+            // The sender's name and the edited label are made by the first message that shows
+            // them and kept, hidden, by a bubble reused for one that does not (a history alternates
+            // between them). Most bubbles never show either. The loaders make them in contexts of
+            // their own, which qmllint cannot follow to the ids they read.
+            // qmllint disable unqualified
+            Loader {
                 id: senderLabel
-                objectName: "bubble-sender"
-                textFormat: Text.PlainText
                 width: parent.width
+                active: root.senderName.length > 0 || senderLabel.item !== null
                 visible: root.senderName.length > 0
-                text: root.senderName
-                font: VelmoType.font("labelMedium", 0, 600)
-                color: root.accentColor
-                lineHeight: Theme.labelMediumLineHeight
-                lineHeightMode: Text.FixedHeight
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                sourceComponent: Text {
+                    objectName: "bubble-sender"
+                    textFormat: Text.PlainText
+                    text: root.senderName
+                    font: VelmoType.font("labelMedium", 0, 600)
+                    color: root.accentColor
+                    lineHeight: Theme.labelMediumLineHeight
+                    lineHeightMode: Text.FixedHeight
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
             }
+            // qmllint enable unqualified
             Item { width: 1; height: 2; visible: senderLabel.visible }
 
             Loader {
@@ -236,18 +244,23 @@ Item {
                     x: root.rightToLeft ? 0 : bodyArea.width - width
                     y: root.metadataInline ? bodyArea.height - height : root._body.height + 2
 
-                    Text {
+                    // qmllint disable unqualified
+                    Loader {
                         id: editedLabel
-                        objectName: "bubble-edited"
-                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
+                        active: root.editedLabel.length > 0 || editedLabel.item !== null
                         visible: root.editedLabel.length > 0
-                        text: root.editedLabel
-                        font: root._metaFont
-                        color: root._metaColor
-                        lineHeight: root._metaLineHeight
-                        lineHeightMode: Text.FixedHeight
+                        sourceComponent: Text {
+                            objectName: "bubble-edited"
+                            textFormat: Text.PlainText
+                            text: root.editedLabel
+                            font: root._metaFont
+                            color: root._metaColor
+                            lineHeight: root._metaLineHeight
+                            lineHeightMode: Text.FixedHeight
+                        }
                     }
+                    // qmllint enable unqualified
                     Text {
                         objectName: "bubble-time"
                         textFormat: Text.PlainText
