@@ -118,21 +118,13 @@ Item {
         }
     }
 
-    // The keyboard focus of the whole message.
-    // qmllint disable unqualified
-    Loader {
-        anchors.fill: parent
-        anchors.bottomMargin: root.groupedWithNewer ? 2 : 6
-        active: root.activeFocus
-        sourceComponent: Rectangle {
-            objectName: "message-focus-" + tileModel.messageId
-            radius: 12
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.controlColor
-        }
+    // The keyboard focus of the whole message: its ring is made the first time the message
+    // takes the focus (most never do) and shows while it has it.
+    property Item _focusRing: null
+    onActiveFocusChanged: {
+        if (activeFocus && !_focusRing)
+            _focusRing = VelmoUi.deferredComponent(Qt.resolvedUrl("MessageFocusRing.qml")).createObject(root, { tile: root })
     }
-    // qmllint enable unqualified
 
     // Swipe to reply and the long press for the menu exist on phones only: a desktop history
     // makes none of their handlers for its rows.
@@ -322,7 +314,16 @@ Item {
             searchQuery: root.searchQuery
             quotingAllowed: tileModel.canReply
             statusToolTips: root.statusToolTips
-            onContentReady: view => contentLoader.item = view
+            onContentReady: view => {
+                contentLoader.item = view
+                // The text's own menus lead to the message's commands, with the selection they
+                // were opened on.
+                view.copyRequested.connect(text => tileActions.copyText(text))
+                view.quoteRequested.connect(selection => tileActions.quoteSelection(selection))
+                view.messageActionsRequested.connect((selection, scenePosition) => {
+                    if (!root.busy) tileActions.showMenuForSelection(selection, scenePosition)
+                })
+            }
             onMediaOpenRequested: (tile, messageId) => root.mediaOpenRequested(tile, messageId)
             memberActions: albumMemberActions
             Component.onCompleted: contentLoader.body = bubbleBody
@@ -341,15 +342,5 @@ Item {
         id: contentLoader
         property MessageContentView item: null
         property MessageBubbleBody body: null
-    }
-
-    // The text's own menus lead to the message's commands, with the selection they were opened on.
-    Connections {
-        target: contentLoader.item
-        function onCopyRequested(text) { tileActions.copyText(text) }
-        function onQuoteRequested(selection) { tileActions.quoteSelection(selection) }
-        function onMessageActionsRequested(selection, scenePosition) {
-            if (!root.busy) tileActions.showMenuForSelection(selection, scenePosition)
-        }
     }
 }

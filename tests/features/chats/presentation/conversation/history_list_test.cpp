@@ -461,6 +461,32 @@ TEST_F(PhoneHistoryListTest, ASwipeRepliesAndALongPressOpensTheMenu) {
   QTest::mouseRelease(&_window, Qt::LeftButton, {}, from, 16);
 }
 
+// A message's focus ring is made the first time the message takes the keyboard focus, around its
+// whole tile, and shows only while the message has the focus.
+TEST_F(HistoryListTest, AMessageShowsItsFocusRingWhileItHasTheFocus) {
+  QQuickItem* newest = tileIn(itemAt(0));
+  QQuickItem* older = tileIn(itemAt(1));
+  ASSERT_TRUE(newest && older);
+  const QString ring = QStringLiteral("message-focus-") + itemAt(0)->property("messageId").toString();
+  EXPECT_EQ(itemNamed(newest, ring), nullptr);
+
+  newest->forceActiveFocus();
+  ASSERT_TRUE(newest->hasActiveFocus());
+  QQuickItem* shown = itemNamed(newest, ring);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->width(), newest->width());
+  // Over the message, not the gap under it.
+  EXPECT_GT(shown->height(), 0);
+  EXPECT_LT(shown->height(), newest->height());
+
+  older->forceActiveFocus();
+  EXPECT_FALSE(shown->isVisible());
+  newest->forceActiveFocus();
+  EXPECT_EQ(itemNamed(newest, ring), shown);
+  EXPECT_TRUE(shown->isVisible());
+}
+
 // The list reads a row's height as soon as it makes the row or binds a pooled one to another
 // message: the row has its drawn height then, not only after the frame's polish (the list would
 // fill its view with the heights rows had before their contents came in, make rows it does not
